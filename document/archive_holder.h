@@ -1,0 +1,61 @@
+#pragma once
+// The owning holder through which every record is read and written, with
+// the helpers for values and counted containers shared by many records.
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+
+#include "document/archive.h"
+#include "platform/guid.h"
+
+class ZQ_ABObj_Constructor;
+class ZQ_2D_Light;
+class ZQ_SlideContainer;
+class TPX_Timing;
+
+class ArchiveHolder {
+ public:
+  ArchiveHolder() = default;
+  explicit ArchiveHolder(std::unique_ptr<ZQ_IOF_Virtual> archive) : archive_(std::move(archive)) {}
+
+  ZQ_IOF_Virtual* operator->() const { return archive_.get(); }
+  ZQ_IOF_Virtual& Archive() const { return *archive_; }
+  explicit operator bool() const { return archive_ != nullptr; }
+
+  // A count of elements that take at least minElementBytes each; throws
+  // (wrong file format) when that many cannot be in what is left.
+  uint32_t ReadCount(uint32_t minElementBytes);
+
+  void ReadGuid(plat::Guid& g);
+  void WriteGuid(const plat::Guid& g);
+  void ReadFileLinkKey(FileLinkKey& key);
+  void WriteFileLinkKey(const FileLinkKey& key);
+  void ReadResourceRecordList(std::list<ResourceRecord>& records);
+  void WriteResourceRecordList(const std::list<ResourceRecord>& records);
+  // A code that repeats keeps its first entry.
+  void ReadGlyphLinkMap(std::map<uint16_t, FileLinkKey>& glyphs);
+  void WriteGlyphLinkMap(const std::map<uint16_t, FileLinkKey>& glyphs);
+
+  // Polymorphic records: class name, version, then the class's own reader.
+  // An unknown class name fails the opening. Each is defined with its family
+  // (ReadPolymorphicRecord in class_registry.h does the work).
+  std::unique_ptr<ZQ_ABObj_Constructor> ReadSceneObject();
+  std::unique_ptr<ZQ_2D_Light> Read2DLight();
+  std::unique_ptr<ZQ_SlideContainer> ReadSlide();
+  std::unique_ptr<TPX_Timing> ReadTimeLine();
+
+ private:
+  std::unique_ptr<ZQ_IOF_Virtual> archive_;
+};
+
+// Minimum sizes of encoded values, for ReadCount.
+inline constexpr uint32_t kMinDocStringBytes = 4;
+inline constexpr uint32_t kMinRecordBytes = kMinDocStringBytes + 4;  // name + version
+inline constexpr uint32_t kMinFileLinkKeyBytes = kMinDocStringBytes + 8;
+inline constexpr uint32_t kMinBlobBytes = 4 + kMinDocStringBytes;
+inline constexpr uint32_t kMinResourceBlobBytes = 4 + kMinDocStringBytes + kMinBlobBytes;
+
+// Holders over a memory block and over a writer, for openers, tools and tests.
+ArchiveHolder MakeReadingArchive(ResourceBuffer& buffer);
+ArchiveHolder MakeWritingArchive(WriteBuffer& buffer, DocStringForm form = DocStringForm::Shortest);
