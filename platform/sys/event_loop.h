@@ -1,0 +1,103 @@
+#pragma once
+// The program's message loop: a queue of posted messages, timers by id and
+// file-descriptor watches. It sleeps in ppoll() until the next timer is due or
+// something arrives, so an idle player costs no CPU.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/sys/messages.h"
+
+namespace sys {
+
+class EventLoop {
+ public:
+  using Handler = std::function<void(const Message&)>;
+  using FdCallback = std::function<void(short revents)>;
+  // Tells whether data is already buffered in user space (Xlib reads ahead),
+  // so the loop must not sleep on the descriptor.
+  using PendingCheck = std::function<bool()>;
+  using WatchId = uint64_t;
+  using Clock = std::chrono::steady_clock;
+
+  // Shortest timer interval; shorter requests are raised to it.
+  static constexpr std::chrono::milliseconds kMinTimerInterval{1};
+
+  EventLoop();
+  ~EventLoop();
+  EventLoop(const EventLoop&) = delete;
+  EventLoop& operator=(const EventLoop&) = delete;
+
+  // The window procedure: receives every dispatched message.
+  void SetHandler(Handler handler);
+
+  // Thread-safe: appends to the queue and wakes the loop.
+  void Post(const Message& m);
+  void Post(uint32_t id, uintptr_t wparam = 0, intptr_t lparam = 0) { Post(Message{id, wparam, lparam}); }
+  void PostQuit(int exitCode);
+  // Runs the handler now, on the calling thread (the loop's thread).
+  void Send(const Message& m);
+
+  // Loop thread only. Starts or restarts timer `id`: it fires every interval
+  // from now on until killed. Returns false only for a zero id.
+  bool SetTimer(uint32_t id, std::chrono::milliseconds interval);
+  // Stops the timer; no tick of it is delivered afterwards.
+  bool KillTimer(uint32_t id);
+  bool HasTimer(uint32_t id) const;
+
+  // Loop thread only. The callback runs inside GetMessage/PeekMessage when the
+  // descriptor is ready (or `pending` says data is buffered).
+  WatchId WatchFd(int fd, short events, FdCallback onReady, PendingCheck pending = {});
+  void Unwatch(WatchId id);
+
+  // Waits until a message is available; false when it is Quit (its wparam
+  // holds the exit code). Posted messages come first, then descriptor work,
+  // then due timers.
+  bool GetMessage(Message& out);
+  // Never waits; true when a message was taken (possibly Quit).
+  bool PeekMessage(Message& out);
+  void Dispatch(const Message& m);
+  // GetMessage and Dispatch until Quit; returns the exit code.
+  int Run();
+
+  struct Stats {
+    uint64_t waits = 0;     // sleeps in ppoll with a non-zero timeout
+    uint64_t timerTicks = 0;
+  };
+  Stats GetStats() const { return Stats{waits_.load(), timerTicks_.load()}; }
+
+ private:
+  struct Timer {
+    std::chrono::milliseconds interval;
+    Clock::time_point due;
+  };
+  struct Watch {
+    int fd;
+    short events;
+    FdCallback onReady;
+    PendingCheck pending;
+  };
+
+  bool TakePosted(Message& out);
+  bool TakeDueTimer(Message& out);
+  // Polls the wake descriptor and the watches, waiting at most until the next
+  // timer when `block` is set, and runs the ready callbacks.
+  void PollOnce(bool block);
+
+  int wakeFd_ = -1;
+  mutable std::mutex queueMutex_;
+  std::deque<Message> queue_;
+  Handler handler_;
+  std::map<uint32_t, Timer> timers_;
+  std::map<WatchId, Watch> watches_;
+  WatchId nextWatchId_ = 1;
+  std::atomic<uint64_t> waits_{0};
+  std::atomic<uint64_t> timerTicks_{0};
+};
+
+}  // namespace sys
