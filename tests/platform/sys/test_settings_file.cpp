@@ -1,0 +1,277 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/sys/settings_file.h"
+#include "sys_test_util.h"
+
+namespace fs = std::filesystem;
+using sys::SettingsFile;
+using sys::kSettingsKey;
+namespace setting = sys::setting;
+using systest::ReadAll;
+using systest::WriteAll;
+
+namespace {
+
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  systest::TempDir dir;
+  systest::EnvGuard config{"XDG_CONFIG_HOME", dir.path().string()};
+  fs::path file = dir.path() / "driftpane" / "settings.reg";
+
+  void Put(const std::string& text) {
+    fs::create_directories(file.parent_path());
+    WriteAll(file, text);
+  }
+};
+
+// As the registry editor exports it: CRLF, other keys, other value types,
+// a continued hex list and a comment.
+const char kExported[] =
+    "REGEDIT4\r\n"
+    "\r\n"
+    "[HKEY_CURRENT_USER\\Software\\Zentrova]\r\n"
+    "\"Other\"=\"kept\"\r\n"
+    "\r\n"
+    "[HKEY_CURRENT_USER\\Software\\Zentrova\\Loomcraft]\r\n"
+    "; written by hand\r\n"
+    "\"SleepTime\"=dword:00000002\r\n"
+    "\"\\\"Icon smoothing\\\"\"=dword:00000001\r\n"
+    "\"PicPos\"=hex(4):01,00,00,00\r\n"
+    "\"Mute\"=\"0\"\r\n"
+    "\"Blob\"=hex:01,02,03,\\\r\n"
+    "  04,05\r\n"
+    "\"Show dialog\"=dword:00000000\r\n"
+    "\r\n";
+
+}  // namespace
+
+TEST_F(SettingsFileTest, DefaultPathFollowsXdgConfigHome) {
+  EXPECT_EQ(SettingsFile::DefaultPath(), file);
+  systest::EnvGuard relative("XDG_CONFIG_HOME", std::string("relative/dir"));
+  systest::EnvGuard home("HOME", dir.path().string());
+  EXPECT_EQ(SettingsFile::DefaultPath(), dir.path() / ".config" / "driftpane" / "settings.reg");
+}
+
+TEST_F(SettingsFileTest, MissingFileGivesDefaultsAndFirstWriteCreatesIt) {
+  SettingsFile s(SettingsFile::DefaultPath());
+  EXPECT_EQ(s.ReadDword(kSettingsKey, setting::SleepTime, 1), 1u);
+  EXPECT_FALSE(s.ReadDword(kSettingsKey, setting::Mute));
+  EXPECT_FALSE(s.IsDamaged());
+  EXPECT_FALSE(fs::exists(file));
+
+  ASSERT_TRUE(s.WriteDword(kSettingsKey, setting::SleepTime, 2));
+  ASSERT_TRUE(s.WriteDword(kSettingsKey, setting::IconSmoothing, 1));
+  EXPECT_EQ(ReadAll(file),
+            "REGEDIT4\n"
+            "\n"
+            "[HKEY_CURRENT_USER\\Software\\Zentrova\\Loomcraft]\n"
+            "\"SleepTime\"=dword:00000002\n"
+            "\"\\\"Icon smoothing\\\"\"=dword:00000001\n"
+            "\n");
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(SettingsFileTest, AllSixValuesRoundTripThroughAFreshReader) {
+  const std::pair<std::string_view, uint32_t> values[] = {
+      {setting::SleepTime, 3},   {setting::Mute, 0},          {setting::IconSmoothing, 1},
+      {setting::PicPos, 0},      {setting::SoundVolume, 40},  {setting::ShowDialog, 0xFFFFFFFFu},
+  };
+  {
+    SettingsFile w(file);
+    for (auto [name, v] : values) ASSERT_TRUE(w.WriteDword(kSettingsKey, name, v)) << name;
+  }
+  SettingsFile r(file);
+  for (auto [name, v] : values) EXPECT_EQ(r.ReadDword(kSettingsKey, name, 12345), v) << name;
+  // The quoted name is its own value: "Icon smoothing" without quotes is not it.
+  EXPECT_FALSE(r.ReadDword(kSettingsKey, "Icon smoothing"));
+}
+
+TEST_F(SettingsFileTest, ReadsAnExportedFileAndRewritesOnlyTheChangedLine) {
+  Put(kExported);
+  SettingsFile s(file);
+  EXPECT_FALSE(s.IsDamaged());
+  EXPECT_EQ(s.ReadDword(kSettingsKey, setting::SleepTime, 1), 2u);
+  EXPECT_EQ(s.ReadDword(kSettingsKey, setting::IconSmoothing, 0), 1u);
+  EXPECT_EQ(s.ReadDword(kSettingsKey, setting::PicPos, 2), 1u);       // hex(4) is a DWORD too
+  EXPECT_EQ(s.ReadDword(kSettingsKey, setting::Mute, 1), 1u);         // a string is not
+  EXPECT_EQ(s.ReadDword(kSettingsKey, setting::ShowDialog, 1), 0u);
+  EXPECT_EQ(s.ReadDword(kSettingsKey, "Blob", 9), 9u);
+  EXPECT_EQ(s.ReadDword("HKEY_CURRENT_USER\\Software\\Zentrova", "Other", 9), 9u);
+
+  ASSERT_TRUE(s.WriteDword(kSettingsKey, setting::SleepTime, 0));
+  std::string expected = kExported;
+  expected.replace(expected.find("dword:00000002"), 14, "dword:00000000");
+  EXPECT_EQ(ReadAll(file), expected);
+
+  // A new value goes to the end of its key, before the blank line.
+  ASSERT_TRUE(s.WriteDword(kSettingsKey, setting::SoundVolume, 100));
+  expected.replace(expected.rfind("\r\n\r\n"), 4, "\r\n\"SoundVolume\"=dword:00000064\r\n\r\n");
+  EXPECT_EQ(ReadAll(file), expected);
+}
+
+TEST_F(SettingsFileTest, KeysAndNamesCompareWithoutCase) {
+  Put("REGEDIT4\n\n[hkey_current_user\\SOFTWARE\\zentrova\\LOOMCRAFT\\]\n\"sleeptime\"=DWORD:0000000A\n");
+  SettingsFile s(file);
+  EXPECT_EQ(s.ReadDword(kSettingsKey, "SleepTime", 1), 10u);
+  EXPECT_EQ(s.ReadDword("HKEY_CURRENT_USER\\Software\\Zentrova\\Loomcraft", "SLEEPTIME", 1), 10u);
+  ASSERT_TRUE(s.WriteDword(kSettingsKey, setting::SleepTime, 2));
+  EXPECT_EQ(ReadAll(file), "REGEDIT4\n\n[hkey_current_user\\SOFTWARE\\zentrova\\LOOMCRAFT\\]\n\"SleepTime\"=dword:00000002\n");
+}
+
+TEST_F(SettingsFileTest, MalformedValuesReadAsMissing) {
+  const char* lines[] = {
+      "\"SleepTime\"=dword:",          "\"SleepTime\"=dword:123456789", "\"SleepTime\"=dword:12g4",
+      "\"SleepTime\"=dword:-1",        "\"SleepTime\"=hex(4):01,02,03", "\"SleepTime\"=hex(4):01,02,03,04,05",
+      "\"SleepTime\"=hex(4):100,0,0,0", "\"SleepTime\"=-",              "\"SleepTime\"=hex:01,00,00,00",
+      "\"SleepTime\"",                  "\"SleepTime=dword:00000001",    "SleepTime=dword:00000001",
+  };
+  for (const char* line : lines) {
+    Put(std::string("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Zentrova\\Loomcraft]\n") + line + "\n");
+    SettingsFile s(file);
+    EXPECT_FALSE(s.IsDamaged()) << line;
+    EXPECT_EQ(s.ReadDword(kSettingsKey, setting::SleepTime, 77), 77u) << line;
+  }
+}
+
+TEST_F(SettingsFileTest, LastDuplicateWinsAndAWriteLeavesOneEntry) {
+  Put("REGEDIT4\n\n"
+      "[HKEY_CURRENT_USER\\Software\\Zentrova\\Loomcraft]\n\"PicPos\"=dword:00000001\n\n"
+      "[HKEY_CURRENT_USER\\Software\\Zentrova\\Loomcraft]\n\"PicPos\"=dword:00000000\n");
+  SettingsFile s(file);
+  EXPECT_EQ(s.ReadDword(kSettingsKey, setting::PicPos, 2), 0u);
+  ASSERT_TRUE(s.WriteDword(kSettingsKey, setting::PicPos, 2));
+  EXPECT_EQ(ReadAll(file),
+            "REGEDIT4\n\n"
+            "[HKEY_CURRENT_USER\\Software\\Zentrova\\Loomcraft]\n\n"
+            "[HKEY_CURRENT_USER\\Software\\Zentrova\\Loomcraft]\n\"PicPos\"=dword:00000002\n");
+}
+
+TEST_F(SettingsFileTest, DeleteRemovesTheValue) {
+  Put(kExported);
+  SettingsFile s(file);
+  ASSERT_TRUE(s.DeleteValue(kSettingsKey, setting::IconSmoothing));
+  EXPECT_FALSE(s.ReadDword(kSettingsKey, setting::IconSmoothing));
+  std::string expected = kExported;
+  const std::string line = "\"\\\"Icon smoothing\\\"\"=dword:00000001\r\n";
+  expected.erase(expected.find(line), line.size());
+  EXPECT_EQ(ReadAll(file), expected);
+  EXPECT_FALSE(SettingsFile(file).ReadDword(kSettingsKey, setting::IconSmoothing));
+  EXPECT_TRUE(s.DeleteValue(kSettingsKey, "Absent"));
+  EXPECT_EQ(ReadAll(file), expected);
+}
+
+TEST_F(SettingsFileTest, ChangesMadeMeanwhileByOthersAreKept) {
+  Put("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Zentrova\\Loomcraft]\n\"SleepTime\"=dword:00000001\n");
+  SettingsFile s(file);
+  EXPECT_EQ(s.ReadDword(kSettingsKey, setting::SleepTime, 0), 1u);
+  Put("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Zentrova\\Loomcraft]\n\"SleepTime\"=dword:00000001\n"
+      "\"Added\"=dword:00000005\n");
+  ASSERT_TRUE(s.WriteDword(kSettingsKey, setting::Mute, 0));
+  SettingsFile again(file);
+  EXPECT_EQ(again.ReadDword(kSettingsKey, "Added", 0), 5u);
+  EXPECT_EQ(again.ReadDword(kSettingsKey, setting::Mute, 1), 0u);
+}
+
+TEST_F(SettingsFileTest, DamagedFilesGiveDefaultsAndAreNeverOverwritten) {
+  const std::string cases[] = {
+      std::string("REGEDIT4\n\0\n", 11),
+      "garbage\n[HKEY_CURRENT_USER\\Software\\Zentrova\\Loomcraft]\n\"SleepTime\"=dword:00000000\n",
+      "",
+      "\n\n  \n",
+      std::string("REGEDIT4\n") + std::string(SettingsFile::kMaxFileBytes, ';'),
+  };
+  for (const std::string& text : cases) {
+    Put(text);
+    SettingsFile s(file);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(s.IsDamaged());
+    EXPECT_EQ(s.ReadDword(kSettingsKey, setting::SleepTime, 1), 1u);
+    EXPECT_FALSE(s.WriteDword(kSettingsKey, setting::SleepTime, 2));
+    EXPECT_FALSE(s.WriteDword(kSettingsKey, setting::PicPos, 0));
+    const std::string err = testing::internal::GetCapturedStderr();
+    // Kept for the session, said once, file untouched.
+    EXPECT_EQ(s.ReadDword(kSettingsKey, setting::SleepTime, 1), 2u);
+    EXPECT_EQ(s.ReadDword(kSettingsKey, setting::PicPos, 2), 0u);
+    size_t count = 0;
+    for (size_t p = err.find("kept for this session"); p != std::string::npos;
+         p = err.find("kept for this session", p + 1))
+      ++count;
+    EXPECT_EQ(count, 1u) << err;
+    EXPECT_EQ(ReadAll(file), text);
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+  }
+}
+
+TEST_F(SettingsFileTest, UnwritableFileKeepsTheSessionValueAndSavesItLater) {
+  // A plain file where the directory should be: even root cannot write there.
+  WriteAll(dir.path() / "driftpane", "not a directory");
+  SettingsFile s(file);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(s.WriteDword(kSettingsKey, setting::SoundVolume, 40));
+  EXPECT_FALSE(s.WriteDword(kSettingsKey, setting::Mute, 0));
+  EXPECT_FALSE(s.DeleteValue(kSettingsKey, setting::PicPos));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("kept for this session only"), std::string::npos) << err;
+  EXPECT_EQ(err.find("kept for this session"), err.rfind("kept for this session")) << err;
+  EXPECT_EQ(s.ReadDword(kSettingsKey, setting::SoundVolume, 100), 40u);
+  EXPECT_EQ(s.ReadDword(kSettingsKey, setting::Mute, 1), 0u);
+
+  fs::remove(dir.path() / "driftpane");
+  ASSERT_TRUE(s.WriteDword(kSettingsKey, setting::SleepTime, 0));
+  SettingsFile again(file);
+  EXPECT_EQ(again.ReadDword(kSettingsKey, setting::SoundVolume, 100), 40u);
+  EXPECT_EQ(again.ReadDword(kSettingsKey, setting::Mute, 1), 0u);
+  EXPECT_EQ(again.ReadDword(kSettingsKey, setting::SleepTime, 1), 0u);
+}
+
+TEST_F(SettingsFileTest, RewriteReplacesTheFileInOneRename) {
+  Put(kExported);
+  // A reader holding the old file keeps seeing the whole old content: the
+  // new content went to another inode, never into the old file.
+  const int fd = open(file.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  struct stat before, after;
+  ASSERT_EQ(fstat(fd, &before), 0);
+  SettingsFile s(file);
+  ASSERT_TRUE(s.WriteDword(kSettingsKey, setting::SleepTime, 3));
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_NE(before.st_ino, after.st_ino);
+  std::string old(sizeof kExported, '\0');
+  const ssize_t n = pread(fd, old.data(), old.size(), 0);
+  close(fd);
+  ASSERT_EQ(n, static_cast<ssize_t>(sizeof kExported - 1));
+  old.resize(static_cast<size_t>(n));
+  EXPECT_EQ(old, kExported);
+  // No temporary file is left beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(SettingsFileTest, ASymlinkedFileIsUpdatedWhereItPoints) {
+  fs::create_directories(file.parent_path());
+  const fs::path real = dir.path() / "dotfiles.reg";
+  WriteAll(real, "REGEDIT4\n");
+  fs::create_symlink(real, file);
+  SettingsFile s(file);
+  ASSERT_TRUE(s.WriteDword(kSettingsKey, setting::PicPos, 1));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file)));
+  EXPECT_NE(ReadAll(real).find("\"PicPos\"=dword:00000001"), std::string::npos);
+}
+
+TEST(SettingsNames, QuotingEscapesBackslashAndQuote) {
+  EXPECT_EQ(SettingsFile::QuoteName("\"Icon smoothing\""), "\"\\\"Icon smoothing\\\"\"");
+  EXPECT_EQ(SettingsFile::QuoteName("a\\b"), "\"a\\\\b\"");
+  systest::TempDir dir;
+  const fs::path f = dir.path() / "s.reg";
+  SettingsFile s(f);
+  const std::string odd = "back\\slash \"quoted\" = [x]";
+  ASSERT_TRUE(s.WriteDword(kSettingsKey, odd, 6));
+  EXPECT_EQ(SettingsFile(f).ReadDword(kSettingsKey, odd, 0), 6u);
+  EXPECT_FALSE(s.WriteDword(kSettingsKey, "line\nbreak", 1));
+}
