@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/sys/control_socket.h"
+#include "sys_test_util.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using sys::ControlCommand;
+using sys::ControlResult;
+using sys::ControlServer;
+using sys::EventLoop;
+
+namespace {
+
+// One running instance: a loop on its own thread with a control server whose
+// commands arrive as host window messages. Close ends it, as the program's
+// close path does.
+class Instance {
+ public:
+  explicit Instance(std::string name = "KVXManager") {
+    std::promise<std::string> ready;
+    auto started = ready.get_future();
+    thread_ = std::thread([this, name, &ready] {
+      EventLoop loop;
+      std::string error;
+      auto server = ControlServer::Open(loop, name, &error);
+      if (!server) {
+        ready.set_value("open failed: " + error);
+        return;
+      }
+      path_ = server->Path();
+      loop.SetHandler([&](const sys::Message& m) {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          messages_.push_back(m.id);
+        }
+        if (m.id == sys::msg::Close) {
+          server.reset();
+          loop.PostQuit(0);
+        }
+      });
+      ready.set_value("");
+      loop.Run();
+    });
+    startError_ = started.get();
+  }
+  ~Instance() { thread_.join(); }
+  const std::string& StartError() const { return startError_; }
+  const fs::path& Path() const { return path_; }
+  std::vector<uint32_t> Messages() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return messages_;
+  }
+
+ private:
+  std::thread thread_;
+  std::string startError_;
+  fs::path path_;
+  std::mutex mutex_;
+  std::vector<uint32_t> messages_;
+};
+
+class ControlSocketTest : public ::testing::Test {
+ protected:
+  systest::TempDir dir;
+  systest::EnvGuard runtime{"XDG_RUNTIME_DIR", dir.path().string()};
+  void SetUp() override { ASSERT_EQ(chmod(dir.path().c_str(), 0700), 0); }
+};
+
+// Sends raw bytes as a client and returns the reply ("" when none).
+std::string RawExchange(const fs::path& path, const std::string& message) {
+  int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return "no connection";
+  }
+  timeval tv{2, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  send(fd, message.data(), message.size(), MSG_NOSIGNAL);
+  char buf[64];
+  const ssize_t n = recv(fd, buf, sizeof buf, 0);
+  close(fd);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
+}
+
+}  // namespace
+
+TEST_F(ControlSocketTest, CommandsTravelBetweenTwoInstancesAndCloseHandsTheNameOver) {
+  std::vector<uint32_t> seen;
+  {
+    Instance first;
+    ASSERT_EQ(first.StartError(), "");
+    EXPECT_EQ(first.Path(), dir.path() / "KVXManager");
+    struct stat st;
+    ASSERT_EQ(lstat(first.Path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    EXPECT_EQ(sys::SendControlCommand(sys::kControlName, ControlCommand::Pause), ControlResult::Delivered);
+    EXPECT_EQ(sys::SendControlCommand(sys::kControlName, ControlCommand::Resume), ControlResult::Delivered);
+    // A new instance closes the old one and waits until the name is free.
+    EXPECT_EQ(sys::SendControlCommand(sys::kControlName, ControlCommand::Close, 5000ms, true),
+              ControlResult::Delivered);
+    EXPECT_FALSE(fs::exists(first.Path()));
+    Instance second;
+    EXPECT_EQ(second.StartError(), "");
+    EXPECT_EQ(sys::SendControlCommand(sys::kControlName, ControlCommand::Close, 5000ms, true),
+              ControlResult::Delivered);
+    seen = first.Messages();
+  }
+  EXPECT_EQ(seen, (std::vector<uint32_t>{1026, 1027, sys::msg::Close}));
+  EXPECT_EQ(sys::SendControlCommand(sys::kControlName, ControlCommand::Pause), ControlResult::NoInstance);
+}
+
+TEST_F(ControlSocketTest, ASecondListenerIsRefusedWhileTheFirstLives) {
+  Instance first;
+  ASSERT_EQ(first.StartError(), "");
+  EventLoop loop;
+  std::string error;
+  EXPECT_EQ(ControlServer::Open(loop, sys::kControlName, &error), nullptr);
+  EXPECT_NE(error.find("another instance"), std::string::npos) << error;
+  // The refused attempt did not take the socket away from the first.
+  EXPECT_EQ(sys::SendControlCommand(sys::kControlName, ControlCommand::Close, 5000ms, true), ControlResult::Delivered);
+}
+
+TEST_F(ControlSocketTest, SocketLeftByADeadInstanceIsReplaced) {
+  const fs::path path = dir.path() / "KVXManager";
+  int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  close(fd);  // the file stays, nobody listens
+  EXPECT_EQ(sys::SendControlCommand(sys::kControlName, ControlCommand::Pause), ControlResult::NoInstance);
+
+  Instance next;
+  ASSERT_EQ(next.StartError(), "");
+  EXPECT_EQ(sys::SendControlCommand(sys::kControlName, ControlCommand::Close, 5000ms, true), ControlResult::Delivered);
+}
+
+TEST_F(ControlSocketTest, AFileThatIsNotASocketIsLeftAlone) {
+  const fs::path path = dir.path() / "KVXManager";
+  systest::WriteAll(path, "mine");
+  EventLoop loop;
+  std::string error;
+  EXPECT_EQ(ControlServer::Open(loop, sys::kControlName, &error), nullptr);
+  EXPECT_NE(error.find("not a socket"), std::string::npos) << error;
+  EXPECT_EQ(systest::ReadAll(path), "mine");
+}
+
+TEST_F(ControlSocketTest, MalformedMessagesAreRefusedAndNotActedOn) {
+  Instance inst;
+  ASSERT_EQ(inst.StartError(), "");
+  const std::string bad[] = {
+      "pause",                 "driftpane/1 reboot", "driftpane/1 pause\n", "driftpane/1 Pause",
+      "driftpane/2 pause",     std::string("driftpane/1 pause\0", 18),      "driftpane/1 " + std::string(200, 'p'),
+      "",
+  };
+  for (const std::string& m : bad) {
+    const std::string reply = RawExchange(inst.Path(), m);
+    if (!m.empty()) {
+      EXPECT_EQ(reply, "refused") << m;
+    }
+  }
+  EXPECT_EQ(RawExchange(inst.Path(), "driftpane/1 resume"), "ok");
+  EXPECT_EQ(sys::SendControlCommand(sys::kControlName, ControlCommand::Close, 5000ms, true), ControlResult::Delivered);
+  EXPECT_EQ(inst.Messages(), (std::vector<uint32_t>{1027, sys::msg::Close}));
+}
+
+TEST_F(ControlSocketTest, CommandWordsAndTheirMessages) {
+  EXPECT_EQ(sys::ParseControlCommand("pause"), ControlCommand::Pause);
+  EXPECT_EQ(sys::ParseControlCommand("resume"), ControlCommand::Resume);
+  EXPECT_EQ(sys::ParseControlCommand("close"), ControlCommand::Close);
+  EXPECT_FALSE(sys::ParseControlCommand("CLOSE"));
+  EXPECT_FALSE(sys::ParseControlCommand(""));
+  EXPECT_EQ(sys::ControlCommandMessage(ControlCommand::Pause), 1026u);
+  EXPECT_EQ(sys::ControlCommandMessage(ControlCommand::Resume), 1027u);
+  EXPECT_EQ(sys::ControlCommandMessage(ControlCommand::Close), sys::msg::Close);
+}
+
+TEST_F(ControlSocketTest, NamesThatCouldLeaveTheDirectoryAreRefused) {
+  for (const char* name : {"", "..", ".", "a/b", "../KVXManager", "name with space"}) {
+    std::string error;
+    EXPECT_FALSE(sys::ControlSocketPath(name, &error)) << name;
+  }
+  EXPECT_EQ(sys::ControlSocketPath("KVXManager_prv"), dir.path() / "KVXManager_prv");
+}
+
+TEST_F(ControlSocketTest, UnsafeRuntimeDirectoryFallsBackToAPrivateOne) {
+  systest::TempDir tmp;
+  systest::EnvGuard tmpdir("TMPDIR", tmp.path().string());
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  const fs::path fallback = tmp.path() / ("driftpane-" + std::to_string(geteuid()));
+  EXPECT_EQ(sys::ControlSocketPath("KVXManager"), fallback / "KVXManager");
+  struct stat st;
+  ASSERT_EQ(lstat(fallback.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  {
+    systest::EnvGuard unset("XDG_RUNTIME_DIR", std::nullopt);
+    EXPECT_EQ(sys::ControlSocketPath("KVXManager"), fallback / "KVXManager");
+  }
+
+  // A fallback someone else could have prepared is not used.
+  ASSERT_EQ(chmod(fallback.c_str(), 0755), 0);
+  std::string error;
+  EXPECT_FALSE(sys::ControlSocketPath("KVXManager", &error));
+  fs::remove(fallback);
+  fs::create_symlink(dir.path(), fallback);
+  EXPECT_FALSE(sys::ControlSocketPath("KVXManager", &error));
+}
