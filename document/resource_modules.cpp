@@ -1,5 +1,6 @@
 #include "document/resource_modules.h"
 
+#include <cstdio>
 #include <system_error>
 #include <vector>
 
@@ -43,7 +44,12 @@ const res::PeModule* ResourceModuleTable::Load(std::u16string_view name) {
   std::optional<std::filesystem::path> file = FindFile(folder, name);
   if (!file) return nullptr;
   res::PeModule::OpenResult opened = res::PeModule::OpenFile(*file);
-  if (!opened.module) return nullptr;
+  if (!opened.module) {
+    // Said once per module: a damaged install shows up as missing pictures.
+    if (reported_.insert(key).second)
+      std::fprintf(stderr, "driftpane: resource module %s refused: %s\n", file->c_str(), opened.error.c_str());
+    return nullptr;
+  }
   return (modules_[key] = std::move(opened.module)).get();
 }
 

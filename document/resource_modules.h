@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,6 +49,7 @@ class ResourceModuleTable {
   DirectoryFn directory_;
   mutable std::mutex mutex_;
   std::map<std::u16string, std::unique_ptr<res::PeModule>> modules_;  // by folded name
+  std::set<std::u16string> reported_;  // refused files already told about
 };
 
 // The process-wide table over res::ModuleDirectory(); never destroyed, so

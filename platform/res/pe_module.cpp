@@ -119,7 +119,7 @@ class Parser {
   // The file bytes of an image range, when one section holds all of it.
   std::optional<std::span<const uint8_t>> MapRva(uint32_t rva, uint32_t size) const {
     for (const Section& s : sections_) {
-      if (rva < s.virtual_address) continue;
+      if (s.extent == 0 || rva < s.virtual_address) continue;  // no file bytes
       uint64_t at = static_cast<uint64_t>(rva) - s.virtual_address;
       if (!Inside(s.extent, at, size)) continue;
       return file_.subspan(s.raw_pointer + at, size);

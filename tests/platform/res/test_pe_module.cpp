@@ -128,6 +128,11 @@ std::vector<CorruptCase> CorruptCases() {
       {"data entry cut by the tree's end", "resource data entry outside the tree", [=](auto& b) { TreePut32(b, entry_data(kLangRc, 0), kTreeSize - 8); }},
       {"data outside the sections", "resource data outside the sections", [](auto& b) { TreePut32(b, kData3, 0x100); }},
       {"data in a section without file bytes", "resource data outside the sections", [](auto& b) { TreePut32(b, kData3, 0x1000); }},
+      {"empty data in a section without file bytes", "resource data outside the sections", [](auto& b) {
+         TreePut32(b, kData3, 0x1000);
+         TreePut32(b, kData3 + 4, 0);
+         Put32(b, Sections(false) + 20, 0xFFFFFF00u);  // its pointer is never followed
+       }},
       {"data size huge", "resource data outside the sections", [](auto& b) { TreePut32(b, kData3 + 4, 0xFFFFFFFFu); }},
       {"data size past the section", "resource data outside the sections", [](auto& b) { TreePut32(b, kData3 + 4, 0x200); }},
       {"data address wraps around", "resource data outside the sections", [](auto& b) {
