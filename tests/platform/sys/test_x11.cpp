@@ -1,0 +1,308 @@
+// gtest first: Xlib's macros (None, Bool) break its headers.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+// clang-format on
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/sys/event_loop.h"
+#include "platform/sys/host_window.h"
+#include "platform/sys/x11_desktop.h"
+#include "platform/sys/x11_display.h"
+
+extern char** environ;
+
+using namespace std::chrono_literals;
+using sys::HostWindow;
+using sys::HostWindowOptions;
+using sys::Rect;
+using sys::X11Display;
+
+namespace {
+
+// Without a display (CI), a private Xvfb on a display number it picks itself.
+class XServer {
+ public:
+  XServer() {
+    if (const char* d = std::getenv("DISPLAY"); d && *d) {
+      name_ = d;
+      return;
+    }
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    constexpr int kChildFd = 9;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], kChildFd);  // clears close-on-exec
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::string fdText = std::to_string(kChildFd);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fdText, "-screen", "0", "1280x720x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int rc = posix_spawnp(&pid_, "Xvfb", &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    if (rc != 0) {
+      pid_ = -1;
+      close(fds[0]);
+      missing_ = true;
+      return;
+    }
+    // Xvfb writes the display number once it accepts connections.
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (poll(&p, 1, 200) <= 0) continue;
+      char buf[32];
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      number.append(buf, static_cast<size_t>(n));
+      if (number.find('\n') != std::string::npos) break;
+    }
+    close(fds[0]);
+    number.erase(std::remove(number.begin(), number.end(), '\n'), number.end());
+    if (!number.empty()) name_ = ":" + number;
+  }
+  ~XServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status;
+      waitpid(pid_, &status, 0);
+    }
+  }
+  bool Own() const { return pid_ > 0; }
+  bool Missing() const { return missing_; }
+  const std::string& Name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool missing_ = false;
+  std::string name_;
+};
+
+class X11Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (server_.Missing()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_FALSE(server_.Name().empty()) << "Xvfb did not start";
+    std::string error;
+    x_ = X11Display::Open(server_.Name().c_str(), &error);
+    ASSERT_TRUE(x_) << error;
+  }
+  void TearDown() override { x_.reset(); }
+
+  Display* D() const { return x_->Native(); }
+
+  std::vector<unsigned long> Atoms(Window w, const char* property) {
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> out;
+    if (XGetWindowProperty(D(), w, XInternAtom(D(), property, False), 0, 64, False, XA_ATOM, &type, &format, &n,
+                           &after, &data) == Success &&
+        data) {
+      const unsigned long* items = reinterpret_cast<const unsigned long*>(data);
+      out.assign(items, items + n);
+      XFree(data);
+    }
+    return out;
+  }
+  unsigned long A(const char* name) { return XInternAtom(D(), name, False); }
+  int MapState(Window w) {
+    XWindowAttributes a;
+    XGetWindowAttributes(D(), w, &a);
+    return a.map_state;
+  }
+
+  XServer server_;
+  std::unique_ptr<X11Display> x_;
+};
+
+}  // namespace
+
+TEST_F(X11Test, OneMonitorAndADesktopHostWindowOverIt) {
+  const sys::MonitorList monitors = x_->QueryMonitors();
+  ASSERT_FALSE(monitors.empty());
+  const Rect box = sys::BoundingRect(monitors);
+  if (server_.Own()) {
+    ASSERT_EQ(monitors.size(), 1u);
+    EXPECT_EQ(monitors[0].rect, (Rect{0, 0, 1280, 720}));
+    EXPECT_EQ(box, (Rect{0, 0, 1280, 720}));
+  }
+
+  std::string error;
+  auto host = HostWindow::Create(*x_, HostWindowOptions{}, &error);
+  ASSERT_TRUE(host) << error;
+  EXPECT_EQ(host->NativeDisplay(), D());
+  const Window w = host->Native();
+
+  XClassHint hint{};
+  ASSERT_TRUE(XGetClassHint(D(), w, &hint));
+  EXPECT_STREQ(hint.res_class, "KVXManager");
+  EXPECT_STREQ(hint.res_name, "KVXManager");
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+
+  EXPECT_EQ(Atoms(w, "_NET_WM_WINDOW_TYPE"), (std::vector<unsigned long>{A("_NET_WM_WINDOW_TYPE_DESKTOP")}));
+  auto state = Atoms(w, "_NET_WM_STATE");
+  for (const char* s : {"_NET_WM_STATE_BELOW", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
+                        "_NET_WM_STATE_SKIP_PAGER"})
+    EXPECT_NE(std::find(state.begin(), state.end(), A(s)), state.end()) << s;
+
+  Window root;
+  int x, y;
+  unsigned width, height, border, depth;
+  ASSERT_TRUE(XGetGeometry(D(), w, &root, &x, &y, &width, &height, &border, &depth));
+  EXPECT_EQ(x, box.left);
+  EXPECT_EQ(y, box.top);
+  EXPECT_EQ(static_cast<int>(width), box.Width());
+  EXPECT_EQ(static_cast<int>(height), box.Height());
+
+  EXPECT_EQ(MapState(w), IsUnmapped);  // hidden until the engine has started
+  host->Show();
+  if (server_.Own()) {
+    EXPECT_EQ(MapState(w), IsViewable);
+  }
+  EXPECT_TRUE(host->IsShown());
+  host->Hide();
+  EXPECT_EQ(MapState(w), IsUnmapped);
+}
+
+TEST_F(X11Test, PreviewWindowIsAnOrdinaryWindowOfTheSameClass) {
+  HostWindowOptions options;
+  options.desktop = false;
+  options.area = Rect{10, 20, 650, 500};
+  auto host = HostWindow::Create(*x_, options);
+  ASSERT_TRUE(host);
+  EXPECT_FALSE(host->IsDesktop());
+  EXPECT_EQ(Atoms(host->Native(), "_NET_WM_WINDOW_TYPE"), (std::vector<unsigned long>{A("_NET_WM_WINDOW_TYPE_NORMAL")}));
+  EXPECT_TRUE(Atoms(host->Native(), "_NET_WM_STATE").empty());
+  XClassHint hint{};
+  ASSERT_TRUE(XGetClassHint(D(), host->Native(), &hint));
+  EXPECT_STREQ(hint.res_class, "KVXManager");
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  EXPECT_EQ(host->Area(), (Rect{10, 20, 650, 500}));
+}
+
+TEST_F(X11Test, ExposureAndTheCloseRequestArriveAsMessages) {
+  if (!server_.Own()) GTEST_SKIP() << "needs its own X server";
+  sys::EventLoop loop;
+  x_->Attach(loop);
+  auto host = HostWindow::Create(*x_, HostWindowOptions{});
+  ASSERT_TRUE(host);
+  host->Attach(loop);
+  loop.SetTimer(99, 10s);  // a safety net, never expected
+  host->Show();
+
+  sys::Message m;
+  ASSERT_TRUE(loop.GetMessage(m));
+  EXPECT_EQ(m.id, sys::msg::Paint);
+
+  // What a window manager sends when the user closes the window.
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = host->Native();
+  e.xclient.message_type = A("WM_PROTOCOLS");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(A("WM_DELETE_WINDOW"));
+  XSendEvent(D(), host->Native(), False, NoEventMask, &e);
+  XFlush(D());
+  do {
+    ASSERT_TRUE(loop.GetMessage(m));
+  } while (m.id == sys::msg::Paint);
+  EXPECT_EQ(m.id, sys::msg::Close);
+  x_->Detach();
+}
+
+TEST_F(X11Test, IconsAreAStateWithoutAFileManagerAndItsWindowWithOne) {
+  auto host = HostWindow::Create(*x_, HostWindowOptions{});
+  ASSERT_TRUE(host);
+  host->Show();
+  sys::DesktopIcons icons(x_.get(), host->Native());
+  // Our own desktop window is not the icon window.
+  EXPECT_EQ(icons.IconWindow(), 0u);
+  EXPECT_TRUE(icons.IsIconsVisible());
+  icons.ToggleIcons();
+  EXPECT_FALSE(icons.IsIconsVisible());
+  icons.ToggleIcons();
+  EXPECT_TRUE(icons.IsIconsVisible());
+
+  // A file manager's desktop: another window of the desktop type.
+  const Window fm = XCreateSimpleWindow(D(), x_->Root(), 100, 100, 10, 10, 0, 0, 0);
+  const Atom desktop = A("_NET_WM_WINDOW_TYPE_DESKTOP");
+  XChangeProperty(D(), fm, A("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&desktop), 1);
+  XMapWindow(D(), fm);
+  XSync(D(), False);
+  EXPECT_EQ(sys::FindDesktopIconWindow(*x_, host->Native()), fm);
+  EXPECT_EQ(icons.IconWindow(), fm);
+  EXPECT_TRUE(icons.IsIconsVisible());
+  icons.ToggleIcons();
+  XSync(D(), False);
+  EXPECT_EQ(MapState(fm), IsUnmapped);
+  EXPECT_FALSE(icons.IsIconsVisible());
+  icons.ToggleIcons();
+  XSync(D(), False);
+  EXPECT_NE(MapState(fm), IsUnmapped);
+
+  // When it goes away (the file manager restarts), the kept state answers.
+  XDestroyWindow(D(), fm);
+  XSync(D(), False);
+  EXPECT_EQ(icons.IconWindow(), 0u);
+  EXPECT_TRUE(icons.IsIconsVisible());
+}
+
+TEST_F(X11Test, RestoringTheStaticWallpaperHidesTheHostAndRepaintsTheRoot) {
+  if (!server_.Own()) GTEST_SKIP() << "needs its own X server";
+  // A wallpaper setter's pixmap, published on the root window.
+  const int screen = x_->Screen();
+  const Pixmap wallpaper = XCreatePixmap(D(), x_->Root(), 1280, 720, static_cast<unsigned>(DefaultDepth(D(), screen)));
+  GC gc = XCreateGC(D(), wallpaper, 0, nullptr);
+  XSetForeground(D(), gc, 0x00FF0000);
+  XFillRectangle(D(), wallpaper, gc, 0, 0, 1280, 720);
+  XFreeGC(D(), gc);
+  XChangeProperty(D(), x_->Root(), A("_XROOTPMAP_ID"), XA_PIXMAP, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&wallpaper), 1);
+
+  auto host = HostWindow::Create(*x_, HostWindowOptions{});
+  ASSERT_TRUE(host);
+  host->Show();
+  XSync(D(), False);
+  auto pixel = [&] {
+    XImage* img = XGetImage(D(), x_->Root(), 640, 360, 1, 1, AllPlanes, ZPixmap);
+    const unsigned long p = img ? XGetPixel(img, 0, 0) & 0xFFFFFF : 0xDEAD;
+    if (img) XDestroyImage(img);
+    return p;
+  };
+  EXPECT_EQ(pixel(), 0x000000u);  // the host window's black
+
+  sys::RestoreStaticWallpaper(*x_, host.get());
+  EXPECT_FALSE(host->IsShown());
+  EXPECT_EQ(MapState(host->Native()), IsUnmapped);
+  EXPECT_EQ(pixel(), 0xFF0000u);
+  XFreePixmap(D(), wallpaper);
+}
+
+TEST_F(X11Test, ErrorsInsideATrapAreCollectedNotFatal) {
+  const int code = x_->TrapErrors([&] { XMapWindow(D(), 0x7FFFFFF); });
+  EXPECT_EQ(code, BadWindow);
+  EXPECT_EQ(x_->TrapErrors([] {}), 0);
+}
