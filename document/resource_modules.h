@@ -52,8 +52,8 @@ class ResourceModuleTable {
   std::set<std::u16string> reported_;  // refused files already told about
 };
 
-// The process-wide table over res::ModuleDirectory(); never destroyed, so
-// spans into its modules stay valid until exit.
+// The process-wide table over res::ModuleDirectory(). It lives until the
+// program exits, so spans into its modules stay valid while it runs.
 ResourceModuleTable& ProcessModuleTable();
 const res::PeModule* LoadModule(std::u16string_view name);
 
