@@ -1,0 +1,201 @@
+#pragma once
+// gfx::Device: the drawing device every scene object draws through. It is a
+// state machine shaped like the fixed-function device the engine was written
+// for: states persist between calls until changed, draws use whatever is set.
+// GlDevice draws with OpenGL; RecordingDevice only records (tests).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "platform/gfx/resources.h"
+#include "platform/gfx/types.h"
+#include "platform/math.h"
+
+namespace gfx {
+
+class Effect;
+struct EffectDesc;
+struct EffectBackend;
+
+// Everything a draw depends on.
+struct DeviceState {
+  uint32_t render[size_t(RenderState::Count)] = {};
+  uint32_t sampler[kMaxStages][size_t(SamplerState::Count)] = {};
+  uint32_t stage[kMaxStages][size_t(TextureStageState::Count)] = {};
+  math::Matrix transforms[size_t(TransformState::Count)];
+  math::Vec4 clipPlanes[kMaxClipPlanes];
+  std::shared_ptr<Texture> textures[kMaxStages];
+  VertexFormat fvf = 0;
+  std::shared_ptr<VertexBuffer> stream;
+  uint32_t streamOffset = 0, streamStride = 0;
+  std::shared_ptr<IndexBuffer> indices;
+  Viewport viewport;
+  std::shared_ptr<Surface> renderTarget;
+  std::shared_ptr<Surface> depthStencil;
+
+  uint32_t Render(RenderState s) const { return render[size_t(s)]; }
+  uint32_t Sampler(uint32_t i, SamplerState s) const { return sampler[i][size_t(s)]; }
+  uint32_t Stage(uint32_t i, TextureStageState s) const { return stage[i][size_t(s)]; }
+  const math::Matrix& Transform(TransformState s) const { return transforms[size_t(s)]; }
+
+  // The device's power-on values (also restored by Reset).
+  static DeviceState Defaults();
+};
+
+class Device {
+ public:
+  Device();
+  virtual ~Device();
+  Device(const Device&) = delete;
+  Device& operator=(const Device&) = delete;
+
+  // --- objects -------------------------------------------------------------
+  std::shared_ptr<VertexBuffer> CreateVertexBuffer(uint32_t length, uint32_t usage, VertexFormat format);
+  std::shared_ptr<IndexBuffer> CreateIndexBuffer(uint32_t length, uint32_t usage, IndexFormat format);
+  // levels 0 = full chain. Null when the size or format is not possible, or a
+  // render target is asked for while the device is lost.
+  std::shared_ptr<Texture> CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                         Format format);
+  std::shared_ptr<Surface> CreateDepthStencilSurface(uint32_t width, uint32_t height);
+  // Parses and compiles an effect (see platform/gfx/EFFECTS.md). Null on error,
+  // with `error` naming the effect and the line.
+  std::shared_ptr<Effect> CreateEffect(std::string_view source, std::string_view name, std::string* error = nullptr);
+
+  // --- targets -------------------------------------------------------------
+  // Only target 0 exists. Setting it resets the viewport to the whole target.
+  bool SetRenderTarget(uint32_t index, std::shared_ptr<Surface> surface);
+  std::shared_ptr<Surface> GetRenderTarget(uint32_t index) const;
+  void SetDepthStencilSurface(std::shared_ptr<Surface> surface);
+  std::shared_ptr<Surface> GetDepthStencilSurface() const { return state_.depthStencil; }
+  std::shared_ptr<Surface> GetBackBuffer() const { return backBuffer_; }
+  SurfaceDesc GetBackBufferDesc() const;
+  SurfaceDesc GetRenderTargetDesc() const;
+  void SetViewport(const Viewport& vp);
+  const Viewport& GetViewport() const { return state_.viewport; }
+  // Clears the viewport of the current target; write masks do not apply.
+  void Clear(uint32_t flags, Color color, float z, uint32_t stencil = 0);
+
+  // --- states --------------------------------------------------------------
+  void SetRenderState(RenderState s, uint32_t value);
+  template <class E>
+    requires std::is_enum_v<E>
+  void SetRenderState(RenderState s, E value) {
+    SetRenderState(s, static_cast<uint32_t>(value));
+  }
+  void SetRenderState(RenderState s, bool value) { SetRenderState(s, uint32_t(value ? 1 : 0)); }
+  void SetRenderState(RenderState s, int value) { SetRenderState(s, static_cast<uint32_t>(value)); }
+  uint32_t GetRenderState(RenderState s) const { return state_.Render(s); }
+
+  void SetSamplerState(uint32_t sampler, SamplerState s, uint32_t value);
+  template <class E>
+    requires std::is_enum_v<E>
+  void SetSamplerState(uint32_t sampler, SamplerState s, E value) {
+    SetSamplerState(sampler, s, static_cast<uint32_t>(value));
+  }
+  void SetSamplerState(uint32_t sampler, SamplerState s, int value) {
+    SetSamplerState(sampler, s, static_cast<uint32_t>(value));
+  }
+  uint32_t GetSamplerState(uint32_t sampler, SamplerState s) const;
+
+  void SetTextureStageState(uint32_t stage, TextureStageState s, uint32_t value);
+  template <class E>
+    requires std::is_enum_v<E>
+  void SetTextureStageState(uint32_t stage, TextureStageState s, E value) {
+    SetTextureStageState(stage, s, static_cast<uint32_t>(value));
+  }
+  void SetTextureStageState(uint32_t stage, TextureStageState s, int value) {
+    SetTextureStageState(stage, s, static_cast<uint32_t>(value));
+  }
+  uint32_t GetTextureStageState(uint32_t stage, TextureStageState s) const;
+
+  void SetTexture(uint32_t stage, std::shared_ptr<Texture> texture);
+  std::shared_ptr<Texture> GetTexture(uint32_t stage) const;
+  void SetTransform(TransformState s, const math::Matrix& m);
+  const math::Matrix& GetTransform(TransformState s) const { return state_.Transform(s); }
+  void SetClipPlane(uint32_t index, const math::Vec4& plane);
+  math::Vec4 GetClipPlane(uint32_t index) const;
+
+  void SetFVF(VertexFormat format);
+  VertexFormat GetFVF() const { return state_.fvf; }
+  void SetStreamSource(uint32_t stream, std::shared_ptr<VertexBuffer> buffer, uint32_t offset, uint32_t stride);
+  void SetIndices(std::shared_ptr<IndexBuffer> buffer);
+
+  const DeviceState& State() const { return state_; }
+
+  // --- drawing -------------------------------------------------------------
+  void BeginScene() {}
+  void EndScene() {}
+  void DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount);
+  void DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertexIndex, uint32_t minIndex,
+                            uint32_t numVertices, uint32_t startIndex, uint32_t primitiveCount);
+  // Shows the back buffer (window) or finishes the frame (headless).
+  DeviceStatus Present();
+
+  // RGBA pixels of a target (top row first); empty while lost.
+  Pixels ReadPixels(const Surface& surface);
+  // Copies level 0 of `source` into level 0 of `dest`, resized with the filter
+  // (None: top-left corner, Point, Linear/Triangle). False when either cannot be used.
+  bool CopySurface(Texture& source, Texture& dest, TextureFilter filter);
+
+  // --- device loss ---------------------------------------------------------
+  DeviceStatus TestCooperativeLevel() const { return status_; }
+  // The device behaves as lost until Reset; render targets must be released first.
+  void SimulateLoss();
+  // Ends a loss (or resizes the back buffer when width and height are given).
+  // False while render targets or depth surfaces made by the caller still exist.
+  bool Reset(uint32_t width = 0, uint32_t height = 0);
+
+  // Bound effect pass (set by Effect::BeginPass).
+  Effect* ActiveEffect() const { return activeEffect_; }
+
+ protected:
+  enum Dirty : uint32_t {
+    DirtyRender = 1, DirtySampler = 2, DirtyStage = 4, DirtyTextures = 8, DirtyTransform = 16,
+    DirtyClip = 32, DirtyStream = 64, DirtyIndices = 128, DirtyViewport = 256, DirtyTarget = 512,
+    DirtyEffect = 1024, DirtyAll = 0xFFFFFFFF,
+  };
+
+  // Backend hooks.
+  virtual std::shared_ptr<EffectBackend> CompileEffect(const std::shared_ptr<const EffectDesc>& desc,
+                                                       std::string* error) = 0;
+  virtual void DoDraw(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) = 0;
+  virtual void DoDrawIndexed(PrimitiveType type, int32_t baseVertexIndex, uint32_t minIndex,
+                             uint32_t numVertices, uint32_t startIndex, uint32_t primitiveCount) = 0;
+  virtual void DoClear(uint32_t flags, Color color, float z, uint32_t stencil) = 0;
+  virtual Pixels DoReadPixels(const Surface& surface) = 0;
+  virtual bool DoWriteTarget(Texture& dest, const Pixels& pixels) = 0;
+  virtual void DoPresent() {}
+  virtual bool DoCreateRenderTarget(Texture&) { return true; }
+  virtual bool DoCreateDepthSurface(Surface&) { return true; }
+  // Makes a back buffer (and depth surface) of the size; called at start and by Reset.
+  virtual void DoResetBackBuffer(uint32_t width, uint32_t height) = 0;
+  virtual uint32_t MaxTextureSize() const { return 16384; }
+  // Called with each setter's text when tracing is on.
+  virtual void Trace(std::string) {}
+
+  void InitBackBuffer(uint32_t width, uint32_t height);
+  void SetBackBuffer(std::shared_ptr<Surface> color, std::shared_ptr<Surface> depth);
+
+  DeviceState state_;
+  uint32_t dirty_ = DirtyAll;
+  bool tracing_ = false;
+
+ private:
+  friend class Effect;
+  void SetActiveEffect(Effect* e);
+
+  DeviceStatus status_ = DeviceStatus::Ok;
+  std::shared_ptr<Surface> backBuffer_;
+  std::shared_ptr<Surface> autoDepth_;
+  std::vector<std::weak_ptr<Texture>> renderTargets_;
+  std::vector<std::weak_ptr<Surface>> depthSurfaces_;
+  Effect* activeEffect_ = nullptr;
+};
+
+// Fixed-function colours are floats in [0, 1]; a helper for tests and callers.
+math::Vec4 ColorToVec4(Color c);
+
+}  // namespace gfx

@@ -1,0 +1,137 @@
+#include "platform/gfx/gl_context.h"
+
+#include <epoxy/egl.h>
+
+#include <cstdio>
+
+namespace gfx {
+
+struct EglContext::Impl {
+  EGLDisplay display = EGL_NO_DISPLAY;
+  EGLContext context = EGL_NO_CONTEXT;
+  EGLSurface surface = EGL_NO_SURFACE;
+  bool window = false;
+};
+
+namespace {
+
+std::string EglError(const char* what) {
+  char b[96];
+  std::snprintf(b, sizeof b, "%s failed (EGL error 0x%X)", what, unsigned(eglGetError()));
+  return b;
+}
+
+const EGLint kContextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                  3,
+                                  EGL_CONTEXT_MINOR_VERSION,
+                                  3,
+                                  EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                  EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                  EGL_NONE};
+
+bool HasClientExtension(const char* name) {
+  const char* ext = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+  return ext && epoxy_extension_in_string(ext, name);
+}
+
+}  // namespace
+
+std::unique_ptr<EglContext> EglContext::CreateHeadless(std::string* error) {
+  std::unique_ptr<EglContext> c(new EglContext);
+  c->impl_ = std::make_unique<Impl>();
+  Impl& m = *c->impl_;
+  std::string err;
+  // Surfaceless: no window system at all (CI has no display).
+  if (HasClientExtension("EGL_MESA_platform_surfaceless")) {
+    m.display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (m.display != EGL_NO_DISPLAY && eglInitialize(m.display, nullptr, nullptr) && eglBindAPI(EGL_OPENGL_API)) {
+      m.context = eglCreateContext(m.display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, kContextAttribs);
+      if (m.context != EGL_NO_CONTEXT && eglMakeCurrent(m.display, EGL_NO_SURFACE, EGL_NO_SURFACE, m.context))
+        return c;
+      err = EglError("surfaceless context");
+      if (m.context != EGL_NO_CONTEXT) eglDestroyContext(m.display, m.context);
+      m.context = EGL_NO_CONTEXT;
+      eglTerminate(m.display);
+    } else {
+      err = EglError("surfaceless display");
+    }
+  }
+  // A pbuffer on the default display.
+  m.display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+  if (m.display == EGL_NO_DISPLAY || !eglInitialize(m.display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API)) {
+    if (error) *error = "no EGL display: " + err + "; " + EglError("default display");
+    return nullptr;
+  }
+  const EGLint cfgAttribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                               EGL_RED_SIZE,     8,               EGL_GREEN_SIZE,      8,
+                               EGL_BLUE_SIZE,    8,               EGL_NONE};
+  EGLConfig cfg;
+  EGLint n = 0;
+  if (!eglChooseConfig(m.display, cfgAttribs, &cfg, 1, &n) || n < 1) {
+    if (error) *error = "no EGL pbuffer config: " + err;
+    eglTerminate(m.display);
+    return nullptr;
+  }
+  const EGLint pb[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
+  m.surface = eglCreatePbufferSurface(m.display, cfg, pb);
+  m.context = eglCreateContext(m.display, cfg, EGL_NO_CONTEXT, kContextAttribs);
+  if (m.surface == EGL_NO_SURFACE || m.context == EGL_NO_CONTEXT ||
+      !eglMakeCurrent(m.display, m.surface, m.surface, m.context)) {
+    if (error) *error = "cannot create a GL 3.3 core context: " + err + "; " + EglError("pbuffer context");
+    return nullptr;  // the destructor releases what was made
+  }
+  return c;
+}
+
+std::unique_ptr<EglContext> EglContext::CreateForWindow(void* display, unsigned long window, std::string* error) {
+  std::unique_ptr<EglContext> c(new EglContext);
+  c->impl_ = std::make_unique<Impl>();
+  Impl& m = *c->impl_;
+  m.window = true;
+  m.display = eglGetPlatformDisplayEXT(EGL_PLATFORM_X11_KHR, display, nullptr);
+  if (m.display == EGL_NO_DISPLAY || !eglInitialize(m.display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API)) {
+    if (error) *error = EglError("X11 display");
+    return nullptr;
+  }
+  const EGLint cfgAttribs[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                               EGL_RED_SIZE,     8,              EGL_GREEN_SIZE,      8,
+                               EGL_BLUE_SIZE,    8,              EGL_NONE};
+  EGLConfig cfg;
+  EGLint n = 0;
+  if (!eglChooseConfig(m.display, cfgAttribs, &cfg, 1, &n) || n < 1) {
+    if (error) *error = EglError("window config");
+    return nullptr;
+  }
+  EGLNativeWindowType native = static_cast<EGLNativeWindowType>(window);
+  m.surface = eglCreateWindowSurface(m.display, cfg, native, nullptr);
+  m.context = eglCreateContext(m.display, cfg, EGL_NO_CONTEXT, kContextAttribs);
+  if (m.surface == EGL_NO_SURFACE || m.context == EGL_NO_CONTEXT ||
+      !eglMakeCurrent(m.display, m.surface, m.surface, m.context)) {
+    if (error) *error = EglError("window context");
+    return nullptr;
+  }
+  return c;
+}
+
+EglContext::~EglContext() {
+  if (!impl_ || impl_->display == EGL_NO_DISPLAY) return;
+  if (eglGetCurrentContext() == impl_->context)
+    eglMakeCurrent(impl_->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  if (impl_->context != EGL_NO_CONTEXT) eglDestroyContext(impl_->display, impl_->context);
+  if (impl_->surface != EGL_NO_SURFACE) eglDestroySurface(impl_->display, impl_->surface);
+  // The display is shared by every context on it; terminating it here would
+  // pull it from under other devices of the process.
+}
+
+bool EglContext::MakeCurrent() {
+  if (IsCurrent()) return true;
+  return eglMakeCurrent(impl_->display, impl_->surface, impl_->surface, impl_->context);
+}
+
+bool EglContext::IsCurrent() const { return eglGetCurrentContext() == impl_->context; }
+bool EglContext::HasWindow() const { return impl_->window; }
+void EglContext::SwapBuffers() {
+  if (impl_->surface != EGL_NO_SURFACE) eglSwapBuffers(impl_->display, impl_->surface);
+}
+
+}  // namespace gfx

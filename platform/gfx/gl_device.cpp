@@ -1,0 +1,847 @@
+#include "platform/gfx/gl_device.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "platform/gfx/effect.h"
+#include "platform/gfx/gl_context.h"
+#include "platform/gfx/gl_shaders.h"
+#include "platform/gfx/log.h"
+
+namespace gfx {
+namespace {
+
+// Owns the context; every GL object holds it so that it is deleted in its own
+// context, and the context goes last.
+struct GlShared {
+  std::unique_ptr<EglContext> context;
+  bool Current() { return context && context->MakeCurrent(); }
+};
+
+struct GlBufferData : BackendData {
+  std::shared_ptr<GlShared> shared;
+  GLuint name = 0;
+  uint32_t size = 0;
+  uint64_t version = 0;
+  ~GlBufferData() override {
+    if (name && shared->Current()) glDeleteBuffers(1, &name);
+  }
+};
+
+struct GlTextureData : BackendData {
+  std::shared_ptr<GlShared> shared;
+  GLuint tex = 0;
+  GLuint fbo = 0;
+  GLuint attachedDepth = 0;
+  uint64_t version = 0;
+  ~GlTextureData() override {
+    if (!shared->Current()) return;
+    if (fbo) glDeleteFramebuffers(1, &fbo);
+    if (tex) glDeleteTextures(1, &tex);
+  }
+};
+
+struct GlDepthData : BackendData {
+  std::shared_ptr<GlShared> shared;
+  GLuint rb = 0;
+  ~GlDepthData() override {
+    if (rb && shared->Current()) glDeleteRenderbuffers(1, &rb);
+  }
+};
+
+struct Program {
+  GLuint name = 0;
+  GLint world = -1, view = -1, projection = -1, wvp = -1, viewport = -1, pretransformed = -1;
+  GLint clip0 = -1, clip1 = -1, clipEnable = -1, tfactor = -1;
+  std::vector<GLint> params;  // effect parameters
+  uint64_t builtinSerial = 0;
+  const Effect* effect = nullptr;
+  uint64_t effectSerial = 0;
+  int pretransformedValue = -1;
+};
+
+struct GlEffectBackend : EffectBackend {
+  std::shared_ptr<GlShared> shared;
+  std::vector<std::vector<Program>> passes;  // [technique][pass]
+  ~GlEffectBackend() override {
+    if (!shared->Current()) return;
+    for (auto& t : passes)
+      for (auto& p : t)
+        if (p.name) glDeleteProgram(p.name);
+  }
+};
+
+GLenum GlPrimitive(PrimitiveType t) {
+  switch (t) {
+    case PrimitiveType::PointList: return GL_POINTS;
+    case PrimitiveType::LineList: return GL_LINES;
+    case PrimitiveType::LineStrip: return GL_LINE_STRIP;
+    case PrimitiveType::TriangleList: return GL_TRIANGLES;
+    case PrimitiveType::TriangleStrip: return GL_TRIANGLE_STRIP;
+    case PrimitiveType::TriangleFan: return GL_TRIANGLE_FAN;
+  }
+  return GL_TRIANGLES;
+}
+
+GLenum GlBlend(uint32_t b) {
+  switch (Blend(b)) {
+    case Blend::Zero: return GL_ZERO;
+    case Blend::One: return GL_ONE;
+    case Blend::SrcColor: return GL_SRC_COLOR;
+    case Blend::InvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
+    case Blend::SrcAlpha: return GL_SRC_ALPHA;
+    case Blend::InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case Blend::DestAlpha: return GL_DST_ALPHA;
+    case Blend::InvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
+    case Blend::DestColor: return GL_DST_COLOR;
+    case Blend::InvDestColor: return GL_ONE_MINUS_DST_COLOR;
+  }
+  return GL_ONE;
+}
+
+GLenum GlBlendOp(uint32_t op) {
+  switch (BlendOp(op)) {
+    case BlendOp::Add: return GL_FUNC_ADD;
+    case BlendOp::Subtract: return GL_FUNC_SUBTRACT;
+    case BlendOp::RevSubtract: return GL_FUNC_REVERSE_SUBTRACT;
+    case BlendOp::Min: return GL_MIN;
+    case BlendOp::Max: return GL_MAX;
+  }
+  return GL_FUNC_ADD;
+}
+
+GLenum GlCompare(uint32_t f) {
+  switch (CompareFunc(f)) {
+    case CompareFunc::Never: return GL_NEVER;
+    case CompareFunc::Less: return GL_LESS;
+    case CompareFunc::Equal: return GL_EQUAL;
+    case CompareFunc::LessEqual: return GL_LEQUAL;
+    case CompareFunc::Greater: return GL_GREATER;
+    case CompareFunc::NotEqual: return GL_NOTEQUAL;
+    case CompareFunc::GreaterEqual: return GL_GEQUAL;
+    case CompareFunc::Always: return GL_ALWAYS;
+  }
+  return GL_LEQUAL;
+}
+
+GLint GlAddress(uint32_t a) {
+  switch (TextureAddress(a)) {
+    case TextureAddress::Wrap: return GL_REPEAT;
+    case TextureAddress::Mirror: return GL_MIRRORED_REPEAT;
+    case TextureAddress::Clamp: return GL_CLAMP_TO_EDGE;
+    case TextureAddress::Border: return GL_CLAMP_TO_BORDER;
+  }
+  return GL_REPEAT;
+}
+
+GLint GlMinFilter(uint32_t min, uint32_t mip) {
+  bool lin = TextureFilter(min) == TextureFilter::Linear || TextureFilter(min) == TextureFilter::Anisotropic;
+  switch (TextureFilter(mip)) {
+    case TextureFilter::None: return lin ? GL_LINEAR : GL_NEAREST;
+    case TextureFilter::Point: return lin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    default: return lin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+  }
+}
+
+GLint GlMagFilter(uint32_t mag) {
+  return TextureFilter(mag) == TextureFilter::Point || TextureFilter(mag) == TextureFilter::None ? GL_NEAREST
+                                                                                                 : GL_LINEAR;
+}
+
+struct FormatInfo {
+  GLint internal;
+  GLenum format, type;
+  GLint swizzle[4];
+};
+
+FormatInfo GlFormat(Format f) {
+  switch (f) {
+    case Format::X8R8G8B8: return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}};
+    case Format::A8: return {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}};
+    case Format::V8U8: return {GL_RG8_SNORM, GL_RG, GL_BYTE, {GL_RED, GL_GREEN, GL_ONE, GL_ONE}};
+    case Format::V16U16: return {GL_RG16_SNORM, GL_RG, GL_SHORT, {GL_RED, GL_GREEN, GL_ONE, GL_ONE}};
+    default: return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}};
+  }
+}
+
+bool CompileShader(GLenum type, const std::string& src, GLuint* out, std::string* log) {
+  GLuint s = glCreateShader(type);
+  const char* p = src.c_str();
+  glShaderSource(s, 1, &p, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    GLint n = 0;
+    glGetShaderiv(s, GL_INFO_LOG_LENGTH, &n);
+    std::string l(size_t(std::max(n, 1)), '\0');
+    glGetShaderInfoLog(s, n, nullptr, l.data());
+    *log = l.c_str();
+    glDeleteShader(s);
+    return false;
+  }
+  *out = s;
+  return true;
+}
+
+// Mesa reports "0:LINE(COL): error: ..."; turn the first message into "line LINE: ...".
+std::string FirstError(const std::string& log) {
+  std::string first = log.substr(0, log.find('\n'));
+  if (first.size() > 2 && first[0] == '0' && first[1] == ':') {
+    size_t paren = first.find('(');
+    size_t colon = first.find(':', 2);
+    if (paren != std::string::npos && colon != std::string::npos && paren < colon) {
+      std::string line = first.substr(2, paren - 2);
+      std::string msg = first.substr(colon + 1);
+      while (!msg.empty() && msg[0] == ' ') msg.erase(0, 1);
+      return "line " + line + ": " + msg;
+    }
+  }
+  return first;
+}
+
+bool LinkProgram(GLuint vs, GLuint fs, Program* out, std::string* log) {
+  GLuint p = glCreateProgram();
+  glAttachShader(p, vs);
+  glAttachShader(p, fs);
+  glLinkProgram(p);
+  glDetachShader(p, vs);
+  glDetachShader(p, fs);
+  GLint ok = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    GLint n = 0;
+    glGetProgramiv(p, GL_INFO_LOG_LENGTH, &n);
+    std::string l(size_t(std::max(n, 1)), '\0');
+    glGetProgramInfoLog(p, n, nullptr, l.data());
+    *log = l.c_str();
+    glDeleteProgram(p);
+    return false;
+  }
+  out->name = p;
+  out->world = glGetUniformLocation(p, "dp_World");
+  out->view = glGetUniformLocation(p, "dp_View");
+  out->projection = glGetUniformLocation(p, "dp_Projection");
+  out->wvp = glGetUniformLocation(p, "dp_WorldViewProj");
+  out->viewport = glGetUniformLocation(p, "dp_Viewport");
+  out->pretransformed = glGetUniformLocation(p, "dp_Pretransformed");
+  out->clip0 = glGetUniformLocation(p, "dp_ClipPlane0");
+  out->clip1 = glGetUniformLocation(p, "dp_ClipPlane1");
+  out->clipEnable = glGetUniformLocation(p, "dp_ClipEnable");
+  out->tfactor = glGetUniformLocation(p, "dp_TFactor");
+  glUseProgram(p);
+  GLint s0 = glGetUniformLocation(p, "dp_Stage0"), s1 = glGetUniformLocation(p, "dp_Stage1");
+  if (s0 >= 0) glUniform1i(s0, 0);
+  if (s1 >= 0) glUniform1i(s1, 1);
+  return true;
+}
+
+}  // namespace
+
+struct GlDevice::Impl {
+  std::shared_ptr<GlShared> shared = std::make_shared<GlShared>();
+  GLuint vao = 0;
+  GLuint samplers[kMaxStages] = {};
+  GLuint white = 0;  // 1x1 opaque white for stages reading no texture
+  GLuint fixedVs = 0;
+  std::unordered_map<uint64_t, Program> fixed;
+  GLint maxTexture = 4096;
+
+  // What GL currently has.
+  const Program* program = nullptr;
+  uint64_t builtinSerial = 1;
+  uint32_t appliedSampler[kMaxStages][size_t(SamplerState::Count)] = {};
+  bool samplerValid = false;
+  GLuint boundTex[kMaxStages] = {};
+  const VertexBuffer* attribBuffer = nullptr;
+  VertexFormat attribFormat = 0;
+  uint32_t attribOffset = 0, attribStride = 0;
+  const IndexBuffer* boundIndices = nullptr;
+  GLuint boundFbo = ~0u;
+  GLuint fboDepth = ~0u;
+  uint32_t appliedRender[size_t(RenderState::Count)] = {};
+  bool renderValid = false;
+
+  template <class T>
+  T* Data(const std::unique_ptr<BackendData>& b) {
+    return static_cast<T*>(b.get());
+  }
+
+  GLuint Upload(const Buffer& b, GLenum target) {
+    auto* d = Data<GlBufferData>(b.backend);
+    if (!d) {
+      auto nd = std::make_unique<GlBufferData>();
+      nd->shared = shared;
+      glGenBuffers(1, &nd->name);
+      d = nd.get();
+      b.backend = std::move(nd);
+    }
+    if (d->version != b.Version()) {
+      glBindBuffer(target, d->name);
+      GLenum usage = (b.GetUsage() & UsageDynamic) ? GL_STREAM_DRAW : GL_STATIC_DRAW;
+      if (d->size != b.Length() || b.DiscardedSinceUpload() || d->version == 0 ||
+          (b.DirtyBegin() == 0 && b.DirtyEnd() >= b.Length())) {
+        glBufferData(target, b.Length(), b.Data(), usage);
+        d->size = b.Length();
+      } else if (b.DirtyBegin() < b.DirtyEnd()) {
+        glBufferSubData(target, b.DirtyBegin(), b.DirtyEnd() - b.DirtyBegin(), b.Data() + b.DirtyBegin());
+      }
+      d->version = b.Version();
+      const_cast<Buffer&>(b).MarkUploaded();
+    }
+    return d->name;
+  }
+
+  GlTextureData* TextureData(const Texture& t) {
+    auto* d = Data<GlTextureData>(t.backend);
+    if (!d) {
+      auto nd = std::make_unique<GlTextureData>();
+      nd->shared = shared;
+      glGenTextures(1, &nd->tex);
+      FormatInfo fi = GlFormat(t.GetFormat());
+      glBindTexture(GL_TEXTURE_2D, nd->tex);
+      glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, fi.swizzle);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(t.Levels() - 1));
+      if (t.IsRenderTarget())
+        glTexImage2D(GL_TEXTURE_2D, 0, fi.internal, GLsizei(t.Width()), GLsizei(t.Height()), 0, fi.format, fi.type,
+                     nullptr);
+      d = nd.get();
+      t.backend = std::move(nd);
+      if (t.IsRenderTarget()) d->version = t.Version();
+      InvalidateTextureBindings();
+    }
+    if (!t.IsRenderTarget() && d->version != t.Version()) {
+      FormatInfo fi = GlFormat(t.GetFormat());
+      glActiveTexture(GL_TEXTURE0);
+      glBindTexture(GL_TEXTURE_2D, d->tex);
+      boundTex[0] = d->tex;
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      glTexImage2D(GL_TEXTURE_2D, 0, fi.internal, GLsizei(t.Width()), GLsizei(t.Height()), 0, fi.format, fi.type,
+                   t.Data().data());
+      if (t.Levels() > 1) glGenerateMipmap(GL_TEXTURE_2D);
+      d->version = t.Version();
+    }
+    return d;
+  }
+
+  void InvalidateTextureBindings() {
+    for (auto& b : boundTex) b = ~0u;
+  }
+
+  // FBO of a colour texture with the given depth renderbuffer attached.
+  GLuint Fbo(const Texture& color, GLuint depth) {
+    GlTextureData* d = TextureData(color);
+    if (!d->fbo) {
+      glGenFramebuffers(1, &d->fbo);
+      glBindFramebuffer(GL_FRAMEBUFFER, d->fbo);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d->tex, 0);
+      boundFbo = d->fbo;
+      fboDepth = ~0u;
+    }
+    if (d->attachedDepth != depth) {
+      glBindFramebuffer(GL_FRAMEBUFFER, d->fbo);
+      boundFbo = d->fbo;
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+      d->attachedDepth = depth;
+    }
+    return d->fbo;
+  }
+
+  GLuint DepthName(const std::shared_ptr<Surface>& s) {
+    if (!s) return 0;
+    auto* d = Data<GlDepthData>(s->backend);
+    return d ? d->rb : 0;
+  }
+};
+
+GlDevice::GlDevice() : impl_(std::make_unique<Impl>()) {}
+
+GlDevice::~GlDevice() {
+  // Objects still held by callers delete their GL names later in this context.
+  if (impl_->shared->Current()) {
+    for (auto& [k, p] : impl_->fixed) glDeleteProgram(p.name);
+    if (impl_->fixedVs) glDeleteShader(impl_->fixedVs);
+    glDeleteSamplers(kMaxStages, impl_->samplers);
+    if (impl_->white) glDeleteTextures(1, &impl_->white);
+    if (impl_->vao) glDeleteVertexArrays(1, &impl_->vao);
+  }
+}
+
+std::unique_ptr<GlDevice> GlDevice::CreateHeadless(uint32_t width, uint32_t height, std::string* error) {
+  auto ctx = EglContext::CreateHeadless(error);
+  if (!ctx) return nullptr;
+  std::unique_ptr<GlDevice> d(new GlDevice);
+  d->impl_->shared->context = std::move(ctx);
+  d->InitBackBuffer(width ? width : 1, height ? height : 1);
+  return d;
+}
+
+std::unique_ptr<GlDevice> GlDevice::CreateForWindow(void* display, unsigned long window, uint32_t width,
+                                                    uint32_t height, std::string* error) {
+  auto ctx = EglContext::CreateForWindow(display, window, error);
+  if (!ctx) return nullptr;
+  std::unique_ptr<GlDevice> d(new GlDevice);
+  d->impl_->shared->context = std::move(ctx);
+  d->InitBackBuffer(width ? width : 1, height ? height : 1);
+  return d;
+}
+
+std::string GlDevice::Renderer() const {
+  impl_->shared->Current();
+  const GLubyte* r = glGetString(GL_RENDERER);
+  return r ? reinterpret_cast<const char*>(r) : "";
+}
+
+size_t GlDevice::FixedProgramCount() const { return impl_->fixed.size(); }
+
+void GlDevice::Finish() {
+  if (impl_->shared->Current()) glFinish();
+}
+
+uint32_t GlDevice::MaxTextureSize() const { return uint32_t(std::min<GLint>(impl_->maxTexture, 16384)); }
+
+void GlDevice::DoResetBackBuffer(uint32_t width, uint32_t height) {
+  Impl& m = *impl_;
+  m.shared->Current();
+  if (!m.vao) {
+    glGenVertexArrays(1, &m.vao);
+    glBindVertexArray(m.vao);
+    glGenSamplers(kMaxStages, m.samplers);
+    for (int i = 0; i < kMaxStages; ++i) glBindSampler(GLuint(i), m.samplers[i]);
+    glGenTextures(1, &m.white);
+    glBindTexture(GL_TEXTURE_2D, m.white);
+    const uint8_t white[4] = {255, 255, 255, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m.maxTexture);
+    glFrontFace(GL_CCW);
+    std::string log;
+    if (!CompileShader(GL_VERTEX_SHADER, FixedVertexSource(), &m.fixedVs, &log))
+      LogError("fixed vertex program: " + log);
+  }
+  auto tex = std::make_shared<Texture>(width, height, 1, UsageRenderTarget, Format::X8R8G8B8);
+  tex->name = "backbuffer";
+  DoCreateRenderTarget(*tex);
+  auto color = std::make_shared<Surface>(Surface::Kind::BackBuffer, tex->GetLevelDesc(0), tex);
+  auto depth = std::make_shared<Surface>(Surface::Kind::DepthStencil,
+                                         SurfaceDesc{Format::D24S8, width, height, UsageDepthStencil}, nullptr);
+  DoCreateDepthSurface(*depth);
+  SetBackBuffer(color, depth);
+  m.boundFbo = ~0u;
+  m.renderValid = false;
+  m.samplerValid = false;
+  m.program = nullptr;
+  m.attribBuffer = nullptr;
+  m.boundIndices = nullptr;
+  m.InvalidateTextureBindings();
+}
+
+bool GlDevice::DoCreateRenderTarget(Texture& t) {
+  impl_->shared->Current();
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  impl_->TextureData(t);
+  if (glGetError() == GL_OUT_OF_MEMORY) return false;
+  return true;
+}
+
+bool GlDevice::DoCreateDepthSurface(Surface& s) {
+  impl_->shared->Current();
+  auto d = std::make_unique<GlDepthData>();
+  d->shared = impl_->shared;
+  glGenRenderbuffers(1, &d->rb);
+  glBindRenderbuffer(GL_RENDERBUFFER, d->rb);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(s.GetDesc().width),
+                        GLsizei(s.GetDesc().height));
+  s.backend = std::move(d);
+  return true;
+}
+
+std::shared_ptr<EffectBackend> GlDevice::CompileEffect(const std::shared_ptr<const EffectDesc>& desc,
+                                                       std::string* error) {
+  Impl& m = *impl_;
+  m.shared->Current();
+  auto be = std::make_shared<GlEffectBackend>();
+  be->shared = m.shared;
+  for (auto& tech : desc->techniques) {
+    be->passes.emplace_back();
+    for (auto& pass : tech.passes) {
+      std::string log;
+      GLuint vs = 0, fs = 0;
+      bool ownVs = pass.hasVertex;
+      if (ownVs) {
+        if (!CompileShader(GL_VERTEX_SHADER, EffectVertexSource(*desc, pass), &vs, &log)) {
+          *error = "effect " + desc->name + " " + FirstError(log);
+          return nullptr;
+        }
+      } else {
+        vs = m.fixedVs;
+      }
+      if (!CompileShader(GL_FRAGMENT_SHADER, EffectFragmentSource(*desc, pass), &fs, &log)) {
+        if (ownVs) glDeleteShader(vs);
+        *error = "effect " + desc->name + " " + FirstError(log);
+        return nullptr;
+      }
+      Program p;
+      bool ok = LinkProgram(vs, fs, &p, &log);
+      if (ownVs) glDeleteShader(vs);
+      glDeleteShader(fs);
+      m.program = nullptr;
+      if (!ok) {
+        *error = "effect " + desc->name + " line " + std::to_string(pass.fragmentLine) + ": " + log;
+        return nullptr;
+      }
+      for (auto& param : desc->params) {
+        GLint loc = glGetUniformLocation(p.name, param.name.c_str());
+        p.params.push_back(loc);
+        if (param.texture && loc >= 0) glUniform1i(loc, param.unit);
+      }
+      be->passes.back().push_back(std::move(p));
+    }
+  }
+  return be;
+}
+
+bool GlDevice::PrepareDraw() {
+  Impl& m = *impl_;
+  if (!m.shared->Current()) return false;
+  const DeviceState& s = state_;
+
+  // Target.
+  if (dirty_ & DirtyTarget) {
+    const auto& rt = s.renderTarget;
+    if (!rt || !rt->GetTexture()) return false;
+    GLuint fbo = m.Fbo(*rt->GetTexture(), m.DepthName(s.depthStencil));
+    if (m.boundFbo != fbo) {
+      glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+      m.boundFbo = fbo;
+    }
+    m.fboDepth = m.DepthName(s.depthStencil);
+  }
+  if (dirty_ & (DirtyViewport | DirtyTarget)) {
+    const Viewport& v = s.viewport;
+    glViewport(GLint(v.x), GLint(v.y), GLsizei(v.width), GLsizei(v.height));
+    glDepthRange(v.minZ, v.maxZ);
+    ++m.builtinSerial;
+  }
+  // Render states.
+  if (dirty_ & DirtyRender) {
+    auto changed = [&](RenderState r) {
+      return !m.renderValid || m.appliedRender[size_t(r)] != s.Render(r);
+    };
+    if (changed(RenderState::AlphaBlendEnable)) {
+      if (s.Render(RenderState::AlphaBlendEnable)) glEnable(GL_BLEND);
+      else glDisable(GL_BLEND);
+    }
+    if (changed(RenderState::SrcBlend) || changed(RenderState::DestBlend))
+      glBlendFunc(GlBlend(s.Render(RenderState::SrcBlend)), GlBlend(s.Render(RenderState::DestBlend)));
+    if (changed(RenderState::BlendOp)) glBlendEquation(GlBlendOp(s.Render(RenderState::BlendOp)));
+    if (changed(RenderState::CullMode)) {
+      // Under the y flip, the old device's clockwise is GL's counter-clockwise.
+      switch (Cull(s.Render(RenderState::CullMode))) {
+        case Cull::CCW: glEnable(GL_CULL_FACE); glCullFace(GL_BACK); break;
+        case Cull::CW: glEnable(GL_CULL_FACE); glCullFace(GL_FRONT); break;
+        default: glDisable(GL_CULL_FACE); break;
+      }
+    }
+    if (changed(RenderState::ZEnable)) {
+      if (s.Render(RenderState::ZEnable)) glEnable(GL_DEPTH_TEST);
+      else glDisable(GL_DEPTH_TEST);
+    }
+    if (changed(RenderState::ZWriteEnable)) glDepthMask(s.Render(RenderState::ZWriteEnable) ? GL_TRUE : GL_FALSE);
+    if (changed(RenderState::ZFunc)) glDepthFunc(GlCompare(s.Render(RenderState::ZFunc)));
+    if (changed(RenderState::ColorWriteEnable)) {
+      uint32_t c = s.Render(RenderState::ColorWriteEnable);
+      glColorMask(c & 1, (c >> 1) & 1, (c >> 2) & 1, (c >> 3) & 1);
+    }
+    if (changed(RenderState::ClipPlaneEnable)) {
+      uint32_t c = s.Render(RenderState::ClipPlaneEnable);
+      for (int i = 0; i < kMaxClipPlanes; ++i) {
+        if (c & (1u << i)) glEnable(GLenum(GL_CLIP_DISTANCE0 + i));
+        else glDisable(GLenum(GL_CLIP_DISTANCE0 + i));
+      }
+    }
+    std::memcpy(m.appliedRender, s.render, sizeof m.appliedRender);
+    m.renderValid = true;
+  }
+  if (dirty_ & (DirtyTransform | DirtyClip | DirtyRender)) ++m.builtinSerial;
+
+  // Program.
+  const Program* prog = nullptr;
+  Effect* effect = ActiveEffect();
+  if (effect) {
+    auto* be = static_cast<GlEffectBackend*>(effect->Backend());
+    prog = &be->passes[size_t(effect->CurrentTechniqueIndex())][size_t(effect->ActivePass())];
+  } else {
+    FixedKey key = MakeFixedKey(s);
+    auto it = m.fixed.find(key.bits);
+    if (it == m.fixed.end()) {
+      GLuint fs = 0;
+      std::string log;
+      Program p;
+      if (!CompileShader(GL_FRAGMENT_SHADER, FixedFragmentSource(key), &fs, &log) ||
+          !LinkProgram(m.fixedVs, fs, &p, &log)) {
+        LogError("fixed-function program: " + log);
+        if (fs) glDeleteShader(fs);
+        return false;
+      }
+      glDeleteShader(fs);
+      m.program = nullptr;
+      it = m.fixed.emplace(key.bits, std::move(p)).first;
+    }
+    prog = &it->second;
+  }
+  if (m.program != prog) {
+    glUseProgram(prog->name);
+    m.program = prog;
+  }
+  auto* mp = const_cast<Program*>(prog);
+  if (mp->builtinSerial != m.builtinSerial) {
+    const math::Matrix& w = s.Transform(TransformState::World);
+    const math::Matrix& v = s.Transform(TransformState::View);
+    const math::Matrix& p = s.Transform(TransformState::Projection);
+    if (mp->world >= 0) glUniformMatrix4fv(mp->world, 1, GL_FALSE, w.Data());
+    if (mp->view >= 0) glUniformMatrix4fv(mp->view, 1, GL_FALSE, v.Data());
+    if (mp->projection >= 0) glUniformMatrix4fv(mp->projection, 1, GL_FALSE, p.Data());
+    if (mp->wvp >= 0) {
+      math::Matrix wvp = w * v * p;
+      glUniformMatrix4fv(mp->wvp, 1, GL_FALSE, wvp.Data());
+    }
+    const Viewport& vp = s.viewport;
+    if (mp->viewport >= 0)
+      glUniform4f(mp->viewport, float(vp.x), float(vp.y), float(std::max(1u, vp.width)),
+                  float(std::max(1u, vp.height)));
+    uint32_t clip = s.Render(RenderState::ClipPlaneEnable);
+    if (mp->clipEnable >= 0) glUniform2f(mp->clipEnable, (clip & 1) ? 1.f : 0.f, (clip & 2) ? 1.f : 0.f);
+    if (mp->clip0 >= 0)
+      glUniform4f(mp->clip0, s.clipPlanes[0].x, s.clipPlanes[0].y, s.clipPlanes[0].z, s.clipPlanes[0].w);
+    if (mp->clip1 >= 0)
+      glUniform4f(mp->clip1, s.clipPlanes[1].x, s.clipPlanes[1].y, s.clipPlanes[1].z, s.clipPlanes[1].w);
+    if (mp->tfactor >= 0) {
+      math::Vec4 c = ColorToVec4(s.Render(RenderState::TextureFactor));
+      glUniform4f(mp->tfactor, c.x, c.y, c.z, c.w);
+    }
+    mp->builtinSerial = m.builtinSerial;
+  }
+  int pre = (s.fvf & fvf::PositionMask) == fvf::XyzRhw ? 1 : 0;
+  if (mp->pretransformed >= 0 && mp->pretransformedValue != pre) {
+    glUniform1i(mp->pretransformed, pre);
+    mp->pretransformedValue = pre;
+  }
+  if (effect && (mp->effect != effect || mp->effectSerial != effect->Serial())) {
+    const EffectDesc& d = effect->Desc();
+    for (size_t i = 0; i < d.params.size(); ++i) {
+      GLint loc = mp->params[i];
+      if (loc < 0 || d.params[i].texture) continue;
+      const auto& f = effect->Floats(int(i));
+      GLsizei n = GLsizei(d.params[i].elements ? d.params[i].elements : 1);
+      switch (d.params[i].components) {
+        case 1: glUniform1fv(loc, n, f.data()); break;
+        case 2: glUniform2fv(loc, n, f.data()); break;
+        case 3: glUniform3fv(loc, n, f.data()); break;
+        case 4: glUniform4fv(loc, n, f.data()); break;
+        case 16: glUniformMatrix4fv(loc, n, GL_FALSE, f.data()); break;
+      }
+    }
+    mp->effect = effect;
+    mp->effectSerial = effect->Serial();
+  }
+
+  // Textures and samplers.
+  int units = effect ? effect->Desc().textureCount : kFixedStages;
+  GLuint names[kMaxStages];
+  for (int i = 0; i < units; ++i) {
+    names[i] = m.white;
+    if (const auto& t = s.textures[i]) {
+      // Sampling the target being drawn is undefined; it reads white.
+      if (!(t->IsRenderTarget() && s.renderTarget && s.renderTarget->GetTexture() == t))
+        names[i] = m.TextureData(*t)->tex;  // uploads pending bytes
+    }
+  }
+  for (int i = 0; i < units; ++i) {
+    GLuint name = names[i];
+    if (m.boundTex[i] != name) {
+      glActiveTexture(GLenum(GL_TEXTURE0 + i));
+      glBindTexture(GL_TEXTURE_2D, name);
+      m.boundTex[i] = name;
+    }
+  }
+  if (dirty_ & DirtySampler) {
+    for (int i = 0; i < kMaxStages; ++i) {
+      const uint32_t* ss = s.sampler[i];
+      uint32_t* a = m.appliedSampler[i];
+      if (m.samplerValid && std::memcmp(ss, a, sizeof m.appliedSampler[i]) == 0) continue;
+      GLuint smp = m.samplers[i];
+      glSamplerParameteri(smp, GL_TEXTURE_WRAP_S, GlAddress(ss[size_t(SamplerState::AddressU)]));
+      glSamplerParameteri(smp, GL_TEXTURE_WRAP_T, GlAddress(ss[size_t(SamplerState::AddressV)]));
+      glSamplerParameteri(smp, GL_TEXTURE_MIN_FILTER,
+                          GlMinFilter(ss[size_t(SamplerState::MinFilter)], ss[size_t(SamplerState::MipFilter)]));
+      glSamplerParameteri(smp, GL_TEXTURE_MAG_FILTER, GlMagFilter(ss[size_t(SamplerState::MagFilter)]));
+      std::memcpy(a, ss, sizeof m.appliedSampler[i]);
+    }
+    m.samplerValid = true;
+  }
+
+  // Vertex stream.
+  const VertexBuffer& vb = *s.stream;
+  GLuint vbName = m.Upload(vb, GL_ARRAY_BUFFER);
+  if (m.attribBuffer != &vb || m.attribFormat != s.fvf || m.attribOffset != s.streamOffset ||
+      m.attribStride != s.streamStride) {
+    glBindBuffer(GL_ARRAY_BUFFER, vbName);
+    VertexFormat f = s.fvf;
+    GLsizei stride = GLsizei(s.streamStride);
+    uintptr_t off = s.streamOffset;
+    bool rhw = (f & fvf::PositionMask) == fvf::XyzRhw;
+    glEnableVertexAttribArray(kAttrPosition);
+    glVertexAttribPointer(kAttrPosition, rhw ? 4 : 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(off));
+    off += rhw ? 16 : 12;
+    if (f & fvf::Normal) {
+      glEnableVertexAttribArray(kAttrNormal);
+      glVertexAttribPointer(kAttrNormal, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(off));
+      off += 12;
+    } else {
+      glDisableVertexAttribArray(kAttrNormal);
+      glVertexAttrib4f(kAttrNormal, 0, 0, 0, 1);
+    }
+    if (f & fvf::Diffuse) {
+      glEnableVertexAttribArray(kAttrDiffuse);
+      glVertexAttribPointer(kAttrDiffuse, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(off));
+      off += 4;
+    } else {
+      glDisableVertexAttribArray(kAttrDiffuse);
+      glVertexAttrib4f(kAttrDiffuse, 1, 1, 1, 1);  // a format without colour reads opaque white
+    }
+    int tc = TexCoordCount(f);
+    for (int i = 0; i < 2; ++i) {
+      GLuint loc = GLuint(kAttrTex0 + i);
+      if (i < tc) {
+        glEnableVertexAttribArray(loc);
+        glVertexAttribPointer(loc, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(off));
+        off += 8;
+      } else {
+        glDisableVertexAttribArray(loc);
+        glVertexAttrib4f(loc, 0, 0, 0, 1);
+      }
+    }
+    m.attribBuffer = &vb;
+    m.attribFormat = f;
+    m.attribOffset = s.streamOffset;
+    m.attribStride = s.streamStride;
+  }
+  dirty_ = 0;
+  return true;
+}
+
+void GlDevice::DoDraw(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) {
+  if (!PrepareDraw()) return;
+  glDrawArrays(GlPrimitive(type), GLint(startVertex), GLsizei(VerticesForPrimitives(type, primitiveCount)));
+}
+
+void GlDevice::DoDrawIndexed(PrimitiveType type, int32_t baseVertexIndex, uint32_t, uint32_t, uint32_t startIndex,
+                             uint32_t primitiveCount) {
+  if (!PrepareDraw()) return;
+  Impl& m = *impl_;
+  const IndexBuffer& ib = *state_.indices;
+  GLuint name = m.Upload(ib, GL_ELEMENT_ARRAY_BUFFER);
+  if (m.boundIndices != &ib) {
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, name);
+    m.boundIndices = &ib;
+  }
+  GLenum itype = ib.GetFormat() == IndexFormat::Index32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+  glDrawElementsBaseVertex(GlPrimitive(type), GLsizei(VerticesForPrimitives(type, primitiveCount)), itype,
+                           reinterpret_cast<void*>(uintptr_t(startIndex) * ib.IndexSize()), baseVertexIndex);
+}
+
+void GlDevice::DoClear(uint32_t flags, Color color, float z, uint32_t stencil) {
+  Impl& m = *impl_;
+  if (!m.shared->Current()) return;
+  const auto& rt = state_.renderTarget;
+  if (!rt || !rt->GetTexture()) return;
+  GLuint fbo = m.Fbo(*rt->GetTexture(), m.DepthName(state_.depthStencil));
+  if (m.boundFbo != fbo) {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    m.boundFbo = fbo;
+  }
+  const Viewport& v = state_.viewport;
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(GLint(v.x), GLint(v.y), GLsizei(v.width), GLsizei(v.height));
+  GLbitfield bits = 0;
+  if (flags & ClearTarget) {
+    math::Vec4 c = ColorToVec4(color);
+    glClearColor(c.x, c.y, c.z, c.w);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    bits |= GL_COLOR_BUFFER_BIT;
+  }
+  if ((flags & ClearZBuffer) && state_.depthStencil) {
+    glClearDepth(z);
+    glDepthMask(GL_TRUE);
+    bits |= GL_DEPTH_BUFFER_BIT;
+  }
+  if ((flags & ClearStencil) && state_.depthStencil) {
+    glClearStencil(GLint(stencil));
+    bits |= GL_STENCIL_BUFFER_BIT;
+  }
+  if (bits) glClear(bits);
+  glDisable(GL_SCISSOR_TEST);
+  // Masks were touched: re-apply them at the next draw.
+  uint32_t c = state_.Render(RenderState::ColorWriteEnable);
+  glColorMask(c & 1, (c >> 1) & 1, (c >> 2) & 1, (c >> 3) & 1);
+  glDepthMask(state_.Render(RenderState::ZWriteEnable) ? GL_TRUE : GL_FALSE);
+  dirty_ |= DirtyTarget;
+}
+
+Pixels GlDevice::DoReadPixels(const Surface& surface) {
+  Impl& m = *impl_;
+  Pixels p;
+  if (!m.shared->Current() || !surface.GetTexture()) return p;
+  const Texture& t = *surface.GetTexture();
+  auto* d = m.Data<GlTextureData>(t.backend);
+  GLuint fbo = m.Fbo(t, d ? d->attachedDepth : 0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+  p.width = t.Width();
+  p.height = t.Height();
+  p.rgba.resize(size_t(p.width) * p.height * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, GLsizei(p.width), GLsizei(p.height), GL_RGBA, GL_UNSIGNED_BYTE, p.rgba.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, m.boundFbo == ~0u ? 0 : m.boundFbo);
+  if (t.GetFormat() == Format::X8R8G8B8)
+    for (size_t i = 3; i < p.rgba.size(); i += 4) p.rgba[i] = 255;
+  dirty_ |= DirtyTarget;
+  return p;
+}
+
+bool GlDevice::DoWriteTarget(Texture& dest, const Pixels& pixels) {
+  Impl& m = *impl_;
+  if (!m.shared->Current() || pixels.width != dest.Width() || pixels.height != dest.Height()) return false;
+  GlTextureData* d = m.TextureData(dest);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, d->tex);
+  m.boundTex[0] = d->tex;
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(pixels.width), GLsizei(pixels.height), GL_RGBA, GL_UNSIGNED_BYTE,
+                  pixels.rgba.data());
+  return true;
+}
+
+void GlDevice::DoPresent() {
+  Impl& m = *impl_;
+  if (!m.shared->Current()) return;
+  if (!m.shared->context->HasWindow()) {
+    glFlush();
+    return;
+  }
+  const Texture& bb = *GetBackBuffer()->GetTexture();
+  GLuint fbo = m.Fbo(bb, m.Data<GlTextureData>(bb.backend)->attachedDepth);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  GLint w = GLint(bb.Width()), h = GLint(bb.Height());
+  // Row 0 of our targets is the top; the window's row 0 is the bottom.
+  glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  m.shared->context->SwapBuffers();
+  glBindFramebuffer(GL_FRAMEBUFFER, m.boundFbo == ~0u ? 0 : m.boundFbo);
+}
+
+}  // namespace gfx

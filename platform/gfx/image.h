@@ -1,0 +1,37 @@
+#pragma once
+// Pictures in memory: decoding (PNG, JPEG, BMP, TGA, DDS), conversion between
+// RGBA pixels and texture formats, resizing, PNG writing.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/types.h"
+
+namespace gfx {
+
+struct DecodedImage {
+  Pixels pixels;          // RGBA, top row first
+  bool hasAlpha = false;  // the file carries an alpha channel
+};
+
+// Largest picture side accepted; larger files are refused, never allocated.
+constexpr uint32_t kMaxImageSide = 16384;
+
+// Decodes a picture file from memory. False with a message for anything that
+// is not a picture of a known format (or is damaged).
+bool DecodeImage(std::span<const uint8_t> bytes, DecodedImage* out, std::string* error);
+
+// Level 0 bytes of a texture format <-> RGBA pixels.
+Pixels FormatToPixels(const uint8_t* data, uint32_t width, uint32_t height, Format format);
+std::vector<uint8_t> PixelsToFormat(const Pixels& pixels, Format format);
+
+// Resizes: None puts the picture in the top-left corner (the rest transparent
+// black), Point takes nearest texels, Linear/Anisotropic filter with a tent
+// (triangle) kernel.
+Pixels ResizePixels(const Pixels& src, uint32_t width, uint32_t height, TextureFilter filter);
+
+std::vector<uint8_t> EncodePng(const Pixels& pixels);
+bool WritePng(const std::string& path, const Pixels& pixels);
+
+}  // namespace gfx

@@ -1,0 +1,280 @@
+// Pixel tests of GlDevice, headless through EGL on tiny targets.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/platform/gfx/gl_test_util.h"
+
+using namespace gfx;
+using namespace gfx_test;
+
+namespace {
+
+class GlDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dev = MakeDevice(16, 16);
+    ASSERT_TRUE(dev);
+    // The layer's fixed states: no depth, no lighting.
+    dev->SetRenderState(RenderState::ZEnable, false);
+    dev->SetRenderState(RenderState::Lighting, false);
+  }
+  Pixels Back() { return dev->ReadPixels(*dev->GetBackBuffer()); }
+
+  std::unique_ptr<GlDevice> dev;
+};
+
+TEST_F(GlDeviceTest, ClearFillsTheTargetAndReadsBackRgba) {
+  dev->Clear(ClearTarget, 0xFF102030, 1.0f);
+  Pixels p = Back();
+  ASSERT_EQ(p.width, 16u);
+  ASSERT_EQ(p.height, 16u);
+  EXPECT_EQ(p.rgba[0], 0x10);
+  EXPECT_EQ(p.rgba[1], 0x20);
+  EXPECT_EQ(p.rgba[2], 0x30);
+  EXPECT_EQ(p.At(15, 15), 0xFF102030u);
+}
+
+// The picture's top-left corner shows at the top-left of the target, whether
+// drawn pre-transformed or through WORLD x VIEW x PROJECTION.
+TEST_F(GlDeviceTest, PictureCornersKeepTheirPlaces) {
+  auto tex = CornerTexture(*dev);
+  for (bool transformed : {false, true}) {
+    SCOPED_TRACE(transformed ? "transformed" : "pre-transformed");
+    dev->Clear(ClearTarget, 0xFF000000, 1.0f);
+    dev->SetTexture(0, tex);
+    if (transformed) {
+      // Picture coordinates to pixels, as the render context sets them up.
+      dev->SetTransform(TransformState::World, math::Matrix::Identity());
+      dev->SetTransform(TransformState::View, math::Matrix::Identity());
+      dev->SetTransform(TransformState::Projection, math::OrthoOffCenterLH(0, 16, 16, 0, -5000, 5000));
+      std::vector<XyzTex> q = {{0, 16, 0, 0, 1}, {0, 0, 0, 0, 0}, {16, 16, 0, 1, 1}, {16, 0, 0, 1, 0}};
+      DrawStrip(*dev, MakeBuffer(*dev, q, kXyzTex), kXyzTex, sizeof(XyzTex));
+    } else {
+      DrawStrip(*dev, MakeBuffer(*dev, RhwQuad(0, 0, 16, 16, 0xFFFFFFFF), kRhwColorTex), kRhwColorTex,
+                sizeof(RhwColorTex));
+    }
+    Pixels p = Back();
+    EXPECT_EQ(p.At(1, 1), 0xFFFF0000u);
+    EXPECT_EQ(p.At(14, 1), 0xFF00FF00u);
+    EXPECT_EQ(p.At(1, 14), 0xFF0000FFu);
+    EXPECT_EQ(p.At(14, 14), 0xFFFFFFFFu);
+  }
+}
+
+// A target sampled as a texture shows the same way up as a picture.
+TEST_F(GlDeviceTest, RenderTargetRoundTripKeepsCorners) {
+  auto tex = CornerTexture(*dev);
+  auto rt = dev->CreateTexture(16, 16, 1, UsageRenderTarget, Format::A8R8G8B8);
+  ASSERT_TRUE(rt);
+  auto saved = dev->GetRenderTarget(0);
+  ASSERT_TRUE(dev->SetRenderTarget(0, rt->GetSurfaceLevel(0)));
+  dev->SetDepthStencilSurface(nullptr);
+  dev->Clear(ClearTarget, 0xFF000000, 1.0f);
+  dev->SetTexture(0, tex);
+  DrawStrip(*dev, MakeBuffer(*dev, RhwQuad(0, 0, 16, 16, 0xFFFFFFFF), kRhwColorTex), kRhwColorTex,
+            sizeof(RhwColorTex));
+  Pixels inTarget = dev->ReadPixels(*rt->GetSurfaceLevel(0));
+  EXPECT_EQ(inTarget.At(1, 1), 0xFFFF0000u);
+  EXPECT_EQ(inTarget.At(14, 14), 0xFFFFFFFFu);
+
+  dev->SetRenderTarget(0, saved);
+  dev->Clear(ClearTarget, 0xFF000000, 1.0f);
+  dev->SetTexture(0, rt);
+  DrawStrip(*dev, MakeBuffer(*dev, RhwQuad(0, 0, 16, 16, 0xFFFFFFFF), kRhwColorTex), kRhwColorTex,
+            sizeof(RhwColorTex));
+  Pixels p = Back();
+  EXPECT_EQ(p.At(1, 1), 0xFFFF0000u);
+  EXPECT_EQ(p.At(14, 1), 0xFF00FF00u);
+  EXPECT_EQ(p.At(1, 14), 0xFF0000FFu);
+  EXPECT_EQ(p.At(14, 14), 0xFFFFFFFFu);
+}
+
+TEST_F(GlDeviceTest, SettingARenderTargetResetsTheViewport) {
+  dev->SetViewport(Viewport{2, 2, 4, 4, 0, 1});
+  auto rt = dev->CreateTexture(8, 4, 1, UsageRenderTarget, Format::A8R8G8B8);
+  dev->SetRenderTarget(0, rt->GetSurfaceLevel(0));
+  EXPECT_EQ(dev->GetViewport(), (Viewport{0, 0, 8, 4, 0, 1}));
+  dev->Clear(ClearTarget, 0xFF00FF00, 1.0f);
+  Pixels p = dev->ReadPixels(*rt->GetSurfaceLevel(0));
+  EXPECT_EQ(p.At(0, 0), 0xFF00FF00u);
+  EXPECT_EQ(p.At(7, 3), 0xFF00FF00u);
+}
+
+struct BlendCase {
+  const char* name;
+  Blend src, dest;
+  BlendOp op;
+  Color background, quad, expected;
+};
+
+class GlBlendTest : public GlDeviceTest, public ::testing::WithParamInterface<BlendCase> {};
+
+TEST_P(GlBlendTest, BlendsAsConfigured) {
+  const BlendCase& c = GetParam();
+  dev->Clear(ClearTarget, c.background, 1.0f);
+  dev->SetRenderState(RenderState::AlphaBlendEnable, true);
+  dev->SetRenderState(RenderState::SrcBlend, c.src);
+  dev->SetRenderState(RenderState::DestBlend, c.dest);
+  dev->SetRenderState(RenderState::BlendOp, c.op);
+  // Modulate would square the colour (diffuse x current); take it as it is.
+  dev->SetTextureStageState(0, TextureStageState::ColorOp, TextureOp::SelectArg1);
+  dev->SetTextureStageState(0, TextureStageState::ColorArg1, TextureArg::Diffuse);
+  dev->SetTextureStageState(0, TextureStageState::AlphaArg1, TextureArg::Diffuse);
+  std::vector<RhwColor> q = {{0, 16, 0, 1, c.quad}, {0, 0, 0, 1, c.quad}, {16, 16, 0, 1, c.quad}, {16, 0, 0, 1, c.quad}};
+  DrawStrip(*dev, MakeBuffer(*dev, q, kRhwColor), kRhwColor, sizeof(RhwColor));
+  Color got = Back().At(8, 8) | 0xFF000000u;
+  EXPECT_TRUE(Near(got, c.expected)) << std::hex << got << " expected " << c.expected;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blending, GlBlendTest,
+    ::testing::Values(BlendCase{"InvSrcAlpha", Blend::SrcAlpha, Blend::InvSrcAlpha, BlendOp::Add, 0xFF0000FF,
+                                0x80FF0000, 0xFF80007F},
+                      BlendCase{"One", Blend::SrcAlpha, Blend::One, BlendOp::Add, 0xFF0000FF, 0x80FF0000,
+                                0xFF8000FF},
+                      BlendCase{"Max", Blend::One, Blend::One, BlendOp::Max, 0xFF404040, 0xFF802010, 0xFF804040}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GlDeviceTest, PretransformedQuadCoversExactPixels) {
+  dev->Clear(ClearTarget, 0xFF000000, 1.0f);
+  dev->SetTextureStageState(0, TextureStageState::ColorArg1, TextureArg::Diffuse);
+  dev->SetTextureStageState(0, TextureStageState::AlphaArg1, TextureArg::Diffuse);
+  std::vector<RhwColor> q = {
+      {2, 5, 0, 1, 0xFFFFFFFF}, {2, 1, 0, 1, 0xFFFFFFFF}, {6, 5, 0, 1, 0xFFFFFFFF}, {6, 1, 0, 1, 0xFFFFFFFF}};
+  DrawStrip(*dev, MakeBuffer(*dev, q, kRhwColor), kRhwColor, sizeof(RhwColor));
+  Pixels p = Back();
+  for (uint32_t y = 0; y < 16; ++y)
+    for (uint32_t x = 0; x < 16; ++x) {
+      bool inside = x >= 2 && x < 6 && y >= 1 && y < 5;
+      EXPECT_EQ(p.At(x, y), inside ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
+    }
+}
+
+// Clip planes work in picture (world) coordinates: plane 0 keeps x >= 10,
+// plane 1 keeps x <= 10.
+TEST_F(GlDeviceTest, ClipPlanesCutAtX10) {
+  struct Case {
+    uint32_t enable;
+    math::Vec4 plane;
+    bool leftDrawn, rightDrawn;
+  };
+  for (const Case& c : {Case{1, {1, 0, 0, -10}, false, true}, Case{2, {-1, 0, 0, 10}, true, false},
+                        Case{0, {1, 0, 0, -10}, true, true}}) {
+    SCOPED_TRACE(c.enable);
+    dev->Clear(ClearTarget, 0xFF000000, 1.0f);
+    dev->SetTransform(TransformState::Projection, math::OrthoOffCenterLH(0, 16, 16, 0, -5000, 5000));
+    dev->SetTextureStageState(0, TextureStageState::ColorArg1, TextureArg::Diffuse);
+    dev->SetTextureStageState(0, TextureStageState::AlphaArg1, TextureArg::Diffuse);
+    dev->SetClipPlane(c.enable == 2 ? 1 : 0, c.plane);
+    dev->SetRenderState(RenderState::ClipPlaneEnable, c.enable);
+    std::vector<XyzColor> q = {{0, 16, 0, 0xFFFFFFFF}, {0, 0, 0, 0xFFFFFFFF}, {16, 16, 0, 0xFFFFFFFF},
+                               {16, 0, 0, 0xFFFFFFFF}};
+    DrawStrip(*dev, MakeBuffer(*dev, q, kXyzColor), kXyzColor, sizeof(XyzColor));
+    dev->SetRenderState(RenderState::ClipPlaneEnable, 0);
+    Pixels p = Back();
+    EXPECT_EQ(p.At(9, 8) == 0xFFFFFFFFu, c.leftDrawn);
+    EXPECT_EQ(p.At(10, 8) == 0xFFFFFFFFu, c.rightDrawn);
+    EXPECT_EQ(p.At(0, 8) == 0xFFFFFFFFu, c.leftDrawn);
+    EXPECT_EQ(p.At(15, 8) == 0xFFFFFFFFu, c.rightDrawn);
+  }
+}
+
+TEST_F(GlDeviceTest, CullModesOnBothWindings) {
+  struct Case {
+    Cull cull;
+    bool clockwise;
+    bool drawn;
+  };
+  const Case cases[] = {{Cull::None, true, true}, {Cull::None, false, true}, {Cull::CCW, true, true},
+                        {Cull::CCW, false, false}, {Cull::CW, true, false}, {Cull::CW, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.cull)) + (c.clockwise ? " cw" : " ccw"));
+    dev->Clear(ClearTarget, 0xFF000000, 1.0f);
+    dev->SetRenderState(RenderState::CullMode, c.cull);
+    dev->SetTextureStageState(0, TextureStageState::ColorArg1, TextureArg::Diffuse);
+    // One triangle: top-left, top-right, bottom-left is clockwise on screen.
+    std::vector<RhwColor> t = {{0, 0, 0, 1, 0xFFFFFFFF}, {16, 0, 0, 1, 0xFFFFFFFF}, {0, 16, 0, 1, 0xFFFFFFFF}};
+    if (!c.clockwise) std::swap(t[1], t[2]);
+    dev->SetFVF(kRhwColor);
+    dev->SetStreamSource(0, MakeBuffer(*dev, t, kRhwColor), 0, sizeof(RhwColor));
+    dev->DrawPrimitive(PrimitiveType::TriangleList, 0, 1);
+    EXPECT_EQ(Back().At(2, 2) == 0xFFFFFFFFu, c.drawn);
+  }
+  // The same rules hold for transformed geometry (picture coordinates, y down).
+  dev->SetTransform(TransformState::Projection, math::OrthoOffCenterLH(0, 16, 16, 0, -5000, 5000));
+  dev->Clear(ClearTarget, 0xFF000000, 1.0f);
+  dev->SetRenderState(RenderState::CullMode, Cull::CCW);
+  std::vector<XyzColor> t = {{0, 0, 0, 0xFFFFFFFF}, {16, 0, 0, 0xFFFFFFFF}, {0, 16, 0, 0xFFFFFFFF}};
+  dev->SetFVF(kXyzColor);
+  dev->SetStreamSource(0, MakeBuffer(*dev, t, kXyzColor), 0, sizeof(XyzColor));
+  dev->DrawPrimitive(PrimitiveType::TriangleList, 0, 1);
+  EXPECT_EQ(Back().At(2, 2), 0xFFFFFFFFu);
+}
+
+TEST_F(GlDeviceTest, IndexedDrawAndUnboundTextureReadsWhite) {
+  dev->Clear(ClearTarget, 0xFF000000, 1.0f);
+  // Stage 0 modulates an unbound texture with the diffuse colour.
+  std::vector<RhwColor> v = {
+      {0, 16, 0, 1, 0xFF00FF00}, {0, 0, 0, 1, 0xFF00FF00}, {16, 16, 0, 1, 0xFF00FF00}, {16, 0, 0, 1, 0xFF00FF00}};
+  auto ib = dev->CreateIndexBuffer(12, UsageWriteOnly, IndexFormat::Index16);
+  auto* idx = static_cast<uint16_t*>(ib->Lock(0, 0));
+  const uint16_t pattern[6] = {0, 1, 2, 2, 1, 3};
+  std::memcpy(idx, pattern, sizeof pattern);
+  ib->Unlock();
+  dev->SetFVF(kRhwColor);
+  dev->SetStreamSource(0, MakeBuffer(*dev, v, kRhwColor), 0, sizeof(RhwColor));
+  dev->SetIndices(ib);
+  dev->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 4, 0, 2);
+  EXPECT_EQ(Back().At(8, 8), 0xFF00FF00u);
+  EXPECT_EQ(dev->FixedProgramCount(), 1u);
+}
+
+TEST_F(GlDeviceTest, DepthTestUsesTheDepthSurface) {
+  dev->SetRenderState(RenderState::ZEnable, true);
+  dev->SetTextureStageState(0, TextureStageState::ColorArg1, TextureArg::Diffuse);
+  dev->Clear(ClearTarget | ClearZBuffer, 0xFF000000, 1.0f);
+  auto near = RhwQuad(0, 0, 16, 16, 0xFFFF0000);
+  for (auto& v : near) v.z = 0.2f;
+  auto far = RhwQuad(0, 0, 16, 16, 0xFF00FF00);
+  for (auto& v : far) v.z = 0.8f;
+  DrawStrip(*dev, MakeBuffer(*dev, near, kRhwColorTex), kRhwColorTex, sizeof(RhwColorTex));
+  DrawStrip(*dev, MakeBuffer(*dev, far, kRhwColorTex), kRhwColorTex, sizeof(RhwColorTex));
+  EXPECT_EQ(Back().At(8, 8), 0xFFFF0000u);
+}
+
+TEST_F(GlDeviceTest, LossAndResetPath) {
+  auto rt = dev->CreateTexture(8, 8, 1, UsageRenderTarget, Format::A8R8G8B8);
+  auto picture = CornerTexture(*dev);
+  dev->SimulateLoss();
+  EXPECT_EQ(dev->TestCooperativeLevel(), DeviceStatus::NotReset);
+  EXPECT_FALSE(dev->CreateTexture(8, 8, 1, UsageRenderTarget, Format::A8R8G8B8));
+  EXPECT_TRUE(dev->ReadPixels(*dev->GetBackBuffer()).rgba.empty());
+  EXPECT_FALSE(dev->Reset()) << "a render target still exists";
+  rt.reset();
+  ASSERT_TRUE(dev->Reset(20, 10));
+  EXPECT_EQ(dev->TestCooperativeLevel(), DeviceStatus::Ok);
+  EXPECT_EQ(dev->GetBackBufferDesc().width, 20u);
+  EXPECT_EQ(dev->GetViewport(), (Viewport{0, 0, 20, 10, 0, 1}));
+  EXPECT_EQ(dev->GetRenderState(RenderState::ZEnable), 1u) << "states return to their defaults";
+  // Ordinary textures survive and still draw.
+  dev->SetRenderState(RenderState::ZEnable, false);
+  dev->SetTexture(0, picture);
+  DrawStrip(*dev, MakeBuffer(*dev, RhwQuad(0, 0, 20, 10, 0xFFFFFFFF), kRhwColorTex), kRhwColorTex,
+            sizeof(RhwColorTex));
+  EXPECT_EQ(Back().At(1, 1), 0xFFFF0000u);
+}
+
+TEST_F(GlDeviceTest, CopySurfaceStretchesIntoATarget) {
+  auto tex = CornerTexture(*dev);
+  auto rt = dev->CreateTexture(8, 8, 1, UsageRenderTarget, Format::A8R8G8B8);
+  ASSERT_TRUE(dev->CopySurface(*tex, *rt, TextureFilter::Point));
+  Pixels p = dev->ReadPixels(*rt->GetSurfaceLevel(0));
+  EXPECT_EQ(p.At(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(p.At(7, 7), 0xFFFFFFFFu);
+  auto back = dev->CreateTexture(4, 4, 1, 0, Format::A8R8G8B8);
+  ASSERT_TRUE(dev->CopySurface(*rt, *back, TextureFilter::Point));
+  EXPECT_EQ(dev->ReadPixels(*back->GetSurfaceLevel(0)).At(3, 0), 0xFF00FF00u);
+}
+
+}  // namespace
