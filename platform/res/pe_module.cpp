@@ -68,7 +68,8 @@ class Parser {
   }
 
   bool ParseHeaders(bool& pe32_plus, uint32_t& rsrc_rva, uint32_t& rsrc_size) {
-    if (file_.size() < 64 || file_[0] != 'M' || file_[1] != 'Z') return Fail("not an MZ file");
+    if (file_.size() < 64) return Fail("too short for an MZ header");
+    if (file_[0] != 'M' || file_[1] != 'Z') return Fail("not an MZ file");
     uint64_t pe = Get32(file_, 0x3C);
     if (!Inside(file_.size(), pe, 24)) return Fail("PE header outside the file");
     if (std::memcmp(file_.data() + pe, "PE\0\0", 4) != 0) return Fail("no PE signature");

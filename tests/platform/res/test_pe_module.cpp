@@ -85,7 +85,7 @@ std::vector<CorruptCase> CorruptCases() {
   auto entry_data = [](uint32_t dir, int i) { return dir + 16 + 8 * i + 4; };
   auto entry_name = [](uint32_t dir, int i) { return dir + 16 + 8 * i; };
   return {
-      {"empty file", "not an MZ file", [](auto& b) { b.clear(); }},
+      {"empty file", "too short for an MZ header", [](auto& b) { b.clear(); }},
       {"no MZ", "not an MZ file", [](auto& b) { b[0] = 'X'; }},
       {"PE header past the end", "PE header outside the file", [](auto& b) { Put32(b, 0x3C, static_cast<uint32_t>(b.size()) - 8); }},
       {"PE offset huge", "PE header outside the file", [](auto& b) { Put32(b, 0x3C, 0xFFFFFFF0u); }},
