@@ -19,6 +19,7 @@ int CompareIgnoringCase(std::u16string_view a, std::u16string_view b);
 
 class ResName {
  public:
+  ResName() = default;  // id 0, which no resource has
   ResName(uint16_t id) : id_(id) {}  // NOLINT: ids and names are both names
   ResName(std::u16string_view name) : is_id_(false), name_(name) {}  // NOLINT
   ResName(const char16_t* name) : ResName(std::u16string_view(name)) {}  // NOLINT
