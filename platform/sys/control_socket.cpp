@@ -292,4 +292,12 @@ ControlResult SendControlCommand(std::string_view name, ControlCommand command, 
   return ControlResult::Delivered;
 }
 
+bool ClosePreviousInstance(std::chrono::milliseconds timeout) {
+  bool closed = false;
+  for (std::string_view name : {kOldControlName, kControlName}) {
+    closed |= SendControlCommand(name, ControlCommand::Close, timeout, true) == ControlResult::Delivered;
+  }
+  return closed;
+}
+
 }  // namespace sys

@@ -37,7 +37,8 @@ class ControlServer {
 
   // Listens on `name`. Fails when another live instance holds the name. A
   // socket left behind by an instance that died is replaced. Commands go to
-  // `handler`, or without one are posted to `loop` as their messages.
+  // `handler`, or without one are posted to `loop` as their messages. The
+  // loop must outlive the server.
   static std::unique_ptr<ControlServer> Open(EventLoop& loop, std::string_view name, std::string* error = nullptr,
                                              CommandHandler handler = {});
   ~ControlServer();
@@ -83,5 +84,10 @@ enum class ControlResult {
 ControlResult SendControlCommand(std::string_view name, ControlCommand command,
                                  std::chrono::milliseconds timeout = std::chrono::milliseconds(2000),
                                  bool waitForExit = false);
+
+// What a new instance does first: closes whatever listens on the old and the
+// current name and waits (each at most `timeout`) until it has shut down.
+// True when an instance was closed.
+bool ClosePreviousInstance(std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
 
 }  // namespace sys

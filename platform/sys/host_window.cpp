@@ -68,6 +68,7 @@ std::unique_ptr<HostWindow> HostWindow::Create(X11Display& x, const HostWindowOp
     depth = found[0].depth;
     XFree(found);
   }
+  host->visualId_ = XVisualIDFromVisual(visual);
   host->colormap_ = XCreateColormap(d, x.Root(), visual, AllocNone);
 
   XSetWindowAttributes attrs{};

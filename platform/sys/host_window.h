@@ -38,6 +38,8 @@ class HostWindow {
   _XDisplay* NativeDisplay() const { return display_.Native(); }
   X11Display& Connection() const { return display_; }
   bool IsDesktop() const { return desktop_; }
+  // The window's visual, for matching a surface configuration to it.
+  unsigned long VisualId() const { return visualId_; }
 
   void Show();
   void Hide();
@@ -60,6 +62,7 @@ class HostWindow {
   X11Display& display_;
   XWindowId window_ = 0;
   unsigned long colormap_ = 0;
+  unsigned long visualId_ = 0;
   bool desktop_ = true;
   bool shown_ = false;
   Rect area_;

@@ -180,6 +180,24 @@ TEST_F(ControlSocketTest, MalformedMessagesAreRefusedAndNotActedOn) {
   EXPECT_EQ(inst.Messages(), (std::vector<uint32_t>{1027, sys::msg::Close}));
 }
 
+TEST_F(ControlSocketTest, ANewInstanceClosesOldAndCurrentNames) {
+  EXPECT_FALSE(sys::ClosePreviousInstance(500ms));
+  std::vector<uint32_t> oldSeen, currentSeen;
+  {
+    Instance old(std::string(sys::kOldControlName));
+    Instance current;
+    ASSERT_EQ(old.StartError(), "");
+    ASSERT_EQ(current.StartError(), "");
+    EXPECT_TRUE(sys::ClosePreviousInstance(5000ms));
+    EXPECT_FALSE(fs::exists(old.Path()));
+    EXPECT_FALSE(fs::exists(current.Path()));
+    oldSeen = old.Messages();
+    currentSeen = current.Messages();
+  }
+  EXPECT_EQ(oldSeen, std::vector<uint32_t>{sys::msg::Close});
+  EXPECT_EQ(currentSeen, std::vector<uint32_t>{sys::msg::Close});
+}
+
 TEST_F(ControlSocketTest, CommandWordsAndTheirMessages) {
   EXPECT_EQ(sys::ParseControlCommand("pause"), ControlCommand::Pause);
   EXPECT_EQ(sys::ParseControlCommand("resume"), ControlCommand::Resume);

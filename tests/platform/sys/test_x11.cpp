@@ -151,6 +151,7 @@ TEST_F(X11Test, OneMonitorAndADesktopHostWindowOverIt) {
   auto host = HostWindow::Create(*x_, HostWindowOptions{}, &error);
   ASSERT_TRUE(host) << error;
   EXPECT_EQ(host->NativeDisplay(), D());
+  EXPECT_EQ(host->VisualId(), XVisualIDFromVisual(DefaultVisual(D(), x_->Screen())));
   const Window w = host->Native();
 
   XClassHint hint{};
@@ -200,6 +201,16 @@ TEST_F(X11Test, PreviewWindowIsAnOrdinaryWindowOfTheSameClass) {
   XFree(hint.res_name);
   XFree(hint.res_class);
   EXPECT_EQ(host->Area(), (Rect{10, 20, 650, 500}));
+
+  // A visual asked for by the graphics layer is used; an unknown one fails.
+  options.visualId = host->VisualId();
+  auto same = HostWindow::Create(*x_, options);
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->VisualId(), host->VisualId());
+  options.visualId = 0x7FFFFFF;
+  std::string error;
+  EXPECT_FALSE(HostWindow::Create(*x_, options, &error));
+  EXPECT_NE(error.find("visual"), std::string::npos);
 }
 
 TEST_F(X11Test, ExposureAndTheCloseRequestArriveAsMessages) {
