@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "platform/gfx/effect.h"
 #include "platform/gfx/image.h"
@@ -144,6 +145,15 @@ std::shared_ptr<Surface> Device::CreateDepthStencilSurface(uint32_t width, uint3
 }
 
 std::shared_ptr<Effect> Device::CreateEffect(std::string_view source, std::string_view name, std::string* error) {
+  std::string key = std::string(name) + '\0' + std::string(source);
+  auto found = compiled_.find(key);
+  if (found != compiled_.end()) {
+    auto d = found->second.desc.lock();
+    auto b = found->second.backend.lock();
+    if (d && b) return std::make_shared<Effect>(*this, std::move(d), std::move(b));
+  }
+  for (auto it = compiled_.begin(); it != compiled_.end();)
+    it = it->second.backend.expired() ? compiled_.erase(it) : std::next(it);
   auto desc = std::make_shared<EffectDesc>();
   std::string err;
   if (!ParseEffect(source, name, desc.get(), &err)) {
@@ -157,6 +167,7 @@ std::shared_ptr<Effect> Device::CreateEffect(std::string_view source, std::strin
     if (error) *error = err;
     return nullptr;
   }
+  compiled_[key] = Compiled{desc, backend};
   return std::make_shared<Effect>(*this, std::move(desc), std::move(backend));
 }
 

@@ -4,6 +4,7 @@
 // for: states persist between calls until changed, draws use whatever is set.
 // GlDevice draws with OpenGL; RecordingDevice only records (tests).
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -192,6 +193,12 @@ class Device {
   std::shared_ptr<Surface> autoDepth_;
   std::vector<std::weak_ptr<Texture>> renderTargets_;
   std::vector<std::weak_ptr<Surface>> depthSurfaces_;
+  // Compiled effects by name and text: the same effect compiles once.
+  struct Compiled {
+    std::weak_ptr<const EffectDesc> desc;
+    std::weak_ptr<EffectBackend> backend;
+  };
+  std::map<std::string, Compiled, std::less<>> compiled_;
   Effect* activeEffect_ = nullptr;
 };
 

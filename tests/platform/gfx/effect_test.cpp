@@ -1,0 +1,215 @@
+// Effects: parsing, errors with lines, techniques and passes drawn on GL,
+// parameters by name, state save and restore.
+#include <gtest/gtest.h>
+
+#include "platform/gfx/effect.h"
+#include "platform/gfx/log.h"
+#include "platform/gfx/recording_device.h"
+#include "tests/platform/gfx/gl_test_util.h"
+
+using namespace gfx;
+using namespace gfx_test;
+
+namespace {
+
+const char* kTwoTechniques = R"(// Two techniques with different blending.
+float4 Tint = {0.25, 0, 0, 1};
+float Gain = 1;
+texture Picture { MinFilter = Point; MagFilter = Point; AddressU = Clamp; AddressV = Clamp; }
+
+technique Add {
+  pass {
+    AlphaBlendEnable = true;
+    SrcBlend = One;
+    DestBlend = One;
+    fragment { void main() { dp_Color = Tint * Gain; } }
+  }
+}
+
+technique Brightest {
+  pass P0 {
+    AlphaBlendEnable = true;
+    BlendOp = Max;
+    fragment {
+      void main() { dp_Color = texture(Picture, v_TexCoord0) * Tint; }
+    }
+  }
+}
+)";
+
+TEST(EffectParse, DeclarationsTechniquesAndPasses) {
+  EffectDesc d;
+  std::string err;
+  ASSERT_TRUE(ParseEffect(kTwoTechniques, "TwoTech", &d, &err)) << err;
+  ASSERT_EQ(d.params.size(), 3u);
+  EXPECT_EQ(d.params[0].name, "Tint");
+  EXPECT_EQ(d.params[0].components, 4u);
+  EXPECT_EQ(d.params[0].initial, (std::vector<float>{0.25f, 0, 0, 1}));
+  EXPECT_TRUE(d.params[2].texture);
+  EXPECT_EQ(d.params[2].unit, 0);
+  EXPECT_EQ(d.params[2].samplerStates.size(), 4u);
+  ASSERT_EQ(d.techniques.size(), 2u);
+  EXPECT_EQ(d.techniques[0].name, "Add");
+  EXPECT_EQ(d.techniques[1].passes[0].name, "P0");
+  EXPECT_EQ(d.techniques[1].passes[0].states,
+            (std::vector<std::pair<RenderState, uint32_t>>{{RenderState::AlphaBlendEnable, 1},
+                                                           {RenderState::BlendOp, uint32_t(BlendOp::Max)}}));
+  EXPECT_FALSE(d.techniques[1].passes[0].hasVertex);
+  EXPECT_EQ(d.techniques[1].passes[0].fragmentLine, 19);
+}
+
+TEST(EffectParse, ErrorsNameTheEffectAndLine) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"technique T {\n pass {\n  Blnd = One;\n  fragment { void main() {} }\n }\n}\n",
+       "effect Broken line 3: unknown render state 'Blnd'"},
+      {"float4 A = {1, 2, 3, 4, 5};\ntechnique T { pass { fragment { void main() {} } } }\n",
+       "effect Broken line 1: too many initial values for 'A'"},
+      {"technique T {\n pass {\n  SrcBlend = Sideways;\n  fragment { void main() {} } } }\n",
+       "effect Broken line 3: unknown value 'Sideways' for SrcBlend"},
+      {"technique T {\n pass {\n  CullMode = None;\n }\n}\n", "effect Broken line 2: pass without a fragment program"},
+      {"technique T {\n pass {\n  fragment { void main() {\n", "effect Broken line 3: code block without its closing '}'"},
+      {"float X;\n", "effect Broken line 2: no technique"},
+      {"texture A;\ntexture A;\ntechnique T { pass { fragment { void main() {} } } }\n",
+       "effect Broken line 2: parameter 'A' declared twice"},
+  };
+  for (const Case& c : cases) {
+    EffectDesc d;
+    std::string err;
+    EXPECT_FALSE(ParseEffect(c.text, "Broken", &d, &err)) << c.text;
+    EXPECT_EQ(err, c.error);
+  }
+}
+
+class GlEffectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dev = MakeDevice(16, 16);
+    ASSERT_TRUE(dev);
+    dev->SetRenderState(RenderState::ZEnable, false);
+  }
+  void DrawQuad(uint32_t passes, Effect& fx) {
+    auto vb = MakeBuffer(*dev, RhwQuad(0, 0, 16, 16, 0xFFFFFFFF), kRhwColorTex);
+    for (uint32_t i = 0; i < passes; ++i) {
+      fx.BeginPass(i);
+      DrawStrip(*dev, vb, kRhwColorTex, sizeof(RhwColorTex));
+      fx.EndPass();
+    }
+  }
+  std::unique_ptr<GlDevice> dev;
+};
+
+TEST_F(GlEffectTest, TwoTechniquesBlendTheirOwnWay) {
+  std::string err;
+  auto fx = dev->CreateEffect(kTwoTechniques, "TwoTech", &err);
+  ASSERT_TRUE(fx) << err;
+  EXPECT_EQ(fx->GetCurrentTechnique(), "Add") << "the first technique is the default";
+
+  // Additive: 0x40 + 0.25 x 255 in red.
+  dev->Clear(ClearTarget, 0xFF404040, 1.0f);
+  fx->SetFloat("NoSuchParameter", 3.0f);  // ignored
+  fx->SetFloat("Gain", 1.0f);
+  uint32_t passes = 0;
+  fx->Begin(&passes, 0);
+  EXPECT_EQ(passes, 1u);
+  DrawQuad(passes, *fx);
+  fx->End();
+  EXPECT_TRUE(Near(dev->ReadPixels(*dev->GetBackBuffer()).At(8, 8), 0xFF804040));
+  EXPECT_EQ(dev->GetRenderState(RenderState::AlphaBlendEnable), 0u) << "End restores the states";
+  EXPECT_EQ(dev->GetRenderState(RenderState::DestBlend), uint32_t(Blend::Zero));
+
+  // Max with the picture: each corner keeps the brighter channel.
+  EXPECT_FALSE(fx->SetTechnique("Missing"));
+  EXPECT_EQ(fx->GetCurrentTechnique(), "Add");
+  ASSERT_TRUE(fx->SetTechnique("Brightest"));
+  fx->SetVector("Tint", {1, 1, 1, 1});
+  fx->SetTexture("Picture", CornerTexture(*dev));
+  dev->Clear(ClearTarget, 0xFF404040, 1.0f);
+  fx->Begin(&passes, 0);
+  DrawQuad(passes, *fx);
+  fx->End();
+  Pixels p = dev->ReadPixels(*dev->GetBackBuffer());
+  EXPECT_EQ(p.At(1, 1), 0xFFFF4040u);
+  EXPECT_EQ(p.At(14, 1), 0xFF40FF40u);
+  EXPECT_EQ(p.At(1, 14), 0xFF4040FFu);
+  EXPECT_EQ(p.At(14, 14), 0xFFFFFFFFu);
+  EXPECT_EQ(dev->GetRenderState(RenderState::BlendOp), uint32_t(BlendOp::Add));
+  EXPECT_EQ(dev->GetTexture(0), nullptr) << "the effect's texture stage is restored";
+}
+
+TEST_F(GlEffectTest, VertexProgramAndMatrixParameter) {
+  const char* text = R"(float4x4 Transform;
+technique T {
+  pass {
+    CullMode = None;
+    vertex {
+      void main() {
+        gl_Position = Transform * vec4(a_Position.xyz, 1.0);
+        v_Diffuse = a_Diffuse;
+      }
+    }
+    fragment { void main() { dp_Color = v_Diffuse; } }
+  }
+}
+)";
+  std::string err;
+  auto fx = dev->CreateEffect(text, "Moved", &err);
+  ASSERT_TRUE(fx) << err;
+  // Row-vector matrix as computed: picture pixels to clip space.
+  fx->SetMatrix("Transform", math::OrthoOffCenterLH(0, 16, 16, 0, 0, 1));
+  std::vector<XyzColor> q = {{0, 16, 0, 0xFF00FF00}, {0, 0, 0, 0xFF00FF00}, {8, 16, 0, 0xFF00FF00},
+                             {8, 0, 0, 0xFF00FF00}};
+  dev->Clear(ClearTarget, 0xFF000000, 1.0f);
+  uint32_t passes = 0;
+  fx->Begin(&passes);
+  fx->BeginPass(0);
+  DrawStrip(*dev, MakeBuffer(*dev, q, kXyzColor), kXyzColor, sizeof(XyzColor));
+  fx->EndPass();
+  fx->End();
+  Pixels p = dev->ReadPixels(*dev->GetBackBuffer());
+  EXPECT_EQ(p.At(7, 8), 0xFF00FF00u);
+  EXPECT_EQ(p.At(8, 8), 0xFF000000u);
+}
+
+TEST_F(GlEffectTest, CompileErrorNamesEffectAndLine) {
+  const char* text = "technique T {\n  pass {\n    fragment {\n      void main() {\n        dp_Color = nope;\n"
+                     "      }\n    }\n  }\n}\n";
+  std::vector<std::string> lines;
+  LogSink old = SetLogSink([&](std::string_view l) { lines.emplace_back(l); });
+  std::string err;
+  auto fx = dev->CreateEffect(text, "Broken", &err);
+  SetLogSink(old);
+  EXPECT_FALSE(fx);
+  EXPECT_EQ(err.rfind("effect Broken line 5:", 0), 0u) << err;
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], err);
+}
+
+TEST_F(GlEffectTest, SameEffectCompilesOnceAndSharesPrograms) {
+  auto a = dev->CreateEffect(kTwoTechniques, "TwoTech");
+  auto b = dev->CreateEffect(kTwoTechniques, "TwoTech");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->Backend(), b->Backend());
+  // Values stay per effect object.
+  a->SetFloat("Gain", 0.0f);
+  EXPECT_EQ(b->Floats(b->Desc().FindParam("Gain"))[0], 1.0f);
+}
+
+TEST(EffectOnRecording, ZeroPassTechniqueAndUnknownNamesAreHarmless) {
+  RecordingDevice dev;
+  auto fx = dev.CreateEffect(kTwoTechniques, "TwoTech");
+  ASSERT_TRUE(fx);
+  fx->SetFloatArray("Tint", nullptr, 0);
+  fx->SetTexture("Gain", nullptr);  // wrong type: ignored
+  fx->SetFloat("Picture", 1.0f);    // wrong type: ignored
+  float many[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  fx->SetFloatArray("Tint", many, 8);  // extra values are dropped
+  EXPECT_EQ(fx->Floats(0), (std::vector<float>{1, 2, 3, 4}));
+  fx->BeginPass(0);  // without Begin: nothing happens
+  EXPECT_EQ(dev.ActiveEffect(), nullptr);
+}
+
+}  // namespace
