@@ -18,15 +18,25 @@ bool MediaParam::HasControl(const MediaControl* control) const {
 }
 
 void MediaParam::NotifyChanged(MediaControl* origin) {
-  if (controls_.size() == 1) {
-    if (controls_[0] != origin) controls_[0]->OnParamChanged(origin);
-    return;
-  }
   // A handler may detach controls while we walk: walk a snapshot and skip
-  // whatever has left the list meanwhile.
-  const std::vector<MediaControl*> snapshot = controls_;
-  for (MediaControl* c : snapshot) {
-    if (c == origin || !HasControl(c)) continue;
+  // whatever has left the list meanwhile. Lists are short; keep the
+  // snapshot on the stack when it fits.
+  constexpr size_t kInline = 8;
+  const size_t n = controls_.size();
+  MediaControl* inline_copy[kInline];
+  std::vector<MediaControl*> heap_copy;
+  MediaControl** snapshot = inline_copy;
+  if (n > kInline) {
+    heap_copy = controls_;
+    snapshot = heap_copy.data();
+  } else {
+    std::copy(controls_.begin(), controls_.end(), inline_copy);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    MediaControl* c = snapshot[i];
+    if (c == origin) continue;
+    // Entries still in place are known to be live without a search.
+    if ((i >= controls_.size() || controls_[i] != c) && !HasControl(c)) continue;
     c->OnParamChanged(origin);
   }
 }

@@ -15,29 +15,31 @@ TPX_PathCtrlPoints::TPX_PathCtrlPoints(const TPX_PathCtrlPoints& other)
       index_(other.index_),
       forward_(other.forward_),
       direction_(other.direction_),
-      curve_(other.curve_) {}
+      curve_(other.curve_),
+      trip_length_(other.trip_length_) {}
 
-namespace path_detail {
-void RebuildFromPositions(const std::vector<math::Vec3>& positions, bool smooth,
-                          std::vector<math::Vec3>& curve) {
-  curve.clear();
-  if (smooth && positions.size() > 2) {
+void TPX_PathCtrlPoints::SetCurveFrom(const std::vector<math::Vec3>& positions) {
+  curve_.clear();
+  if (smoothing_.Value() != 0 && positions.size() > 2) {
     ParametricSpline2D spline;
     for (size_t i = 0; i < positions.size(); ++i) {
       spline.Append(static_cast<double>(i), positions[i].x, positions[i].y);
     }
     spline.Fit();
-    spline.Sample(curve);
+    spline.Sample(curve_);
   } else {
-    curve = positions;
+    curve_ = positions;
+  }
+  trip_length_ = 0.0;
+  for (size_t i = 0; i + 1 < curve_.size(); ++i) {
+    trip_length_ += 2.0 * math::Length(curve_[i + 1] - curve_[i]);
   }
 }
-}  // namespace path_detail
 
 void TPX_PathCtrlPoints::RebuildCurve() {
   std::vector<math::Vec3> positions;
   for (int32_t i = 0; i < GetPointCount(); ++i) positions.push_back(GetPoint(i)->Value());
-  path_detail::RebuildFromPositions(positions, smoothing_.Value() != 0, curve_);
+  SetCurveFrom(positions);
 }
 
 void TPX_PathCtrlPoints::ForEachSegment(SegmentFn fn) const {
@@ -66,8 +68,7 @@ math::Vec3 TPX_PathCtrlPoints::GetPingPongPosition() {
 
   // One trip there and back returns the walk to the same state, so whole
   // trips are dropped; a curve without length stays where it is.
-  double cycle = 0.0;
-  for (int32_t i = 0; i + 1 < m; ++i) cycle += 2.0 * math::Length(curve_[i + 1] - curve_[i]);
+  const double cycle = trip_length_;
   if (!(cycle > 0.0) || !std::isfinite(cycle)) {
     distance_ = 0.0f;
     direction_ = {};

@@ -43,6 +43,8 @@ class TPX_PathCtrlPoints : public MediaParam {
 
  protected:
   void ResetWalk();
+  // The sampled curve through these positions, as the smoothing switch says.
+  void SetCurveFrom(const std::vector<math::Vec3>& positions);
 
   MediaParamT<int> smoothing_;
   float distance_ = 0.0f;
@@ -50,6 +52,7 @@ class TPX_PathCtrlPoints : public MediaParam {
   bool forward_ = true;
   math::Vec3 direction_{};
   std::vector<math::Vec3> curve_;
+  double trip_length_ = 0.0;  // there and back along the curve
 };
 
 template <class T>
@@ -94,17 +97,12 @@ class SmartPath : public TPX_PathCtrlPoints {
   UndoVectorCtrl<T, SmartPath<T>> undo_;
 };
 
-namespace path_detail {
-void RebuildFromPositions(const std::vector<math::Vec3>& positions, bool smooth,
-                          std::vector<math::Vec3>& curve);
-}
-
 template <class T>
 void SmartPath<T>::RebuildCurve() {
   std::vector<math::Vec3> positions;
   positions.reserve(points_.size());
   for (const auto& p : points_) positions.push_back(p->Value());
-  path_detail::RebuildFromPositions(positions, smoothing_.Value() != 0, curve_);
+  SetCurveFrom(positions);
 }
 
 extern template class SmartPath<DX_SmartPnt>;

@@ -26,11 +26,12 @@ template <class T, class ReadOne>
 void ReadPointList(ArchiveHolder& ar, uint32_t minBytes, std::vector<ZQ_SafePtr<T>>& points,
                    ReadOne readOne) {
   const uint32_t count = ar.ReadCount(minBytes);
-  points.reserve(points.size() + count);
+  const uint32_t kept = count < kMaxListPoints ? count : kMaxListPoints;
+  points.reserve(points.size() + kept);
   for (uint32_t i = 0; i < count; ++i) {
     auto point = MakeSafe<T>();
     readOne(*point);
-    points.push_back(std::move(point));
+    if (i < kept) points.push_back(std::move(point));
   }
 }
 
@@ -105,11 +106,13 @@ void WriteCamPathPoints(ArchiveHolder& ar, const std::vector<ZQ_SafePtr<DX_CamPa
 
 void ReadIntParams(ArchiveHolder& ar, std::vector<MediaParamT<int>>& params) {
   const uint32_t count = ar.ReadCount(4);
-  params.reserve(params.size() + count);
+  const uint32_t kept = count < kMaxIntParams ? count : kMaxIntParams;
+  params.reserve(params.size() + kept);
   for (uint32_t i = 0; i < count; ++i) {
-    MediaParamT<int> p(0);
     int32_t v = 0;
     ar->ReadInt(v);
+    if (i >= kept) continue;
+    MediaParamT<int> p(0);
     p.Store(v);
     params.push_back(p);
   }

@@ -107,7 +107,11 @@ class DX_CamPathPnt : public DX_SmartPnt {
 };
 
 // Point records inside their owner's record. Lists are a count and that
-// many records; readers append new points.
+// many records; readers append new points, keeping at most kMaxListPoints
+// of one list (the rest are read and dropped).
+inline constexpr uint32_t kMaxListPoints = 10000;
+inline constexpr uint32_t kMaxIntParams = 65536;
+
 void ReadSmartPoint(ArchiveHolder& ar, DX_SmartPnt& point);
 void WriteSmartPoint(ArchiveHolder& ar, const DX_SmartPnt& point);
 void ReadSmartPoints(ArchiveHolder& ar, std::vector<ZQ_SafePtr<DX_SmartPnt>>& points);

@@ -62,6 +62,21 @@ TEST(MediaParam, NotifyChangedSkipsOnlyTheOrigin) {
   }
 }
 
+TEST(MediaParam, LongControlListsAreWalkedInOrder) {
+  std::vector<std::string> log;
+  MediaParamTB<int> p(0);
+  std::vector<std::unique_ptr<LogCtrl>> ctrls;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 12; ++i) {
+    ctrls.push_back(std::make_unique<LogCtrl>(std::to_string(i), &log));
+    p.AddControl(ctrls.back().get());
+    if (i != 5) expected.push_back(std::to_string(i));
+  }
+  p.NotifyChanged(ctrls[5].get());
+  EXPECT_EQ(log, expected);
+  for (auto& c : ctrls) p.RemoveControl(c.get());
+}
+
 TEST(MediaParam, AttachingFunLightCallsOnceButSmartCallbackWaits) {
   std::vector<std::string> log;
   Owner owner{&log, {}};

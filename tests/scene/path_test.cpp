@@ -152,6 +152,23 @@ TEST(PointRecords, HostileCountsFailWithoutAllocating) {
   }
 }
 
+TEST(PointRecords, VeryLongListsAreReadButCapped) {
+  Bytes b;
+  b.U32(kMaxListPoints + 2);
+  for (uint32_t i = 0; i < kMaxListPoints + 2; ++i) b.F32(static_cast<float>(i)).F32(0).F32(0);
+  b.U32(kMaxIntParams + 1);
+  for (uint32_t i = 0; i <= kMaxIntParams; ++i) b.I32(static_cast<int32_t>(i));
+  FixtureReader r(b);
+  std::vector<ZQ_SafePtr<DX_SmartPnt>> points;
+  std::vector<MediaParamT<int>> ints;
+  ReadSmartPoints(r.ar, points);
+  ReadIntParams(r.ar, ints);
+  EXPECT_EQ(points.size(), kMaxListPoints);
+  EXPECT_EQ(points.back()->Value().x, static_cast<float>(kMaxListPoints - 1));
+  EXPECT_EQ(ints.size(), kMaxIntParams);
+  EXPECT_EQ(r.in.BytesLeft(), 0u);  // the dropped ones were read past
+}
+
 TEST(SmartPath, CopySharesPointsButNotTheList) {
   SmartPath<DX_SmartPnt> source = PathOf({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, 0);
   SmartPath<DX_SmartPnt> copy(source);
