@@ -27,7 +27,7 @@ struct HostWindowOptions {
 
 class HostWindow {
  public:
-  // Created hidden; Show maps it.
+  // Created hidden; Show maps it. The display must outlive the window.
   static std::unique_ptr<HostWindow> Create(X11Display& display, const HostWindowOptions& options,
                                             std::string* error = nullptr);
   ~HostWindow();

@@ -45,7 +45,8 @@ class X11Display {
   // Listeners see every event, in order, from ProcessEvents.
   uint64_t AddListener(EventListener listener);
   void RemoveListener(uint64_t id);
-  // Watches the connection in `loop`; events are handed out from there.
+  // Watches the connection in `loop` (which must outlive the attachment);
+  // events are handed out from there.
   void Attach(EventLoop& loop);
   void Detach();
   void ProcessEvents();
