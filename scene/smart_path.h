@@ -68,8 +68,13 @@ class SmartPath : public TPX_PathCtrlPoints {
   ~SmartPath() override { MediaParam::RemoveControl(&undo_); }
 
   int32_t GetPointCount() const override { return static_cast<int32_t>(points_.size()); }
-  T* GetPoint(int32_t index) const override { return points_[static_cast<size_t>(index)].Get(); }
+  // Null outside the list.
+  T* GetPoint(int32_t index) const override {
+    return InRange(index) ? points_[static_cast<size_t>(index)].Get() : nullptr;
+  }
+  // An index outside the list changes nothing.
   void RemovePoint(int32_t index, MediaControl* origin) override {
+    if (!InRange(index)) return;
     points_.erase(points_.begin() + index);
     NotifyChanged(origin);
   }
@@ -90,6 +95,7 @@ class SmartPath : public TPX_PathCtrlPoints {
   std::vector<ZQ_SafePtr<T>> points_;
 
  private:
+  bool InRange(int32_t index) const { return index >= 0 && static_cast<size_t>(index) < points_.size(); }
   void AttachUndo() {
     AddControl(&undo_);
     undo_.OnParamChanged(nullptr);

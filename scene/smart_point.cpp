@@ -1,14 +1,24 @@
 #include "scene/smart_point.h"
 
+#include <cmath>
+
 #include "document/archive_holder.h"
 
 namespace {
 
+// Coordinates that are not finite numbers read as 0, so no curve, vertex or
+// cursor built from them is ever NaN.
+float ReadCoordinate(ArchiveHolder& ar) {
+  float f = 0;
+  ar->ReadFloat(f);
+  return std::isfinite(f) ? f : 0.0f;
+}
+
 math::Vec3 ReadVec3(ArchiveHolder& ar) {
   math::Vec3 v;
-  ar->ReadFloat(v.x);
-  ar->ReadFloat(v.y);
-  ar->ReadFloat(v.z);
+  v.x = ReadCoordinate(ar);
+  v.y = ReadCoordinate(ar);
+  v.z = ReadCoordinate(ar);
   return v;
 }
 
@@ -63,9 +73,7 @@ void DX_CamPathPnt::LoadRecord(ArchiveHolder& ar) {
   int32_t version = 0;
   ar->ReadInt(version);
   Assign(ReadVec3(ar));
-  float travel = 0;
-  ar->ReadFloat(travel);
-  travel_time_.Store(travel);
+  travel_time_.Store(ReadCoordinate(ar));
   if (version > 0) {
     uint32_t zoom = 0;
     ar->ReadUInt(zoom);

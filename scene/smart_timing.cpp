@@ -68,6 +68,12 @@ TPX_SmartTiming::TPX_SmartTiming(const TPX_SmartTiming& other)
       last_frame_time_(other.last_frame_time_),
       object_time_(other.object_time_) {}
 
+const ZQ_SafePtr<TPX_Timing>& TPX_SmartTiming::Stored(int32_t kind) const {
+  static const ZQ_SafePtr<TPX_Timing> kNone;
+  if (kind < 0 || kind >= kKindCount) return kNone;
+  return stored_[static_cast<size_t>(kind)];
+}
+
 void TPX_SmartTiming::NotifyChanged(MediaControl* origin) {
   SelectKind(Value());
   MediaParamT<int>::NotifyChanged(origin);

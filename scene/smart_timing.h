@@ -45,7 +45,8 @@ class TPX_SmartTiming : public ZQ_IOF_Item, public MediaParamT<int> {
   const MediaParamT<int>& Effect() const { return effect_; }
   TPX_Timing* Current() const { return current_.Get(); }
   const ZQ_SafePtr<TPX_Timing>& CurrentHolder() const { return current_; }
-  const ZQ_SafePtr<TPX_Timing>& Stored(int32_t kind) const { return stored_[static_cast<size_t>(kind)]; }
+  // The stored line of a kind; an empty holder outside 0..3.
+  const ZQ_SafePtr<TPX_Timing>& Stored(int32_t kind) const;
 
   uint32_t Flags() const { return flags_; }
   void SetFlags(uint32_t flags) { flags_ = flags; }

@@ -152,6 +152,16 @@ TEST(PointRecords, HostileCountsFailWithoutAllocating) {
   }
 }
 
+TEST(PointRecords, CoordinatesThatAreNotNumbersReadAsZero) {
+  FixtureReader r(Bytes().U32(1).I32(1).F32(NAN).F32(INFINITY).F32(1).F32(2).F32(-INFINITY).F32(3).F32(4).F32(5).F32(NAN));
+  std::vector<ZQ_SafePtr<DX_BSplinePnt>> points;
+  ReadBSplinePoints(r.ar, points);
+  ASSERT_EQ(points.size(), 1u);
+  ExpectVec(points[0]->Value(), 0, 0, 1);
+  ExpectVec(points[0]->OutHandle().Value(), 2, 0, 3);
+  ExpectVec(points[0]->InHandle().Value(), 4, 5, 0);
+}
+
 TEST(PointRecords, VeryLongListsAreReadButCapped) {
   Bytes b;
   b.U32(kMaxListPoints + 2);
@@ -177,6 +187,10 @@ TEST(SmartPath, CopySharesPointsButNotTheList) {
   ExpectVec(source.GetPoint(1)->Value(), 5, 5, 5);
   copy.RemovePoint(0, nullptr);
   EXPECT_EQ(copy.GetPointCount(), 2);
+  copy.RemovePoint(7, nullptr);
+  copy.RemovePoint(-1, nullptr);
+  EXPECT_EQ(copy.GetPointCount(), 2);
+  EXPECT_EQ(copy.GetPoint(2), nullptr);
   EXPECT_EQ(source.GetPointCount(), 3);
   EXPECT_EQ(copy.Controls().size(), 1u);
 }

@@ -191,6 +191,7 @@ TEST_F(TimeLines, SmartTimingKindSwitchingKeepsEachKindsLine) {
   TPX_Timing* depended = timing.Current();
   timing.Kind().SetValue(9);  // no such kind: the line stays
   EXPECT_EQ(timing.Current(), depended);
+  EXPECT_FALSE(timing.Stored(9));
 }
 
 TEST_F(TimeLines, NewRandomLineTakesTheOwnersDefaults) {
