@@ -51,7 +51,9 @@ class EventLoop {
   bool HasTimer(uint32_t id) const;
 
   // Loop thread only. The callback runs inside GetMessage/PeekMessage when the
-  // descriptor is ready (or `pending` says data is buffered).
+  // descriptor is ready (or `pending` says data is buffered). It must consume
+  // what made it ready (or unwatch, e.g. on hang-up), or the loop wakes again
+  // at once. A descriptor found closed is unwatched.
   WatchId WatchFd(int fd, short events, FdCallback onReady, PendingCheck pending = {});
   void Unwatch(WatchId id);
 
