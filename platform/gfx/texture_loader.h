@@ -1,0 +1,47 @@
+#pragma once
+// Textures from picture files (PNG, JPEG, BMP, TGA, DDS) in memory or on disk.
+// A default size is the picture's size rounded up to powers of two; the
+// filter decides how the picture fills it (None: top-left corner, the rest
+// transparent black; Triangle: stretched). The picture's own size is reported.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/gfx/device.h"
+
+namespace gfx {
+
+constexpr uint32_t kDefaultSize = 0xFFFFFFFF;
+
+enum class ImageFilter : uint32_t { None = 1, Point = 2, Linear = 3, Triangle = 4, Box = 5 };
+
+struct TextureLoadOptions {
+  uint32_t width = kDefaultSize;   // kDefaultSize: picture width rounded up to a power of two
+  uint32_t height = kDefaultSize;
+  uint32_t mipLevels = 1;          // 1: no mip chain; 0 or kDefaultSize: full chain
+  Format format = Format::Unknown; // Unknown: A8R8G8B8 with alpha in the file, else X8R8G8B8
+  ImageFilter filter = ImageFilter::Triangle;
+  Color colorKey = 0;              // non-zero: texels of exactly this colour become transparent black
+};
+
+struct ImageInfo {
+  uint32_t width = 0, height = 0;  // the picture's own size
+  Format format = Format::Unknown;
+};
+
+struct LoadedTexture {
+  std::shared_ptr<Texture> texture;
+  ImageInfo info;
+  std::string error;  // why there is no texture
+  explicit operator bool() const { return texture != nullptr; }
+};
+
+LoadedTexture CreateTextureFromMemory(Device& device, std::span<const uint8_t> bytes,
+                                      const TextureLoadOptions& options = {});
+LoadedTexture CreateTextureFromFile(Device& device, const std::string& path, const TextureLoadOptions& options = {});
+
+// The smallest power of two not below n (0 gives 0).
+uint32_t NextPowerOfTwo(uint32_t n);
+
+}  // namespace gfx

@@ -1,0 +1,285 @@
+// Textures from picture files and .x meshes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "platform/gfx/dds.h"
+#include "platform/gfx/image.h"
+#include "platform/gfx/mesh_loader.h"
+#include "platform/gfx/recording_device.h"
+#include "platform/gfx/texture_loader.h"
+
+using namespace gfx;
+
+namespace {
+
+Pixels Solid(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  Pixels p;
+  p.width = w;
+  p.height = h;
+  for (uint32_t i = 0; i < w * h; ++i) p.rgba.insert(p.rgba.end(), {r, g, b, a});
+  return p;
+}
+
+Color Texel(const Texture& t, uint32_t x, uint32_t y) {
+  uint32_t c;
+  std::memcpy(&c, t.Data().data() + size_t(y) * t.Pitch() + x * 4, 4);
+  return c;
+}
+
+TEST(TextureLoader, DefaultSizeRoundsUpAndFilterDecidesThePlacement) {
+  RecordingDevice dev;
+  std::vector<uint8_t> png = EncodePng(Solid(100, 60, 255, 0, 0, 255));
+  ASSERT_FALSE(png.empty());
+  struct Case {
+    ImageFilter filter;
+    Color farCorner;  // texel (127, 63)
+  };
+  for (Case c : {Case{ImageFilter::None, 0x00000000}, Case{ImageFilter::Triangle, 0xFFFF0000}}) {
+    TextureLoadOptions o;
+    o.filter = c.filter;
+    LoadedTexture t = CreateTextureFromMemory(dev, png, o);
+    ASSERT_TRUE(t) << t.error;
+    EXPECT_EQ(t.info.width, 100u);
+    EXPECT_EQ(t.info.height, 60u);
+    EXPECT_EQ(t.texture->Width(), 128u);
+    EXPECT_EQ(t.texture->Height(), 64u);
+    EXPECT_EQ(t.texture->Levels(), 1u) << "one mip level means none";
+    EXPECT_EQ(t.texture->GetFormat(), Format::A8R8G8B8);
+    EXPECT_EQ(Texel(*t.texture, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(Texel(*t.texture, 99, 59), 0xFFFF0000u);
+    EXPECT_EQ(Texel(*t.texture, 127, 63), c.farCorner);
+  }
+}
+
+TEST(TextureLoader, FullMipChainAndExplicitSize) {
+  RecordingDevice dev;
+  std::vector<uint8_t> png = EncodePng(Solid(100, 60, 0, 0, 255, 255));
+  TextureLoadOptions o;
+  o.mipLevels = 0;
+  o.width = 64;
+  o.height = 32;
+  LoadedTexture t = CreateTextureFromMemory(dev, png, o);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t.texture->Width(), 64u);
+  EXPECT_EQ(t.texture->Levels(), 7u);
+  EXPECT_EQ(t.info.width, 100u);
+}
+
+TEST(TextureLoader, BrokenFilesAreRefused) {
+  RecordingDevice dev;
+  std::vector<uint8_t> png = EncodePng(Solid(8, 8, 1, 2, 3, 255));
+  std::vector<uint8_t> truncated(png.begin(), png.begin() + 40);
+  std::vector<uint8_t> noise(64, 0x5A);
+  std::vector<uint8_t> ddsHeaderOnly = {'D', 'D', 'S', ' ', 124, 0, 0, 0};
+  for (const auto& bytes : {truncated, noise, ddsHeaderOnly, std::vector<uint8_t>{}}) {
+    LoadedTexture t = CreateTextureFromMemory(dev, bytes);
+    EXPECT_FALSE(t);
+    EXPECT_FALSE(t.error.empty());
+  }
+  LoadedTexture missing = CreateTextureFromFile(dev, "/nonexistent/picture.png");
+  EXPECT_FALSE(missing);
+  LoadedTexture dir = CreateTextureFromFile(dev, "/tmp");
+  EXPECT_FALSE(dir) << "a directory is not a picture";
+}
+
+// A DDS file: magic, 124-byte header, pixel format, then data.
+std::vector<uint8_t> Dds(uint32_t w, uint32_t h, uint32_t pfFlags, const char* fourCC, uint32_t bits,
+                         const uint32_t masks[4], const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> f(128, 0);
+  auto put = [&](size_t at, uint32_t v) { std::memcpy(&f[at], &v, 4); };
+  std::memcpy(&f[0], "DDS ", 4);
+  put(4, 124);
+  put(8, 0x1007);
+  put(12, h);
+  put(16, w);
+  put(76, 32);
+  put(80, pfFlags);
+  if (fourCC) std::memcpy(&f[84], fourCC, 4);
+  put(88, bits);
+  for (int i = 0; i < 4; ++i) put(92 + 4 * size_t(i), masks ? masks[i] : 0);
+  f.insert(f.end(), data.begin(), data.end());
+  return f;
+}
+
+TEST(Dds, Dxt1BlockDecodesToKnownTexels) {
+  // Colour 0 = pure red (0xF800), colour 1 = pure blue (0x001F); rows use
+  // indices 0, 1, 2, 3 (four-colour mode because colour 0 > colour 1).
+  std::vector<uint8_t> block = {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x55, 0xAA, 0xFF};
+  DecodedImage img;
+  std::string err;
+  ASSERT_TRUE(DecodeDds(Dds(4, 4, 0x4, "DXT1", 0, nullptr, block), &img, &err)) << err;
+  EXPECT_EQ(img.pixels.At(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(img.pixels.At(3, 1), 0xFF0000FFu);
+  EXPECT_EQ(img.pixels.At(2, 2), 0xFFAA0055u);
+  EXPECT_EQ(img.pixels.At(1, 3), 0xFF5500AAu);
+
+  // Three-colour mode (colour 0 <= colour 1): index 3 is transparent black.
+  std::vector<uint8_t> punch = {0x1F, 0x00, 0x00, 0xF8, 0xFF, 0xFF, 0xFF, 0xFF};
+  ASSERT_TRUE(DecodeDds(Dds(4, 4, 0x4, "DXT1", 0, nullptr, punch), &img, &err));
+  EXPECT_EQ(img.pixels.At(0, 0), 0x00000000u);
+
+  // A 2x2 picture still takes one whole block.
+  ASSERT_TRUE(DecodeDds(Dds(2, 2, 0x4, "DXT1", 0, nullptr, block), &img, &err));
+  EXPECT_EQ(img.pixels.width, 2u);
+  EXPECT_EQ(img.pixels.At(1, 1), 0xFF0000FFu);
+}
+
+TEST(Dds, UncompressedAndDxt5) {
+  const uint32_t argb[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+  std::vector<uint8_t> px = {0x30, 0x20, 0x10, 0x80};  // B, G, R, A
+  DecodedImage img;
+  std::string err;
+  ASSERT_TRUE(DecodeDds(Dds(1, 1, 0x41, nullptr, 32, argb, px), &img, &err)) << err;
+  EXPECT_EQ(img.pixels.At(0, 0), 0x80102030u);
+  EXPECT_TRUE(img.hasAlpha);
+  const uint32_t xrgb[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0};
+  ASSERT_TRUE(DecodeDds(Dds(1, 1, 0x40, nullptr, 32, xrgb, px), &img, &err));
+  EXPECT_EQ(img.pixels.At(0, 0), 0xFF102030u);
+  EXPECT_FALSE(img.hasAlpha);
+  // DXT5: alpha 0 = 255, alpha 1 = 0, every texel index 1; colour all red.
+  std::vector<uint8_t> dxt5 = {255, 0, 0x49, 0x92, 0x24, 0x49, 0x92, 0x24,
+                               0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+  ASSERT_TRUE(DecodeDds(Dds(4, 4, 0x4, "DXT5", 0, nullptr, dxt5), &img, &err)) << err;
+  EXPECT_EQ(img.pixels.At(0, 0), 0x00FF0000u);
+  EXPECT_EQ(img.pixels.At(3, 3), 0x00FF0000u);
+}
+
+TEST(Dds, DamagedHeadersAreRefused) {
+  std::vector<uint8_t> block(8, 0);
+  DecodedImage img;
+  std::string err;
+  EXPECT_FALSE(DecodeDds(Dds(8, 8, 0x4, "DXT1", 0, nullptr, block), &img, &err)) << "4 blocks needed, 1 given";
+  EXPECT_FALSE(DecodeDds(Dds(0, 4, 0x4, "DXT1", 0, nullptr, block), &img, &err));
+  EXPECT_FALSE(DecodeDds(Dds(100000, 100000, 0x4, "DXT1", 0, nullptr, block), &img, &err));
+  EXPECT_FALSE(DecodeDds(Dds(4, 4, 0x4, "DX10", 0, nullptr, block), &img, &err));
+  EXPECT_FALSE(DecodeDds(Dds(4, 4, 0x40, nullptr, 16, nullptr, block), &img, &err));
+}
+
+TEST(TextureLoader, DdsThroughTheLoaderAndA8Format) {
+  RecordingDevice dev;
+  std::vector<uint8_t> block = {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x55, 0xAA, 0xFF};
+  TextureLoadOptions o;
+  o.format = Format::A8;
+  LoadedTexture t = CreateTextureFromMemory(dev, Dds(4, 4, 0x4, "DXT1", 0, nullptr, block), o);
+  ASSERT_TRUE(t) << t.error;
+  EXPECT_EQ(t.texture->GetFormat(), Format::A8);
+  EXPECT_EQ(t.texture->Data()[0], 255);
+}
+
+const char* kQuadX = R"(xof 0303txt 0032
+Mesh Quad {
+ 5;
+ 0.0;0.0;0.0;,
+ 0.0;1.0;0.0;,
+ 1.0;0.0;0.0;,
+ 1.0;1.0;0.0;,
+ 9.0;9.0;9.0;;
+ 2;
+ 3;0,1,2;,
+ 3;2,1,3;;
+ MeshTextureCoords {
+  5;
+  0.0;1.0;,
+  0.0;0.0;,
+  1.0;1.0;,
+  1.0;0.0;,
+  0.5;0.5;;
+ }
+}
+)";
+
+std::span<const uint8_t> Bytes(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+TEST(MeshLoader, TextQuad) {
+  XMesh m;
+  std::string err;
+  std::string text = kQuadX;
+  ASSERT_TRUE(LoadXMesh(Bytes(text), &m, &err)) << err;
+  ASSERT_EQ(m.vertices.size(), 4u) << "the unreferenced vertex is dropped";
+  EXPECT_EQ(m.FaceCount(), 2u);
+  EXPECT_EQ(m.indices, (std::vector<uint16_t>{0, 1, 2, 2, 1, 3})) << "the file's winding is kept";
+  EXPECT_EQ(m.vertices[1].position, math::Vec3(0, 1, 0));
+  EXPECT_EQ(m.vertices[1].u, 0.0f);
+  EXPECT_EQ(m.vertices[1].v, 0.0f);
+  EXPECT_EQ(m.vertices[0].v, 1.0f);
+  for (auto& v : m.vertices) EXPECT_EQ(v.normal, math::Vec3(0, 0, -1)) << "clockwise faces look down -z";
+  EXPECT_NEAR(m.centre.x, 0.5f, 1e-6);
+  EXPECT_NEAR(m.centre.y, 0.5f, 1e-6);
+  EXPECT_NEAR(m.centre.z, 0.0f, 1e-6);
+  EXPECT_NEAR(m.radius, std::sqrt(0.5f), 1e-6);
+
+  RecordingDevice dev;
+  MeshGeometry g = CreateMeshGeometry(dev, m, 32);
+  ASSERT_TRUE(g.vertices && g.indices);
+  EXPECT_EQ(g.vertexCount, 4u);
+  EXPECT_EQ(g.faceCount, 2u);
+  EXPECT_EQ(g.indices->Length(), 12u);
+  EXPECT_EQ(g.vertices->Length(), 128u);
+  EXPECT_EQ(g.indices->Index(5), 3u);
+}
+
+TEST(MeshLoader, FrameTransformsApply) {
+  std::string text = R"(xof 0303txt 0032
+Frame Root {
+ FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 10.0,0.0,5.0,1.0;; }
+ Mesh A {
+  3; 0.0;0.0;0.0;, 0.0;1.0;0.0;, 1.0;0.0;0.0;;
+  1; 3;0,1,2;;
+ }
+}
+)";
+  XMesh m;
+  std::string err;
+  ASSERT_TRUE(LoadXMesh(Bytes(text), &m, &err)) << err;
+  ASSERT_EQ(m.vertices.size(), 3u);
+  EXPECT_EQ(m.vertices[0].position, math::Vec3(10, 0, 5));
+  EXPECT_EQ(m.vertices[2].position, math::Vec3(11, 0, 5));
+}
+
+TEST(MeshLoader, BrokenAndOversizedMeshesAreRefused) {
+  XMesh m;
+  std::string err;
+  for (std::string bad : {std::string("xof 0303txt 0032\nMesh A { 3; 0.0;0.0;"), std::string("not a mesh at all"),
+                          std::string(kQuadX).substr(0, 60)}) {
+    EXPECT_FALSE(LoadXMesh(Bytes(bad), &m, &err)) << bad;
+    EXPECT_FALSE(err.empty());
+  }
+  // 65,538 referenced vertices do not fit 16-bit indices.
+  const int n = 65538;
+  std::string big = "xof 0303txt 0032\nMesh Big {\n" + std::to_string(n) + ";\n";
+  for (int i = 0; i < n; ++i) big += std::to_string(i) + ".0;" + std::to_string(i % 3) + ".0;0.0;" + (i + 1 < n ? ",\n" : ";\n");
+  big += std::to_string(n / 3) + ";\n";
+  for (int f = 0; f < n / 3; ++f)
+    big += "3;" + std::to_string(3 * f) + "," + std::to_string(3 * f + 1) + "," + std::to_string(3 * f + 2) +
+           (f + 1 < n / 3 ? ";,\n" : ";;\n");
+  big += "}\n";
+  err.clear();
+  EXPECT_FALSE(LoadXMesh(Bytes(big), &m, &err));
+  EXPECT_NE(err.find("16-bit"), std::string::npos) << err;
+}
+
+TEST(Png, WriteAndDecodeRoundTrip) {
+  Pixels p = Solid(3, 2, 10, 20, 30, 40);
+  p.rgba[4] = 200;  // pixel (1, 0) red
+  std::string path = ::testing::TempDir() + "/gfx_roundtrip.png";
+  ASSERT_TRUE(WritePng(path, p));
+  std::vector<uint8_t> bytes;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_TRUE(f);
+  int c;
+  while ((c = std::fgetc(f)) != EOF) bytes.push_back(uint8_t(c));
+  std::fclose(f);
+  std::remove(path.c_str());
+  DecodedImage img;
+  std::string err;
+  ASSERT_TRUE(DecodeImage(bytes, &img, &err)) << err;
+  EXPECT_EQ(img.pixels.rgba, p.rgba);
+  EXPECT_TRUE(img.hasAlpha);
+}
+
+}  // namespace
