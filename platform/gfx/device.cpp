@@ -221,6 +221,7 @@ void Device::Clear(uint32_t flags, Color color, float z, uint32_t stencil) {
 void Device::SetRenderState(RenderState s, uint32_t value) {
   if (size_t(s) >= size_t(RenderState::Count)) return;
   if (tracing_) Trace(std::string("SetRenderState(") + ToString(s) + ", " + std::to_string(value) + ")");
+  if (state_.render[size_t(s)] == value) return;
   state_.render[size_t(s)] = value;
   dirty_ |= DirtyRender;
   if (s == RenderState::ClipPlaneEnable || s == RenderState::TextureFactor || s == RenderState::Lighting)
@@ -231,6 +232,7 @@ void Device::SetSamplerState(uint32_t sampler, SamplerState s, uint32_t value) {
   if (sampler >= kMaxStages || size_t(s) >= size_t(SamplerState::Count)) return;
   if (tracing_)
     Trace("SetSamplerState(" + std::to_string(sampler) + ", " + ToString(s) + ", " + std::to_string(value) + ")");
+  if (state_.sampler[sampler][size_t(s)] == value) return;
   state_.sampler[sampler][size_t(s)] = value;
   dirty_ |= DirtySampler;
 }
@@ -245,6 +247,7 @@ void Device::SetTextureStageState(uint32_t stage, TextureStageState s, uint32_t 
   if (tracing_)
     Trace("SetTextureStageState(" + std::to_string(stage) + ", " + ToString(s) + ", " + std::to_string(value) +
           ")");
+  if (state_.stage[stage][size_t(s)] == value) return;
   state_.stage[stage][size_t(s)] = value;
   dirty_ |= DirtyStage;
 }
@@ -257,6 +260,7 @@ uint32_t Device::GetTextureStageState(uint32_t stage, TextureStageState s) const
 void Device::SetTexture(uint32_t stage, std::shared_ptr<Texture> texture) {
   if (stage >= kMaxStages) return;
   if (tracing_) Trace("SetTexture(" + std::to_string(stage) + ", " + TexName(texture) + ")");
+  if (state_.textures[stage] == texture) return;
   bool hadTexture = state_.textures[stage] != nullptr;
   state_.textures[stage] = std::move(texture);
   dirty_ |= DirtyTextures;
@@ -270,6 +274,7 @@ std::shared_ptr<Texture> Device::GetTexture(uint32_t stage) const {
 void Device::SetTransform(TransformState s, const math::Matrix& m) {
   if (size_t(s) >= size_t(TransformState::Count)) return;
   if (tracing_) Trace(std::string("SetTransform(") + ToString(s) + ")");
+  if (state_.transforms[size_t(s)] == m) return;
   state_.transforms[size_t(s)] = m;
   dirty_ |= DirtyTransform;
 }
@@ -300,6 +305,7 @@ void Device::SetStreamSource(uint32_t stream, std::shared_ptr<VertexBuffer> buff
     Trace("SetStreamSource(" + std::to_string(stream) + ", " + (buffer ? "buffer" : "null") + ", " +
           std::to_string(offset) + ", " + std::to_string(stride) + ")");
   if (stream != 0) return;
+  if (state_.stream == buffer && state_.streamOffset == offset && state_.streamStride == stride) return;
   state_.stream = std::move(buffer);
   state_.streamOffset = offset;
   state_.streamStride = stride;
@@ -308,6 +314,7 @@ void Device::SetStreamSource(uint32_t stream, std::shared_ptr<VertexBuffer> buff
 
 void Device::SetIndices(std::shared_ptr<IndexBuffer> buffer) {
   if (tracing_) Trace(std::string("SetIndices(") + (buffer ? "buffer" : "null") + ")");
+  if (state_.indices == buffer) return;
   state_.indices = std::move(buffer);
   dirty_ |= DirtyIndices;
 }
@@ -354,7 +361,8 @@ void Device::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertexIndex, u
   }
   // Every index must address a vertex inside the buffer (a GPU would read garbage).
   uint64_t vertices = (vb->Length() - std::min<uint64_t>(vb->Length(), state_.streamOffset)) / state_.streamStride;
-  for (uint64_t i = startIndex; i < startIndex + count; ++i) {
+  bool wholeBufferFits = baseVertexIndex >= 0 && uint64_t(ib->MaxIndex()) + uint64_t(baseVertexIndex) < vertices;
+  for (uint64_t i = startIndex; !wholeBufferFits && i < startIndex + count; ++i) {
     int64_t v = int64_t(ib->Index(uint32_t(i))) + baseVertexIndex;
     if (v < 0 || uint64_t(v) >= vertices) {
       LogDebug("DrawIndexedPrimitive with an index outside the vertex buffer");

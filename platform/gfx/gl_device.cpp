@@ -252,6 +252,7 @@ struct GlDevice::Impl {
 
   // What GL currently has.
   const Program* program = nullptr;
+  const Program* fixedProgram = nullptr;  // for the current fixed-function state
   uint64_t builtinSerial = 1;
   uint32_t appliedSampler[kMaxStages][size_t(SamplerState::Count)] = {};
   bool samplerValid = false;
@@ -567,7 +568,7 @@ bool GlDevice::PrepareDraw() {
     std::memcpy(m.appliedRender, s.render, sizeof m.appliedRender);
     m.renderValid = true;
   }
-  if (dirty_ & (DirtyTransform | DirtyClip | DirtyRender)) ++m.builtinSerial;
+  if (dirty_ & (DirtyTransform | DirtyClip)) ++m.builtinSerial;
 
   // Program.
   const Program* prog = nullptr;
@@ -575,6 +576,8 @@ bool GlDevice::PrepareDraw() {
   if (effect) {
     auto* be = static_cast<GlEffectBackend*>(effect->Backend());
     prog = &be->passes[size_t(effect->CurrentTechniqueIndex())][size_t(effect->ActivePass())];
+  } else if (m.fixedProgram && !(dirty_ & (DirtyStage | DirtyEffect))) {
+    prog = m.fixedProgram;
   } else {
     FixedKey key = MakeFixedKey(s);
     auto it = m.fixed.find(key.bits);
@@ -593,6 +596,7 @@ bool GlDevice::PrepareDraw() {
       it = m.fixed.emplace(key.bits, std::move(p)).first;
     }
     prog = &it->second;
+    m.fixedProgram = prog;
   }
   if (m.program != prog) {
     glUseProgram(prog->name);

@@ -49,6 +49,16 @@ uint32_t IndexBuffer::Index(uint32_t i) const {
   return v;
 }
 
+uint32_t IndexBuffer::MaxIndex() const {
+  if (maxVersion_ != Version()) {
+    uint32_t n = Length() / IndexSize(), m = 0;
+    for (uint32_t i = 0; i < n; ++i) m = std::max(m, Index(i));
+    max_ = m;
+    maxVersion_ = Version();
+  }
+  return max_;
+}
+
 uint32_t FullMipCount(uint32_t width, uint32_t height) {
   uint32_t n = 1, s = std::max(width, height);
   while (s > 1) {

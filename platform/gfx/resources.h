@@ -72,9 +72,13 @@ class IndexBuffer : public Buffer {
   IndexFormat GetFormat() const { return format_; }
   uint32_t IndexSize() const { return format_ == IndexFormat::Index32 ? 4 : 2; }
   uint32_t Index(uint32_t i) const;  // i must be below Length() / IndexSize()
+  // Largest index in the buffer (kept until the next unlock).
+  uint32_t MaxIndex() const;
 
  private:
   IndexFormat format_;
+  mutable uint64_t maxVersion_ = 0;
+  mutable uint32_t max_ = 0;
 };
 
 // A 2D texture. Ordinary textures keep level 0 on the CPU side (lock/unlock);
