@@ -9,6 +9,19 @@ uint32_t ArchiveHolder::ReadCount(uint32_t minElementBytes) {
   return count;
 }
 
+uint32_t ArchiveHolder::ReadRecordHeader() {
+  tpx_string name;
+  uint32_t version = 0;
+  archive_->ReadWString(name);
+  archive_->ReadULong(version);
+  return version;
+}
+
+void ArchiveHolder::WriteRecordHeader(std::u16string_view className, uint32_t version) {
+  archive_->WriteWString(tpx_string(className));
+  archive_->WriteULong(version);
+}
+
 void ArchiveHolder::ReadGuid(plat::Guid& g) {
   tpx_string text;
   archive_->ReadWString(text);

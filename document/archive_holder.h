@@ -5,6 +5,8 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <string_view>
+#include <type_traits>
 
 #include "document/archive.h"
 #include "platform/guid.h"
@@ -22,6 +24,16 @@ class ArchiveHolder {
   ZQ_IOF_Virtual* operator->() const { return archive_.get(); }
   ZQ_IOF_Virtual& Archive() const { return *archive_; }
   explicit operator bool() const { return archive_ != nullptr; }
+
+  // A value read by its type: uint32_t (ULong), int32_t, float, uint8_t,
+  // bool, uint16_t, int64_t, uint64_t or tpx_string.
+  template <class T>
+  T Read();
+
+  // The head of a record in a fixed place: the class name (ignored, the
+  // place fixes the class) and the version, which is returned.
+  uint32_t ReadRecordHeader();
+  void WriteRecordHeader(std::u16string_view className, uint32_t version);
 
   // A count of elements that take at least minElementBytes each; throws
   // (wrong file format) when that many cannot be in what is left.
@@ -48,6 +60,22 @@ class ArchiveHolder {
  private:
   std::unique_ptr<ZQ_IOF_Virtual> archive_;
 };
+
+template <class T>
+T ArchiveHolder::Read() {
+  T v{};
+  if constexpr (std::is_same_v<T, uint32_t>) archive_->ReadULong(v);
+  else if constexpr (std::is_same_v<T, int32_t>) archive_->ReadInt(v);
+  else if constexpr (std::is_same_v<T, float>) archive_->ReadFloat(v);
+  else if constexpr (std::is_same_v<T, uint8_t>) archive_->ReadByte(v);
+  else if constexpr (std::is_same_v<T, bool>) archive_->ReadBool(v);
+  else if constexpr (std::is_same_v<T, uint16_t>) archive_->ReadUShort(v);
+  else if constexpr (std::is_same_v<T, int64_t>) archive_->ReadInt64(v);
+  else if constexpr (std::is_same_v<T, uint64_t>) archive_->ReadUInt64(v);
+  else if constexpr (std::is_same_v<T, tpx_string>) archive_->ReadWString(v);
+  else static_assert(sizeof(T) == 0, "no document encoding for this type");
+  return v;
+}
 
 // Minimum sizes of encoded values, for ReadCount.
 inline constexpr uint32_t kMinDocStringBytes = 4;

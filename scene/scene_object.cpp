@@ -23,18 +23,13 @@ bool TPX_RenderObjData::Save(ArchiveHolder& ar) const {
 bool TPX_RenderObjData::ConfigureTimeLine(TPX_Timing*, int32_t) { return false; }
 
 void TPX_RenderObjData::SaveRecord(ArchiveHolder& ar) const {
-  ar->WriteWString(tpx_string(kClassName));
-  ar->WriteULong(kVersion);
+  ar.WriteRecordHeader(kClassName, kVersion);
   ar.WriteGuid(guid_);
   timing_.SaveRecord(ar);
 }
 
 void TPX_RenderObjData::LoadRecord(ArchiveHolder& ar) {
-  tpx_string name;
-  uint32_t version = 0;
-  ar->ReadWString(name);
-  ar->ReadULong(version);
-  LoadFields(ar, version);
+  LoadFields(ar, ar.ReadRecordHeader());
 }
 
 void TPX_RenderObjData::LoadFields(ArchiveHolder& ar, uint32_t) {
@@ -60,19 +55,14 @@ float ZQ_ABObj_Constructor::ParallaxFactor() const {
 }
 
 void ZQ_ABObj_Constructor::SaveRecord(ArchiveHolder& ar) const {
-  ar->WriteWString(tpx_string(kClassName));
-  ar->WriteULong(kVersion);
+  ar.WriteRecordHeader(kClassName, kVersion);
   ar->WriteWString(name_);
   ar->WriteUInt(depth_.Value());
   TPX_RenderObjData::SaveRecord(ar);
 }
 
 void ZQ_ABObj_Constructor::LoadRecord(ArchiveHolder& ar) {
-  tpx_string name;
-  uint32_t version = 0;
-  ar->ReadWString(name);
-  ar->ReadULong(version);
-  LoadFields(ar, version);
+  LoadFields(ar, ar.ReadRecordHeader());
 }
 
 void ZQ_ABObj_Constructor::LoadFields(ArchiveHolder& ar, uint32_t version) {

@@ -17,18 +17,6 @@ std::unique_ptr<T> MakeLine() {
   return std::make_unique<T>();
 }
 
-uint32_t ReadU32(ArchiveHolder& ar) {
-  uint32_t v = 0;
-  ar->ReadUInt(v);
-  return v;
-}
-
-int32_t ReadI32(ArchiveHolder& ar) {
-  int32_t v = 0;
-  ar->ReadInt(v);
-  return v;
-}
-
 }  // namespace
 
 std::u16string_view TPX_SmartTiming::KindClassName(int32_t kind) {
@@ -106,8 +94,7 @@ bool TPX_SmartTiming::Save(ArchiveHolder& ar) const {
 }
 
 void TPX_SmartTiming::SaveRecord(ArchiveHolder& ar) const {
-  ar->WriteWString(tpx_string(kClassName));
-  ar->WriteULong(kVersion);
+  ar.WriteRecordHeader(kClassName, kVersion);
   ar->WriteInt(Value());
   ar->WriteInt(effect_.Value());
   ar->WriteUInt(flags_);
@@ -115,17 +102,13 @@ void TPX_SmartTiming::SaveRecord(ArchiveHolder& ar) const {
 }
 
 void TPX_SmartTiming::LoadRecord(ArchiveHolder& ar) {
-  tpx_string name;
-  uint32_t version = 0;
-  ar->ReadWString(name);
-  ar->ReadULong(version);
-  LoadFields(ar, version);
+  LoadFields(ar, ar.ReadRecordHeader());
 }
 
 void TPX_SmartTiming::LoadFields(ArchiveHolder& ar, uint32_t) {
-  Store(ReadI32(ar));
-  effect_.Store(ReadI32(ar));
-  flags_ = ReadU32(ar);
+  Store(ar.Read<int32_t>());
+  effect_.Store(ar.Read<int32_t>());
+  flags_ = ar.Read<uint32_t>();
   std::unique_ptr<TPX_Timing> line = ar.ReadTimeLine();
   if (!line) ThrowWrongFormat();
   current_ = ZQ_SafePtr<TPX_Timing>(std::move(line));
@@ -140,8 +123,7 @@ bool ZQ_TimeLineControl::Save(ArchiveHolder& ar) const {
 }
 
 void ZQ_TimeLineControl::SaveRecord(ArchiveHolder& ar) const {
-  ar->WriteWString(tpx_string(kClassName));
-  ar->WriteULong(kVersion);
+  ar.WriteRecordHeader(kClassName, kVersion);
   ar->WriteInt(mode.Value());
   ar->WriteInt(effect.Value());
   ar->WriteUInt(off_low.Value());
@@ -155,24 +137,20 @@ void ZQ_TimeLineControl::SaveRecord(ArchiveHolder& ar) const {
 }
 
 void ZQ_TimeLineControl::LoadRecord(ArchiveHolder& ar) {
-  tpx_string name;
-  uint32_t version = 0;
-  ar->ReadWString(name);
-  ar->ReadULong(version);
-  LoadFields(ar, version);
+  LoadFields(ar, ar.ReadRecordHeader());
 }
 
 void ZQ_TimeLineControl::LoadFields(ArchiveHolder& ar, uint32_t version) {
-  mode.Store(ReadI32(ar));
-  effect.Store(ReadI32(ar));
-  off_low.Store(ReadU32(ar));
-  off_high.Store(ReadU32(ar));
-  on_low.Store(ReadU32(ar));
-  on_high.Store(ReadU32(ar));
-  fade_in.SetValue(ReadU32(ar));
-  fade_out.SetValue(ReadU32(ar));
+  mode.Store(ar.Read<int32_t>());
+  effect.Store(ar.Read<int32_t>());
+  off_low.Store(ar.Read<uint32_t>());
+  off_high.Store(ar.Read<uint32_t>());
+  on_low.Store(ar.Read<uint32_t>());
+  on_high.Store(ar.Read<uint32_t>());
+  fade_in.SetValue(ar.Read<uint32_t>());
+  fade_out.SetValue(ar.Read<uint32_t>());
   intervals.Read(ar);
-  if (version >= 2) period.SetValue(ReadU32(ar));
+  if (version >= 2) period.SetValue(ar.Read<uint32_t>());
 }
 
 void ZQ_TimeLineControl::ConvertInto(TPX_SmartTiming& timing) const {

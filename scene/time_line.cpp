@@ -10,25 +10,6 @@
 
 namespace {
 
-void WriteHeader(ArchiveHolder& ar, std::u16string_view name, uint32_t version) {
-  ar->WriteWString(tpx_string(name));
-  ar->WriteULong(version);
-}
-
-uint32_t ReadHeader(ArchiveHolder& ar) {
-  tpx_string name;
-  uint32_t version = 0;
-  ar->ReadWString(name);  // the place fixes the class
-  ar->ReadULong(version);
-  return version;
-}
-
-uint32_t ReadU32(ArchiveHolder& ar) {
-  uint32_t v = 0;
-  ar->ReadUInt(v);
-  return v;
-}
-
 // Seconds to hundredths, saturating; what is not a positive number is 0.
 unsigned ToHundredths(float seconds) {
   const double h = static_cast<double>(seconds) * 100.0;
@@ -60,9 +41,9 @@ float TPX_Timing::Advance(float t) {
 
 void TPX_Timing::Reset() { speed_.ResetClock(); }
 
-void TPX_Timing::SaveRecord(ArchiveHolder& ar) const { WriteHeader(ar, kClassName, kVersion); }
+void TPX_Timing::SaveRecord(ArchiveHolder& ar) const { ar.WriteRecordHeader(kClassName, kVersion); }
 
-void TPX_Timing::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ReadHeader(ar)); }
+void TPX_Timing::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ar.ReadRecordHeader()); }
 
 // --- continuous ------------------------------------------------------------
 
@@ -72,11 +53,11 @@ bool TPX_ContinuesTimeLine::Save(ArchiveHolder& ar) const {
 }
 
 void TPX_ContinuesTimeLine::SaveRecord(ArchiveHolder& ar) const {
-  WriteHeader(ar, kClassName, kVersion);
+  ar.WriteRecordHeader(kClassName, kVersion);
   TPX_Timing::SaveRecord(ar);
 }
 
-void TPX_ContinuesTimeLine::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ReadHeader(ar)); }
+void TPX_ContinuesTimeLine::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ar.ReadRecordHeader()); }
 
 void TPX_ContinuesTimeLine::LoadFields(ArchiveHolder& ar, uint32_t) { TPX_Timing::LoadRecord(ar); }
 
@@ -159,7 +140,7 @@ void TPX_RandomTimeLine::ApplyDefaults(TPX_SmartTiming& owner) {
 }
 
 void TPX_RandomTimeLine::SaveRecord(ArchiveHolder& ar) const {
-  WriteHeader(ar, kClassName, kVersion);
+  ar.WriteRecordHeader(kClassName, kVersion);
   ar->WriteUInt(off_.Low().Value());
   ar->WriteUInt(off_.High().Value());
   ar->WriteUInt(on_.Low().Value());
@@ -169,15 +150,15 @@ void TPX_RandomTimeLine::SaveRecord(ArchiveHolder& ar) const {
   TPX_Timing::SaveRecord(ar);
 }
 
-void TPX_RandomTimeLine::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ReadHeader(ar)); }
+void TPX_RandomTimeLine::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ar.ReadRecordHeader()); }
 
 void TPX_RandomTimeLine::LoadFields(ArchiveHolder& ar, uint32_t) {
-  off_.Low().Store(ReadU32(ar));
-  off_.High().Store(ReadU32(ar));
-  on_.Low().Store(ReadU32(ar));
-  on_.High().Store(ReadU32(ar));
-  fade_in_.SetValue(ReadU32(ar));
-  fade_out_.SetValue(ReadU32(ar));
+  off_.Low().Store(ar.Read<uint32_t>());
+  off_.High().Store(ar.Read<uint32_t>());
+  on_.Low().Store(ar.Read<uint32_t>());
+  on_.High().Store(ar.Read<uint32_t>());
+  fade_in_.SetValue(ar.Read<uint32_t>());
+  fade_out_.SetValue(ar.Read<uint32_t>());
   TPX_Timing::LoadRecord(ar);
 }
 
@@ -292,16 +273,16 @@ void TPX_ManualTimeLine::Evaluate() {
 void TPX_ManualTimeLine::SetOptionValue(int32_t v) { period_.SetValue(v > 0 ? static_cast<unsigned>(v) : 0u); }
 
 void TPX_ManualTimeLine::SaveRecord(ArchiveHolder& ar) const {
-  WriteHeader(ar, kClassName, kVersion);
+  ar.WriteRecordHeader(kClassName, kVersion);
   ar->WriteUInt(period_.Value());
   intervals_.Write(ar);
   TPX_Timing::SaveRecord(ar);
 }
 
-void TPX_ManualTimeLine::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ReadHeader(ar)); }
+void TPX_ManualTimeLine::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ar.ReadRecordHeader()); }
 
 void TPX_ManualTimeLine::LoadFields(ArchiveHolder& ar, uint32_t) {
-  period_.SetValue(ReadU32(ar));
+  period_.SetValue(ar.Read<uint32_t>());
   intervals_.Read(ar);
   TPX_Timing::LoadRecord(ar);
 }
@@ -392,7 +373,7 @@ int32_t TPX_DependedTimeLine::GetState() const {
 }
 
 void TPX_DependedTimeLine::SaveRecord(ArchiveHolder& ar) const {
-  WriteHeader(ar, kClassName, kVersion);
+  ar.WriteRecordHeader(kClassName, kVersion);
   ar.WriteGuid(followed_.Value());
   ar->WriteInt(mode_.Value());
   ar->WriteUInt(delay_.Low().Value());
@@ -404,7 +385,7 @@ void TPX_DependedTimeLine::SaveRecord(ArchiveHolder& ar) const {
   TPX_Timing::SaveRecord(ar);
 }
 
-void TPX_DependedTimeLine::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ReadHeader(ar)); }
+void TPX_DependedTimeLine::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ar.ReadRecordHeader()); }
 
 void TPX_DependedTimeLine::LoadFields(ArchiveHolder& ar, uint32_t version) {
   plat::Guid g;
@@ -416,12 +397,12 @@ void TPX_DependedTimeLine::LoadFields(ArchiveHolder& ar, uint32_t version) {
     int32_t mode = 0;
     ar->ReadInt(mode);
     mode_.Store(mode);
-    delay_.Low().Store(ReadU32(ar));
-    delay_.High().Store(ReadU32(ar));
-    hold_.Low().Store(ReadU32(ar));
-    hold_.High().Store(ReadU32(ar));
-    fade_in_.SetValue(ReadU32(ar));
-    fade_out_.SetValue(ReadU32(ar));
+    delay_.Low().Store(ar.Read<uint32_t>());
+    delay_.High().Store(ar.Read<uint32_t>());
+    hold_.Low().Store(ar.Read<uint32_t>());
+    hold_.High().Store(ar.Read<uint32_t>());
+    fade_in_.SetValue(ar.Read<uint32_t>());
+    fade_out_.SetValue(ar.Read<uint32_t>());
   }
   TPX_Timing::LoadRecord(ar);
 }
