@@ -213,3 +213,55 @@ TEST(EffectOnRecording, ZeroPassTechniqueAndUnknownNamesAreHarmless) {
 }
 
 }  // namespace
+
+namespace {
+
+// The example of the format's documentation compiles and draws.
+TEST(EffectDocumentation, ExampleCompilesAndDraws) {
+  std::string path = std::string(DP_TEST_DATA_DIR) + "/../../platform/gfx/EFFECTS.md";
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_TRUE(f) << path;
+  std::string doc;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) doc.append(buf, n);
+  std::fclose(f);
+  size_t at = doc.find("## Example");
+  ASSERT_NE(at, std::string::npos);
+  std::string text;
+  size_t pos = doc.find('\n', at) + 1;
+  while (pos < doc.size()) {
+    size_t end = doc.find('\n', pos);
+    std::string line = doc.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    text += (line.rfind("    ", 0) == 0 ? line.substr(4) : line) + "\n";
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
+  auto dev = MakeDevice(8, 8);
+  ASSERT_TRUE(dev);
+  dev->SetRenderState(RenderState::ZEnable, false);
+  std::string err;
+  auto fx = dev->CreateEffect(text, "Example", &err);
+  ASSERT_TRUE(fx) << err;
+  EXPECT_EQ(fx->Desc().techniques.size(), 2u);
+  fx->SetFloat("Time", 1.5f);
+  fx->SetTexture("Background", CornerTexture(*dev));
+  auto vb = MakeBuffer(*dev, RhwQuad(0, 0, 8, 8, 0xFFFFFFFF), kRhwColorTex);
+  for (const char* tech : {"MainFX", "Glow"}) {
+    ASSERT_TRUE(fx->SetTechnique(tech));
+    dev->Clear(ClearTarget, 0xFF000000, 1.0f);
+    uint32_t passes = 0;
+    fx->Begin(&passes);
+    for (uint32_t i = 0; i < passes; ++i) {
+      fx->BeginPass(i);
+      DrawStrip(*dev, vb, kRhwColorTex, sizeof(RhwColorTex));
+      fx->EndPass();
+    }
+    fx->End();
+    // The top-left of the picture is red in both (the mask is unbound: white).
+    Color c = dev->ReadPixels(*dev->GetBackBuffer()).At(1, 1);
+    EXPECT_EQ((c >> 16) & 0xFF, 0xFFu) << tech;
+  }
+}
+
+}  // namespace

@@ -278,3 +278,68 @@ TEST_F(GlDeviceTest, CopySurfaceStretchesIntoATarget) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each texture format reads as the old device read it: X8 has opaque alpha,
+// A8 is black with alpha, the signed formats give (u, v, 1, 1).
+TEST(GlTextureFormats, SampleAsTheirFormat) {
+  auto dev = MakeDevice(4, 4);
+  ASSERT_TRUE(dev);
+  auto rt = dev->CreateTexture(4, 4, 1, UsageRenderTarget, Format::A8R8G8B8);
+  dev->SetRenderTarget(0, rt->GetSurfaceLevel(0));
+  dev->SetDepthStencilSurface(nullptr);
+  dev->SetRenderState(RenderState::Lighting, false);
+  dev->SetTextureStageState(0, TextureStageState::ColorOp, TextureOp::SelectArg1);
+  struct Case {
+    Format format;
+    std::vector<uint8_t> texel;
+    Color expected;
+  };
+  const Case cases[] = {
+      {Format::A8R8G8B8, {0x33, 0x22, 0x11, 0x80}, 0x80112233},
+      {Format::X8R8G8B8, {0x33, 0x22, 0x11, 0x00}, 0xFF112233},
+      {Format::A8, {0x80}, 0x80000000},
+      {Format::V8U8, {0x7F, 0x00}, 0xFFFF00FF},
+      {Format::V16U16, {0x00, 0x00, 0xFF, 0x7F}, 0xFF00FFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.format));
+    auto t = dev->CreateTexture(1, 1, 1, 0, c.format);
+    ASSERT_TRUE(t);
+    LockedRect r = t->LockRect(0);
+    std::memcpy(r.bits, c.texel.data(), c.texel.size());
+    t->UnlockRect(0);
+    dev->SetTexture(0, t);
+    dev->Clear(ClearTarget, 0, 1.0f);
+    DrawStrip(*dev, MakeBuffer(*dev, RhwQuad(0, 0, 4, 4, 0xFFFFFFFF), kRhwColorTex), kRhwColorTex,
+              sizeof(RhwColorTex));
+    EXPECT_TRUE(Near(dev->ReadPixels(*rt->GetSurfaceLevel(0)).At(2, 2), c.expected, 1))
+        << std::hex << dev->ReadPixels(*rt->GetSurfaceLevel(0)).At(2, 2);
+  }
+}
+
+TEST(GlIndices, ThirtyTwoBitIndicesAndBaseVertex) {
+  auto dev = MakeDevice(8, 8);
+  ASSERT_TRUE(dev);
+  dev->SetRenderState(RenderState::ZEnable, false);
+  dev->SetTextureStageState(0, TextureStageState::ColorArg1, TextureArg::Diffuse);
+  // Two quads; the draw takes the second one through the base vertex.
+  auto first = RhwQuad(0, 0, 4, 8, 0xFFFF0000);
+  auto second = RhwQuad(4, 0, 8, 8, 0xFF00FF00);
+  first.insert(first.end(), second.begin(), second.end());
+  auto ib = dev->CreateIndexBuffer(24, UsageWriteOnly, IndexFormat::Index32);
+  const uint32_t pattern[6] = {0, 1, 2, 2, 1, 3};
+  std::memcpy(ib->Lock(0, 0), pattern, sizeof pattern);
+  ib->Unlock();
+  dev->Clear(ClearTarget, 0xFF000000, 1.0f);
+  dev->SetFVF(kRhwColorTex);
+  dev->SetStreamSource(0, MakeBuffer(*dev, first, kRhwColorTex), 0, sizeof(RhwColorTex));
+  dev->SetIndices(ib);
+  dev->DrawIndexedPrimitive(PrimitiveType::TriangleList, 4, 0, 4, 0, 2);
+  Pixels p = dev->ReadPixels(*dev->GetBackBuffer());
+  EXPECT_EQ(p.At(1, 4), 0xFF000000u);
+  EXPECT_EQ(p.At(6, 4), 0xFF00FF00u);
+}
+
+}  // namespace
