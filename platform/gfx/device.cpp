@@ -426,9 +426,15 @@ bool Device::Reset(uint32_t width, uint32_t height) {
   }
   uint32_t w = width ? width : GetBackBufferDesc().width;
   uint32_t h = height ? height : GetBackBufferDesc().height;
-  backBuffer_.reset();
-  autoDepth_.reset();
-  DoResetBackBuffer(w, h);
+  if (backBuffer_ && w == GetBackBufferDesc().width && h == GetBackBufferDesc().height) {
+    // Same size: the back buffer and its depth surface stay the same objects,
+    // so surfaces saved by callers remain valid.
+    SetBackBuffer(backBuffer_, autoDepth_);
+  } else {
+    backBuffer_.reset();
+    autoDepth_.reset();
+    DoResetBackBuffer(w, h);
+  }
   status_ = DeviceStatus::Ok;
   return true;
 }

@@ -182,6 +182,8 @@ class Device {
 
   DeviceState state_;
   uint32_t dirty_ = DirtyAll;
+  // Objects that call back into the device (effects) check it still exists.
+  std::shared_ptr<bool> life_ = std::make_shared<bool>(true);
   bool tracing_ = false;
 
  private:

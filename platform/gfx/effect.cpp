@@ -429,14 +429,14 @@ bool ParseEffect(std::string_view text, std::string_view name, EffectDesc* out, 
 // --- Effect ----------------------------------------------------------------
 
 Effect::Effect(Device& device, std::shared_ptr<const EffectDesc> desc, std::shared_ptr<EffectBackend> backend)
-    : device_(&device), desc_(std::move(desc)), backend_(std::move(backend)) {
+    : device_(&device), life_(device.life_), desc_(std::move(desc)), backend_(std::move(backend)) {
   floats_.resize(desc_->params.size());
   textures_.resize(desc_->params.size());
   for (size_t i = 0; i < desc_->params.size(); ++i) floats_[i] = desc_->params[i].initial;
 }
 
 Effect::~Effect() {
-  if (device_->ActiveEffect() == this) device_->SetActiveEffect(nullptr);
+  if (!DeviceGone() && device_->ActiveEffect() == this) device_->SetActiveEffect(nullptr);
 }
 
 const std::string& Effect::GetCurrentTechnique() const { return desc_->techniques[size_t(technique_)].name; }
@@ -447,6 +447,7 @@ const EffectPassDesc* Effect::ActivePassDesc() const {
 }
 
 bool Effect::SetTechnique(std::string_view name) {
+  if (DeviceGone()) return false;
   if (device_->tracing_) device_->Trace("Effect(" + Name() + ").SetTechnique(" + std::string(name) + ")");
   int t = desc_->FindTechnique(name);
   if (t < 0) {
@@ -479,6 +480,7 @@ std::string FloatsText(const float* v, uint32_t n) {
 }  // namespace
 
 void Effect::SetFloatArray(std::string_view name, const float* values, uint32_t count) {
+  if (DeviceGone()) return;
   if (device_->tracing_)
     device_->Trace("Effect(" + Name() + ").SetFloatArray(" + std::string(name) + ", " + FloatsText(values, count) +
                    ")");
@@ -499,6 +501,7 @@ void Effect::SetVector(std::string_view name, const math::Vec4& v) {
 void Effect::SetMatrix(std::string_view name, const math::Matrix& m) { SetFloatArray(name, m.Data(), 16); }
 
 void Effect::SetTexture(std::string_view name, std::shared_ptr<Texture> texture) {
+  if (DeviceGone()) return;
   if (device_->tracing_)
     device_->Trace("Effect(" + Name() + ").SetTexture(" + std::string(name) + ", " +
                    (texture ? (texture->name.empty() ? std::string("texture") : texture->name) : "null") + ")");
@@ -510,6 +513,10 @@ void Effect::SetTexture(std::string_view name, std::shared_ptr<Texture> texture)
 }
 
 void Effect::Begin(uint32_t* passes, uint32_t flags) {
+  if (DeviceGone()) {
+    if (passes) *passes = 0;
+    return;
+  }
   if (device_->tracing_) device_->Trace("Effect(" + Name() + ").Begin(" + GetCurrentTechnique() + ")");
   const auto& tech = desc_->techniques[size_t(technique_)];
   if (passes) *passes = uint32_t(tech.passes.size());
@@ -533,6 +540,7 @@ void Effect::Begin(uint32_t* passes, uint32_t flags) {
 }
 
 void Effect::BeginPass(uint32_t pass) {
+  if (DeviceGone()) return;
   const auto& tech = desc_->techniques[size_t(technique_)];
   if (device_->tracing_) device_->Trace("Effect(" + Name() + ").BeginPass(" + std::to_string(pass) + ")");
   if (!begun_ || pass >= tech.passes.size()) return;
@@ -548,6 +556,7 @@ void Effect::BeginPass(uint32_t pass) {
 }
 
 void Effect::EndPass() {
+  if (DeviceGone()) return;
   if (device_->tracing_) device_->Trace("Effect(" + Name() + ").EndPass()");
   if (pass_ < 0) return;
   pass_ = -1;
@@ -555,6 +564,7 @@ void Effect::EndPass() {
 }
 
 void Effect::End() {
+  if (DeviceGone()) return;
   if (device_->tracing_) device_->Trace("Effect(" + Name() + ").End()");
   if (pass_ >= 0) EndPass();
   if (!begun_) return;

@@ -107,8 +107,10 @@ class Effect {
 
  private:
   int Find(std::string_view name, bool texture);
+  bool DeviceGone() const { return life_.expired(); }
 
   Device* device_;
+  std::weak_ptr<bool> life_;
   std::shared_ptr<const EffectDesc> desc_;
   std::shared_ptr<EffectBackend> backend_;
   std::vector<std::vector<float>> floats_;

@@ -265,3 +265,32 @@ TEST(EffectDocumentation, ExampleCompilesAndDraws) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EffectOnRecording, ZeroPassesAndADeviceThatIsGone) {
+  const char* text = "technique Empty { }\ntechnique T { pass { fragment { void main() { dp_Color = vec4(1.0); } } } }\n";
+  std::shared_ptr<Effect> fx;
+  {
+    RecordingDevice dev;
+    fx = dev.CreateEffect(text, "Empty");
+    ASSERT_TRUE(fx);
+    uint32_t passes = 7;
+    fx->Begin(&passes, 0);
+    EXPECT_EQ(passes, 0u);
+    fx->End();
+    EXPECT_EQ(dev.Calls(), (std::vector<std::string>{"Effect(Empty).Begin(Empty)", "Effect(Empty).End()"}));
+    EXPECT_TRUE(fx->SetTechnique("T"));
+    fx->Begin(&passes, 0);
+    fx->BeginPass(0);
+  }
+  // The device went first: the effect does nothing rather than touch it.
+  uint32_t passes = 7;
+  fx->Begin(&passes, 0);
+  EXPECT_EQ(passes, 0u);
+  fx->EndPass();
+  fx->End();
+  fx.reset();
+}
+
+}  // namespace

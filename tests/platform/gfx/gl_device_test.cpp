@@ -343,3 +343,127 @@ TEST(GlIndices, ThirtyTwoBitIndicesAndBaseVertex) {
 }
 
 }  // namespace
+
+namespace {
+
+class GlSamplingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dev = MakeDevice(8, 1);
+    ASSERT_TRUE(dev);
+    dev->SetRenderState(RenderState::ZEnable, false);
+    // Two texels: red, blue.
+    tex = dev->CreateTexture(2, 1, 1, 0, Format::A8R8G8B8);
+    auto* px = static_cast<uint32_t*>(tex->LockRect(0).bits);
+    px[0] = 0xFFFF0000;
+    px[1] = 0xFF0000FF;
+    tex->UnlockRect(0);
+    dev->SetTexture(0, tex);
+  }
+  // A quad over the 8x1 target with u running from 0 to uMax.
+  Pixels Draw(float uMax) {
+    std::vector<RhwColorTex> q = {{0, 1, 0, 1, 0xFFFFFFFF, 0, 1},
+                                  {0, 0, 0, 1, 0xFFFFFFFF, 0, 0},
+                                  {8, 1, 0, 1, 0xFFFFFFFF, uMax, 1},
+                                  {8, 0, 0, 1, 0xFFFFFFFF, uMax, 0}};
+    dev->Clear(ClearTarget, 0xFF000000, 1.0f);
+    DrawStrip(*dev, MakeBuffer(*dev, q, kRhwColorTex), kRhwColorTex, sizeof(RhwColorTex));
+    return dev->ReadPixels(*dev->GetBackBuffer());
+  }
+  std::unique_ptr<GlDevice> dev;
+  std::shared_ptr<Texture> tex;
+};
+
+TEST_F(GlSamplingTest, AddressModes) {
+  const Color R = 0xFFFF0000, B = 0xFF0000FF;
+  struct Case {
+    TextureAddress mode;
+    Color at1, at3, at5, at7;  // u = 0.25, 0.75, 1.25, 1.75 in texels of a 2-texel picture x 2
+  };
+  for (Case c : {Case{TextureAddress::Wrap, R, B, R, B}, Case{TextureAddress::Clamp, R, B, B, B},
+                 Case{TextureAddress::Mirror, R, B, B, R}}) {
+    SCOPED_TRACE(int(c.mode));
+    dev->SetSamplerState(0, SamplerState::AddressU, c.mode);
+    Pixels p = Draw(2.0f);
+    EXPECT_EQ(p.At(1, 0), c.at1);
+    EXPECT_EQ(p.At(3, 0), c.at3);
+    EXPECT_EQ(p.At(5, 0), c.at5);
+    EXPECT_EQ(p.At(7, 0), c.at7);
+  }
+}
+
+// Pixel centres sit on integer coordinates, as on the device being replaced:
+// pixel 4 of 8 samples u = 0.5 exactly, between the two texels.
+TEST_F(GlSamplingTest, LinearFilterAndPixelCentres) {
+  dev->SetSamplerState(0, SamplerState::AddressU, TextureAddress::Clamp);
+  dev->SetSamplerState(0, SamplerState::MagFilter, TextureFilter::Linear);
+  dev->SetSamplerState(0, SamplerState::MinFilter, TextureFilter::Linear);
+  Pixels p = Draw(1.0f);
+  EXPECT_TRUE(Near(p.At(4, 0), 0xFF800080, 3)) << std::hex << p.At(4, 0);
+  EXPECT_EQ(p.At(0, 0), 0xFFFF0000u) << "pixel 0 samples u = 0, texel 0's edge, clamped";
+  dev->SetSamplerState(0, SamplerState::MagFilter, TextureFilter::Point);
+  dev->SetSamplerState(0, SamplerState::MinFilter, TextureFilter::Point);
+  p = Draw(1.0f);
+  EXPECT_EQ(p.At(3, 0), 0xFFFF0000u);
+  EXPECT_EQ(p.At(4, 0), 0xFF0000FFu);
+}
+
+// Texture stages: MODULATE, SELECTARG1 and DISABLE over TEXTURE, DIFFUSE, CURRENT.
+TEST(GlTextureStages, OpsAndArguments) {
+  auto dev = MakeDevice(4, 4);
+  ASSERT_TRUE(dev);
+  dev->SetRenderState(RenderState::ZEnable, false);
+  auto grey = dev->CreateTexture(1, 1, 1, 0, Format::A8R8G8B8);
+  *static_cast<uint32_t*>(grey->LockRect(0).bits) = 0xFF808080;
+  grey->UnlockRect(0);
+  struct Stage {
+    TextureOp op;
+    TextureArg a1, a2;
+  };
+  struct Case {
+    const char* name;
+    Stage s0, s1;
+    bool texture1;
+    Color expected;  // diffuse red, texture grey
+  };
+  const Case cases[] = {
+      {"modulate", {TextureOp::Modulate, TextureArg::Texture, TextureArg::Diffuse}, {TextureOp::Disable, {}, {}}, false, 0xFF800000},
+      {"texture", {TextureOp::SelectArg1, TextureArg::Texture, TextureArg::Diffuse}, {TextureOp::Disable, {}, {}}, false, 0xFF808080},
+      {"diffuse", {TextureOp::SelectArg1, TextureArg::Diffuse, TextureArg::Texture}, {TextureOp::Disable, {}, {}}, false, 0xFFFF0000},
+      {"disabled", {TextureOp::Disable, TextureArg::Texture, TextureArg::Texture}, {TextureOp::Modulate, TextureArg::Texture, TextureArg::Current}, true, 0xFFFF0000},
+      {"stage 1 over current", {TextureOp::SelectArg1, TextureArg::Texture, TextureArg::Diffuse}, {TextureOp::Modulate, TextureArg::Texture, TextureArg::Current}, true, 0xFF404040},
+      {"stage 1 unbound", {TextureOp::SelectArg1, TextureArg::Texture, TextureArg::Diffuse}, {TextureOp::Modulate, TextureArg::Texture, TextureArg::Current}, false, 0xFF808080},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dev->SetTexture(0, grey);
+    dev->SetTexture(1, c.texture1 ? grey : nullptr);
+    dev->SetTextureStageState(0, TextureStageState::ColorOp, c.s0.op);
+    dev->SetTextureStageState(0, TextureStageState::ColorArg1, c.s0.a1);
+    dev->SetTextureStageState(0, TextureStageState::ColorArg2, c.s0.a2);
+    dev->SetTextureStageState(1, TextureStageState::ColorOp, c.s1.op);
+    dev->SetTextureStageState(1, TextureStageState::ColorArg1, c.s1.a1);
+    dev->SetTextureStageState(1, TextureStageState::ColorArg2, c.s1.a2);
+    dev->SetTextureStageState(1, TextureStageState::AlphaOp, TextureOp::SelectArg2);
+    dev->SetTextureStageState(1, TextureStageState::TexCoordIndex, 0);
+    dev->Clear(ClearTarget, 0xFF000000, 1.0f);
+    DrawStrip(*dev, MakeBuffer(*dev, RhwQuad(0, 0, 4, 4, 0xFFFF0000), kRhwColorTex), kRhwColorTex,
+              sizeof(RhwColorTex));
+    Color got = dev->ReadPixels(*dev->GetBackBuffer()).At(2, 2);
+    EXPECT_TRUE(Near(got, c.expected)) << std::hex << got;
+  }
+}
+
+TEST(GlReset, SameSizeKeepsTheBackBufferObject) {
+  auto dev = MakeDevice(8, 8);
+  ASSERT_TRUE(dev);
+  auto saved = dev->GetRenderTarget(0);
+  dev->SimulateLoss();
+  ASSERT_TRUE(dev->Reset());
+  EXPECT_EQ(dev->GetBackBuffer(), saved);
+  EXPECT_TRUE(dev->SetRenderTarget(0, saved));
+  dev->Clear(ClearTarget, 0xFF00FF00, 1.0f);
+  EXPECT_EQ(dev->ReadPixels(*saved).At(3, 3), 0xFF00FF00u);
+}
+
+}  // namespace
