@@ -92,7 +92,9 @@ bool DecodeDds(std::span<const uint8_t> bytes, DecodedImage* out, std::string* e
   const uint8_t* h = bytes.data() + 4;
   if (U32(h) != 124 || U32(h + 72) != 32) return fail("bad header size");
   uint32_t height = U32(h + 8), width = U32(h + 12);
-  if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide) return fail("bad picture size");
+  if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide ||
+      uint64_t(width) * height > kMaxImagePixels)
+    return fail("bad picture size");
   uint32_t pfFlags = U32(h + 76), fourCC = U32(h + 80), bitCount = U32(h + 84);
   uint32_t masks[4] = {U32(h + 88), U32(h + 92), U32(h + 96), U32(h + 100)};
   const uint8_t* data = bytes.data() + kHeaderBytes;

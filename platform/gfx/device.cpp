@@ -126,6 +126,8 @@ std::shared_ptr<Texture> Device::CreateTexture(uint32_t width, uint32_t height, 
     if (format != Format::A8R8G8B8 && format != Format::X8R8G8B8) return nullptr;
     levels = 1;
   }
+  // Ordinary textures keep level 0 in memory; refuse what no picture needs.
+  if (!rt && uint64_t(width) * height * BytesPerPixel(format) > (256ull << 20)) return nullptr;
   auto t = std::make_shared<Texture>(width, height, levels, usage, format);
   if (rt) {
     if (!DoCreateRenderTarget(*t)) return nullptr;

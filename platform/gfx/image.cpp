@@ -37,7 +37,7 @@ bool DecodeImage(std::span<const uint8_t> bytes, DecodedImage* out, std::string*
   }
   int w = 0, h = 0, comp = 0;
   if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &comp) || w <= 0 || h <= 0 ||
-      uint32_t(w) > kMaxImageSide || uint32_t(h) > kMaxImageSide) {
+      uint32_t(w) > kMaxImageSide || uint32_t(h) > kMaxImageSide || uint64_t(w) * uint64_t(h) > kMaxImagePixels) {
     if (error) *error = std::string("cannot decode picture: ") + (stbi_failure_reason() ? stbi_failure_reason() : "?");
     return false;
   }

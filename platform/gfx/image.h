@@ -17,6 +17,9 @@ struct DecodedImage {
 
 // Largest picture side accepted; larger files are refused, never allocated.
 constexpr uint32_t kMaxImageSide = 16384;
+// Largest picture accepted in pixels (256 MiB of RGBA): a small file that
+// claims a huge picture is refused before anything is allocated.
+constexpr uint64_t kMaxImagePixels = 64ull << 20;
 
 // Decodes a picture file from memory. False with a message for anything that
 // is not a picture of a known format (or is damaged).

@@ -22,6 +22,7 @@ struct TextureLoadOptions {
   uint32_t mipLevels = 1;          // 1: no mip chain; 0 or kDefaultSize: full chain
   Format format = Format::Unknown; // Unknown: A8R8G8B8 with alpha in the file, else X8R8G8B8
   ImageFilter filter = ImageFilter::Triangle;
+  ImageFilter mipFilter = ImageFilter::Box;  // lower levels are made by the device (box-like)
   Color colorKey = 0;              // non-zero: texels of exactly this colour become transparent black
 };
 

@@ -79,6 +79,13 @@ TEST(TextureLoader, BrokenFilesAreRefused) {
     EXPECT_FALSE(t);
     EXPECT_FALSE(t.error.empty());
   }
+  // A valid PNG header claiming 16384 x 16384: refused before decoding.
+  std::vector<uint8_t> huge = png;
+  const uint8_t side[4] = {0, 0, 0x40, 0};
+  std::memcpy(&huge[16], side, 4);
+  std::memcpy(&huge[20], side, 4);
+  LoadedTexture h = CreateTextureFromMemory(dev, huge);
+  EXPECT_FALSE(h);
   LoadedTexture missing = CreateTextureFromFile(dev, "/nonexistent/picture.png");
   EXPECT_FALSE(missing);
   LoadedTexture dir = CreateTextureFromFile(dev, "/tmp");
@@ -154,6 +161,7 @@ TEST(Dds, DamagedHeadersAreRefused) {
   EXPECT_FALSE(DecodeDds(Dds(8, 8, 0x4, "DXT1", 0, nullptr, block), &img, &err)) << "4 blocks needed, 1 given";
   EXPECT_FALSE(DecodeDds(Dds(0, 4, 0x4, "DXT1", 0, nullptr, block), &img, &err));
   EXPECT_FALSE(DecodeDds(Dds(100000, 100000, 0x4, "DXT1", 0, nullptr, block), &img, &err));
+  EXPECT_FALSE(DecodeDds(Dds(16384, 16384, 0x4, "DXT1", 0, nullptr, block), &img, &err)) << "too many pixels";
   EXPECT_FALSE(DecodeDds(Dds(4, 4, 0x4, "DX10", 0, nullptr, block), &img, &err));
   EXPECT_FALSE(DecodeDds(Dds(4, 4, 0x40, nullptr, 16, nullptr, block), &img, &err));
 }
