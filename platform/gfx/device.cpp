@@ -374,7 +374,16 @@ void Device::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertexIndex, u
   DoDrawIndexed(type, baseVertexIndex, minIndex, numVertices, startIndex, primitiveCount);
 }
 
+void Device::BeginScene() {
+  if (tracing_) Trace("BeginScene()");
+}
+
+void Device::EndScene() {
+  if (tracing_) Trace("EndScene()");
+}
+
 DeviceStatus Device::Present() {
+  if (tracing_) Trace("Present()");
   if (status_ != DeviceStatus::Ok) return status_;
   DoPresent();
   return status_;

@@ -127,8 +127,8 @@ class Device {
   const DeviceState& State() const { return state_; }
 
   // --- drawing -------------------------------------------------------------
-  void BeginScene() {}
-  void EndScene() {}
+  void BeginScene();
+  void EndScene();
   void DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount);
   void DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertexIndex, uint32_t minIndex,
                             uint32_t numVertices, uint32_t startIndex, uint32_t primitiveCount);

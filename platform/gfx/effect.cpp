@@ -122,7 +122,14 @@ Token Parser::Next() {
   } else {
     ++pos_;
     t.kind = Token::Punct;
-    t.text = std::string(1, c);
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x7F) {
+      char b[16];
+      std::snprintf(b, sizeof b, "byte 0x%02X", unsigned(u));
+      t.text = b;
+    } else {
+      t.text = std::string(1, c);
+    }
   }
   return t;
 }
@@ -384,7 +391,8 @@ bool Parser::Run(EffectDesc* out, std::string* error) {
     for (;;) {
       Token t = Next();
       if (t.kind == Token::End) break;
-      if (t.kind != Token::Ident) Fail(t.line, "unexpected '" + t.text + "'");
+      if (t.kind != Token::Ident)
+        Fail(t.line, t.text.rfind("byte ", 0) == 0 ? "unexpected " + t.text : "unexpected '" + t.text + "'");
       if (t.text == "technique") {
         Technique(d);
       } else if (t.text == "code") {

@@ -12,9 +12,13 @@
 
 namespace gfx {
 
-// The fixed-function state that changes the generated program. Room is kept
-// (bits 48 and up) for bump-environment stages, camera-space texture
-// coordinates and the directional light, which are not built yet.
+// The fixed-function state that changes the generated program: per stage
+// (20 bits each, stage 0 from bit 0, stage 1 from bit 20) colour op (3 bits),
+// colour args (2 + 2), alpha op (3), alpha args (2 + 2), coordinate set (1),
+// texture bound (1). Bits from kFixedKeyReserved on are kept for the
+// bump-environment stage, camera-space texture coordinates with a texture
+// transform, and the directional light with specular, not built yet.
+constexpr int kFixedKeyReserved = 48;
 struct FixedKey {
   uint64_t bits = 0;
   bool operator==(const FixedKey&) const = default;

@@ -73,6 +73,8 @@ TEST(EffectParse, ErrorsNameTheEffectAndLine) {
       {"technique T {\n pass {\n  CullMode = None;\n }\n}\n", "effect Broken line 2: pass without a fragment program"},
       {"technique T {\n pass {\n  fragment { void main() {\n", "effect Broken line 3: code block without its closing '}'"},
       {"float X;\n", "effect Broken line 2: no technique"},
+      // Compiled bytes of the old authoring tool are not effect text.
+      {"\x01\x09\xff\xfe\x00\x00", "effect Broken line 1: unexpected byte 0x01"},
       {"texture A;\ntexture A;\ntechnique T { pass { fragment { void main() {} } } }\n",
        "effect Broken line 2: parameter 'A' declared twice"},
   };
