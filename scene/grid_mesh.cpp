@@ -17,6 +17,16 @@ bool GridMesh::Create(gfx::Device& device, int32_t columns, int32_t rows) {
   return made;
 }
 
+bool GridMesh::Create(int32_t columns, int32_t rows) {
+  gfx::Device* device = CurrentDevice();
+  if (!device) {
+    vertices.Release();
+    indices.Release();
+    return false;
+  }
+  return Create(*device, columns, rows);
+}
+
 namespace {
 // Exact at both ends, so the corners come out as given.
 DX_V::PT Mix(const DX_V::PT& a, const DX_V::PT& b, float t) {

@@ -20,6 +20,7 @@ class GridMesh : public ZQ_TexturedMesh<DX_V::PT> {
   // Replaces both buffers; columns and rows are kept within
   // kMinCells .. kMaxCells. False when the buffers cannot be made.
   bool Create(gfx::Device& device, int32_t columns, int32_t rows);
+  bool Create(int32_t columns, int32_t rows);  // on the current device
   // Bilinear fill from the corners of row 0 / column 0 (c0), row 0 / last
   // column (c1), last row / column 0 (c2) and last row / last column (c3),
   // all five components. Nothing without a vertex buffer.

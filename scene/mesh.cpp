@@ -7,6 +7,15 @@ bool IndexBufferHolder::Create(gfx::Device& device, uint32_t n, uint32_t usage) 
   return buffer != nullptr;
 }
 
+bool IndexBufferHolder::Create(uint32_t n, uint32_t usage) {
+  gfx::Device* device = CurrentDevice();
+  if (!device) {
+    Release();
+    return false;
+  }
+  return Create(*device, n, usage);
+}
+
 uint16_t* IndexBufferHolder::Lock() {
   if (!buffer || locked) return nullptr;
   locked = static_cast<uint16_t*>(buffer->Lock(0, 0, gfx::LockNone));
@@ -56,4 +65,13 @@ bool CreateGridIndexBuffer(gfx::Device& device, int32_t c, int32_t r, IndexBuffe
   out.Unlock();
   out.triangles = triangles;
   return true;
+}
+
+bool CreateGridIndexBuffer(int32_t c, int32_t r, IndexBufferHolder& out) {
+  gfx::Device* device = CurrentDevice();
+  if (!device) {
+    out.Release();
+    return false;
+  }
+  return CreateGridIndexBuffer(*device, c, r, out);
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/gfx/device.h"
+#include "scene/current_device.h"
 #include "scene/frame.h"
 #include "scene/vertex_formats.h"
 
@@ -27,6 +28,15 @@ class VertexBufferHolder {
     if (!buffer) return false;
     count = n;
     return true;
+  }
+  // On the current device; false without one.
+  bool Create(int32_t n, uint32_t usage = gfx::UsageWriteOnly) {
+    gfx::Device* device = CurrentDevice();
+    if (!device) {
+      Release();
+      return false;
+    }
+    return Create(*device, n, usage);
   }
   // The whole buffer; null without a buffer or when it is locked already.
   V* Lock(uint32_t flags = gfx::LockNone) {
@@ -55,6 +65,7 @@ class IndexBufferHolder {
  public:
   // Releases the held buffer and makes one of n indices; triangles is 0.
   bool Create(gfx::Device& device, uint32_t n, uint32_t usage = gfx::UsageWriteOnly);
+  bool Create(uint32_t n, uint32_t usage = gfx::UsageWriteOnly);  // on the current device
   uint16_t* Lock();
   void Unlock();
   void Release();
@@ -71,6 +82,7 @@ void FillQuadIndices(uint16_t* out, int32_t quads);
 // Triangle-list indices of a grid of c x r vertices (row by row): two
 // triangles per cell. False when c or r is below 2 or c x r exceeds 65,536.
 bool CreateGridIndexBuffer(gfx::Device& device, int32_t c, int32_t r, IndexBufferHolder& out);
+bool CreateGridIndexBuffer(int32_t c, int32_t r, IndexBufferHolder& out);  // on the current device
 
 template <class V>
 class ZQ_SimpleMesh : public ZQ_Frame {
@@ -132,6 +144,16 @@ class ZQ_IndexedMesh : public ZQ_SimpleMesh<V> {
       indices.Unlock();
     }
     return n;
+  }
+  // On the current device; 0 without one.
+  int32_t CreateQuadBuffers(int32_t n) {
+    gfx::Device* device = CurrentDevice();
+    if (!device) {
+      indices.Release();
+      this->vertices.Release();
+      return 0;
+    }
+    return CreateQuadBuffers(*device, n);
   }
 
   // Indices, FVF and stream 0.

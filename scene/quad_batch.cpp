@@ -27,6 +27,18 @@ void QuadBatchSet::Resize(gfx::Device& device, int32_t n) {
   total_ = n;
 }
 
+void QuadBatchSet::Resize(int32_t n) {
+  if (gfx::Device* device = CurrentDevice()) {
+    Resize(*device, n);
+    return;
+  }
+  std::shared_ptr<gfx::Texture> texture = batches_.front().texture;
+  batches_.clear();
+  batches_.resize(1);
+  batches_.front().texture = texture;
+  total_ = 0;
+}
+
 void QuadBatchSet::LockAll() {
   for (QuadBatch& b : batches_) b.vertices.Lock();
 }

@@ -26,6 +26,8 @@ class QuadBatchSet {
   // the texture even when it has no quads. Vertices start at position 0,
   // colour 0 and the corner texture coordinates (0,1), (0,0), (1,1), (1,0).
   void Resize(gfx::Device& device, int32_t n);
+  // On the current device; without one the batches have no buffers.
+  void Resize(int32_t n);
   // Locks every batch's vertices whole; Quad() then reaches them.
   void LockAll();
   void UnlockAll();

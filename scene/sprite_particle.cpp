@@ -2,12 +2,18 @@
 
 #include <cmath>
 
+#include "document/doc_res_manager.h"
 #include "platform/random.h"
 
 namespace {
 // A ratio or factor from a document that is not usable counts as 1.
 float UsableOr1(float v) { return std::isfinite(v) && v > 0.0f ? v : 1.0f; }
 }  // namespace
+
+float CurrentTextureAspect(const ZQ_ImageFileLink& link) {
+  ZQ_DocResManager* manager = ZQ_DocResManager::Current();
+  return manager ? manager->GetTextureSet(link).aspect : 1.0f;
+}
 
 void SpriteParticle::InitGeometry(const SpriteSetup& object) {
   direction = {0, 0, 0};

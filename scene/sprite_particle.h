@@ -5,6 +5,8 @@
 
 #include "platform/math.h"
 
+class ZQ_ImageFileLink;
+
 // What the initialisers read of the sprite object. The object fills it in;
 // textureAspect is the aspect (height / width) of its image's texture set.
 struct SpriteSetup {
@@ -18,6 +20,10 @@ struct SpriteSetup {
   uint32_t colorref = 0;       // 0x00BBGGRR
   float baseRate = 0.0f;
 };
+
+// The aspect of the link's texture set in the thread's document resource
+// manager; 1 without a manager.
+float CurrentTextureAspect(const ZQ_ImageFileLink& link);
 
 struct SpriteParticle {
   math::Vec3 direction;

@@ -5,8 +5,12 @@
 #include <cmath>
 #include <vector>
 
+#include "document/doc_res_manager.h"
+#include "document/doc_res_slot.h"
+#include "document/file_link.h"
 #include "platform/gfx/recording_device.h"
 #include "platform/random.h"
+#include "scene/current_device.h"
 #include "scene/frame.h"
 #include "scene/grid_mesh.h"
 #include "scene/mesh.h"
@@ -391,6 +395,47 @@ TEST(GridMesh, SetCornersInterpolatesAndKeepsTheCornersExact) {
   EXPECT_NEAR(at(3, 2).y, (0.3f + 1080.7f) / 2, 1e-3);
   EXPECT_NEAR(at(2, 1).u, 0.25f, 1e-6);
   EXPECT_NEAR(at(2, 1).v, 2.0f / 6.0f, 1e-6);
+}
+
+TEST(Meshes, CreatorsWithoutADeviceArgumentUseTheCurrentDevice) {
+  {
+    ScopedCurrentDevice none(nullptr);
+    ZQ_IndexedMesh<DX_V::PCT> mesh;
+    EXPECT_EQ(mesh.CreateQuadBuffers(4), 0);
+    EXPECT_EQ(mesh.vertices.buffer, nullptr);
+    QuadBatchSet set;
+    set.Resize(20000);
+    EXPECT_EQ(set.TotalQuads(), 0);
+    EXPECT_EQ(set.Batches().size(), 1u);
+    GridMesh grid;
+    EXPECT_FALSE(grid.Create(4, 4));
+  }
+  gfx::RecordingDevice dev;
+  ScopedCurrentDevice current(&dev);
+  ZQ_IndexedMesh<DX_V::PCT> mesh;
+  EXPECT_EQ(mesh.CreateQuadBuffers(4), 4);
+  QuadBatchSet set;
+  set.Resize(20000);
+  EXPECT_EQ(set.Batches().size(), 2u);
+  GridMesh grid;
+  EXPECT_TRUE(grid.Create(4, 4));
+  IndexBufferHolder h;
+  EXPECT_TRUE(CreateGridIndexBuffer(3, 2, h));
+  EXPECT_EQ(h.triangles, 4);
+}
+
+TEST(SpriteParticle, TextureAspectComesFromTheCurrentManager) {
+  const ZQ_ImageFileLink link(7, u"common_res.dll");
+  {
+    ScopedDocResManager none(nullptr);
+    EXPECT_EQ(CurrentTextureAspect(link), 1.0f);
+  }
+  ZQ_DocResManager manager;
+  ScopedDocResManager current(&manager);
+  TextureSet& set = manager.Tables().textureSets[link.Key()];
+  set.textures.resize(1);  // already resolved
+  set.aspect = 0.5f;
+  EXPECT_EQ(CurrentTextureAspect(link), 0.5f);
 }
 
 SpriteSetup MakeSetup(float aspect, uint32_t size) {
