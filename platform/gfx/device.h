@@ -11,15 +11,12 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/gfx/effect.h"
 #include "platform/gfx/resources.h"
 #include "platform/gfx/types.h"
 #include "platform/math.h"
 
 namespace gfx {
-
-class Effect;
-struct EffectDesc;
-struct EffectBackend;
 
 // Everything a draw depends on.
 struct DeviceState {

@@ -1,6 +1,7 @@
 #include "platform/gfx/effect.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -436,11 +437,21 @@ bool ParseEffect(std::string_view text, std::string_view name, EffectDesc* out, 
 
 // --- Effect ----------------------------------------------------------------
 
+namespace {
+// Serials are unique across effects, so a device never mistakes a new effect's
+// values for ones it has already uploaded.
+uint64_t NextSerial() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1) + 1;
+}
+}  // namespace
+
 Effect::Effect(Device& device, std::shared_ptr<const EffectDesc> desc, std::shared_ptr<EffectBackend> backend)
     : device_(&device), life_(device.life_), desc_(std::move(desc)), backend_(std::move(backend)) {
   floats_.resize(desc_->params.size());
   textures_.resize(desc_->params.size());
   for (size_t i = 0; i < desc_->params.size(); ++i) floats_[i] = desc_->params[i].initial;
+  serial_ = NextSerial();
 }
 
 Effect::~Effect() {
@@ -496,7 +507,7 @@ void Effect::SetFloatArray(std::string_view name, const float* values, uint32_t 
   if (p < 0) return;
   auto& dst = floats_[size_t(p)];
   std::copy(values, values + std::min<size_t>(count, dst.size()), dst.begin());
-  ++serial_;
+  serial_ = NextSerial();
 }
 
 void Effect::SetFloat(std::string_view name, float v) { SetFloatArray(name, &v, 1); }
@@ -516,7 +527,7 @@ void Effect::SetTexture(std::string_view name, std::shared_ptr<Texture> texture)
   int p = Find(name, true);
   if (p < 0) return;
   textures_[size_t(p)] = std::move(texture);
-  ++serial_;
+  serial_ = NextSerial();
   if (pass_ >= 0) device_->SetTexture(uint32_t(desc_->params[size_t(p)].unit), textures_[size_t(p)]);
 }
 

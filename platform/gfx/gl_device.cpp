@@ -18,6 +18,9 @@ namespace {
 // context, and the context goes last.
 struct GlShared {
   std::unique_ptr<EglContext> context;
+  // Counts deleted GL objects: GL unbinds a deleted object and may hand its
+  // name out again, so the device's record of bindings is dropped after one.
+  uint64_t deletions = 0;
   bool Current() { return context && context->MakeCurrent(); }
 };
 
@@ -28,6 +31,7 @@ struct GlBufferData : BackendData {
   uint64_t version = 0;
   ~GlBufferData() override {
     if (name && shared->Current()) glDeleteBuffers(1, &name);
+    ++shared->deletions;
   }
 };
 
@@ -38,6 +42,7 @@ struct GlTextureData : BackendData {
   GLuint attachedDepth = 0;
   uint64_t version = 0;
   ~GlTextureData() override {
+    ++shared->deletions;
     if (!shared->Current()) return;
     if (fbo) glDeleteFramebuffers(1, &fbo);
     if (tex) glDeleteTextures(1, &tex);
@@ -49,6 +54,7 @@ struct GlDepthData : BackendData {
   GLuint rb = 0;
   ~GlDepthData() override {
     if (rb && shared->Current()) glDeleteRenderbuffers(1, &rb);
+    ++shared->deletions;
   }
 };
 
@@ -67,6 +73,7 @@ struct GlEffectBackend : EffectBackend {
   std::shared_ptr<GlShared> shared;
   std::vector<std::vector<Program>> passes;  // [technique][pass]
   ~GlEffectBackend() override {
+    ++shared->deletions;
     if (!shared->Current()) return;
     for (auto& t : passes)
       for (auto& p : t)
@@ -265,6 +272,19 @@ struct GlDevice::Impl {
   GLuint fboDepth = ~0u;
   uint32_t appliedRender[size_t(RenderState::Count)] = {};
   bool renderValid = false;
+  uint64_t seenDeletions = 0;
+
+  // After a deletion nothing recorded about bound objects can be trusted.
+  bool ForgetBindingsAfterDeletions() {
+    if (seenDeletions == shared->deletions) return false;
+    seenDeletions = shared->deletions;
+    InvalidateTextureBindings();
+    program = nullptr;
+    attribBuffer = nullptr;
+    boundIndices = nullptr;
+    boundFbo = ~0u;
+    return true;
+  }
 
   template <class T>
   T* Data(const std::unique_ptr<BackendData>& b) {
@@ -509,6 +529,7 @@ std::shared_ptr<EffectBackend> GlDevice::CompileEffect(const std::shared_ptr<con
 bool GlDevice::PrepareDraw() {
   Impl& m = *impl_;
   if (!m.shared->Current()) return false;
+  if (m.ForgetBindingsAfterDeletions()) dirty_ |= DirtyTarget;
   const DeviceState& s = state_;
 
   // Target.
@@ -762,6 +783,7 @@ void GlDevice::DoDrawIndexed(PrimitiveType type, int32_t baseVertexIndex, uint32
 void GlDevice::DoClear(uint32_t flags, Color color, float z, uint32_t stencil) {
   Impl& m = *impl_;
   if (!m.shared->Current()) return;
+  if (m.ForgetBindingsAfterDeletions()) dirty_ |= DirtyTarget;
   const auto& rt = state_.renderTarget;
   if (!rt || !rt->GetTexture()) return;
   GLuint fbo = m.Fbo(*rt->GetTexture(), m.DepthName(state_.depthStencil));
@@ -801,6 +823,7 @@ Pixels GlDevice::DoReadPixels(const Surface& surface) {
   Impl& m = *impl_;
   Pixels p;
   if (!m.shared->Current() || !surface.GetTexture()) return p;
+  m.ForgetBindingsAfterDeletions();
   const Texture& t = *surface.GetTexture();
   auto* d = m.Data<GlTextureData>(t.backend);
   GLuint fbo = m.Fbo(t, d ? d->attachedDepth : 0);
@@ -820,6 +843,7 @@ Pixels GlDevice::DoReadPixels(const Surface& surface) {
 bool GlDevice::DoWriteTarget(Texture& dest, const Pixels& pixels) {
   Impl& m = *impl_;
   if (!m.shared->Current() || pixels.width != dest.Width() || pixels.height != dest.Height()) return false;
+  if (m.ForgetBindingsAfterDeletions()) dirty_ |= DirtyTarget;
   GlTextureData* d = m.TextureData(dest);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, d->tex);

@@ -467,3 +467,46 @@ TEST(GlReset, SameSizeKeepsTheBackBufferObject) {
 }
 
 }  // namespace
+
+namespace {
+
+// Buffers, textures and effects made again (often at the addresses and GL
+// names of the ones just freed) draw their own content.
+TEST(GlObjectReuse, RemadeObjectsDrawTheirOwnContent) {
+  auto dev = MakeDevice(4, 4);
+  ASSERT_TRUE(dev);
+  dev->SetRenderState(RenderState::ZEnable, false);
+  const char* text = "float4 Tint;\ntechnique T { pass { fragment { void main() { dp_Color = Tint; } } } }\n";
+  const Color colors[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
+  for (Color c : colors) {
+    SCOPED_TRACE(c);
+    {
+      auto tex = dev->CreateTexture(1, 1, 1, 0, Format::A8R8G8B8);
+      *static_cast<uint32_t*>(tex->LockRect(0).bits) = c;
+      tex->UnlockRect(0);
+      dev->SetTexture(0, tex);
+      dev->Clear(ClearTarget, 0xFF000000, 1.0f);
+      DrawStrip(*dev, MakeBuffer(*dev, RhwQuad(0, 0, 4, 4, c), kRhwColorTex), kRhwColorTex, sizeof(RhwColorTex));
+      dev->SetTexture(0, nullptr);
+      dev->SetStreamSource(0, nullptr, 0, 0);
+    }
+    EXPECT_EQ(dev->ReadPixels(*dev->GetBackBuffer()).At(2, 2), c);
+    {
+      auto fx = dev->CreateEffect(text, "Tint");
+      ASSERT_TRUE(fx);
+      fx->SetVector("Tint", ColorToVec4(c));
+      dev->Clear(ClearTarget, 0xFF000000, 1.0f);
+      uint32_t passes = 0;
+      fx->Begin(&passes);
+      fx->BeginPass(0);
+      DrawStrip(*dev, MakeBuffer(*dev, RhwQuad(0, 0, 4, 4, 0xFFFFFFFF), kRhwColorTex), kRhwColorTex,
+                sizeof(RhwColorTex));
+      fx->EndPass();
+      fx->End();
+      dev->SetStreamSource(0, nullptr, 0, 0);
+    }
+    EXPECT_EQ(dev->ReadPixels(*dev->GetBackBuffer()).At(2, 2), c);
+  }
+}
+
+}  // namespace
