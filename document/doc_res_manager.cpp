@@ -357,7 +357,8 @@ EffectRef ZQ_DocResManager::GetEffect(const ZQ_HLSLEffectFile& link) {
   if (!entry.effect) {
     // Remembered: the object that asked draws nothing, and nobody asks again.
     entry.missing = true;
-    gfx::LogError("effect " + name + " cannot be used" + (error.empty() ? std::string() : ": " + error));
+    // The device has said why when it could not compile; say it once otherwise.
+    if (error.empty()) gfx::LogError("effect " + name + ": no effect data");
   }
   return entry.effect;
 }
