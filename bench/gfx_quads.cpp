@@ -228,14 +228,16 @@ class CompareReporter : public benchmark::ConsoleReporter {
       if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
       std::string name = r.benchmark_name();
       double ms = r.GetAdjustedRealTime();  // in the benchmark's unit (ms)
+      double cpu = r.GetAdjustedCPUTime();
       // "BM_Layer/1000/1/real_time": kind, quads, one call per quad.
       size_t a = name.find('/'), b = name.find('/', a + 1), c = name.find('/', b + 1);
       if (c == std::string::npos) continue;
       std::string key = name.substr(a + 1, b - a - 1) + (name.substr(b + 1, c - b - 1) == "1" ? " calls" : " batch");
       times[key][name.substr(0, a)] = ms;
+      cpuTimes[key][name.substr(0, a)] = cpu;
     }
   }
-  std::map<std::string, std::map<std::string, double>> times;
+  std::map<std::string, std::map<std::string, double>> times, cpuTimes;
 };
 
 }  // namespace
@@ -244,10 +246,15 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   CompareReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n%-12s %14s %14s %8s\n", "quads", "layer ms", "raw GL ms", "ratio");
+  // Frame time is wall time (the software rasteriser runs on its own threads);
+  // the calling thread's CPU time shows the layer's own overhead more steadily.
+  std::printf("\n%-12s %12s %12s %8s %14s %14s %8s\n", "quads", "layer ms", "raw GL ms", "ratio", "layer cpu ms",
+              "raw cpu ms", "ratio");
   for (auto& [n, t] : reporter.times) {
     if (!t.count("BM_Layer") || !t.count("BM_RawGl")) continue;
-    std::printf("%-12s %14.3f %14.3f %8.3f\n", n.c_str(), t["BM_Layer"], t["BM_RawGl"], t["BM_Layer"] / t["BM_RawGl"]);
+    auto& c = reporter.cpuTimes[n];
+    std::printf("%-12s %12.3f %12.3f %8.3f %14.3f %14.3f %8.3f\n", n.c_str(), t["BM_Layer"], t["BM_RawGl"],
+                t["BM_Layer"] / t["BM_RawGl"], c["BM_Layer"], c["BM_RawGl"], c["BM_Layer"] / c["BM_RawGl"]);
   }
   benchmark::Shutdown();
   return 0;

@@ -259,12 +259,12 @@ uint32_t Device::GetTextureStageState(uint32_t stage, TextureStageState s) const
   return state_.stage[stage][size_t(s)];
 }
 
-void Device::SetTexture(uint32_t stage, std::shared_ptr<Texture> texture) {
+void Device::SetTexture(uint32_t stage, const std::shared_ptr<Texture>& texture) {
   if (stage >= kMaxStages) return;
   if (tracing_) Trace("SetTexture(" + std::to_string(stage) + ", " + TexName(texture) + ")");
   if (state_.textures[stage] == texture) return;
   bool hadTexture = state_.textures[stage] != nullptr;
-  state_.textures[stage] = std::move(texture);
+  state_.textures[stage] = texture;
   dirty_ |= DirtyTextures;
   if (hadTexture != (state_.textures[stage] != nullptr)) dirty_ |= DirtyStage;
 }
@@ -301,23 +301,23 @@ void Device::SetFVF(VertexFormat format) {
   dirty_ |= DirtyStream | DirtyStage;
 }
 
-void Device::SetStreamSource(uint32_t stream, std::shared_ptr<VertexBuffer> buffer, uint32_t offset,
+void Device::SetStreamSource(uint32_t stream, const std::shared_ptr<VertexBuffer>& buffer, uint32_t offset,
                              uint32_t stride) {
   if (tracing_)
     Trace("SetStreamSource(" + std::to_string(stream) + ", " + (buffer ? "buffer" : "null") + ", " +
           std::to_string(offset) + ", " + std::to_string(stride) + ")");
   if (stream != 0) return;
   if (state_.stream == buffer && state_.streamOffset == offset && state_.streamStride == stride) return;
-  state_.stream = std::move(buffer);
+  state_.stream = buffer;
   state_.streamOffset = offset;
   state_.streamStride = stride;
   dirty_ |= DirtyStream;
 }
 
-void Device::SetIndices(std::shared_ptr<IndexBuffer> buffer) {
+void Device::SetIndices(const std::shared_ptr<IndexBuffer>& buffer) {
   if (tracing_) Trace(std::string("SetIndices(") + (buffer ? "buffer" : "null") + ")");
   if (state_.indices == buffer) return;
-  state_.indices = std::move(buffer);
+  state_.indices = buffer;
   dirty_ |= DirtyIndices;
 }
 

@@ -109,7 +109,7 @@ class Device {
   }
   uint32_t GetTextureStageState(uint32_t stage, TextureStageState s) const;
 
-  void SetTexture(uint32_t stage, std::shared_ptr<Texture> texture);
+  void SetTexture(uint32_t stage, const std::shared_ptr<Texture>& texture);
   std::shared_ptr<Texture> GetTexture(uint32_t stage) const;
   void SetTransform(TransformState s, const math::Matrix& m);
   const math::Matrix& GetTransform(TransformState s) const { return state_.Transform(s); }
@@ -118,8 +118,8 @@ class Device {
 
   void SetFVF(VertexFormat format);
   VertexFormat GetFVF() const { return state_.fvf; }
-  void SetStreamSource(uint32_t stream, std::shared_ptr<VertexBuffer> buffer, uint32_t offset, uint32_t stride);
-  void SetIndices(std::shared_ptr<IndexBuffer> buffer);
+  void SetStreamSource(uint32_t stream, const std::shared_ptr<VertexBuffer>& buffer, uint32_t offset, uint32_t stride);
+  void SetIndices(const std::shared_ptr<IndexBuffer>& buffer);
 
   const DeviceState& State() const { return state_; }
 
