@@ -291,3 +291,30 @@ TEST(Png, WriteAndDecodeRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DecodeImage, BmpAndTgaFixtures) {
+  // 2x1 24-bit BMP, bottom-up rows: blue then red (B, G, R bytes), padded to 4.
+  const std::vector<uint8_t> bmp = {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
+                                    40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0,
+                                    8, 0, 0, 0, 0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                    0xFF, 0, 0, 0, 0, 0xFF, 0, 0};
+  DecodedImage img;
+  std::string err;
+  ASSERT_TRUE(DecodeImage(bmp, &img, &err)) << err;
+  EXPECT_EQ(img.pixels.width, 2u);
+  EXPECT_EQ(img.pixels.At(0, 0), 0xFF0000FFu);
+  EXPECT_EQ(img.pixels.At(1, 0), 0xFFFF0000u);
+  EXPECT_FALSE(img.hasAlpha);
+  // 1x2 32-bit TGA, top-left origin: green with alpha 0x80, then white.
+  const std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 2, 0, 32, 0x28,
+                                    0, 0xFF, 0, 0x80, 0xFF, 0xFF, 0xFF, 0xFF};
+  ASSERT_TRUE(DecodeImage(tga, &img, &err)) << err;
+  EXPECT_EQ(img.pixels.height, 2u);
+  EXPECT_EQ(img.pixels.At(0, 0), 0x8000FF00u);
+  EXPECT_EQ(img.pixels.At(0, 1), 0xFFFFFFFFu);
+  EXPECT_TRUE(img.hasAlpha);
+}
+
+}  // namespace
