@@ -539,6 +539,7 @@ void Effect::Begin(uint32_t* passes, uint32_t flags) {
   if (device_->tracing_) device_->Trace("Effect(" + Name() + ").Begin(" + GetCurrentTechnique() + ")");
   const auto& tech = desc_->techniques[size_t(technique_)];
   if (passes) *passes = uint32_t(tech.passes.size());
+  if (begun_) return;  // already begun: keep what the first Begin saved
   begun_ = true;
   saving_ = (flags & EffectDontSaveState) == 0;
   saved_ = Saved{};

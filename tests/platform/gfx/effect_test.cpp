@@ -118,7 +118,9 @@ TEST_F(GlEffectTest, TwoTechniquesBlendTheirOwnWay) {
   fx->Begin(&passes, 0);
   EXPECT_EQ(passes, 1u);
   DrawQuad(passes, *fx);
+  fx->Begin(&passes, 0);  // nested, after a pass changed states: the first Begin's saved states are kept
   fx->End();
+  fx->End();  // a second End restores nothing more
   EXPECT_TRUE(Near(dev->ReadPixels(*dev->GetBackBuffer()).At(8, 8), 0xFF804040));
   EXPECT_EQ(dev->GetRenderState(RenderState::AlphaBlendEnable), 0u) << "End restores the states";
   EXPECT_EQ(dev->GetRenderState(RenderState::DestBlend), uint32_t(Blend::Zero));

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/gfx/image.h"
 #include "tests/platform/gfx/gl_test_util.h"
 
 using namespace gfx;
@@ -33,6 +34,11 @@ TEST_F(GlDeviceTest, ClearFillsTheTargetAndReadsBackRgba) {
   EXPECT_EQ(p.rgba[1], 0x20);
   EXPECT_EQ(p.rgba[2], 0x30);
   EXPECT_EQ(p.At(15, 15), 0xFF102030u);
+  // A read-back target written as PNG decodes to the same pixels.
+  DecodedImage img;
+  std::string err;
+  ASSERT_TRUE(DecodeImage(EncodePng(p), &img, &err)) << err;
+  EXPECT_EQ(img.pixels.rgba, p.rgba);
 }
 
 // The picture's top-left corner shows at the top-left of the target, whether
