@@ -130,6 +130,16 @@ bool EglContext::MakeCurrent() {
 
 bool EglContext::IsCurrent() const { return eglGetCurrentContext() == impl_->context; }
 bool EglContext::HasWindow() const { return impl_->window; }
+void EglContext::SurfaceSize(int* width, int* height) const {
+  EGLint w = 0, h = 0;
+  if (impl_->window && impl_->surface != EGL_NO_SURFACE) {
+    eglQuerySurface(impl_->display, impl_->surface, EGL_WIDTH, &w);
+    eglQuerySurface(impl_->display, impl_->surface, EGL_HEIGHT, &h);
+  }
+  *width = w;
+  *height = h;
+}
+
 void EglContext::SwapBuffers() {
   if (impl_->surface != EGL_NO_SURFACE) eglSwapBuffers(impl_->display, impl_->surface);
 }

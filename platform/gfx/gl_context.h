@@ -20,6 +20,8 @@ class EglContext {
   bool IsCurrent() const;
   bool HasWindow() const;
   void SwapBuffers();
+  // Size of the window surface (0 x 0 without one).
+  void SurfaceSize(int* width, int* height) const;
 
  private:
   EglContext() = default;

@@ -866,8 +866,12 @@ void GlDevice::DoPresent() {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   GLint w = GLint(bb.Width()), h = GLint(bb.Height());
-  // Row 0 of our targets is the top; the window's row 0 is the bottom.
-  glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  int winW = 0, winH = 0;
+  m.shared->context->SurfaceSize(&winW, &winH);
+  if (winH <= 0) winH = h;
+  // Row 0 of our targets is the top; the window's row 0 is the bottom. The
+  // picture keeps to the window's top-left corner whatever the window's size.
+  glBlitFramebuffer(0, 0, w, h, 0, winH, w, winH - h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   m.shared->context->SwapBuffers();
   glBindFramebuffer(GL_FRAMEBUFFER, m.boundFbo == ~0u ? 0 : m.boundFbo);
 }

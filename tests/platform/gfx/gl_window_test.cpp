@@ -91,7 +91,8 @@ TEST(GlWindow, PresentShowsTheBackBufferUpright) {
   ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
   Display* dpy = XOpenDisplay(server.Name().c_str());
   ASSERT_TRUE(dpy);
-  Window win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 32, 16, 0, 0, 0);
+  // The window is taller than the back buffer: the picture keeps to its top.
+  Window win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 32, 24, 0, 0, 0);
   XSelectInput(dpy, win, StructureNotifyMask);
   XMapWindow(dpy, win);
   for (XEvent e;;) {
