@@ -516,3 +516,72 @@ TEST(GlObjectReuse, RemadeObjectsDrawTheirOwnContent) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every vertex format in use draws with its fields read at the right offsets:
+// colour when the format has one (else opaque white), texture coordinates
+// after position, normal and colour.
+TEST(GlVertexFormats, EachFormatDrawsItsFields) {
+  auto dev = MakeDevice(8, 8);
+  ASSERT_TRUE(dev);
+  dev->SetRenderState(RenderState::ZEnable, false);
+  dev->SetTransform(TransformState::Projection, math::OrthoOffCenterLH(0, 8, 8, 0, -5000, 5000));
+  // Left texel grey, right texel blue: u = 0.75 picks blue.
+  auto tex = dev->CreateTexture(2, 1, 1, 0, Format::A8R8G8B8);
+  auto* px = static_cast<uint32_t*>(tex->LockRect(0).bits);
+  px[0] = 0xFF808080;
+  px[1] = 0xFF0000FF;
+  tex->UnlockRect(0);
+  dev->SetTexture(0, tex);
+  struct Case {
+    VertexFormat format;
+    Color expected;
+  };
+  const Case cases[] = {
+      {fvf::Xyz | fvf::Diffuse, 0xFF000000 | 0x800000},            // no coordinates: u = 0, grey x red
+      {fvf::XyzRhw | fvf::Diffuse, 0xFF800000},
+      {fvf::Xyz | fvf::Tex1, 0xFF0000FF},                           // white x blue
+      {fvf::Xyz | fvf::Diffuse | fvf::Tex1, 0xFF000000},            // red x blue
+      {fvf::XyzRhw | fvf::Diffuse | fvf::Tex1, 0xFF000000},
+      {fvf::Xyz | fvf::Normal | fvf::Tex1, 0xFF0000FF},
+      {fvf::Xyz | fvf::Tex2, 0xFF0000FF},
+      {fvf::Xyz | fvf::Normal | fvf::Diffuse | fvf::Tex1, 0xFF000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    uint32_t stride = VertexSize(c.format);
+    std::vector<uint8_t> bytes;
+    const float corners[4][2] = {{0, 8}, {0, 0}, {8, 8}, {8, 0}};
+    for (auto& xy : corners) {
+      auto put = [&](const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        bytes.insert(bytes.end(), b, b + n);
+      };
+      float pos[4] = {xy[0], xy[1], 0.5f, 1.0f};
+      put(pos, (c.format & fvf::XyzRhw) ? 16 : 12);
+      if (c.format & fvf::Normal) {
+        float n[3] = {0, 0, -1};
+        put(n, 12);
+      }
+      if (c.format & fvf::Diffuse) {
+        uint32_t red = 0xFFFF0000;
+        put(&red, 4);
+      }
+      for (int t = 0; t < TexCoordCount(c.format); ++t) {
+        float uv[2] = {0.75f, 0.5f};
+        put(uv, 8);
+      }
+    }
+    ASSERT_EQ(bytes.size(), size_t(stride) * 4);
+    auto vb = dev->CreateVertexBuffer(uint32_t(bytes.size()), UsageWriteOnly, c.format);
+    std::memcpy(vb->Lock(0, 0), bytes.data(), bytes.size());
+    vb->Unlock();
+    dev->Clear(ClearTarget, 0xFF00FF00, 1.0f);
+    DrawStrip(*dev, vb, c.format, stride);
+    Color got = dev->ReadPixels(*dev->GetBackBuffer()).At(4, 4);
+    EXPECT_TRUE(Near(got, c.expected)) << std::hex << got;
+  }
+}
+
+}  // namespace
