@@ -1,0 +1,90 @@
+#include "player/scene_loader.h"
+
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "document/zq_error.h"
+
+namespace player {
+
+SceneLoader::~SceneLoader() { Stop(); }
+
+void SceneLoader::Join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void SceneLoader::Start(std::filesystem::path path, Job job) {
+  Stop();
+  std::lock_guard lock(mutex_);
+  running_ = true;
+  const uint64_t generation = ++generation_;
+  thread_ = std::thread([this, generation, path = std::move(path), job = std::move(job)] {
+    LoadedScene out;
+    out.path = path;
+    // scene: make this thread's RenderContext current before opening.
+    try {
+      job(path, out);
+      out.ok = true;
+    } catch (const ZQ_Error& e) {
+      out.ok = false;
+      out.error = e.Utf8();
+    } catch (const std::exception& e) {
+      out.ok = false;
+      out.error = e.what();
+    } catch (...) {
+      out.ok = false;
+      out.error = plat::ToUtf8(kWrongFileFormat);
+    }
+    std::lock_guard lock(mutex_);
+    if (generation == generation_) result_ = std::move(out);
+    running_ = false;
+    done_.notify_all();
+  });
+}
+
+std::optional<LoadedScene> SceneLoader::TakeFinished() {
+  std::lock_guard lock(mutex_);
+  std::optional<LoadedScene> r;
+  r.swap(result_);
+  return r;
+}
+
+std::optional<LoadedScene> SceneLoader::Wait() {
+  {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return !running_; });
+  }
+  Join();
+  return TakeFinished();
+}
+
+bool SceneLoader::Busy() const {
+  std::lock_guard lock(mutex_);
+  return running_;
+}
+
+void SceneLoader::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    ++generation_;  // a result still to come is dropped
+  }
+  Join();
+  std::lock_guard lock(mutex_);
+  running_ = false;
+  result_.reset();
+}
+
+void CheckSceneFile(const std::filesystem::path& path) {
+  constexpr int64_t kMaxSceneBytes = int64_t(256) << 20;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) ThrowWrongFormat();
+  struct stat st {};
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxSceneBytes;
+  ::close(fd);
+  if (!regular) ThrowWrongFormat();
+}
+
+}  // namespace player

@@ -1,0 +1,58 @@
+#pragma once
+// Opening a scene file by path on a loader thread. The thread sets up its own
+// per-thread state, opens the document and leaves the result for the player,
+// which takes it at its next frame move. Only one load runs at a time; a new
+// one (or Stop) waits for the running one to end and drops its result.
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace player {
+
+struct LoadedScene {
+  std::filesystem::path path;
+  bool ok = false;
+  std::string error;  // what the opener reported when !ok
+  // scene: the opened root (std::unique_ptr<ZQ_SlideShow_Light>) goes here,
+  // with the loader thread's render context and document resource manager.
+};
+
+class SceneLoader {
+ public:
+  // Fills the result; throws (ZQ_Error or anything else) when the file
+  // cannot be opened.
+  using Job = std::function<void(const std::filesystem::path& path, LoadedScene& out)>;
+
+  SceneLoader() = default;
+  ~SceneLoader();
+  SceneLoader(const SceneLoader&) = delete;
+  SceneLoader& operator=(const SceneLoader&) = delete;
+
+  void Start(std::filesystem::path path, Job job);
+  // Non-blocking: the finished result, once.
+  std::optional<LoadedScene> TakeFinished();
+  // Blocks until the running load has ended; its result, once.
+  std::optional<LoadedScene> Wait();
+  bool Busy() const;
+  void Stop();
+
+ private:
+  void Join();
+
+  mutable std::mutex mutex_;
+  std::condition_variable done_;
+  std::thread thread_;
+  bool running_ = false;
+  uint64_t generation_ = 0;
+  std::optional<LoadedScene> result_;
+};
+
+// Until the document opener is plugged in: a scene file must be a readable
+// regular file of at most 256 MiB; anything else throws ZQ_Error.
+void CheckSceneFile(const std::filesystem::path& path);
+
+}  // namespace player

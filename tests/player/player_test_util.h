@@ -1,0 +1,168 @@
+#pragma once
+// Helpers of the player tests: temporary folders, a player on a recording
+// device, and running the built program.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/recording_device.h"
+#include "player/frame_driver.h"
+#include "player/wallpaper_player.h"
+#include "scene/current_device.h"
+
+extern char** environ;
+
+namespace playertest {
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/dpplayerXXXXXX";
+    const char* made = mkdtemp(tmpl);
+    EXPECT_NE(made, nullptr);
+    path_ = made ? made : "/tmp";
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::string ReadAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void WriteAll(const std::filesystem::path& p, const std::string& data) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << data;
+}
+
+inline sys::Monitor Mon(int32_t l, int32_t t, int32_t r, int32_t b) { return sys::Monitor{sys::Rect{l, t, r, b}, "", false}; }
+
+// A factory for recording devices that remembers the last one made.
+inline player::FrameDriver::DeviceFactory RecordingFactory(gfx::RecordingDevice** made, uint32_t w = 320,
+                                                           uint32_t h = 200) {
+  return [made, w, h](std::string*) -> std::unique_ptr<gfx::Device> {
+    auto d = std::make_unique<gfx::RecordingDevice>(w, h);
+    if (made) *made = d.get();
+    return d;
+  };
+}
+
+// A player on a recording device; the player goes before the device.
+struct PlayerRig {
+  player::FrameDriver driver;
+  player::WallpaperPlayer player;
+  gfx::RecordingDevice* device = nullptr;
+
+  ~PlayerRig() { SetCurrentDevice(nullptr); }
+
+  bool Init(const sys::MonitorList& monitors, const sys::Rect& window) {
+    player::WallpaperPlayer::DeviceTarget t;
+    t.monitors = monitors;
+    t.windowRect = window;
+    t.makeDevice = RecordingFactory(&device, uint32_t(window.Width()), uint32_t(window.Height()));
+    return player.InitDevice(driver, t);
+  }
+
+  size_t CountCalls(const std::string& text) const {
+    size_t n = 0;
+    for (const std::string& c : device->Calls()) n += c == text;
+    return n;
+  }
+};
+
+// The built program as a child process: no display unless `display` is
+// given, its own settings and runtime folders under `home`, output to files
+// there, working directory `home`.
+inline pid_t SpawnProgram(const std::vector<std::string>& args, const std::filesystem::path& home,
+                          const std::string& display = "") {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string_view v(*e);
+    if (v.starts_with("DISPLAY=") || v.starts_with("XDG_CONFIG_HOME=") || v.starts_with("XDG_RUNTIME_DIR=")) continue;
+    env.emplace_back(v);
+  }
+  env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
+  env.push_back("XDG_RUNTIME_DIR=" + home.string());
+  if (!display.empty()) env.push_back("DISPLAY=" + display);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argvs = {DP_DRIFTPANE_PROGRAM};
+  argvs.insert(argvs.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argvs) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string outFile = (home / ".stdout").string(), errFile = (home / ".stderr").string();
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_addchdir_np(&fa, home.c_str());
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  EXPECT_EQ(rc, 0) << argv[0];
+  return rc == 0 ? pid : -1;
+}
+
+// Exit status (128 + signal when killed); -1 when it did not end in time
+// (it is killed then).
+inline int WaitProgram(pid_t pid, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+  if (pid <= 0) return -1;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  int ws = 0;
+  while (waitpid(pid, &ws, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &ws, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs the program to its end in a fresh output state.
+inline Outcome RunProgram(const std::vector<std::string>& args, const std::filesystem::path& home,
+                          const std::string& display = "") {
+  std::error_code ec;
+  std::filesystem::remove(home / ".stdout", ec);
+  std::filesystem::remove(home / ".stderr", ec);
+  Outcome o;
+  o.status = WaitProgram(SpawnProgram(args, home, display));
+  o.out = ReadAll(home / ".stdout");
+  o.err = ReadAll(home / ".stderr");
+  return o;
+}
+
+}  // namespace playertest

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "document/zq_error.h"
+#include "player/scene_loader.h"
+#include "player_test_util.h"
+
+using namespace std::chrono_literals;
+using player::LoadedScene;
+using player::SceneLoader;
+using playertest::Mon;
+using playertest::PlayerRig;
+using playertest::TempDir;
+
+namespace {
+
+TEST(SceneLoader, RunsOnItsOwnThreadAndHandsTheResultOnce) {
+  SceneLoader loader;
+  std::thread::id loaderThread;
+  loader.Start("a.kwd", [&](const std::filesystem::path&, LoadedScene&) { loaderThread = std::this_thread::get_id(); });
+  std::optional<LoadedScene> r = loader.Wait();
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->ok);
+  EXPECT_EQ(r->path, "a.kwd");
+  EXPECT_NE(loaderThread, std::this_thread::get_id());
+  EXPECT_FALSE(loader.TakeFinished());
+}
+
+TEST(SceneLoader, FailureCarriesTheMessage) {
+  SceneLoader loader;
+  loader.Start("b.kwd", [](const std::filesystem::path&, LoadedScene&) { ThrowWrongFormat(); });
+  std::optional<LoadedScene> r = loader.Wait();
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->ok);
+  EXPECT_EQ(r->error, "Cannot open file: Wrong file format.");
+}
+
+TEST(SceneLoader, StopDropsARunningLoad) {
+  SceneLoader loader;
+  std::atomic<bool> release{false};
+  loader.Start("c.kwd", [&](const std::filesystem::path&, LoadedScene&) {
+    while (!release) std::this_thread::sleep_for(1ms);
+  });
+  EXPECT_TRUE(loader.Busy());
+  std::thread t([&] {
+    std::this_thread::sleep_for(20ms);
+    release = true;
+  });
+  loader.Stop();
+  t.join();
+  EXPECT_FALSE(loader.Busy());
+  EXPECT_FALSE(loader.TakeFinished());
+}
+
+TEST(SceneLoader, CheckSceneFileAcceptsOnlyRegularFiles) {
+  TempDir dir;
+  playertest::WriteAll(dir.path() / "s.kwd", "VRL");
+  EXPECT_NO_THROW(player::CheckSceneFile(dir.path() / "s.kwd"));
+  EXPECT_THROW(player::CheckSceneFile(dir.path() / "missing.kwd"), ZQ_Error);
+  EXPECT_THROW(player::CheckSceneFile(dir.path()), ZQ_Error);
+  EXPECT_THROW(player::CheckSceneFile("/dev/null"), ZQ_Error);
+}
+
+TEST(SceneLoader, PlayerSwapsTheLoadedSceneInAtTheNextFrameMove) {
+  PlayerRig rig;
+  ASSERT_TRUE(rig.Init({Mon(0, 0, 64, 64)}, sys::Rect{0, 0, 64, 64}));
+  std::atomic<bool> release{false};
+  player::SceneOpeners openers = player::DefaultSceneOpeners();
+  openers.fromFile = [&](const std::filesystem::path&, LoadedScene&) {
+    while (!release) std::this_thread::sleep_for(1ms);
+  };
+  rig.player.SetSceneOpeners(openers);
+  rig.player.SetPicturePosition(player::kPicFit);
+  rig.player.OpenSceneFile("scene.kwd");
+  EXPECT_TRUE(rig.driver.Render3DEnvironment());
+  EXPECT_FALSE(rig.player.HasScene());  // black while loading
+  release = true;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (rig.player.IsLoading() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(rig.driver.Render3DEnvironment());
+  EXPECT_TRUE(rig.player.HasScene());
+  EXPECT_EQ(rig.player.PicturePosition(), player::kPicFit);
+  EXPECT_EQ(rig.player.LastPasses().size(), 1u);
+
+  // After a device reset the file is loaded again; a failure then is only logged.
+  int failures = 0;
+  rig.player.SetLoadFailedHandler([&](const std::string&) { ++failures; });
+  openers.fromFile = [](const std::filesystem::path&, LoadedScene&) { ThrowWrongFormat(); };
+  rig.player.SetSceneOpeners(openers);
+  rig.device->SimulateLoss();
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(rig.driver.Render3DEnvironment());
+  while (rig.player.IsLoading() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(rig.driver.Render3DEnvironment());
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(rig.player.HasScene());
+  EXPECT_EQ(failures, 0);
+}
+
+}  // namespace
