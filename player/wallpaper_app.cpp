@@ -1,0 +1,169 @@
+#include "player/wallpaper_app.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "document/zq_error.h"
+#include "player/error_box.h"
+#include "scene/current_device.h"
+
+namespace player {
+
+WallpaperApp::WallpaperApp(sys::EventLoop& loop, PlayerSettings& settings, AppOptions options)
+    : loop_(loop), settings_(settings), options_(std::move(options)), player_(std::make_unique<WallpaperPlayer>()) {
+  // desktop: the desktop-icon object is made here once it exists.
+  if (!options_.pacedByTimer) driver_.SetClock([this] { return simulatedTime_; });
+  player_->SetLoadFailedHandler([this](const std::string&) { FailWithErrorBox(); });
+}
+
+WallpaperApp::~WallpaperApp() {
+  player_.reset();
+  driver_.DestroyDevice();
+  SetCurrentDevice(nullptr);
+}
+
+void WallpaperApp::FailWithErrorBox() {
+  ShowErrorBox(options_.desktop);
+  exitCode_ = 1;
+  loop_.Post(sys::msg::Close);
+}
+
+bool WallpaperApp::ReadShowDialogSetting() {
+  showDialog_ = settings_.ReadShowDialog();
+  // The interface language is English.
+  return true;
+}
+
+bool WallpaperApp::StartEngine() {
+  // scene: make this record's RenderContext the thread's current one.
+  // sound: start the sound device (its result does not matter).
+  std::string why;
+  if (!player_->InitDevice(driver_, options_.target, &why)) {
+    std::fprintf(stderr, "driftpane: no drawing device: %s\n", why.c_str());
+    return false;
+  }
+  if (options_.sceneFile) {
+    player_->OpenSceneFile(*options_.sceneFile);
+    if (options_.waitForScene) player_->FinishSceneFileLoad();
+  } else {
+    player_->LoadFromResource(kSceneResourceId);
+  }
+  player_->SetPicturePosition(settings_.PicPos());
+  player_->ApplyVolume(settings_.SoundVolume(), settings_.Mute() != 0);
+  if (host_) host_->Show();
+  return true;
+}
+
+bool WallpaperApp::StopEngine() {
+  player_->DeleteScene();
+  return true;
+}
+
+bool WallpaperApp::InitHostWindow() {
+  try {
+    // dialog, tray: CreateSettingsDialog(false) and AddTrayIcon() follow StartEngine.
+    if (!ReadShowDialogSetting() || !StartEngine()) return false;
+  } catch (const ZQ_Error& e) {
+    // The box says the rest; a more precise reason goes to the log.
+    if (e.Message() != kWrongFileFormat) std::fprintf(stderr, "driftpane: %s\n", e.Utf8().c_str());
+    ShowErrorBox(options_.desktop);
+    return false;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "driftpane: %s\n", e.what());
+    ShowErrorBox(options_.desktop);
+    return false;
+  }
+  ArmFrameTimer();
+  return true;
+}
+
+void WallpaperApp::ArmFrameTimer() {
+  const auto interval = FrameTimerInterval(settings_.SleepTime());
+  if (options_.pacedByTimer) {
+    loop_.SetTimer(sys::kFrameTimerId, interval);
+  } else {
+    loop_.Post(sys::msg::Timer, sys::kFrameTimerId);
+  }
+}
+
+void WallpaperApp::OnFrameTimer() {
+  const bool drawn = driver_.Render3DEnvironment();
+  if (!options_.pacedByTimer) simulatedTime_ += FrameTimerInterval(settings_.SleepTime()).count() / 1000.0;
+  if (drawn && afterFrame_ && driver_.Device()) afterFrame_(*driver_.Device());
+  // desktop: refresh the desktop icons.
+}
+
+void WallpaperApp::PauseWallpaper() {
+  if (paused_ || destroyed_) return;
+  paused_ = true;
+  loop_.KillTimer(sys::kFrameTimerId);
+  // sound: stop the playlist and the sound objects.
+  StopEngine();
+  driver_.Pause(true, true);
+  // tray: RemoveTrayIcon().
+  if (host_) host_->Hide();
+}
+
+void WallpaperApp::ResumeWallpaper() {
+  if (!paused_ || destroyed_) return;
+  paused_ = false;
+  driver_.Pause(false, false);
+  // The pause freed the scene; it plays again from its start.
+  try {
+    player_->ReloadScene();
+    player_->SetPicturePosition(settings_.PicPos());
+    player_->ApplyVolume(settings_.SoundVolume(), settings_.Mute() != 0);
+  } catch (const ZQ_Error& e) {
+    std::fprintf(stderr, "driftpane: the scene could not be loaded again: %s\n", e.Utf8().c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "driftpane: the scene could not be loaded again: %s\n", e.what());
+  }
+  // tray: AddTrayIcon().
+  if (host_) host_->Show();
+  ArmFrameTimer();
+}
+
+void WallpaperApp::HostWindowProc(const sys::Message& m) {
+  switch (m.id) {
+    case sys::msg::Close:
+      // The default handling destroys the window.
+      if (!destroyed_) HostWindowProc(sys::Message{sys::msg::Destroy, 0, 0});
+      break;
+    case sys::msg::Destroy:
+      if (destroyed_) break;
+      destroyed_ = true;
+      loop_.KillTimer(sys::kFrameTimerId);
+      // sound: primary buffer volume 0, then stop.
+      StopEngine();
+      // tray: RemoveTrayIcon().
+      loop_.PostQuit(exitCode_);
+      break;
+    case sys::msg::Paint:
+      if (!destroyed_) OnFrameTimer();
+      break;
+    case sys::msg::Timer:
+      if (paused_ || destroyed_) break;
+      ArmFrameTimer();
+      OnFrameTimer();
+      break;
+    case sys::msg::Pause:
+      PauseWallpaper();
+      break;
+    case sys::msg::Resume:
+      ResumeWallpaper();
+      break;
+    case sys::msg::Command:
+      // tray: OnTrayCommand(uint32_t(m.wparam)).
+      break;
+    case sys::msg::TrayCallback:
+      // tray: ShowTrayMenu(m.lparam).
+      break;
+    case sys::msg::App:
+      // sound: one playlist event; at its end player_->NextTrack().
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace player

@@ -1,0 +1,86 @@
+#pragma once
+// WallpaperApp: the program's record (player, host window, settings key,
+// "Show dialog") and the host window's procedure, the single entry for the
+// frame timer, painting, pause, resume and closing.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "platform/sys/event_loop.h"
+#include "platform/sys/host_window.h"
+#include "platform/sys/settings_file.h"
+#include "player/frame_driver.h"
+#include "player/settings.h"
+#include "player/wallpaper_player.h"
+
+namespace player {
+
+struct AppOptions {
+  bool desktop = false;       // a host window on the display; errors as a dialog
+  bool pacedByTimer = true;   // false: frames back to back, the clock stepping by the frame interval
+  std::optional<std::filesystem::path> sceneFile;  // none: the embedded scene
+  bool waitForScene = false;  // the file's scene is in place before the first frame
+  WallpaperPlayer::DeviceTarget target;
+};
+
+class WallpaperApp {
+ public:
+  using AfterFrame = std::function<void(gfx::Device&)>;
+
+  WallpaperApp(sys::EventLoop& loop, PlayerSettings& settings, AppOptions options);
+  ~WallpaperApp();
+  WallpaperApp(const WallpaperApp&) = delete;
+  WallpaperApp& operator=(const WallpaperApp&) = delete;
+
+  // Null when running without a window.
+  void SetHostWindow(sys::HostWindow* host) { host_ = host; }
+  // Runs after every frame that was drawn (headless frames are read here).
+  void SetAfterFrame(AfterFrame fn) { afterFrame_ = std::move(fn); }
+
+  // The start-up steps, then the frame timer. False ends the program; a
+  // step that threw has shown the error box first.
+  bool InitHostWindow();
+  bool ReadShowDialogSetting();
+  bool StartEngine();
+  bool StopEngine();
+
+  void ArmFrameTimer();
+  void OnFrameTimer();
+  void PauseWallpaper();
+  void ResumeWallpaper();
+  void HostWindowProc(const sys::Message& m);
+
+  bool IsPaused() const { return paused_; }
+  bool IsDestroyed() const { return destroyed_; }
+  // 1 once the program must end as failed (a scene that could not be opened).
+  int ExitCode() const { return exitCode_; }
+  uint32_t ShowDialog() const { return showDialog_; }
+  std::string_view SettingsKey() const { return settingsKey_; }
+  WallpaperPlayer& Player() { return *player_; }
+  FrameDriver& Driver() { return driver_; }
+  sys::EventLoop& Loop() { return loop_; }
+
+ private:
+  void FailWithErrorBox();
+
+  sys::EventLoop& loop_;
+  PlayerSettings& settings_;
+  AppOptions options_;
+  // The driver outlives the player: the scene's objects live on its device.
+  FrameDriver driver_;
+  std::unique_ptr<WallpaperPlayer> player_;
+  sys::HostWindow* host_ = nullptr;
+  // scene: the main thread's RenderContext with its ViewState lives here.
+  std::string_view settingsKey_ = sys::kSettingsKey;
+  uint32_t showDialog_ = 1;
+  AfterFrame afterFrame_;
+  bool paused_ = false;
+  bool destroyed_ = false;
+  int exitCode_ = 0;
+  double simulatedTime_ = 0;
+};
+
+}  // namespace player

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "document/zq_error.h"
+#include "platform/sys/event_loop.h"
+#include "player/error_box.h"
+#include "player/wallpaper_app.h"
+#include "player_test_util.h"
+
+using namespace std::chrono_literals;
+using player::AppOptions;
+using player::PlayerSettings;
+using player::WallpaperApp;
+using playertest::Mon;
+using playertest::TempDir;
+
+namespace {
+
+AppOptions RecordingOptions(gfx::RecordingDevice** made) {
+  AppOptions o;
+  o.target.monitors = {Mon(0, 0, 320, 200)};
+  o.target.windowRect = sys::Rect{0, 0, 320, 200};
+  o.target.makeDevice = playertest::RecordingFactory(made);
+  return o;
+}
+
+struct AppRig {
+  TempDir dir;
+  sys::EventLoop loop;
+  PlayerSettings settings{dir.path() / "settings.reg"};
+  gfx::RecordingDevice* device = nullptr;
+  std::unique_ptr<WallpaperApp> app;
+
+  explicit AppRig(AppOptions o = {}) {
+    if (!o.target.makeDevice) o = RecordingOptions(&device);
+    app = std::make_unique<WallpaperApp>(loop, settings, std::move(o));
+    loop.SetHandler([this](const sys::Message& m) { app->HostWindowProc(m); });
+  }
+  ~AppRig() { app.reset(); }
+  void Send(uint32_t id) { loop.Send(sys::Message{id, 0, 0}); }
+};
+
+TEST(WallpaperApp, StartUpArmsTheFrameTimerAndLoadsTheScene) {
+  AppRig rig;
+  EXPECT_EQ(rig.app->SettingsKey(), "HKEY_CURRENT_USER\\Software\\Zentrova\\Loomcraft\\");
+  ASSERT_TRUE(rig.app->InitHostWindow());
+  EXPECT_TRUE(rig.loop.HasTimer(sys::kFrameTimerId));
+  EXPECT_TRUE(rig.app->Player().HasScene());
+  EXPECT_EQ(rig.app->Player().ResourceId(), player::kSceneResourceId);
+  // Fresh profile: Fill, volume 100, muted, dialog shown.
+  EXPECT_EQ(rig.app->Player().PicturePosition(), player::kPicFill);
+  EXPECT_EQ(rig.app->Player().Volume(), 100);
+  EXPECT_TRUE(rig.app->Player().Muted());
+  EXPECT_EQ(rig.app->ShowDialog(), 1u);
+}
+
+TEST(WallpaperApp, TimerTickRendersOneFrameAndRearms) {
+  AppRig rig;
+  ASSERT_TRUE(rig.app->InitHostWindow());
+  rig.loop.KillTimer(sys::kFrameTimerId);
+  rig.loop.Send(sys::Message{sys::msg::Timer, 7, 0});  // any id
+  EXPECT_EQ(rig.app->Driver().GetStats().frames, 1u);
+  EXPECT_TRUE(rig.loop.HasTimer(sys::kFrameTimerId));
+  rig.Send(sys::msg::Paint);
+  EXPECT_EQ(rig.app->Driver().GetStats().frames, 2u);
+}
+
+TEST(WallpaperApp, PauseStopsTimerAndFreesSceneResumeLoadsItAgain) {
+  AppRig rig;
+  ASSERT_TRUE(rig.app->InitHostWindow());
+  rig.Send(sys::msg::Timer);
+  const uint64_t framesBefore = rig.app->Driver().GetStats().frames;
+
+  rig.Send(sys::msg::Pause);
+  EXPECT_TRUE(rig.app->IsPaused());
+  EXPECT_FALSE(rig.loop.HasTimer(sys::kFrameTimerId));
+  EXPECT_FALSE(rig.app->Player().HasScene());
+  EXPECT_TRUE(rig.app->Driver().IsRenderingPaused());
+  // A tick still queued, or a repaint, draws nothing and arms nothing.
+  rig.Send(sys::msg::Timer);
+  rig.Send(sys::msg::Paint);
+  EXPECT_EQ(rig.app->Driver().GetStats().frames, framesBefore);
+  EXPECT_FALSE(rig.loop.HasTimer(sys::kFrameTimerId));
+  rig.Send(sys::msg::Pause);  // twice is once
+  EXPECT_TRUE(rig.app->IsPaused());
+
+  rig.Send(sys::msg::Resume);
+  EXPECT_FALSE(rig.app->IsPaused());
+  EXPECT_TRUE(rig.loop.HasTimer(sys::kFrameTimerId));
+  EXPECT_TRUE(rig.app->Player().HasScene());
+  EXPECT_EQ(rig.app->Player().SceneLoads(), 2u);
+  rig.Send(sys::msg::Timer);
+  EXPECT_EQ(rig.app->Driver().GetStats().frames, framesBefore + 1);
+  EXPECT_EQ(rig.app->Player().LastPasses().size(), 1u);  // the scene is drawn again
+}
+
+TEST(WallpaperApp, CloseStopsEngineAndQuits) {
+  AppRig rig;
+  ASSERT_TRUE(rig.app->InitHostWindow());
+  rig.Send(sys::msg::Close);
+  EXPECT_TRUE(rig.app->IsDestroyed());
+  EXPECT_FALSE(rig.app->Player().HasScene());
+  EXPECT_FALSE(rig.loop.HasTimer(sys::kFrameTimerId));
+  sys::Message m;
+  EXPECT_FALSE(rig.loop.GetMessage(m));  // Quit
+  EXPECT_EQ(m.wparam, 0u);
+}
+
+TEST(WallpaperApp, StartUpExceptionShowsTheErrorLineAndFails) {
+  AppRig rig;
+  player::SceneOpeners openers = player::DefaultSceneOpeners();
+  openers.fromResource = [](int32_t) { ThrowWrongFormat(); };
+  rig.app->Player().SetSceneOpeners(openers);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(rig.app->InitHostWindow());
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "Driftpane Manager: Cannot open file: Wrong file format.\n");
+  EXPECT_FALSE(rig.loop.HasTimer(sys::kFrameTimerId));
+  EXPECT_FALSE(rig.app->Player().HasScene());
+}
+
+TEST(WallpaperApp, NoDeviceFailsWithoutTheErrorBox) {
+  AppOptions o;
+  o.target.monitors = {Mon(0, 0, 8, 8)};
+  o.target.makeDevice = [](std::string* e) -> std::unique_ptr<gfx::Device> {
+    *e = "no GL";
+    return nullptr;
+  };
+  AppRig rig(std::move(o));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(rig.app->InitHostWindow());
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("Driftpane Manager"), std::string::npos) << err;
+  EXPECT_NE(err.find("no GL"), std::string::npos) << err;
+}
+
+TEST(WallpaperApp, SceneFileThatFailsLaterEndsWithErrorAndStatusOne) {
+  TempDir files;
+  AppOptions o = RecordingOptions(nullptr);
+  o.sceneFile = files.path() / "missing.kwd";
+  AppRig rig(std::move(o));
+  ASSERT_TRUE(rig.app->InitHostWindow());  // the load runs on the loader thread
+  testing::internal::CaptureStderr();
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (rig.app->Player().IsLoading() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  rig.Send(sys::msg::Timer);  // the frame move takes the result
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(player::ErrorBoxLine()), std::string::npos) << err;
+  EXPECT_EQ(rig.app->ExitCode(), 1);
+  EXPECT_EQ(rig.loop.Run(), 1);
+}
+
+TEST(ErrorBox, HeadlessWritesOneLine) {
+  TempDir dir;
+  const auto file = dir.path() / "err.txt";
+  std::FILE* f = std::fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  player::ShowErrorBox(false, f);
+  std::fclose(f);
+  EXPECT_EQ(playertest::ReadAll(file), "Driftpane Manager: Cannot open file: Wrong file format.\n");
+}
+
+}  // namespace

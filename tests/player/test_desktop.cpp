@@ -1,0 +1,197 @@
+// The program on an X server (a private Xvfb): the desktop-type host window
+// of class "KVXManager" over the monitors, pause and resume from another
+// start of the program, closing by signal and by a new instance.
+#include <gtest/gtest.h>
+
+#include "player_test_util.h"
+// Xlib after everything else: its macros (None, Bool, Status) break other headers.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+// clang-format on
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+
+using namespace std::chrono_literals;
+using playertest::TempDir;
+
+namespace {
+
+// Xvfb on a display number it picks itself.
+class XServer {
+ public:
+  XServer() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    constexpr int kChildFd = 9;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], kChildFd);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::string fdText = std::to_string(kChildFd);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fdText, "-screen", "0", "640x400x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int rc = posix_spawnp(&pid_, "Xvfb", &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    if (rc != 0) {
+      pid_ = -1;
+      missing_ = true;
+      close(fds[0]);
+      return;
+    }
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (poll(&p, 1, 200) <= 0) continue;
+      char buf[32];
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      number.append(buf, size_t(n));
+      if (number.find('\n') != std::string::npos) break;
+    }
+    close(fds[0]);
+    number.erase(std::remove(number.begin(), number.end(), '\n'), number.end());
+    if (!number.empty()) name_ = ":" + number;
+  }
+  ~XServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool Missing() const { return missing_; }
+  const std::string& Name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool missing_ = false;
+  std::string name_;
+};
+
+class Desktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (server_.Missing()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_FALSE(server_.Name().empty()) << "Xvfb did not start";
+    display_ = XOpenDisplay(server_.Name().c_str());
+    ASSERT_NE(display_, nullptr);
+  }
+  void TearDown() override {
+    for (pid_t p : children_) {
+      kill(p, SIGKILL);
+      waitpid(p, nullptr, 0);
+    }
+    if (display_) XCloseDisplay(display_);
+  }
+
+  pid_t Start(const std::vector<std::string>& args = {}) {
+    pid_t p = playertest::SpawnProgram(args, home_.path(), server_.Name());
+    children_.push_back(p);
+    return p;
+  }
+  int Finish(pid_t p) {
+    children_.erase(std::remove(children_.begin(), children_.end(), p), children_.end());
+    return playertest::WaitProgram(p, 30s);
+  }
+  playertest::Outcome Control(const std::string& command) {
+    return playertest::RunProgram({command}, home_.path(), server_.Name());
+  }
+
+  // Top-level windows of class "KVXManager".
+  std::vector<Window> HostWindows() {
+    std::vector<Window> out;
+    Window root = DefaultRootWindow(display_), parent, *children = nullptr;
+    unsigned n = 0;
+    XSync(display_, False);
+    if (!XQueryTree(display_, root, &root, &parent, &children, &n)) return out;
+    for (unsigned i = 0; i < n; ++i) {
+      XClassHint hint{};
+      if (XGetClassHint(display_, children[i], &hint)) {
+        if (hint.res_class && std::string(hint.res_class) == "KVXManager") out.push_back(children[i]);
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+      }
+    }
+    if (children) XFree(children);
+    return out;
+  }
+  bool Viewable(Window w) {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable;
+  }
+  bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (done()) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return done();
+  }
+  Window WaitForShownHost() {
+    Window found = 0;
+    WaitFor([&] {
+      for (Window w : HostWindows())
+        if (Viewable(w)) found = w;
+      return found != 0;
+    });
+    return found;
+  }
+
+  XServer server_;
+  TempDir home_;
+  Display* display_ = nullptr;
+  std::vector<pid_t> children_;
+};
+
+TEST_F(Desktop, HostWindowCoversTheScreenAndFollowsPauseResumeAndSignals) {
+  const pid_t p = Start();
+  const Window host = WaitForShownHost();
+  ASSERT_NE(host, 0u) << playertest::ReadAll(home_.path() / ".stderr");
+
+  XWindowAttributes a{};
+  ASSERT_TRUE(XGetWindowAttributes(display_, host, &a));
+  EXPECT_EQ(a.width, 640);
+  EXPECT_EQ(a.height, 400);
+  Atom type;
+  int format;
+  unsigned long n, after;
+  unsigned char* data = nullptr;
+  ASSERT_EQ(XGetWindowProperty(display_, host, XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False), 0, 4, False,
+                               XA_ATOM, &type, &format, &n, &after, &data),
+            Success);
+  ASSERT_NE(data, nullptr);
+  ASSERT_GE(n, 1u);
+  EXPECT_EQ(reinterpret_cast<unsigned long*>(data)[0], XInternAtom(display_, "_NET_WM_WINDOW_TYPE_DESKTOP", False));
+  XFree(data);
+
+  EXPECT_EQ(Control("--pause").status, 0);
+  EXPECT_TRUE(WaitFor([&] { return !Viewable(host); }));
+  EXPECT_EQ(Control("--resume").status, 0);
+  EXPECT_TRUE(WaitFor([&] { return Viewable(host); }));
+
+  kill(p, SIGTERM);
+  EXPECT_EQ(Finish(p), 0);
+  EXPECT_TRUE(HostWindows().empty());
+}
+
+TEST_F(Desktop, ASecondStartClosesTheFirst) {
+  const pid_t first = Start({"--monitors", "320x400+0+0,320x400+320+0"});
+  ASSERT_NE(WaitForShownHost(), 0u) << playertest::ReadAll(home_.path() / ".stderr");
+  const pid_t second = Start();
+  EXPECT_EQ(Finish(first), 0);
+  EXPECT_TRUE(WaitFor([&] { return HostWindows().size() == 1 && Viewable(HostWindows()[0]); }));
+  EXPECT_EQ(Control("--close").status, 0);
+  EXPECT_EQ(Finish(second), 0);
+}
+
+}  // namespace
