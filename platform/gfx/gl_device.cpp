@@ -792,8 +792,13 @@ void GlDevice::DoClear(uint32_t flags, Color color, float z, uint32_t stencil) {
     m.boundFbo = fbo;
   }
   const Viewport& v = state_.viewport;
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(GLint(v.x), GLint(v.y), GLsizei(v.width), GLsizei(v.height));
+  const SurfaceDesc& td = rt->GetDesc();
+  // Only a partial viewport needs the scissor (a whole-target clear is faster).
+  bool partial = v.x != 0 || v.y != 0 || v.width < td.width || v.height < td.height;
+  if (partial) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(GLint(v.x), GLint(v.y), GLsizei(v.width), GLsizei(v.height));
+  }
   GLbitfield bits = 0;
   if (flags & ClearTarget) {
     math::Vec4 c = ColorToVec4(color);
@@ -811,7 +816,7 @@ void GlDevice::DoClear(uint32_t flags, Color color, float z, uint32_t stencil) {
     bits |= GL_STENCIL_BUFFER_BIT;
   }
   if (bits) glClear(bits);
-  glDisable(GL_SCISSOR_TEST);
+  if (partial) glDisable(GL_SCISSOR_TEST);
   // Masks were touched: re-apply them at the next draw.
   uint32_t c = state_.Render(RenderState::ColorWriteEnable);
   glColorMask(c & 1, (c >> 1) & 1, (c >> 2) & 1, (c >> 3) & 1);

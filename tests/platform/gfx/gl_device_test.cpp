@@ -96,6 +96,19 @@ TEST_F(GlDeviceTest, RenderTargetRoundTripKeepsCorners) {
   EXPECT_EQ(p.At(14, 14), 0xFFFFFFFFu);
 }
 
+TEST_F(GlDeviceTest, ClearKeepsToTheViewport) {
+  dev->Clear(ClearTarget, 0xFF000000, 1.0f);
+  dev->SetViewport(Viewport{2, 3, 4, 5, 0, 1});
+  dev->SetRenderState(RenderState::ColorWriteEnable, 0);  // clears ignore the write mask
+  dev->Clear(ClearTarget, 0xFF00FF00, 1.0f);
+  Pixels p = Back();
+  EXPECT_EQ(p.At(1, 3), 0xFF000000u);
+  EXPECT_EQ(p.At(2, 3), 0xFF00FF00u);
+  EXPECT_EQ(p.At(5, 7), 0xFF00FF00u);
+  EXPECT_EQ(p.At(6, 7), 0xFF000000u);
+  EXPECT_EQ(p.At(5, 8), 0xFF000000u);
+}
+
 TEST_F(GlDeviceTest, SettingARenderTargetResetsTheViewport) {
   dev->SetViewport(Viewport{2, 2, 4, 4, 0, 1});
   auto rt = dev->CreateTexture(8, 4, 1, UsageRenderTarget, Format::A8R8G8B8);
