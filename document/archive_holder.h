@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "document/archive.h"
 #include "platform/guid.h"
@@ -15,6 +16,8 @@ class ZQ_ABObj_Constructor;
 class ZQ_2D_Light;
 class ZQ_SlideContainer;
 class TPX_Timing;
+class ZQ_FileLink3;
+class ZQ_ImageFileLink;
 
 class ArchiveHolder {
  public:
@@ -48,6 +51,16 @@ class ArchiveHolder {
   // A code that repeats keeps its first entry.
   void ReadGlyphLinkMap(std::map<uint16_t, FileLinkKey>& glyphs);
   void WriteGlyphLinkMap(const std::map<uint16_t, FileLinkKey>& glyphs);
+
+  // File links: name and id, stored without telling the link's controls.
+  // Writing an image link hands it to the thread's resource manager first.
+  // Defined with the links (document/file_link.cpp).
+  void ReadFileLink(ZQ_FileLink3& link);
+  void WriteFileLink(const ZQ_FileLink3& link);
+  void ReadImageFileLink(ZQ_ImageFileLink& link);
+  void WriteImageFileLink(const ZQ_ImageFileLink& link);
+  void ReadImageFileLinks(std::vector<ZQ_ImageFileLink>& links);
+  void WriteImageFileLinks(const std::vector<ZQ_ImageFileLink>& links);
 
   // Polymorphic records: class name, version, then the class's own reader.
   // An unknown class name fails the opening. Each is defined with its family

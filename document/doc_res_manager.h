@@ -95,6 +95,9 @@ struct DocResourceTables {
 
   DocResourceTables();
   ~DocResourceTables();
+
+  // The texture slot stored for the GUID, made empty when absent.
+  TextureRef& GetGuidTexture(const plat::Guid& guid) { return guidTextures[guid]; }
 };
 
 class ZQ_DocResManager final : public ZQ_IOF_Item, public TPX_DocResManagerTmp {
@@ -136,8 +139,10 @@ class ZQ_DocResManager final : public ZQ_IOF_Item, public TPX_DocResManagerTmp {
   // carries; an effect that cannot be compiled is remembered as missing.
   EffectRef GetEffect(const ZQ_HLSLEffectFile& link);
   MeshBuffers& GetMesh(const ZQ_MeshFile& link, uint32_t stride);
-  TextureRef& GetGuidTexture(const plat::Guid& guid) { return tables_.guidTextures[guid]; }
+  TextureRef& GetGuidTexture(const plat::Guid& guid) { return tables_.GetGuidTexture(guid); }
+  // The GUID's 512 x 512 pair, made on first use from its stored picture.
   RenderTargetPair* GetRenderTarget(const plat::Guid& guid);
+  RenderTargetPair* GetRenderTarget(const GuidLink& link) { return GetRenderTarget(link.guid); }
   // The first stored record of the link, loaded from its module when the
   // document carried none; null when there is nothing.
   const ResourceRecord* GetResourceData(const ZQ_FileLink3& link);

@@ -148,3 +148,12 @@ void WriteNamedFileLinkData(ArchiveHolder& ar, const ZQ_NamedFileLinkData& data)
   WriteImageFileLinks(ar, data.frames);
   ar->WriteInt(data.number);
 }
+
+void ArchiveHolder::ReadFileLink(ZQ_FileLink3& link) { ::ReadFileLink(*this, link); }
+void ArchiveHolder::WriteFileLink(const ZQ_FileLink3& link) { ::WriteFileLink(*this, link); }
+void ArchiveHolder::ReadImageFileLink(ZQ_ImageFileLink& link) { ::ReadImageFileLink(*this, link); }
+void ArchiveHolder::WriteImageFileLink(const ZQ_ImageFileLink& link) { ::WriteImageFileLink(*this, link); }
+void ArchiveHolder::ReadImageFileLinks(std::vector<ZQ_ImageFileLink>& links) { ::ReadImageFileLinks(*this, links); }
+void ArchiveHolder::WriteImageFileLinks(const std::vector<ZQ_ImageFileLink>& links) {
+  ::WriteImageFileLinks(*this, links);
+}

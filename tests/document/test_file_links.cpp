@@ -221,7 +221,7 @@ TEST(FileLinkRecords, ListsAndNamedDataRoundTrip) {
   ZQ_NamedFileLinkData back;
   ReadNamedFileLinkData(rt.Reader(), back);
   ZQ_MeshFile mesh;
-  ReadFileLink(rt.reader, mesh);
+  rt.reader.ReadFileLink(mesh);
   EXPECT_EQ(back, data);
   EXPECT_EQ(mesh.Key(), (FileLinkKey{u"m.dll", 3}));
   EXPECT_EQ(rt.Left(), 0u);
