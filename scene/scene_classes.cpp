@@ -4,12 +4,14 @@
 #include "scene/scene_object.h"
 #include "scene/smart_timing.h"
 #include "scene/time_line.h"
+#include "scene/zq_2d_light.h"
 
 void RegisterSceneClasses() {
   RegisterReaderClass<TPX_ContinuesTimeLine, TPX_Timing>(TPX_ContinuesTimeLine::kClassName);
   RegisterReaderClass<TPX_RandomTimeLine, TPX_Timing>(TPX_RandomTimeLine::kClassName);
   RegisterReaderClass<TPX_ManualTimeLine, TPX_Timing>(TPX_ManualTimeLine::kClassName);
   RegisterReaderClass<TPX_DependedTimeLine, TPX_Timing>(TPX_DependedTimeLine::kClassName);
+  RegisterReaderClass<ZQ_2D_Light, ZQ_2D_Light>(ZQ_2D_Light::kClassName);
 }
 
 std::unique_ptr<ZQ_ABObj_Constructor> ArchiveHolder::ReadSceneObject() {
