@@ -10,6 +10,7 @@
 #include "platform/gfx/log.h"
 #include "platform/text.h"
 #include "scene/current_device.h"
+#include "scene/render_context.h"
 #include "scene/render_surfaces.h"
 
 namespace {
@@ -58,6 +59,11 @@ math::Vec3 SceneSettings::WindowToScene(float x, float y, float z, const SceneVi
   float sx = w * (x - q[0].x) / nonzero(q[3].x - q[0].x) * (view.invG / k) - (view.offsetX / k + view.zoomTranslationX);
   float sy = h * (y - q[1].y) / nonzero(q[2].y - q[1].y) * (view.invF / k) - (view.offsetY / k + view.zoomTranslationY);
   return {sx, sy, z};
+}
+
+math::Vec3 SceneSettings::WindowToScene(float x, float y, float z) const {
+  const ViewState& v = CurrentRenderContext().GetViewState();
+  return WindowToScene(x, y, z, {v.invG, v.invF, v.offsetX, v.offsetY, v.zoom, v.zoomTranslationX, v.zoomTranslationY});
 }
 
 // --- TPX_DocResManagerTmp ----------------------------------------------------

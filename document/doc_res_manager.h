@@ -45,6 +45,8 @@ struct SceneSettings {
   // A back-buffer position in picture coordinates. Degenerate quads and
   // zooms give finite results.
   math::Vec3 WindowToScene(float x, float y, float z, const SceneViewFactors& view) const;
+  // With the view state of the thread's render context.
+  math::Vec3 WindowToScene(float x, float y, float z) const;
 };
 
 class TPX_DocResManagerTmp : public TPX_DocResManager {

@@ -14,6 +14,7 @@
 #include "platform/gfx/log.h"
 #include "platform/gfx/recording_device.h"
 #include "scene/current_device.h"
+#include "scene/render_context.h"
 #include "scene/render_surfaces.h"
 #include "tests/document/archive_test_util.h"
 #include "tests/document/res_test_util.h"
@@ -468,6 +469,16 @@ TEST(ManagerSlot, WindowToSceneWithDegenerateValuesStaysFinite) {
   EXPECT_FLOAT_EQ(p.x, 400);
   EXPECT_FLOAT_EQ(p.y, 300);
   EXPECT_FLOAT_EQ(p.z, 3);
+  // The thread's view state: zoom 2 halves, the offset and translation move.
+  ViewState& state = CurrentRenderContext().GetViewState();
+  ViewState saved = state;
+  state.zoom = 2;
+  state.offsetX = 10;
+  state.zoomTranslationX = 5;
+  math::Vec3 zoomed = s.WindowToScene(800, 600, 0);
+  state = saved;
+  EXPECT_FLOAT_EQ(zoomed.x, 400 / 2.0f - (10 / 2.0f + 5));
+  EXPECT_FLOAT_EQ(zoomed.y, 150);
   SceneSettings flat;
   view.zoom = 0;
   math::Vec3 q = flat.WindowToScene(5, 5, 0, view);
