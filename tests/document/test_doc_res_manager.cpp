@@ -298,6 +298,16 @@ TEST_F(ManagerTest, GifFilesOnDiskAreNeverReadOtherFilesAre) {
   EXPECT_EQ(manager.GetFrameRecords(pngLink.Key()).front().name, u"still.png");
 }
 
+TEST_F(ManagerTest, ParticleFramesOfAModuleLinkComeFromItsResource) {
+  modules.Write("frames_m.dll", {{u"DZQ", 21, 0, Png(16, 8)}});
+  ZQ_ImageFileLink link(21, u"frames_m.dll");
+  const ParticleTextureFrames& f = manager.GetTextureFrames(link, kFrameFilterDefault);
+  ASSERT_EQ(f.textures.size(), 1u);
+  EXPECT_FLOAT_EQ(f.aspect, 0.5f);
+  EXPECT_EQ(manager.GetFrameRecords(link.Key()).front().name, u"frames_m.dll");
+  EXPECT_TRUE(manager.GetTextureFrames(ZQ_ImageFileLink(22, u"frames_m.dll"), kFrameFilterDefault).textures.empty());
+}
+
 TEST_F(ManagerTest, ModuleLinksResolveOnceDiskLinksNeedStoredData) {
   modules.Write("pics_m.dll", {{u"DZQ", 3, 0, Png(10, 5)}});
   ZQ_ImageFileLink link(3, u"pics_m.dll");
@@ -398,6 +408,11 @@ TEST_F(ManagerTest, ImageRecordsAndPathsBecomeLinks) {
   ZQ_ImageFileLink one = manager.AddImageRecord(record(u"one.png", 3, 9));
   EXPECT_EQ(manager.GetTextureSet(one).height, 9u);
   EXPECT_NE(one.Id(), anim.Id());
+
+  manager.AddResourceToSave(ZQ_FileLink3(one.Key()));
+  EXPECT_EQ(manager.Tables().rawRecordsToSave.at(one.Key()).size(), 1u);
+  manager.AddResourceToSave(ZQ_FileLink3());
+  EXPECT_EQ(manager.Tables().rawRecordsToSave.count(FileLinkKey{}), 0u) << "an empty link stores nothing";
 
   ZQ_ImageFileLink path = manager.LinkImageFile(0.1f, u"/no/such/file.png");
   EXPECT_EQ(manager.GetTextureSet(path).durations, std::vector<float>{0.1f});
