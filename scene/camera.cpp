@@ -5,6 +5,7 @@
 
 #include "document/resource_cache.h"
 #include "platform/random.h"
+#include "scene/quad_vertex_set.h"
 #include "scene/render_context.h"
 
 namespace {
@@ -188,6 +189,11 @@ void ZQM_Camera::ApplyView(float x0, float y0, float x1, float y1, const Texture
   }
   CurrentRenderContext().SetupView(x0, y0, x1, y1, image.width, image.height, visibleWidth, visibleHeight,
                                    picturePosition, pushed);
+}
+
+void ZQM_Camera::ApplyView(const QuadVertexSet& r, const TextureInfo& image, int32_t picturePosition,
+                           bool pushed) {
+  ApplyView(r[1].x, r[1].y, r[2].x, r[2].y, image, picturePosition, pushed);
 }
 
 void ZQM_Camera::SetDefaultViewSize(uint32_t width, uint32_t height) {

@@ -16,6 +16,7 @@
 #include "scene/smart_path.h"
 
 struct TextureInfo;
+struct QuadVertexSet;
 
 class ZQM_Camera : public ZQ_IOF_Item {
  public:
@@ -45,6 +46,7 @@ class ZQM_Camera : public ZQ_IOF_Item {
   // (x0, y0) - (x1, y1) through the thread's render context.
   void ApplyView(float x0, float y0, float x1, float y1, const TextureInfo& image, int32_t picturePosition,
                  bool pushed);
+  void ApplyView(const QuadVertexSet& viewRect, const TextureInfo& image, int32_t picturePosition, bool pushed);
   // Four fifths of the picture, for the path mode's view.
   void SetDefaultViewSize(uint32_t width, uint32_t height);
 

@@ -6,6 +6,7 @@
 #include "platform/gfx/device.h"
 #include "scene/current_device.h"
 #include "scene/scene_object.h"
+#include "scene/quad_vertex_set.h"
 #include "scene/screen_quad.h"
 
 namespace {
@@ -78,6 +79,11 @@ void RenderContext::SetupView(float x0, float y0, float x1, float y1, uint32_t i
 void RenderContext::SetupView(float x0, float y0, float x1, float y1, const TextureInfo& image,
                               const TextureInfo& visible, int32_t mode, bool pushed) {
   SetupView(x0, y0, x1, y1, image.width, image.height, visible.width, visible.height, mode, pushed);
+}
+
+void RenderContext::SetupView(const QuadVertexSet& r, const TextureInfo& image, const TextureInfo& visible,
+                              int32_t mode, bool pushed) {
+  SetupView(r[1].x, r[1].y, r[2].x, r[2].y, image, visible, mode, pushed);
 }
 
 void RenderContext::SetupProjection(const PictureRect& target, float pw, float ph, int32_t mode) {

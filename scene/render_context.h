@@ -14,6 +14,7 @@
 #include "scene/view_state.h"
 
 struct TextureInfo;
+struct QuadVertexSet;
 
 // Picture positions.
 enum PicturePosition : int32_t {
@@ -45,6 +46,9 @@ class RenderContext {
   void SetupView(float x0, float y0, float x1, float y1, uint32_t imageWidth, uint32_t imageHeight,
                  uint32_t visibleWidth, uint32_t visibleHeight, int32_t picturePosition, bool pushed);
   void SetupView(float x0, float y0, float x1, float y1, const TextureInfo& image, const TextureInfo& visible,
+                 int32_t picturePosition, bool pushed);
+  // The rectangle's corners are (x0, y1), (x0, y0), (x1, y1), (x1, y0).
+  void SetupView(const QuadVertexSet& viewRect, const TextureInfo& image, const TextureInfo& visible,
                  int32_t picturePosition, bool pushed);
   void SetupProjection(const PictureRect& target, float pictureWidth, float pictureHeight,
                        int32_t picturePosition);

@@ -70,7 +70,15 @@ void ViewRectStack::Clear() { Stack().clear(); }
 
 ZQ_2D_Light::ZQ_2D_Light() { controls_.AddSmartCalbackCtrl(image_link_, &ZQ_2D_Light::ReloadImage); }
 
-ZQ_2D_Light::~ZQ_2D_Light() { controls_.Clear(); }
+ZQ_2D_Light::~ZQ_2D_Light() {
+  // A layer going in the middle of a capture gives the device its target back.
+  if (capturing_) {
+    capture_.EndRender();
+    SavedView saved;
+    ViewRectStack::Pop(saved);
+  }
+  controls_.Clear();
+}
 
 bool ZQ_2D_Light::Save(ArchiveHolder& ar) const {
   SaveRecord(ar);
@@ -95,7 +103,7 @@ void ZQ_2D_Light::LoadFields(ArchiveHolder& ar, uint32_t version) {
 }
 
 void ZQ_2D_Light::ApplyView(const QuadVertexSet& rect, int32_t mode, bool pushed) {
-  camera_.ApplyView(rect[1].x, rect[1].y, rect[2].x, rect[2].y, image_quad_.Image(), mode, pushed);
+  camera_.ApplyView(rect, image_quad_.Image(), mode, pushed);
 }
 
 void ZQ_2D_Light::PushRenderTarget(int32_t width, int32_t height, int32_t mode) {
@@ -184,7 +192,8 @@ void ZQ_2D_Light::RenderBackground(bool perMonitor) {
 void ZQ_2D_Light::Update(float slideTime) { camera_.Update(slideTime); }
 
 void ZQ_2D_Light::SetViewRect(const QuadVertexSet& r) {
-  if (!pushed_) view_rect_ = r;
+  // A pushed target or an open capture keeps its own rectangle.
+  if (!pushed_ && !capturing_) view_rect_ = r;
   ApplyView(view_rect_, CurrentRenderContext().GetPicturePosition(), pushed_);
 
   // Objects lay themselves out over the picture fitted with bars, whatever

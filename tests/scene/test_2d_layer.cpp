@@ -252,6 +252,35 @@ TEST_F(LayerFixture, ForegroundEndsACaptureStillOpen) {
   EXPECT_EQ(device.GetRenderTarget(0), device.GetBackBuffer());
 }
 
+TEST_F(LayerFixture, TheCaptureKeepsItsViewUntilItEnds) {
+  layer.BeginSceneCapture();
+  const QuadVertexSet captureRect = Rect(960, 540);
+  EXPECT_EQ(layer.ViewRect(), captureRect);
+  layer.SetViewRect(Rect(1920, 1080));
+  EXPECT_EQ(layer.ViewRect(), captureRect);
+  EXPECT_EQ(context.GetPicturePosition(), kPictureCapture);
+  EXPECT_EQ(context.TargetWidth(), 960);
+  // An object's own target inside the capture comes back to the capture.
+  layer.PushRenderTarget(64, 64, kPictureCapture);
+  layer.PopRenderTarget();
+  EXPECT_EQ(layer.ViewRect(), captureRect);
+  EXPECT_FALSE(layer.Pushed());
+  layer.EndSceneCapture(false);
+  EXPECT_EQ(layer.ViewRect(), Rect(1920, 1080));
+}
+
+TEST_F(LayerFixture, ALayerGoneMidCaptureGivesTheTargetBack) {
+  {
+    ZQ_2D_Light other;
+    other.OnResetDevice();
+    other.BeginSceneCapture();
+    ASSERT_TRUE(other.Capturing());
+    EXPECT_NE(device.GetRenderTarget(0), device.GetBackBuffer());
+  }
+  EXPECT_EQ(device.GetRenderTarget(0), device.GetBackBuffer());
+  EXPECT_EQ(ViewRectStack::Size(), 0u);
+}
+
 TEST_F(LayerFixture, ObjectsWithoutACaptureGetThePicture) {
   ProbeObj* user = Add(true);
   int32_t users = 1;
@@ -370,6 +399,21 @@ TEST_F(LayerFixture, FadeAndVertexColourQuads) {
   EXPECT_EQ(device.Draws()[0].state.Render(gfx::RenderState::AlphaBlendEnable), 1u);
   EXPECT_EQ(device.Draws()[0].state.Stage(0, gfx::TextureStageState::AlphaArg1), uint32_t(gfx::TextureArg::Diffuse));
   EXPECT_EQ(device.GetTextureStageState(0, gfx::TextureStageState::AlphaArg1), uint32_t(gfx::TextureArg::Texture));
+}
+
+TEST_F(LayerFixture, OverlayQuadOverEverything) {
+  ScreenQuad overlay;
+  overlay.SetTexture(picture, Rect(100, 100));
+  device.ClearRecords();
+  layer.DrawOverlayQuad(overlay);
+  ASSERT_EQ(device.Draws().size(), 1u);
+  const gfx::RecordedDraw& d = device.Draws()[0];
+  EXPECT_EQ(d.state.fvf, 0x144u);
+  EXPECT_EQ(d.stride, 28u);
+  EXPECT_EQ(d.state.textures[0], picture);
+  EXPECT_EQ(d.state.Render(gfx::RenderState::ZEnable), 0u);
+  EXPECT_EQ(d.state.Stage(0, gfx::TextureStageState::AlphaOp), uint32_t(gfx::TextureOp::Modulate));
+  EXPECT_EQ(device.GetTextureStageState(0, gfx::TextureStageState::AlphaOp), uint32_t(gfx::TextureOp::SelectArg1));
 }
 
 // --- records -------------------------------------------------------------------
