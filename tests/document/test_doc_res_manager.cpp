@@ -222,6 +222,23 @@ TEST_F(ManagerTest, SavedRecordMatchesTheDocumentItWasReadFrom) {
   EXPECT_EQ(buffer.BytesLeft(), 0u);
   EXPECT_EQ(again.Tables().rawRecords.at(sky.Key()).front().Size(), SkyPng().size());
   EXPECT_EQ(again.FrameRecords().at(spark.Key()).front().duration, 0.25f);
+
+  // A stored GUID picture goes out as table 4 and comes back as a texture.
+  GuidImage image{GuidLink(kGuid, u"glow", true), NamedBlob(u"g.png")};
+  image.picture.SetData(SkyPng().data(), uint32_t(SkyPng().size()));
+  again.Tables().guidImages.emplace(kGuid, image);
+  WriteBuffer withGuid;
+  ArchiveHolder w2 = MakeWritingArchive(withGuid);
+  again.Save(w2);
+  ZQ_DocResManager third;
+  ScopedDocResManager s3(&third);
+  std::vector<uint8_t> copy2 = withGuid.Bytes();
+  ResourceBuffer buffer2(copy2.data(), copy2.size());
+  ArchiveHolder r2 = MakeReadingArchive(buffer2);
+  third.LoadRecord(r2);
+  EXPECT_EQ(buffer2.BytesLeft(), 0u);
+  ASSERT_TRUE(third.GetGuidTexture(kGuid));
+  EXPECT_EQ(third.GetGuidTexture(kGuid)->Width(), 8u);
 }
 
 TEST(TextureSetFrames, AdvanceStepsWhenTheFramesDurationHasPassed) {
