@@ -80,8 +80,9 @@ void BuildTextureFrames(ParticleTextureFrames& frames, const std::vector<FrameRe
   gfx::Device* device = CurrentDevice();
   gfx::TextureLoadOptions options;
   options.filter = filter == kFrameFilterNone ? gfx::ImageFilter::None : gfx::ImageFilter::Triangle;
-  // Frames of an animated GIF were compressed without alpha on the device
-  // this replaces; here they keep their pixels as decoded.
+  // GIF frames were block-compressed (DXT1) on the device this replaces;
+  // compressed textures are kept decoded here, so they get the picture's own
+  // format like every other frame.
   (void)gif;
   for (size_t i = 0; i < records.size(); ++i) {
     frames.durations[i] = records[i].duration;
