@@ -198,6 +198,19 @@ TEST(ManagerRecord, HostileCountsAndSizesFailCleanly) {
   }
 }
 
+TEST(ManagerRecord, EveryTruncationFailsCleanly) {
+  gfx::RecordingDevice device{64, 64};
+  ScopedCurrentDevice current{&device};
+  const std::vector<uint8_t> whole = ManagerRecord(4).b;
+  for (size_t n = 0; n < whole.size(); ++n) {
+    std::vector<uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(n));
+    ZQ_DocResManager manager;
+    ResourceBuffer buffer(cut.data(), cut.size());
+    ArchiveHolder ar = MakeReadingArchive(buffer);
+    EXPECT_THROW(manager.LoadRecord(ar), ZQ_Error) << n;
+  }
+}
+
 TEST_F(ManagerTest, SavedRecordMatchesTheDocumentItWasReadFrom) {
   // Table 4 is empty after reading (its pictures became textures).
   Bytes fixture = ManagerRecord(4, false);
