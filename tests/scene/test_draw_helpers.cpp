@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "document/resource_cache.h"
 #include "platform/gfx/effect.h"
+#include "platform/gfx/gl_device.h"
 #include "platform/gfx/recording_device.h"
 #include "scene/current_device.h"
 #include "scene/frame.h"
 #include "scene/mesh.h"
 #include "scene/render_context.h"
+#include "scene/scene_object.h"
 #include "scene/zq_2d_light.h"
 
 namespace {
@@ -363,6 +366,83 @@ TEST_F(HelperFixture, ScreenQuadWithEffectForSurfaces) {
   ASSERT_EQ(device.Draws().size(), 2u);
   EXPECT_FALSE(device.Draws()[0].indexed);
   EXPECT_EQ(device.Draws()[0].state.fvf, 0x102u);
+}
+
+}  // namespace
+
+// --- on the GL device ------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kInvert = R"(
+texture Background;
+technique Main {
+  pass { fragment { void main() { vec4 c = texture(Background, v_TexCoord0); dp_Color = vec4(1.0 - c.rgb, 1.0); } } }
+}
+)";
+
+// A background user that redraws the whole picture through an effect.
+class InvertObj : public ZQ_ABObj {
+ public:
+  explicit InvertObj(std::shared_ptr<gfx::Effect> effect)
+      : ZQ_ABObj(std::make_unique<Ctrl>()), effect_(std::move(effect)) {}
+  void Draw(ZQ_ABRender& layer) override {
+    effect_->SetTexture("Background", layer.GetBackgroundTexture());
+    layer.DrawWithEffect(layer.GetScreenQuad(), effect_.get());
+  }
+  bool NeedsBackground() const override { return true; }
+  void Update(float) override {}
+  void SpareHookB(int32_t, int32_t) override {}
+  void FitToScene() override {}
+
+ private:
+  struct Ctrl : ZQ_ABObj_Constructor {
+    std::unique_ptr<ZQ_ABObj> CreateRenderObject() const override { return nullptr; }
+  };
+  std::shared_ptr<gfx::Effect> effect_;
+};
+
+TEST(HelperPixels, AnEffectRedrawsTheCapturedPictureInsideTheFit) {
+  std::string error;
+  auto device = gfx::GlDevice::CreateHeadless(192, 108, &error);
+  ASSERT_TRUE(device) << error;
+  ScopedCurrentDevice scoped(device.get());
+  RenderContext context;
+  ScopedRenderContext slot(&context);
+  ViewRectStack::Clear();
+  SetCaptureSizeRequest({192, 108, 2});
+  {
+    auto effect = device->CreateEffect(kInvert, "Invert", &error);
+    ASSERT_TRUE(effect) << error;
+    auto texture = device->CreateTexture(4, 4, 1, 0, gfx::Format::A8R8G8B8);
+    gfx::LockedRect r = texture->LockRect(0);
+    for (int i = 0; i < 16; ++i) static_cast<uint32_t*>(r.bits)[i] = 0xFF00FF00;
+    texture->UnlockRect(0);
+    TextureInfo picture;
+    picture.Set(texture, 1000, 1000);
+
+    ZQ_2D_Light layer;
+    layer.OnResetDevice();
+    layer.GetScreenQuad().CreateQuad();
+    layer.SetImage(picture);
+    context.ClearBorderQuads();
+    QuadVertexSet rect;
+    rect.SetRect(192, 108);
+    layer.SetViewRect(rect);
+    std::vector<ZQ_SafePtr<ZQ_ABObj>> objects;
+    objects.emplace_back(std::make_unique<InvertObj>(effect));
+
+    layer.BeginSceneCapture();
+    layer.RenderBackground(false);
+    layer.RenderObjects(objects, 1);
+    layer.RenderForeground(false);
+    gfx::Pixels px = device->ReadPixels(*device->GetBackBuffer());
+    for (uint32_t x : {0u, 41u, 42u, 96u, 149u, 150u, 191u}) {
+      const bool inside = x >= 42 && x < 150;
+      EXPECT_EQ(px.At(x, 54) & 0x00FFFFFF, inside ? 0x00FF00FFu : 0u) << x;
+    }
+  }
+  SetCaptureSizeRequest({});
 }
 
 }  // namespace
