@@ -76,6 +76,21 @@ TEST(LosableObjects, EachLeavesTheRegistryItJoined) {
   EXPECT_EQ(b.Registry().Size(), 1u);
 }
 
+TEST(LosableObjects, RegisteringNullUnregistersTheKey) {
+  ZQ_DocResManager manager;
+  ScopedDocResManager slot(&manager);
+  Probe a, b;
+  manager.Registry().Register(a.LosableId(), &a);  // a second entry under the same key
+  EXPECT_EQ(manager.Registry().Size(), 3u);
+  manager.Registry().Register(a.LosableId(), nullptr);
+  EXPECT_EQ(manager.Registry().Size(), 1u);
+  EXPECT_FALSE(manager.Registry().Contains(&a));
+  EXPECT_EQ(a.Registry(), nullptr);
+  manager.Registry().OnResetDevice();
+  EXPECT_EQ(a.reset, 0);
+  EXPECT_EQ(b.reset, 1);
+}
+
 TEST(LosableObjects, RegistryGoneFirstAndObjectsDestroyedDuringTheWalk) {
   auto registryOwner = std::make_unique<ZQ_DocResManager>();
   std::unique_ptr<Probe> survivor;
