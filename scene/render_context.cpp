@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "document/doc_res_manager.h"
 #include "document/resource_cache.h"
 #include "platform/gfx/device.h"
 #include "scene/current_device.h"
@@ -191,17 +190,4 @@ RenderContext& CurrentRenderContext() {
   if (t_context) return *t_context;
   thread_local RenderContext fallback;
   return fallback;
-}
-
-SceneViewFactors CurrentSceneViewFactors() {
-  const ViewState& v = CurrentRenderContext().GetViewState();
-  SceneViewFactors f;
-  f.invG = v.invG;
-  f.invF = v.invF;
-  f.offsetX = v.offsetX;
-  f.offsetY = v.offsetY;
-  f.zoom = v.zoom;
-  f.zoomTranslationX = v.zoomTranslationX;
-  f.zoomTranslationY = v.zoomTranslationY;
-  return f;
 }

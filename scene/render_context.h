@@ -15,7 +15,6 @@
 
 struct TextureInfo;
 struct QuadVertexSet;
-struct SceneViewFactors;
 
 // Picture positions.
 enum PicturePosition : int32_t {
@@ -121,10 +120,6 @@ struct RenderContextSlot {
 // The slot's context, or a context of the thread's own while none is set,
 // so that drawing never meets a missing context.
 RenderContext& CurrentRenderContext();
-
-// The current context's view-state values with which a window position is
-// mapped into the scene (SceneSettings::WindowToScene).
-SceneViewFactors CurrentSceneViewFactors();
 
 // Installs a context for a scope and puts the previous one back.
 class ScopedRenderContext {

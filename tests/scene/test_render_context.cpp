@@ -248,16 +248,13 @@ TEST(RenderContextSlotTest, ObjectsLayThemselvesOutInTheCurrentImageSize) {
 TEST_F(RenderContextTest, WindowPointsMapIntoTheSceneThroughTheViewState) {
   context.SetupView(0, 0, 1920, 1080, 1000, 1000, 1000, 1000, kPictureFit, false);
   context.GetViewState().SetZoomPan(1.0f, 0.0f, 0.0f);
-  const SceneViewFactors f = CurrentSceneViewFactors();
-  EXPECT_EQ(f.invG, 1.0f);
-  EXPECT_EQ(f.zoom, 1.0f);
   SceneSettings settings;
   settings.sceneWidth = settings.sceneHeight = 1000;
   settings.pictureQuad[0] = {420, 1080};
   settings.pictureQuad[1] = {420, 0};
   settings.pictureQuad[2] = {1500, 1080};
   settings.pictureQuad[3] = {1500, 0};
-  const math::Vec3 p = settings.WindowToScene(960, 540, 0, f);
+  const math::Vec3 p = settings.WindowToScene(960, 540, 0);
   EXPECT_NEAR(p.x, 500, 1e-2);
   EXPECT_NEAR(p.y, 500, 1e-2);
 }
