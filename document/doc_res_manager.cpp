@@ -26,14 +26,23 @@ int32_t ResourceIdOf(const ZQ_FileLink3& link) {
   return IsResourceIdInRange(link.Id()) ? static_cast<int32_t>(link.Id()) : 0;
 }
 
+// Elements in memory are larger than their smallest encoding: grow with
+// what is actually read instead of trusting a count up front.
+constexpr uint32_t kReserveLimit = 1024;
+
+void ReadRecords(ArchiveHolder& ar, uint32_t n, std::vector<ResourceRecord>& records) {
+  records.reserve(std::min(n, kReserveLimit));
+  for (uint32_t i = 0; i < n; ++i) ar->ReadResourceBlob(records.emplace_back());
+}
+
 void ReadRecordTable(ArchiveHolder& ar, RecordTable& table) {
   uint32_t count = ar.ReadCount(kMinFileLinkKeyBytes + 4);
   for (uint32_t i = 0; i < count; ++i) {
     FileLinkKey key;
     ar.ReadFileLinkKey(key);
     uint32_t n = ar.ReadCount(kMinResourceBlobBytes);
-    std::vector<ResourceRecord> records(n);
-    for (ResourceRecord& r : records) ar->ReadResourceBlob(r);
+    std::vector<ResourceRecord> records;
+    ReadRecords(ar, n, records);
     table.emplace(std::move(key), std::move(records));  // the first of a key stays
   }
 }
@@ -198,8 +207,10 @@ void ZQ_DocResManager::ReadParticleFrames(ArchiveHolder& ar) {
     FileLinkKey key;
     ar.ReadFileLinkKey(key);
     uint32_t n = ar.ReadCount(12);
-    std::vector<FrameRecord> records(n);
-    for (FrameRecord& r : records) {
+    std::vector<FrameRecord> records;
+    records.reserve(std::min(n, kReserveLimit));
+    for (uint32_t k = 0; k < n; ++k) {
+      FrameRecord& r = records.emplace_back();
       int32_t ignored = 0;
       ar->ReadInt(ignored);
       ar->ReadULong(r.size);
@@ -300,8 +311,7 @@ TextureSet& ZQ_DocResManager::GetPackedTextureSet(const ZQ_ImageFileLink& link) 
     ArchiveHolder ar = MakeReadingArchive(buffer);
     durations.resize(ar.ReadCount(4));
     for (float& d : durations) ar->ReadFloat(d);
-    records.resize(ar.ReadCount(kMinResourceBlobBytes));
-    for (ResourceRecord& r : records) ar->ReadResourceBlob(r);
+    ReadRecords(ar, ar.ReadCount(kMinResourceBlobBytes), records);
   } catch (const ZQ_Error&) {
     return set;  // a damaged packed set stays empty
   }
