@@ -229,7 +229,7 @@ bool ZQ_DocResManager::ReadTables(ArchiveHolder& ar, uint32_t version) {
   for (auto& [key, records] : tables_.imageSources) {
     TextureSet& set = tables_.textureSets[key];
     std::vector<ResourceRecord>& raw = tables_.rawRecords[key];
-    raw = records;
+    raw = std::move(records);  // the image sources are emptied right after
     MakeTextures(set, raw);
     if (raw.size() > 1) set.durations = tables_.frameDurations[key];
   }
