@@ -273,8 +273,10 @@ void ZQ_2D_Light::RenderObjects(const std::vector<ZQ_SafePtr<ZQ_ABObj>>& objects
     background_ = image_quad_.Image().texture;
   }
   // A user that did not draw (switched off, or asking for less than it was
-  // counted for) must not leave the slide in the capture target.
-  CloseOpenCapture();
+  // counted for) must not leave the slide in the capture target. A layer
+  // that post-processes the slide is the last user itself and ends the
+  // capture in its foreground pass.
+  if (!NeedsSceneCapture()) CloseOpenCapture();
 }
 
 void ZQ_2D_Light::BeginSceneCapture() {

@@ -244,6 +244,37 @@ TEST_F(LayerFixture, ADisabledBackgroundUserDoesNotLeaveTheCaptureOpen) {
   EXPECT_TRUE(copied);
 }
 
+// A layer that post-processes the whole slide.
+class PostLayer : public ZQ_2D_Light {
+ public:
+  bool NeedsSceneCapture() const override { return true; }
+  void RenderForeground(bool perMonitor) override {
+    captured = EndSceneCapture(false);
+    ZQ_2D_Light::RenderForeground(perMonitor);
+  }
+  TextureRef captured;
+};
+
+TEST_F(LayerFixture, APostProcessingLayerIsTheLastUserOfItsCapture) {
+  PostLayer post;
+  post.OnResetDevice();
+  post.GetScreenQuad().CreateQuad();
+  post.SetImage(Picture(picture, 1000, 1000));
+  post.SetViewRect(Rect(1920, 1080));
+  ProbeObj* user = Add(true);
+  post.BeginSceneCapture();
+  post.RenderBackground(false);
+  post.RenderObjects(objects, 2);
+  // The object got a copy; the capture goes on for the layer.
+  EXPECT_EQ(user->background, post.CaptureTargets().Target(0));
+  EXPECT_TRUE(post.Capturing());
+  post.RenderForeground(false);
+  EXPECT_FALSE(post.Capturing());
+  EXPECT_EQ(post.captured, post.CaptureTargets().Target(1));
+  EXPECT_EQ(device.GetRenderTarget(0), device.GetBackBuffer());
+  EXPECT_EQ(ViewRectStack::Size(), 0u);
+}
+
 TEST_F(LayerFixture, ForegroundEndsACaptureStillOpen) {
   layer.BeginSceneCapture();
   layer.RenderBackground(false);
