@@ -17,6 +17,7 @@
 #include "scene/camera.h"
 #include "scene/quad_vertex_set.h"
 #include "scene/render_surfaces.h"
+#include "scene/scene_object.h"
 #include "scene/screen_quad.h"
 
 class ZQ_ABObj;
@@ -109,7 +110,8 @@ class ZQ_2D_Light : public ZQ_ABRender {
   // Pre-transformed textured quad over everything.
   virtual void DrawOverlayQuad(const ScreenQuad& quad);
   virtual void RenderObjects(const std::vector<ZQ_SafePtr<ZQ_ABObj>>& objects, int32_t backgroundUsers);
-  virtual bool GetBounds(int32_t) { return false; }
+  // Layers that cover a part of the picture append it.
+  virtual bool GetBounds(std::vector<BoundsRect>&) { return false; }
   virtual void BeginSceneCapture();
   virtual TextureRef SwapCaptureTarget();
   virtual TextureRef EndSceneCapture(bool clear);

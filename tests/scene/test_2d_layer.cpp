@@ -114,7 +114,9 @@ TEST_F(LayerFixture, Defaults) {
   EXPECT_EQ(fresh.PicturePosition(), 1);
   EXPECT_FALSE(fresh.Pushed());
   EXPECT_FALSE(fresh.NeedsSceneCapture());
-  EXPECT_FALSE(fresh.GetBounds(0));
+  std::vector<BoundsRect> bounds;
+  EXPECT_FALSE(fresh.GetBounds(bounds));
+  EXPECT_TRUE(bounds.empty());
   EXPECT_EQ(fresh.SpareLightQueryA(1, 2), 0);
   EXPECT_TRUE(fresh.SpareLightFlagB());
   EXPECT_EQ(fresh.GetTargetWidth(), 0u);
