@@ -48,14 +48,16 @@ struct SavedView {
   bool pushed = false;
 };
 
-// The view rectangles saved by pushed targets and scene captures, shared by
-// every layer of the drawing thread; pushes and pops pair up within a pass.
+// The view rectangles saved by pushed targets and scene captures: one stack
+// for the process, shared by every layer (all drawing happens on one
+// thread); pushes and pops pair up within a drawing pass.
 class ViewRectStack {
  public:
   static void Push(const SavedView& view);
   // False (and nothing changed) when the stack is empty.
   static bool Pop(SavedView& view);
   static size_t Size();
+  // Forgets every saved view (a new scene, tests).
   static void Clear();
 };
 
