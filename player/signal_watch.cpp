@@ -33,7 +33,13 @@ SignalWatch::SignalWatch(sys::EventLoop& loop) : loop_(loop) {
 
 SignalWatch::~SignalWatch() {
   if (watch_) loop_.Unwatch(watch_);
-  if (fd_ >= 0) close(fd_);
+  if (fd_ >= 0) {
+    // Take what is still pending: unblocked, it would end the process the
+    // default way on the way out.
+    signalfd_siginfo info;
+    while (read(fd_, &info, sizeof info) == ssize_t(sizeof info)) ++received_;
+    close(fd_);
+  }
   if (restoreMask_) {
     sigset_t old;
     std::memcpy(&old, oldMask_, sizeof old);

@@ -6,6 +6,7 @@
 #include "document/zq_error.h"
 #include "platform/sys/event_loop.h"
 #include "player/error_box.h"
+#include "player/signal_watch.h"
 #include "player/wallpaper_app.h"
 #include "player_test_util.h"
 
@@ -160,6 +161,27 @@ TEST(ErrorBox, HeadlessWritesOneLine) {
   player::ShowErrorBox(false, f);
   std::fclose(f);
   EXPECT_EQ(playertest::ReadAll(file), "Driftpane Manager: Cannot open file: Wrong file format.\n");
+}
+
+TEST(SignalWatch, TerminateAndInterruptBecomeClose) {
+  sys::EventLoop loop;
+  {
+    player::SignalWatch watch(loop);
+    ASSERT_TRUE(watch.Active());
+    for (int sig : {SIGTERM, SIGINT}) {
+      raise(sig);
+      sys::Message m;
+      const auto deadline = std::chrono::steady_clock::now() + 10s;
+      bool got = false;
+      while (!got && std::chrono::steady_clock::now() < deadline) got = loop.PeekMessage(m);
+      ASSERT_TRUE(got);
+      EXPECT_EQ(m.id, sys::msg::Close);
+    }
+    EXPECT_EQ(watch.Received(), 2u);
+    // Still pending when the watch ends: taken, not delivered the default way.
+    raise(SIGTERM);
+  }
+  SUCCEED();
 }
 
 }  // namespace

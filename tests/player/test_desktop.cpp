@@ -194,4 +194,33 @@ TEST_F(Desktop, ASecondStartClosesTheFirst) {
   EXPECT_EQ(Finish(second), 0);
 }
 
+// A scene file that cannot be opened: the error dialog titled "Driftpane
+// Manager"; a terminate request while it is up still ends the program, with
+// status 1 and the wallpaper back.
+TEST_F(Desktop, UnreadableSceneShowsTheErrorDialog) {
+  const pid_t p = Start({(home_.path() / "missing.kwd").string()});
+  Window dialog = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    Window root = DefaultRootWindow(display_), parent, *children = nullptr;
+    unsigned n = 0;
+    XSync(display_, False);
+    if (!XQueryTree(display_, root, &root, &parent, &children, &n)) return false;
+    for (unsigned i = 0; i < n; ++i) {
+      char* name = nullptr;
+      if (XFetchName(display_, children[i], &name) && name) {
+        if (std::string(name) == "Driftpane Manager" && Viewable(children[i])) dialog = children[i];
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+    return dialog != 0;
+  }));
+  EXPECT_NE(dialog, 0u) << playertest::ReadAll(home_.path() / ".stderr");
+  kill(p, SIGTERM);
+  EXPECT_EQ(Finish(p), 1);
+  EXPECT_NE(playertest::ReadAll(home_.path() / ".stderr").find("Driftpane Manager: Cannot open file: Wrong file format."),
+            std::string::npos);
+  for (Window w : HostWindows()) EXPECT_FALSE(Viewable(w));
+}
+
 }  // namespace
