@@ -32,6 +32,11 @@ int RunHeadless(const HeadlessOptions& options, PlayerSettings& settings, std::F
     width = options.size->first;
     height = options.size->second;
   }
+  if (width == 0 || height == 0 || width > kMaxFrameSide || height > kMaxFrameSide) {
+    std::fprintf(stderr, "driftpane: frames of %ux%u cannot be made; give --size (each side 1 to %u)\n", width, height,
+                 kMaxFrameSide);
+    return 1;
+  }
   if (monitors.empty()) monitors.push_back(sys::Monitor{sys::Rect{0, 0, int32_t(width), int32_t(height)}, "", true});
 
   std::string why;
@@ -40,7 +45,8 @@ int RunHeadless(const HeadlessOptions& options, PlayerSettings& settings, std::F
     return 1;
   }
   std::error_code ec;
-  const std::filesystem::path dir = std::filesystem::absolute(options.out, ec);
+  std::filesystem::path dir = std::filesystem::absolute(options.out, ec);
+  if (ec) dir = options.out;
 
   sys::EventLoop loop;
   SignalWatch signals(loop);

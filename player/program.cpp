@@ -70,7 +70,7 @@ int RunDesktop(const CommandLine& cl) {
   std::unique_ptr<sys::X11Display> display = sys::X11Display::Open(nullptr, &why);
   if (!display) {
     std::fprintf(stderr,
-                 "driftpane: no display (%s); rendering %u frames offscreen into %s instead "
+                 "driftpane: no display: %s; rendering %u frames offscreen into %s instead "
                  "(see --headless in --help)\n",
                  why.c_str(), cl.frames, cl.out.c_str());
     return RunHeadless(HeadlessFrom(cl), Settings());

@@ -79,6 +79,16 @@ TEST(Program, SceneThatCannotBeOpenedPrintsTheErrorAndExitsOne) {
   }
 }
 
+TEST(Program, MonitorLayoutTooLargeForFramesIsRefused) {
+  TempDir dir;
+  Outcome o = RunProgram({"--headless", "--frames", "1", "--out", (dir.path() / "f").string(), "--monitors",
+                          "16000x100+0+0,16000x100+16000+0"},
+                         dir.path());
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("give --size"), std::string::npos) << o.err;
+  EXPECT_EQ(CountFrames(dir.path() / "f"), 0u);
+}
+
 TEST(Program, ControlCommandsWithoutARunningPlayer) {
   TempDir dir;
   for (const char* c : {"--pause", "--resume", "--close"}) {
