@@ -474,6 +474,27 @@ TEST_F(LayerFixture, RecordRoundTripThroughTheLayerRegistry) {
   EXPECT_EQ(read->Camera().Path().GetPoint(0)->Position().x, 5);
 }
 
+TEST_F(LayerFixture, WrittenRecordMatchesTheFixture) {
+  ZQ_2D_Light saved;
+  saved.ImageLink().SetKey({u"a.dll", 5});
+  saved.Camera().GetMode().SetValue(1);
+  saved.Camera().ViewWidth().SetValue(8);
+  saved.Camera().ViewHeight().SetValue(6);
+  DX_CamPathPnt* p = saved.Camera().Path().AppendPoint(DX_SmartPnt({1, 2, 3}), nullptr);
+  p->TravelTime().Assign(0.5f);
+  p->Zoom().Assign(120);
+  Bytes b;
+  b.Header(u"ZQ_2D_Light", 3);
+  Link(b, u"a.dll", 5);
+  b.Header(u"ZQM_Camera", 3).I32(1).U32(8).U32(6).U32(1);
+  b.I32(1).F32(1).F32(2).F32(3).F32(0.5f).U32(120);
+  b.U32(120).U32(50);
+  Link(b, u"common_res.dll", 6);
+  RoundTrip rt;
+  ASSERT_TRUE(saved.Save(rt.writer));
+  EXPECT_EQ(rt.out.Bytes(), b.Data());
+}
+
 TEST_F(LayerFixture, RecordVersionsFromFixtures) {
   RegisterSceneClasses();
   {
