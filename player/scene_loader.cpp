@@ -24,7 +24,8 @@ void SceneLoader::Start(std::filesystem::path path, Job job) {
   thread_ = std::thread([this, generation, path = std::move(path), job = std::move(job)] {
     LoadedScene out;
     out.path = path;
-    // scene: make this thread's RenderContext current before opening.
+    out.context = std::make_unique<RenderContext>();
+    RenderContextSlot::Set(out.context.get());
     try {
       job(path, out);
       out.ok = true;
@@ -38,6 +39,8 @@ void SceneLoader::Start(std::filesystem::path path, Job job) {
       out.ok = false;
       out.error = plat::ToUtf8(kWrongFileFormat);
     }
+    RenderContextSlot::Set(nullptr);
+    if (!out.ok) out.context.reset();
     std::lock_guard lock(mutex_);
     if (generation == generation_) result_ = std::move(out);
     running_ = false;

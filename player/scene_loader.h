@@ -11,14 +11,18 @@
 #include <string>
 #include <thread>
 
+#include "scene/render_context.h"
+
 namespace player {
 
 struct LoadedScene {
   std::filesystem::path path;
   bool ok = false;
   std::string error;  // what the opener reported when !ok
-  // scene: the opened root (std::unique_ptr<ZQ_SlideShow_Light>) goes here,
-  // with the loader thread's render context and document resource manager.
+  // The loader thread's render context, current there while opening.
+  std::unique_ptr<RenderContext> context;
+  // scene: the opened root (std::unique_ptr<ZQ_SlideShow_Light>) and the
+  // thread's document resource manager go here.
 };
 
 class SceneLoader {

@@ -10,7 +10,9 @@
 namespace player {
 
 WallpaperApp::WallpaperApp(sys::EventLoop& loop, PlayerSettings& settings, AppOptions options)
-    : loop_(loop), settings_(settings), options_(std::move(options)), player_(std::make_unique<WallpaperPlayer>()) {
+    : loop_(loop), settings_(settings), options_(std::move(options)),
+      renderContext_(std::make_unique<RenderContext>()),
+      player_(std::make_unique<WallpaperPlayer>()) {
   // desktop: the desktop-icon object is made here once it exists.
   if (!options_.pacedByTimer) driver_.SetClock([this] { return simulatedTime_; });
   player_->SetLoadFailedHandler([this](const std::string&) { FailWithErrorBox(); });
@@ -18,6 +20,7 @@ WallpaperApp::WallpaperApp(sys::EventLoop& loop, PlayerSettings& settings, AppOp
 
 WallpaperApp::~WallpaperApp() {
   player_.reset();
+  renderContext_.reset();
   driver_.DestroyDevice();
   SetCurrentDevice(nullptr);
 }
@@ -35,7 +38,7 @@ bool WallpaperApp::ReadShowDialogSetting() {
 }
 
 bool WallpaperApp::StartEngine() {
-  // scene: make this record's RenderContext the thread's current one.
+  RenderContextSlot::Set(renderContext_.get());
   // sound: start the sound device (its result does not matter).
   std::string why;
   if (!player_->InitDevice(driver_, options_.target, &why)) {
@@ -56,6 +59,7 @@ bool WallpaperApp::StartEngine() {
 
 bool WallpaperApp::StopEngine() {
   player_->DeleteScene();
+  RenderContextSlot::Set(renderContext_.get());
   return true;
 }
 

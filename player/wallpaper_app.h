@@ -15,6 +15,7 @@
 #include "player/frame_driver.h"
 #include "player/settings.h"
 #include "player/wallpaper_player.h"
+#include "scene/render_context.h"
 
 namespace player {
 
@@ -61,6 +62,7 @@ class WallpaperApp {
   std::string_view SettingsKey() const { return settingsKey_; }
   WallpaperPlayer& Player() { return *player_; }
   FrameDriver& Driver() { return driver_; }
+  RenderContext& MainRenderContext() { return *renderContext_; }
   sys::EventLoop& Loop() { return loop_; }
 
  private:
@@ -71,9 +73,11 @@ class WallpaperApp {
   AppOptions options_;
   // The driver outlives the player: the scene's objects live on its device.
   FrameDriver driver_;
+  // The main thread's render context with its view state; its border quads
+  // live on the device, so it goes before the device does.
+  std::unique_ptr<RenderContext> renderContext_;
   std::unique_ptr<WallpaperPlayer> player_;
   sys::HostWindow* host_ = nullptr;
-  // scene: the main thread's RenderContext with its ViewState lives here.
   std::string_view settingsKey_ = sys::kSettingsKey;
   uint32_t showDialog_ = 1;
   AfterFrame afterFrame_;

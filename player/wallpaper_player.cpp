@@ -5,6 +5,7 @@
 
 #include "document/zq_error.h"
 #include "scene/current_device.h"
+#include "scene/render_context.h"
 
 namespace player {
 
@@ -103,16 +104,19 @@ void WallpaperPlayer::DeleteScene() {
   loader_.Stop();
   // scene: root_.reset(); the replaced document manager goes with it.
   hasRoot_ = false;
+  sceneContext_.reset();  // leaves the thread's slot if it was current
 }
 
 void WallpaperPlayer::LoadFromResource(int32_t resourceId) {
   resourceId_ = resourceId;
   sceneFile_.reset();
   DeleteScene();
-  // scene: auto context = a new RenderContext with its ViewState, made current;
-  // root_ = LoadSceneFromResource(resourceId) (on a throw the context goes and the exception passes);
-  // root_->SetRenderContext(context).
+  auto context = std::make_unique<RenderContext>();
+  RenderContextSlot::Set(context.get());
+  // scene: root_ = LoadSceneFromResource(resourceId); root_->SetRenderContext(context).
+  // On a throw the new context goes (and leaves the slot) and the exception passes.
   openers_.fromResource(resourceId);
+  sceneContext_ = std::move(context);
   hasRoot_ = true;
   ++sceneLoads_;
   StartScene();
@@ -141,10 +145,14 @@ void WallpaperPlayer::SwapIn(LoadedScene& loaded) {
     std::fprintf(stderr, "driftpane: cannot open %s: %s\n", loaded.path.c_str(), loaded.error.c_str());
     // scene: root_.reset();
     hasRoot_ = false;
+    sceneContext_.reset();
     if (!wasReload && loadFailed_) loadFailed_(loaded.error);
     return;
   }
   // scene: root_ = std::move(loaded.root); root_->SetRenderContext(loaded context).
+  sceneContext_ = std::move(loaded.context);
+  if (!sceneContext_) sceneContext_ = std::make_unique<RenderContext>();
+  RenderContextSlot::Set(sceneContext_.get());
   hasRoot_ = true;
   ++sceneLoads_;
   StartScene();
@@ -213,11 +221,9 @@ bool WallpaperPlayer::OnFrameRender(gfx::Device& device) {
       pass.perMonitor = true;
       pass.view = MakeViewRect(float(m.left - b.left), float(m.top - b.top), float(m.right - b.left),
                                   float(m.bottom - b.top));
-      // scene: root_->CurrentSlide()->SetViewRect(pass.view).
-      // scene: the render context's right clip x from its last projection:
-      // (target width - fitted picture x) * visible width / fitted picture width.
-      // Until then the picture is taken as the monitor's size at scale 1.
-      const float rightClipX = float(windowRect_.Width() - (m.left - b.left));
+      // scene: root_->CurrentSlide()->SetViewRect(pass.view), which sets up the projection.
+      // The picture x of the target's right edge from that projection.
+      const float rightClipX = CurrentRenderContext().RightClipX();
       pass.clip0 = math::Vec4(1, 0, 0, 0);
       pass.clip1 = math::Vec4(-1, 0, 0, rightClipX);
       device.SetRenderState(gfx::RenderState::ClipPlaneEnable, 3);
@@ -228,7 +234,9 @@ bool WallpaperPlayer::OnFrameRender(gfx::Device& device) {
       passes_.push_back(pass);
     }
   } else {
-    // scene: context->SetZoomPan(1, 0, 0); context->GetViewState().SetZoomPan(1, 0, 0).
+    RenderContext& context = CurrentRenderContext();
+    context.SetZoomPan(1, 0, 0);
+    context.GetViewState().SetZoomPan(1, 0, 0);
     FramePass pass;
     pass.view = MakeViewRect(0, 0, float(windowRect_.Width()), float(windowRect_.Height()));
     // scene: root_->CurrentSlide()->SetViewRect(pass.view); root_->Render(false).

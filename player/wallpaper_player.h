@@ -112,11 +112,15 @@ class WallpaperPlayer {
   const sys::Rect& Bounding() const { return bounding_; }
   const sys::Rect& WindowRect() const { return windowRect_; }
   const std::vector<FramePass>& LastPasses() const { return passes_; }
+  RenderContext* SceneContext() const { return sceneContext_.get(); }
 
  private:
   void SwapIn(LoadedScene& loaded);
 
   std::unique_ptr<ResourceCache> cache_;
+  // The scene's render context, current while the scene plays.
+  // scene: the root shares it (root_->SetRenderContext).
+  std::unique_ptr<RenderContext> sceneContext_;
   // scene: becomes std::unique_ptr<ZQ_SlideShow_Light> root_.
   bool hasRoot_ = false;
   int32_t picturePosition_ = 1;

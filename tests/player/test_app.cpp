@@ -55,6 +55,7 @@ TEST(WallpaperApp, StartUpArmsTheFrameTimerAndLoadsTheScene) {
   EXPECT_EQ(rig.app->Player().Volume(), 100);
   EXPECT_TRUE(rig.app->Player().Muted());
   EXPECT_EQ(rig.app->ShowDialog(), 1u);
+  EXPECT_EQ(RenderContextSlot::Get(), rig.app->Player().SceneContext());
 }
 
 TEST(WallpaperApp, TimerTickRendersOneFrameAndRearms) {
@@ -78,6 +79,7 @@ TEST(WallpaperApp, PauseStopsTimerAndFreesSceneResumeLoadsItAgain) {
   EXPECT_TRUE(rig.app->IsPaused());
   EXPECT_FALSE(rig.loop.HasTimer(sys::kFrameTimerId));
   EXPECT_FALSE(rig.app->Player().HasScene());
+  EXPECT_EQ(RenderContextSlot::Get(), &rig.app->MainRenderContext());
   EXPECT_TRUE(rig.app->Driver().IsRenderingPaused());
   // A tick still queued, or a repaint, draws nothing and arms nothing.
   rig.Send(sys::msg::Timer);

@@ -5,6 +5,7 @@
 #include "document/zq_error.h"
 #include "player/settings.h"
 #include "player_test_util.h"
+#include "scene/render_context.h"
 
 using player::FramePass;
 using player::MakeViewRect;
@@ -41,6 +42,9 @@ TEST(FrameRender, TwoMonitorsWithFitDrawTwoClippedPasses) {
   ASSERT_TRUE(rig.Init({Mon(-1280, 0, 0, 1024), Mon(0, 0, 1920, 1080)}, sys::Rect{0, 0, 3200, 1080}));
   rig.player.LoadFromResource(player::kSceneResourceId);
   rig.player.SetPicturePosition(player::kPicFit);
+  // The scene plays in a render context of its own, current on this thread.
+  ASSERT_NE(rig.player.SceneContext(), nullptr);
+  EXPECT_EQ(RenderContextSlot::Get(), rig.player.SceneContext());
   EXPECT_EQ(rig.player.Bounding(), (sys::Rect{-1280, 0, 1920, 1080}));
   rig.device->ClearRecords();
   ASSERT_TRUE(rig.driver.Render3DEnvironment());
@@ -55,6 +59,7 @@ TEST(FrameRender, TwoMonitorsWithFitDrawTwoClippedPasses) {
     EXPECT_EQ(p.clip1.x, -1.0f);
     EXPECT_EQ(p.clip1.y, 0.0f);
     EXPECT_EQ(p.clip1.z, 0.0f);
+    EXPECT_EQ(p.clip1.w, CurrentRenderContext().RightClipX());
   }
   EXPECT_EQ(rig.CountCalls("Clear(1, 0xFF000000, 1.000000)"), 1u);
   EXPECT_EQ(rig.CountCalls("SetRenderState(ClipPlaneEnable, 3)"), 2u);
@@ -209,6 +214,8 @@ TEST(DeviceLoss, ReloadThatThrowsShowsBlackInsteadOfDying) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("Cannot open file: Wrong file format."), std::string::npos) << err;
   EXPECT_FALSE(rig.player.HasScene());
+  EXPECT_EQ(rig.player.SceneContext(), nullptr);
+  EXPECT_EQ(RenderContextSlot::Get(), nullptr);  // never a dangling context
   EXPECT_TRUE(rig.player.LastPasses().empty());
   EXPECT_GE(rig.CountCalls("Clear(1, 0xFF000000, 1.000000)"), 1u);
   // Later frames go on, black.

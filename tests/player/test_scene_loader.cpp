@@ -20,10 +20,17 @@ namespace {
 TEST(SceneLoader, RunsOnItsOwnThreadAndHandsTheResultOnce) {
   SceneLoader loader;
   std::thread::id loaderThread;
-  loader.Start("a.kwd", [&](const std::filesystem::path&, LoadedScene&) { loaderThread = std::this_thread::get_id(); });
+  RenderContext* contextThere = nullptr;
+  loader.Start("a.kwd", [&](const std::filesystem::path&, LoadedScene&) {
+    loaderThread = std::this_thread::get_id();
+    contextThere = RenderContextSlot::Get();
+  });
   std::optional<LoadedScene> r = loader.Wait();
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->ok);
+  // The thread opened the scene with a render context of its own, handed over with it.
+  ASSERT_NE(contextThere, nullptr);
+  EXPECT_EQ(r->context.get(), contextThere);
   EXPECT_EQ(r->path, "a.kwd");
   EXPECT_NE(loaderThread, std::this_thread::get_id());
   EXPECT_FALSE(loader.TakeFinished());
@@ -82,6 +89,8 @@ TEST(SceneLoader, PlayerSwapsTheLoadedSceneInAtTheNextFrameMove) {
   while (rig.player.IsLoading() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
   EXPECT_TRUE(rig.driver.Render3DEnvironment());
   EXPECT_TRUE(rig.player.HasScene());
+  ASSERT_NE(rig.player.SceneContext(), nullptr);
+  EXPECT_EQ(RenderContextSlot::Get(), rig.player.SceneContext());
   EXPECT_EQ(rig.player.PicturePosition(), player::kPicFit);
   EXPECT_EQ(rig.player.LastPasses().size(), 1u);
 
