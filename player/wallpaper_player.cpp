@@ -195,7 +195,6 @@ void WallpaperPlayer::ApplyVolume(int32_t volume, bool mute) {
 void WallpaperPlayer::NextTrack() {
   // sound: with the root's audio list: play the file under the cursor,
   // advance, wrap to the first at the end. No scene, no list.
-  if (!hasRoot_) return;
 }
 
 void WallpaperPlayer::OnFrameMove(double time) {
@@ -219,8 +218,8 @@ bool WallpaperPlayer::OnFrameRender(gfx::Device& device) {
       const sys::Rect& m = mon.rect;
       FramePass pass;
       pass.perMonitor = true;
-      pass.view = MakeViewRect(float(m.left - b.left), float(m.top - b.top), float(m.right - b.left),
-                                  float(m.bottom - b.top));
+      pass.view =
+          MakeViewRect(float(m.left - b.left), float(m.top - b.top), float(m.right - b.left), float(m.bottom - b.top));
       // scene: root_->CurrentSlide()->SetViewRect(pass.view), which sets up the projection.
       // The picture x of the target's right edge from that projection.
       const float rightClipX = CurrentRenderContext().RightClipX();
