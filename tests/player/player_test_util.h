@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/gfx/recording_device.h"
+#include "tests/common/temp_files.h"
 #include "player/frame_driver.h"
 #include "player/wallpaper_player.h"
 #include "scene/current_device.h"
@@ -29,35 +30,9 @@ extern char** environ;
 
 namespace playertest {
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/dpplayerXXXXXX";
-    const char* made = mkdtemp(tmpl);
-    EXPECT_NE(made, nullptr);
-    path_ = made ? made : "/tmp";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-inline std::string ReadAll(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void WriteAll(const std::filesystem::path& p, const std::string& data) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << data;
-}
+using testsupport::ReadAll;
+using testsupport::TempDir;
+using testsupport::WriteAll;
 
 inline sys::Monitor Mon(int32_t l, int32_t t, int32_t r, int32_t b) { return sys::Monitor{sys::Rect{l, t, r, b}, "", false}; }
 

@@ -3,6 +3,7 @@
 // start of the program, closing by signal and by a new instance.
 #include <gtest/gtest.h>
 
+#include "tests/common/xvfb.h"
 #include "player_test_util.h"
 // Xlib after everything else: its macros (None, Bool, Status) break other headers.
 // clang-format off
@@ -22,61 +23,7 @@ using playertest::TempDir;
 
 namespace {
 
-// Xvfb on a display number it picks itself.
-class XServer {
- public:
-  XServer() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    constexpr int kChildFd = 9;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], kChildFd);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::string fdText = std::to_string(kChildFd);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fdText, "-screen", "0", "640x400x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int rc = posix_spawnp(&pid_, "Xvfb", &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    if (rc != 0) {
-      pid_ = -1;
-      missing_ = true;
-      close(fds[0]);
-      return;
-    }
-    std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, 200) <= 0) continue;
-      char buf[32];
-      const ssize_t n = read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      number.append(buf, size_t(n));
-      if (number.find('\n') != std::string::npos) break;
-    }
-    close(fds[0]);
-    number.erase(std::remove(number.begin(), number.end(), '\n'), number.end());
-    if (!number.empty()) name_ = ":" + number;
-  }
-  ~XServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool Missing() const { return missing_; }
-  const std::string& Name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  bool missing_ = false;
-  std::string name_;
-};
+using XServer = testsupport::XvfbServer;
 
 class Desktop : public ::testing::Test {
  protected:
@@ -147,7 +94,7 @@ class Desktop : public ::testing::Test {
     return found;
   }
 
-  XServer server_;
+  XServer server_{"640x400x24", XServer::Use::AlwaysOwn};
   TempDir home_;
   Display* display_ = nullptr;
   std::vector<pid_t> children_;

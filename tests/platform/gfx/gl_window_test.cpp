@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 // Ours before Xlib: its macros (None, Always) would rename our enumerators.
+#include "tests/common/xvfb.h"
 #include "tests/platform/gfx/gl_test_util.h"
 // clang-format off
 #include <X11/Xlib.h>
@@ -25,68 +26,10 @@ extern char** environ;
 
 namespace {
 
-class PrivateXServer {
- public:
-  PrivateXServer() {
-    if (const char* d = std::getenv("DISPLAY"); d && *d) {
-      name_ = d;
-      return;
-    }
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    constexpr int kChildFd = 9;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], kChildFd);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(kChildFd), "-screen", "0", "640x480x24",
-                                     "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int rc = posix_spawnp(&pid_, "Xvfb", &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    if (rc != 0) {
-      pid_ = -1;
-      missing_ = true;
-      close(fds[0]);
-      return;
-    }
-    std::string number;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, 200) <= 0) continue;
-      char buf[32];
-      ssize_t n = read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      number.append(buf, size_t(n));
-      if (number.find('\n') != std::string::npos) break;
-    }
-    close(fds[0]);
-    number.erase(std::remove(number.begin(), number.end(), '\n'), number.end());
-    if (!number.empty()) name_ = ":" + number;
-  }
-  ~PrivateXServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status;
-      waitpid(pid_, &status, 0);
-    }
-  }
-  bool Missing() const { return missing_; }
-  const std::string& Name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  bool missing_ = false;
-  std::string name_;
-};
+using PrivateXServer = testsupport::XvfbServer;
 
 TEST(GlWindow, PresentShowsTheBackBufferUpright) {
-  PrivateXServer server;
+  PrivateXServer server("640x480x24");
   if (server.Missing()) GTEST_SKIP() << "Xvfb is not installed";
   ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
   Display* dpy = XOpenDisplay(server.Name().c_str());
