@@ -14,8 +14,6 @@ namespace {
 constexpr gfx::Color kBorderColour = 0xFF000000;
 constexpr float kBand = 1000.0f;
 
-// A zero, negative or non-finite size from a document counts as 1.
-float SafeSize(float v) { return (std::isfinite(v) && v > 0.0f) ? v : 1.0f; }
 // A zoom of 0 would collapse the picture; it counts as the smallest zoom.
 float SafeZoom(float z) { return (std::isfinite(z) && z != 0.0f) ? z : 0.01f; }
 
@@ -32,30 +30,6 @@ math::Matrix ZoomAbout(float hw, float hh, float zoom) {
 }
 
 }  // namespace
-
-PictureRect ComputePicturePositionRect(float pw, float ph, float tw, float th, int32_t mode) {
-  pw = SafeSize(pw);
-  ph = SafeSize(ph);
-  const float c = SafeSize(th) / SafeSize(tw);
-  const float d = ph / pw;
-  PictureRect r;
-  if (mode == kPictureFit) {
-    if (d > c) {
-      r = {(tw - th / d) * 0.5f, 0.0f, th / d, th};
-    } else {
-      r = {0.0f, (th - d * tw) * 0.5f, tw, d * tw};
-    }
-  } else if (mode == kPictureFill) {
-    if (d > c) {
-      r = {0.0f, (th - d * tw) * 0.5f, tw, d * tw};
-    } else {
-      r = {(tw - th / d) * 0.5f, 0.0f, th / d, th};
-    }
-  } else {
-    r = {0.0f, 0.0f, tw, th};
-  }
-  return r;
-}
 
 RenderContext::RenderContext() : view_state_(std::make_unique<ViewState>()) {
   // Objects lay themselves out in the image size of the drawing thread's context.
@@ -93,7 +67,7 @@ void RenderContext::SetupProjection(const PictureRect& target, float pw, float p
   target_height_ = target.height;
   picture_position_ = mode;
 
-  const float spw = SafeSize(pw), sph = SafeSize(ph);
+  const float spw = SafeExtent(pw), sph = SafeExtent(ph);
   const PictureRect f = ComputePicturePositionRect(spw, sph, target.width, target.height, mode);
   const float fw = (f.width != 0.0f && std::isfinite(f.width)) ? f.width : 1.0f;
   const float fh = (f.height != 0.0f && std::isfinite(f.height)) ? f.height : 1.0f;
@@ -109,7 +83,7 @@ void RenderContext::SetupProjection(const PictureRect& target, float pw, float p
       rth = float(rt.height);
     }
   }
-  projection_ = math::OrthoOffCenterLH(0.0f, SafeSize(rtw), SafeSize(rth), 0.0f, -5000.0f, 5000.0f);
+  projection_ = math::OrthoOffCenterLH(0.0f, SafeExtent(rtw), SafeExtent(rth), 0.0f, -5000.0f, 5000.0f);
 
   const math::Matrix scale = math::Scaling(fw / spw, fh / sph, 1.0f);
   view_ = scale * math::Translation(target.x + f.x, target.y + f.y, 0.0f);

@@ -16,24 +16,6 @@
 struct TextureInfo;
 struct QuadVertexSet;
 
-// Picture positions.
-enum PicturePosition : int32_t {
-  kPictureStretch = 0,
-  kPictureFit = 1,
-  kPictureFill = 2,
-  // Stretched over the target without zoom, camera or parallax (scene capture).
-  kPictureCapture = 3,
-};
-
-struct PictureRect {
-  float x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const PictureRect&) const = default;
-};
-
-// Where a pw x ph picture lies in a tw x th target: Fit with bars, Fill
-// cropped, anything else stretched over the target.
-PictureRect ComputePicturePositionRect(float pw, float ph, float tw, float th, int32_t mode);
-
 class RenderContext {
  public:
   RenderContext();

@@ -5,11 +5,31 @@
 #include "platform/gfx/device.h"
 #include "scene/current_device.h"
 
-namespace {
-// Sizes from documents or an absent picture: a zero, negative or
-// non-finite size counts as 1, so no ratio below is ever NaN.
-float SafeSize(float v) { return (std::isfinite(v) && v > 0.0f) ? v : 1.0f; }
-}  // namespace
+float SafeExtent(float v) { return (std::isfinite(v) && v > 0.0f) ? v : 1.0f; }
+
+PictureRect ComputePicturePositionRect(float pw, float ph, float tw, float th, int32_t mode) {
+  pw = SafeExtent(pw);
+  ph = SafeExtent(ph);
+  const float c = SafeExtent(th) / SafeExtent(tw);
+  const float d = ph / pw;
+  PictureRect r;
+  if (mode == kPictureFit) {
+    if (d > c) {
+      r = {(tw - th / d) * 0.5f, 0.0f, th / d, th};
+    } else {
+      r = {0.0f, (th - d * tw) * 0.5f, tw, d * tw};
+    }
+  } else if (mode == kPictureFill) {
+    if (d > c) {
+      r = {0.0f, (th - d * tw) * 0.5f, tw, d * tw};
+    } else {
+      r = {(tw - th / d) * 0.5f, 0.0f, th / d, th};
+    }
+  } else {
+    r = {0.0f, 0.0f, tw, th};
+  }
+  return r;
+}
 
 ViewState::ViewState() {
   view = math::LookAtLH({0, 0, -1}, {0, 0, 0}, {0, 1, 0});
@@ -20,25 +40,14 @@ void ViewState::FitPicture(float targetWidth, float targetHeight, uint32_t iw, u
   picturePosition = mode;
   imageWidth = iw;
   imageHeight = ih;
-  const float W = SafeSize(targetWidth);
-  const float H = SafeSize(targetHeight);
-  const float fiw = SafeSize(float(iw));
-  const float fih = SafeSize(float(ih));
+  const float W = SafeExtent(targetWidth);
+  const float H = SafeExtent(targetHeight);
+  const float fiw = SafeExtent(float(iw));
+  const float fih = SafeExtent(float(ih));
 
   // Aspect fit with bars.
-  const float a = fih / fiw;
-  float fw, fh, ox, oy;
-  if (a > H / W) {
-    fw = H / a;
-    fh = H;
-    ox = (W - fw) * 0.5f;
-    oy = 0.0f;
-  } else {
-    fw = W;
-    fh = W * a;
-    ox = 0.0f;
-    oy = (H - fh) * 0.5f;
-  }
+  const PictureRect fit = ComputePicturePositionRect(fiw, fih, W, H, kPictureFit);
+  float fw = fit.width, fh = fit.height, ox = fit.x, oy = fit.y;
   left = int32_t(ox);
   top = int32_t(oy);
   right = int32_t(ox + fw);

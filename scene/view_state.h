@@ -7,6 +7,28 @@
 
 #include "platform/math.h"
 
+// Picture positions.
+enum PicturePosition : int32_t {
+  kPictureStretch = 0,
+  kPictureFit = 1,
+  kPictureFill = 2,
+  // Stretched over the target without zoom, camera or parallax (scene capture).
+  kPictureCapture = 3,
+};
+
+struct PictureRect {
+  float x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const PictureRect&) const = default;
+};
+
+// Where a pw x ph picture lies in a tw x th target: Fit with bars, Fill
+// cropped, anything else stretched over the target.
+PictureRect ComputePicturePositionRect(float pw, float ph, float tw, float th, int32_t mode);
+
+// A size from a document or an absent picture: zero, negative or not finite
+// counts as 1, so no ratio built on it is ever NaN.
+float SafeExtent(float v);
+
 class ViewState {
  public:
   ViewState();

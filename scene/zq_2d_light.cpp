@@ -22,8 +22,6 @@ QuadVertexSet RectOf(float width, float height) {
   return r;
 }
 
-float SafeSize(float v) { return (std::isfinite(v) && v > 0.0f) ? v : 1.0f; }
-
 }  // namespace
 
 // --- ImageQuad -----------------------------------------------------------------
@@ -198,22 +196,11 @@ void ZQ_2D_Light::SetViewRect(const QuadVertexSet& r) {
 
   // Objects lay themselves out over the picture fitted with bars, whatever
   // the picture position.
-  const float W = SafeSize(std::trunc(view_rect_[2].x - view_rect_[1].x));
-  const float H = SafeSize(std::trunc(view_rect_[2].y - view_rect_[1].y));
+  const float W = SafeExtent(std::trunc(view_rect_[2].x - view_rect_[1].x));
+  const float H = SafeExtent(std::trunc(view_rect_[2].y - view_rect_[1].y));
   const TextureInfo& image = image_quad_.Image();
-  const float a = SafeSize(float(image.height)) / SafeSize(float(image.width));
-  float fw, fh, ox, oy;
-  if (a > H / W) {
-    fw = H / a;
-    fh = H;
-    ox = (W - fw) * 0.5f;
-    oy = 0.0f;
-  } else {
-    fw = W;
-    fh = W * a;
-    ox = 0.0f;
-    oy = (H - fh) * 0.5f;
-  }
+  const PictureRect fit = ComputePicturePositionRect(float(image.width), float(image.height), W, H, kPictureFit);
+  const float fw = fit.width, fh = fit.height, ox = fit.x, oy = fit.y;
   const gfx::SurfaceDesc bb = GetBackBufferDesc();
   const float sx = float(bb.width) / W, sy = float(bb.height) / H;
   SceneSettings& settings = ZQ_DocResManager::GetSceneSettings();
