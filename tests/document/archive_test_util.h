@@ -6,19 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "document/archive_holder.h"
+#include "tests/common/doc_fixtures.h"
 
-struct Bytes {
-  std::vector<uint8_t> b;
-  Bytes& u8(uint8_t v) { b.push_back(v); return *this; }
-  Bytes& u16(uint16_t v) { return u8(v & 0xFF).u8(v >> 8); }
-  Bytes& u32(uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
-  Bytes& u64(uint64_t v) { return u32(static_cast<uint32_t>(v)).u32(static_cast<uint32_t>(v >> 32)); }
-  Bytes& units(const std::u16string& s) { for (char16_t c : s) u16(c); return *this; }
-  // A DocString with the 4-byte prefix.
-  Bytes& str(const std::u16string& s) { return u8(0xFF).u8(0xFE).u8(0xFF).u8(static_cast<uint8_t>(s.size())).units(s); }
-  Bytes& raw(const std::vector<uint8_t>& v) { b.insert(b.end(), v.begin(), v.end()); return *this; }
-};
 
 // Reads bytes from memory or from a temporary file, the two sources a
 // document comes from.

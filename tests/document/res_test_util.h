@@ -14,7 +14,7 @@
 
 #include "document/archive_holder.h"
 #include "platform/gfx/image.h"
-#include "scene/media_control.h"
+#include "tests/scene/test_util.h"
 #include "platform/res/module_directory.h"
 #include "platform/res/module_writer.h"
 
@@ -86,32 +86,5 @@ class ModuleDir {
   std::optional<std::string> saved_;
 };
 
-// A control that logs its notifications.
-class LogCtrl final : public MediaControl {
- public:
-  LogCtrl(std::string name, std::vector<std::string>* log) : name_(std::move(name)), log_(log) {}
-  void OnParamChanged(MediaControl*) override { log_->push_back(name_); }
-
- private:
-  std::string name_;
-  std::vector<std::string>* log_;
-};
-
-// Writes with the writer, then reads the bytes back.
-struct RoundTrip {
-  WriteBuffer out;
-  ArchiveHolder writer = MakeWritingArchive(out);
-  std::vector<uint8_t> bytes;
-  ResourceBuffer in;
-  ArchiveHolder reader;
-
-  ArchiveHolder& Reader() {
-    bytes = out.Bytes();
-    in.SetMemory(bytes.data(), bytes.size());
-    reader = MakeReadingArchive(in);
-    return reader;
-  }
-  uint64_t Left() const { return in.BytesLeft(); }
-};
 
 }  // namespace res_test

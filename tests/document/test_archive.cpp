@@ -17,16 +17,16 @@ TEST_P(ArchiveBothSources, DocStringForms) {
   std::u16string s256(256, u'x');
   std::u16string s70000(70000, u'y');
   std::vector<Case> cases = {
-      {"document header", Bytes().str(u"VRL v 4.0.0").b, u"VRL v 4.0.0", 26},
-      {"6-byte prefix", Bytes().u8(0xFF).u8(0xFE).u8(0xFF).u8(0xFF).u16(256).units(s256).b, s256,
+      {"document header", Bytes().Str(u"VRL v 4.0.0").Data(), u"VRL v 4.0.0", 26},
+      {"6-byte prefix", Bytes().U8(0xFF).U8(0xFE).U8(0xFF).U8(0xFF).U16(256).Units(s256).Data(), s256,
        6 + 512},
       {"10-byte prefix",
-       Bytes().u8(0xFF).u8(0xFE).u8(0xFF).u8(0xFF).u16(0xFFFF).u32(70000).units(s70000).b, s70000,
+       Bytes().U8(0xFF).U8(0xFE).U8(0xFF).U8(0xFF).U16(0xFFFF).U32(70000).Units(s70000).Data(), s70000,
        10 + 140000},
-      {"empty", Bytes().str(u"").b, u"", 4},
-      {"embedded zero", Bytes().u8(0xFF).u8(0xFE).u8(0xFF).u8(5).units(u"ab").u16(0).units(u"cd").b,
+      {"empty", Bytes().Str(u"").Data(), u"", 4},
+      {"embedded zero", Bytes().U8(0xFF).U8(0xFE).U8(0xFF).U8(5).Units(u"ab").U16(0).Units(u"cd").Data(),
        u"ab", 4 + 10},
-      {"any marker", Bytes().u8(1).u8(2).u8(3).u8(2).units(u"ok").b, u"ok", 8},
+      {"any marker", Bytes().U8(1).U8(2).U8(3).U8(2).Units(u"ok").Data(), u"ok", 8},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = c.bytes;
@@ -44,12 +44,12 @@ TEST_P(ArchiveBothSources, DocStringForms) {
 
 TEST_P(ArchiveBothSources, PrimitivesBlobsAndResourceBlobs) {
   Bytes b;
-  b.u8(7).u8(2).u16(0xBEEF).u32(0xFFFFFFFE).u32(0x3FC00000 /* 1.5f */).u64(0x8000000000000001ull)
-      .u32(11).u32(22);
-  b.u32(3).u8(1).u8(2).u8(3).str(u"song.mp3");        // blob
-  b.u32(0).str(u"empty");                               // blob of size 0
-  b.u32(202).str(u"common_res.dll").u32(2).u8(9).u8(8).str(u"blur");  // resource blob
-  ByteSource src(b.b, GetParam());
+  b.U8(7).U8(2).U16(0xBEEF).U32(0xFFFFFFFE).U32(0x3FC00000 /* 1.5f */).U64(0x8000000000000001ull)
+      .U32(11).U32(22);
+  b.U32(3).U8(1).U8(2).U8(3).Str(u"song.mp3");        // blob
+  b.U32(0).Str(u"empty");                               // blob of size 0
+  b.U32(202).Str(u"common_res.dll").U32(2).U8(9).U8(8).Str(u"blur");  // resource blob
+  ByteSource src(b.Data(), GetParam());
   ArchiveHolder& ar = src.ar();
   uint8_t by = 0;
   bool flag = false;
@@ -93,14 +93,14 @@ TEST_P(ArchiveBothSources, PrimitivesBlobsAndResourceBlobs) {
 
 TEST_P(ArchiveBothSources, ContainerHelpers) {
   Bytes b;
-  b.str(u"{00000001-0002-0003-0405-060708090A0B}");
-  b.str(u"not a guid");
-  b.u32(3)
-      .u16('A').str(u"a.png").u64(1)
-      .u16('B').str(u"b.png").u64(2)
-      .u16('A').str(u"dup.png").u64(3);
-  b.u32(2).u32(5).str(u"").u32(0).str(u"one").u32(6).str(u"m.dll").u32(1).u8(0xAA).str(u"two");
-  ByteSource src(b.b, GetParam());
+  b.Str(u"{00000001-0002-0003-0405-060708090A0B}");
+  b.Str(u"not a guid");
+  b.U32(3)
+      .U16('A').Str(u"a.png").U64(1)
+      .U16('B').Str(u"b.png").U64(2)
+      .U16('A').Str(u"dup.png").U64(3);
+  b.U32(2).U32(5).Str(u"").U32(0).Str(u"one").U32(6).Str(u"m.dll").U32(1).U8(0xAA).Str(u"two");
+  ByteSource src(b.Data(), GetParam());
   plat::Guid g, bad;
   src.ar().ReadGuid(g);
   src.ar().ReadGuid(bad);

@@ -29,11 +29,11 @@ const plat::Guid kGuid = *plat::Guid::Parse(u"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E
 Bytes& F32(Bytes& b, float f) {
   uint32_t u;
   std::memcpy(&u, &f, 4);
-  return b.u32(u);
+  return b.U32(u);
 }
 Bytes& Blob(Bytes& b, uint32_t id, const std::u16string& module, const std::vector<uint8_t>& bytes,
             const std::u16string& name) {
-  return b.u32(id).str(module).u32(uint32_t(bytes.size())).raw(bytes).str(name);
+  return b.U32(id).Str(module).U32(uint32_t(bytes.size())).Raw(bytes).Str(name);
 }
 
 const std::vector<uint8_t>& SkyPng() {
@@ -48,23 +48,23 @@ const std::vector<uint8_t>& SparkPng() {
 // One entry in every table; the version decides which tables are written.
 Bytes ManagerRecord(uint32_t version, bool guidImage = true) {
   Bytes b;
-  b.str(u"ZQ_DocResManager").u32(version);
-  b.u32(1).str(u"C:\\sky.png").u64(77).u32(1);
+  b.Str(u"ZQ_DocResManager").U32(version);
+  b.U32(1).Str(u"C:\\sky.png").U64(77).U32(1);
   Blob(b, 0, u"", SkyPng(), u"sky.png");
-  b.u32(2).str(u"C:\\sky.png").u64(77).u32(1);
+  b.U32(2).Str(u"C:\\sky.png").U64(77).U32(1);
   F32(b, 0.5f);
-  b.str(u"C:\\spark.png").u64(5).u32(1);
+  b.Str(u"C:\\spark.png").U64(5).U32(1);
   F32(b, 0.25f);
   if (version == 1) return b;
-  b.u32(1).str(u"fx.dll").u64(88).u32(1);
+  b.U32(1).Str(u"fx.dll").U64(88).U32(1);
   Blob(b, 88, u"fx.dll", Text("compiled"), u"");
   if (version == 2) return b;
   if (guidImage)
-    b.u32(1).str(kGuid.ToString()).str(u"glow").u8(1).u32(uint32_t(SkyPng().size())).raw(SkyPng()).str(u"g.png");
+    b.U32(1).Str(kGuid.ToString()).Str(u"glow").U8(1).U32(uint32_t(SkyPng().size())).Raw(SkyPng()).Str(u"g.png");
   else
-    b.u32(0);
+    b.U32(0);
   if (version == 3) return b;
-  b.u32(1).str(u"C:\\spark.png").u64(5).u32(1).u32(1).u32(uint32_t(SparkPng().size())).raw(SparkPng());
+  b.U32(1).Str(u"C:\\spark.png").U64(5).U32(1).U32(1).U32(uint32_t(SparkPng().size())).Raw(SparkPng());
   F32(b, 0.25f);
   return b;
 }
@@ -74,8 +74,8 @@ class ManagerTest : public testing::Test {
   // Reads the record, then the value after it.
   void Read(const Bytes& record, uint32_t* after = nullptr) {
     Bytes b = record;
-    b.u32(kSentinel);
-    bytes_ = b.b;
+    b.U32(kSentinel);
+    bytes_ = b.Data();
     buffer_.SetMemory(bytes_.data(), bytes_.size());
     ArchiveHolder ar = MakeReadingArchive(buffer_);
     manager.LoadRecord(ar);
@@ -105,8 +105,8 @@ TEST_F(ManagerTest, EachVersionReadsItsTablesAndStopsExactlyAfterThem) {
     ZQ_DocResManager fresh;
     ScopedDocResManager s(&fresh);
     Bytes b = ManagerRecord(c.version);
-    b.u32(kSentinel);
-    ResourceBuffer buffer(b.b.data(), b.b.size());
+    b.U32(kSentinel);
+    ResourceBuffer buffer(b.Data().data(), b.Data().size());
     ArchiveHolder ar = MakeReadingArchive(buffer);
     fresh.LoadRecord(ar);
     uint32_t after = 0;
@@ -128,14 +128,14 @@ TEST_F(ManagerTest, EachVersionReadsItsTablesAndStopsExactlyAfterThem) {
 TEST_F(ManagerTest, AnAnimationTakesTheLastPicturesSizeAndTheDurations) {
   const std::vector<std::vector<uint8_t>> pictures = {Png(10, 10), Png(20, 10), Png(30, 15)};
   Bytes b;
-  b.str(u"ZQ_DocResManager").u32(1);
-  b.u32(2).str(u"anim.dll").u64(40).u32(3);
+  b.Str(u"ZQ_DocResManager").U32(1);
+  b.U32(2).Str(u"anim.dll").U64(40).U32(3);
   for (const auto& p : pictures) Blob(b, 0, u"", p, u"frame.png");
-  b.str(u"single.dll").u64(41).u32(1);
+  b.Str(u"single.dll").U64(41).U32(1);
   Blob(b, 0, u"", Png(4, 2), u"one.png");
-  b.u32(2).str(u"anim.dll").u64(40).u32(3);
+  b.U32(2).Str(u"anim.dll").U64(40).U32(3);
   for (float d : {0.04f, 0.02f, 0.016f}) F32(b, d);
-  b.str(u"single.dll").u64(41).u32(2);
+  b.Str(u"single.dll").U64(41).U32(2);
   for (float d : {0.1f, 0.2f}) F32(b, d);
   uint32_t after = 0;
   Read(b, &after);
@@ -158,16 +158,16 @@ TEST_F(ManagerTest, AnAnimationTakesTheLastPicturesSizeAndTheDurations) {
 
 TEST_F(ManagerTest, FirstOfADuplicateKeyStaysAndTableOneBeatsTableThree) {
   Bytes b;
-  b.str(u"ZQ_DocResManager").u32(2);
-  b.u32(2).str(u"k.png").u64(1).u32(1);
+  b.Str(u"ZQ_DocResManager").U32(2);
+  b.U32(2).Str(u"k.png").U64(1).U32(1);
   Blob(b, 0, u"", Png(4, 4), u"first");
-  b.str(u"k.png").u64(1).u32(1);
+  b.Str(u"k.png").U64(1).U32(1);
   Blob(b, 0, u"", Png(8, 8), u"second");
-  b.u32(2).str(u"k.png").u64(1).u32(1);
+  b.U32(2).Str(u"k.png").U64(1).U32(1);
   F32(b, 0.1f);
-  b.str(u"k.png").u64(1).u32(1);
+  b.Str(u"k.png").U64(1).U32(1);
   F32(b, 0.2f);
-  b.u32(1).str(u"k.png").u64(1).u32(2);
+  b.U32(1).Str(u"k.png").U64(1).U32(2);
   Blob(b, 0, u"", Text("a"), u"table3");
   Blob(b, 0, u"", Text("b"), u"table3");
   Read(b);
@@ -180,16 +180,16 @@ TEST_F(ManagerTest, FirstOfADuplicateKeyStaysAndTableOneBeatsTableThree) {
 }
 
 TEST(ManagerRecord, HostileCountsAndSizesFailCleanly) {
-  auto head = [] { return Bytes().str(u"ZQ_DocResManager").u32(4); };
+  auto head = [] { return Bytes().Str(u"ZQ_DocResManager").U32(4); };
   std::vector<std::vector<uint8_t>> cases;
-  cases.push_back(head().u32(0xFFFFFFFF).b);                                        // table 1 entries
-  cases.push_back(head().u32(1).str(u"a").u64(1).u32(0x7FFFFFFF).b);               // records of an entry
-  cases.push_back(head().u32(1).str(u"a").u64(1).u32(1).u32(0).str(u"").u32(0xFFFFFF).b);  // blob bytes
-  cases.push_back(head().u32(0).u32(1).str(u"a").u64(1).u32(0x40000000).b);        // durations
-  cases.push_back(head().u32(0).u32(0).u32(0).u32(0x10000000).b);                  // GUID images
-  cases.push_back(head().u32(0).u32(0).u32(0).u32(0).u32(1).str(u"p").u64(1).u32(1).u32(1).u32(0xFFFFFFF0).b);
-  cases.push_back(head().u32(0).u32(0).u32(0).b);                                  // cut before table 4
-  cases.push_back(head().u32(0).u32(0).u32(0).u32(0).b);                           // cut before table 5
+  cases.push_back(head().U32(0xFFFFFFFF).Data());                                        // table 1 entries
+  cases.push_back(head().U32(1).Str(u"a").U64(1).U32(0x7FFFFFFF).Data());               // records of an entry
+  cases.push_back(head().U32(1).Str(u"a").U64(1).U32(1).U32(0).Str(u"").U32(0xFFFFFF).Data());  // blob bytes
+  cases.push_back(head().U32(0).U32(1).Str(u"a").U64(1).U32(0x40000000).Data());        // durations
+  cases.push_back(head().U32(0).U32(0).U32(0).U32(0x10000000).Data());                  // GUID images
+  cases.push_back(head().U32(0).U32(0).U32(0).U32(0).U32(1).Str(u"p").U64(1).U32(1).U32(1).U32(0xFFFFFFF0).Data());
+  cases.push_back(head().U32(0).U32(0).U32(0).Data());                                  // cut before table 4
+  cases.push_back(head().U32(0).U32(0).U32(0).U32(0).Data());                           // cut before table 5
   for (size_t i = 0; i < cases.size(); ++i) {
     ZQ_DocResManager manager;
     ResourceBuffer buffer(cases[i].data(), cases[i].size());
@@ -201,7 +201,7 @@ TEST(ManagerRecord, HostileCountsAndSizesFailCleanly) {
 TEST(ManagerRecord, EveryTruncationFailsCleanly) {
   gfx::RecordingDevice device{64, 64};
   ScopedCurrentDevice current{&device};
-  const std::vector<uint8_t> whole = ManagerRecord(4).b;
+  const std::vector<uint8_t> whole = ManagerRecord(4).Data();
   for (size_t n = 0; n < whole.size(); ++n) {
     std::vector<uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(n));
     ZQ_DocResManager manager;
@@ -223,7 +223,7 @@ TEST_F(ManagerTest, SavedRecordMatchesTheDocumentItWasReadFrom) {
   WriteBuffer saved;
   ArchiveHolder w = MakeWritingArchive(saved);
   EXPECT_TRUE(manager.Save(w));
-  EXPECT_EQ(saved.Bytes(), fixture.b);
+  EXPECT_EQ(saved.Bytes(), fixture.Data());
   EXPECT_TRUE(manager.FrameRecordsToSave().empty()) << "emptied by the save";
 
   ZQ_DocResManager again;
@@ -369,13 +369,13 @@ TEST_F(ManagerTest, ModuleLinksResolveOnceDiskLinksNeedStoredData) {
 
 TEST_F(ManagerTest, PackedTextureSetsAndTheirDamagedForm) {
   Bytes packed;
-  packed.u32(2);
+  packed.U32(2);
   F32(packed, 0.1f);
   F32(packed, 0.3f);
-  packed.u32(2);
+  packed.U32(2);
   Blob(packed, 0, u"", Png(4, 4), u"a.png");
   Blob(packed, 0, u"", Png(6, 3), u"b.png");
-  modules.Write("packed_m.dll", {{u"DZQ", 30, 0, packed.b}, {u"DZQ", 31, 0, Bytes().u32(0xFFFFFF).b}});
+  modules.Write("packed_m.dll", {{u"DZQ", 30, 0, packed.Data()}, {u"DZQ", 31, 0, Bytes().U32(0xFFFFFF).Data()}});
   TextureSet& set = manager.GetPackedTextureSet(ZQ_ImageFileLink(30, u"packed_m.dll"));
   ASSERT_EQ(set.textures.size(), 2u);
   EXPECT_EQ(set.durations, (std::vector<float>{0.1f, 0.3f}));

@@ -16,8 +16,6 @@
 
 namespace {
 
-using res_test::LogCtrl;
-using res_test::RoundTrip;
 
 TEST(FileLink, ModuleOrDiskByLowerCasedExtension) {
   struct Case {
@@ -188,8 +186,8 @@ TEST(ImageFileLink, AChangeWithAnOriginReachesTheRecorder) {
 TEST(FileLinkRecords, ReadStoresWithoutTellingAnyone) {
   // The pair record: DocString name, then the id as int64.
   Bytes b;
-  b.str(u"common_res.dll").u64(202).u32(0xABCD);
-  ByteSource src(b.b, false);
+  b.Str(u"common_res.dll").U64(202).U32(0xABCD);
+  ByteSource src(b.Data(), false);
   ZQ_ImageFileLink link;
   std::vector<std::string> log;
   LogCtrl watcher("watcher", &log);
@@ -214,9 +212,9 @@ TEST(FileLinkRecords, ListsAndNamedDataRoundTrip) {
   WriteFileLink(rt.writer, ZQ_MeshFile(3, u"m.dll"));
 
   Bytes expected;
-  expected.str(u"Snow").u32(2).str(u"common_res.dll").u64(11).str(u"C:\\flake.png").u64(uint64_t(-9)).u32(uint32_t(-2));
-  expected.str(u"m.dll").u64(3);
-  EXPECT_EQ(rt.out.Bytes(), expected.b);
+  expected.Str(u"Snow").U32(2).Str(u"common_res.dll").U64(11).Str(u"C:\\flake.png").U64(uint64_t(-9)).U32(uint32_t(-2));
+  expected.Str(u"m.dll").U64(3);
+  EXPECT_EQ(rt.out.Bytes(), expected.Data());
 
   ZQ_NamedFileLinkData back;
   ReadNamedFileLinkData(rt.Reader(), back);
@@ -234,9 +232,9 @@ TEST(FileLinkRecords, ListsAndNamedDataRoundTrip) {
 
 TEST(FileLinkRecords, HostileOrTruncatedListsFail) {
   const std::vector<uint8_t> cases[] = {
-      Bytes().u32(0xFFFFFFFF).b,                          // count far past the data
-      Bytes().u32(2).str(u"a.png").u64(1).b,              // second link missing
-      Bytes().u32(1).str(u"a.png").u32(1).b,              // id cut short
+      Bytes().U32(0xFFFFFFFF).Data(),                          // count far past the data
+      Bytes().U32(2).Str(u"a.png").U64(1).Data(),              // second link missing
+      Bytes().U32(1).Str(u"a.png").U32(1).Data(),              // id cut short
   };
   for (const auto& bytes : cases) {
     ByteSource src(bytes, false);

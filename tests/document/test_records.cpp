@@ -116,7 +116,7 @@ TEST_F(Records, WrittenRecordsReadBackThroughTheRegistry) {
 }
 
 TEST_F(Records, OlderVersionUsesItsOwnLayout) {
-  auto item = ReadItem(Bytes().str(u"TPX_TestLeaf").u32(1).u32(9).b);
+  auto item = ReadItem(Bytes().Str(u"TPX_TestLeaf").U32(1).U32(9).Data());
   auto* leaf = dynamic_cast<TestLeaf*>(item.get());
   ASSERT_NE(leaf, nullptr);
   EXPECT_EQ(leaf->value, 9);
@@ -134,7 +134,7 @@ TEST_F(Records, LookupIsExactAndRegistrationHappensOnce) {
 
 TEST_F(Records, UnknownClassFailsTheOpeningNamingTheClass) {
   try {
-    ReadItem(Bytes().str(u"TPX_Testleaf").u32(1).u32(9).b);
+    ReadItem(Bytes().Str(u"TPX_Testleaf").U32(1).U32(9).Data());
     FAIL() << "no error";
   } catch (const ZQ_Error& e) {
     EXPECT_EQ(e.Message().rfind(kWrongFileFormat, 0), 0u);
@@ -157,16 +157,16 @@ TEST_F(Records, HugeCountsAndLengthsFailBeforeAllocating) {
     std::vector<uint8_t> bytes;
   };
   const std::vector<Case> cases = {
-      {"child count", Bytes().str(u"TPX_TestGroup").u32(1).str(u"g").u32(0xFFFFFFFF).b},
-      {"blob size", Bytes().str(u"TPX_TestLeaf").u32(2).u32(1).u32(0xFFFFFFF0).b},
+      {"child count", Bytes().Str(u"TPX_TestGroup").U32(1).Str(u"g").U32(0xFFFFFFFF).Data()},
+      {"blob size", Bytes().Str(u"TPX_TestLeaf").U32(2).U32(1).U32(0xFFFFFFF0).Data()},
       {"string length 32",
-       Bytes().str(u"TPX_TestGroup").u32(1).u8(0xFF).u8(0xFE).u8(0xFF).u8(0xFF).u16(0xFFFF)
-           .u32(0x7FFFFFFF).b},
+       Bytes().Str(u"TPX_TestGroup").U32(1).U8(0xFF).U8(0xFE).U8(0xFF).U8(0xFF).U16(0xFFFF)
+           .U32(0x7FFFFFFF).Data()},
       {"string length 16",
-       Bytes().str(u"TPX_TestGroup").u32(1).u8(0xFF).u8(0xFE).u8(0xFF).u8(0xFF).u16(0xFFFE).b},
+       Bytes().Str(u"TPX_TestGroup").U32(1).U8(0xFF).U8(0xFE).U8(0xFF).U8(0xFF).U16(0xFFFE).Data()},
       {"glyph count",
-       Bytes().str(u"TPX_TestGroup").u32(1).str(u"g").u32(0).u32(0x40000000).b},
-      {"class name length", Bytes().u8(0xFF).u8(0xFE).u8(0xFF).u8(200).b},
+       Bytes().Str(u"TPX_TestGroup").U32(1).Str(u"g").U32(0).U32(0x40000000).Data()},
+      {"class name length", Bytes().U8(0xFF).U8(0xFE).U8(0xFF).U8(200).Data()},
   };
   for (const Case& c : cases) EXPECT_THROW(ReadItem(c.bytes), ZQ_Error) << c.what;
 }
