@@ -2,6 +2,7 @@
 
 #include "document/class_registry.h"
 #include "scene/scene_object.h"
+#include "scene/slide_container.h"
 #include "scene/smart_timing.h"
 #include "scene/time_line.h"
 #include "scene/zq_2d_light.h"
@@ -12,6 +13,7 @@ void RegisterSceneClasses() {
   RegisterReaderClass<TPX_ManualTimeLine, TPX_Timing>(TPX_ManualTimeLine::kClassName);
   RegisterReaderClass<TPX_DependedTimeLine, TPX_Timing>(TPX_DependedTimeLine::kClassName);
   RegisterReaderClass<ZQ_2D_Light, ZQ_2D_Light>(ZQ_2D_Light::kClassName);
+  RegisterReaderClass<ZQ_SlideContainer, ZQ_SlideContainer>(ZQ_SlideContainer::kClassName);
 }
 
 std::unique_ptr<ZQ_ABObj_Constructor> ArchiveHolder::ReadSceneObject() {
