@@ -1,0 +1,111 @@
+// The default scene built at build time: as the program's "DZQ" 107 and as
+// a document file it opens through the program's reading code with one
+// slide whose plain layer shows the underwater picture.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <typeinfo>
+
+#include "document/doc_res_manager.h"
+#include "document/scene_opener.h"
+#include "platform/gfx/image.h"
+#include "platform/gfx/recording_device.h"
+#include "platform/res/program_resources.h"
+#include "scene/all_classes.h"
+#include "scene/current_device.h"
+#include "scene/render_context.h"
+#include "scene/slide_show.h"
+#include "scene/zq_2d_light.h"
+#include "tools/scenebuild/default_scene.h"
+
+namespace {
+
+std::vector<uint8_t> BuiltFile() {
+  std::ifstream in(DP_DEFAULT_SCENE_FILE, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The built document as the program embeds it, for each test only (the
+// embedding tests check that this program has no 107 of its own).
+struct DefaultScene : ::testing::Test {
+  std::vector<uint8_t> file = BuiltFile();
+  res::ProgramResourceEntry table[1] = {{u"DZQ", 0, kEmbeddedSceneId, file.data(), file.size()}};
+  std::unique_ptr<res::ProgramResourceRegistration> registration;
+
+  DefaultScene() {
+    RegisterAllClasses();
+    registration = std::make_unique<res::ProgramResourceRegistration>(table);
+  }
+  ~DefaultScene() override { ReleaseThreadDocResManager(); }
+};
+
+void ExpectTheUnderwaterSlide(const ZQ_SlideShow_Light& root) {
+  ASSERT_EQ(root.Slides().size(), 1u);
+  EXPECT_TRUE(root.AudioFiles().empty());
+  const ZQ_SlideContainer& slide = *root.Slides()[0];
+  EXPECT_EQ(slide.Name().Value(), u"Underwater");
+  EXPECT_EQ(slide.FadeIn().Value(), 1.0f);
+  EXPECT_EQ(slide.ShowTime().Value(), 10.0f);
+  ASSERT_NE(slide.Light(), nullptr);
+  EXPECT_EQ(typeid(*slide.Light()), typeid(ZQ_2D_Light)) << "the plain layer";
+  const FileLinkKey key{tpx_string(scenebuild::kPictureName), 0};
+  EXPECT_EQ(slide.Light()->ImageLink().Key(), key);
+  ASSERT_NE(root.DocResManager(), nullptr);
+  const auto& raw = root.DocResManager()->Tables().rawRecords;
+  ASSERT_EQ(raw.count(key), 1u);
+  ASSERT_EQ(raw.at(key).size(), 1u);
+  gfx::DecodedImage picture;
+  std::string error;
+  ASSERT_TRUE(gfx::DecodeImage(raw.at(key).front().Bytes(), &picture, &error)) << error;
+  EXPECT_EQ(picture.pixels.width, 1920u);
+  EXPECT_EQ(picture.pixels.height, 1080u);
+}
+
+TEST_F(DefaultScene, TheEmbeddedDocumentOpens) {
+  ASSERT_GT(file.size(), 100000u) << DP_DEFAULT_SCENE_FILE;
+  auto root = LoadSceneFromResource(kEmbeddedSceneId);
+  ExpectTheUnderwaterSlide(*root);
+  EXPECT_EQ(ZQ_DocResManager::Current(), root->DocResManager().get());
+}
+
+TEST_F(DefaultScene, TheBuiltFilePassesTheFileOpenerAndWritesBackTheSame) {
+  auto root = LoadSceneFromFile(std::filesystem::path(DP_DEFAULT_SCENE_FILE));
+  ExpectTheUnderwaterSlide(*root);
+  // Written again from what was read: the same document.
+  EXPECT_EQ(SaveSceneDocument(*root, *root->DocResManager()), file);
+}
+
+TEST_F(DefaultScene, ItPlaysOnADevice) {
+  gfx::RecordingDevice device{1920, 1080};
+  ScopedCurrentDevice current{&device};
+  auto root = LoadSceneFromResource(kEmbeddedSceneId);
+  root->SetRenderContext(std::make_unique<RenderContext>());
+  root->BuildRenderObjects();
+  const ZQ_2D_Light& layer = *root->Slides()[0]->Light();
+  ASSERT_TRUE(layer.Image().texture);
+  EXPECT_EQ(layer.Image().width, 1920u);
+  EXPECT_EQ(layer.Image().height, 1080u);
+  root->Update(0.0f);
+  root->Update(30.0f);
+  EXPECT_EQ(root->CurrentSlideIndex(), 0);
+  EXPECT_EQ(root->FadeAlpha(), 0.0f) << "one slide never fades";
+  device.ClearRecords();
+  root->Render(false);
+  bool pictureDrawn = false;
+  for (const auto& d : device.Draws()) pictureDrawn |= d.state.textures[0] == layer.Image().texture;
+  EXPECT_TRUE(pictureDrawn);
+  root.reset();
+  RenderContextSlot::Set(nullptr);
+}
+
+TEST(DefaultSceneBuilder, SmallSeedDocumentsOpen) {
+  RegisterAllClasses();
+  for (const auto& [name, bytes] : scenebuild::BuildSeedDocuments()) {
+    auto root = LoadSceneFromMemory(bytes);
+    EXPECT_FALSE(root->Slides().empty()) << name;
+  }
+  ReleaseThreadDocResManager();
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include "tools/scenebuild/default_scene.h"
+
+#include <string>
+
+#include "document/doc_res_manager.h"
+#include "document/scene_opener.h"
+#include "scene/all_classes.h"
+#include "scene/audio_file.h"
+#include "scene/slide_show.h"
+#include "scene/zq_2d_light.h"
+#include "tools/scenebuild/underwater_picture.h"
+
+namespace scenebuild {
+namespace {
+
+const FileLinkKey kPictureKey{tpx_string(kPictureName), 0};
+
+std::unique_ptr<ZQ_SlideContainer> UnderwaterSlide() {
+  auto slide = std::make_unique<ZQ_SlideContainer>();
+  slide->Name().Store(u"Underwater");
+  auto layer = MakeSafe<ZQ_2D_Light>();
+  layer->ImageLink().SetKey(kPictureKey);
+  slide->SetLight(layer);
+  return slide;
+}
+
+std::vector<uint8_t> Picture(uint32_t width, uint32_t height) {
+  return EncodeJpeg(MakeUnderwaterPicture(width, height), 90);
+}
+
+}  // namespace
+
+SceneParts MakeDefaultScene(const std::vector<uint8_t>& picture) {
+  RegisterAllClasses();
+  SceneParts parts;
+  parts.root = std::make_unique<ZQ_SlideShow_Light>();
+  parts.root->Slides().emplace_back(UnderwaterSlide());
+  parts.manager = std::make_unique<ZQ_DocResManager>();
+  ResourceRecord record(kPictureKey.name);
+  record.SetData(std::vector<uint8_t>(picture));
+  parts.manager->Tables().rawRecords[kPictureKey] = {std::move(record)};
+  return parts;
+}
+
+std::vector<uint8_t> BuildDefaultScene(uint32_t width, uint32_t height) {
+  SceneParts parts = MakeDefaultScene(Picture(width, height));
+  return SaveSceneDocument(*parts.root, *parts.manager);
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
+  const std::vector<uint8_t> small = Picture(32, 18);
+  {
+    SceneParts parts = MakeDefaultScene(small);
+    seeds.emplace_back("default_small.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+  }
+  {
+    // Three slides, one staying, and two audio files.
+    SceneParts parts = MakeDefaultScene(small);
+    for (int i = 0; i < 2; ++i) {
+      auto slide = UnderwaterSlide();
+      slide->FadeIn().Assign(0.5f + i);
+      slide->ShowTime().Assign(2.0f);
+      slide->SwitchingMode().Assign(i);
+      parts.root->Slides().emplace_back(std::move(slide));
+    }
+    for (int i = 0; i < 2; ++i) {
+      NamedBlob data(i == 0 ? u"song.mp3" : u"sounds\\drop.wav");
+      data.SetData(std::vector<uint8_t>(16, uint8_t(i + 1)));
+      parts.root->AudioFiles().emplace_back(std::make_unique<ZQ_AudioFile>(u"C:\\music\\x", std::move(data)));
+    }
+    seeds.emplace_back("three_slides_audio.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+  }
+  {
+    // A layer linking a module picture the document does not carry.
+    SceneParts parts = MakeDefaultScene(small);
+    parts.root->Slides().emplace_back(std::make_unique<ZQ_SlideContainer>());
+    seeds.emplace_back("module_layer.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+  }
+  return seeds;
+}
+
+}  // namespace scenebuild
