@@ -12,6 +12,9 @@
 #include <thread>
 
 #include "scene/render_context.h"
+#include "scene/slide_show.h"
+
+class ZQ_DocResManager;
 
 namespace player {
 
@@ -21,8 +24,10 @@ struct LoadedScene {
   std::string error;  // what the opener reported when !ok
   // The loader thread's render context, current there while opening.
   std::unique_ptr<RenderContext> context;
-  // scene: the opened root (std::unique_ptr<ZQ_SlideShow_Light>) and the
-  // thread's document resource manager go here.
+  std::unique_ptr<ZQ_SlideShow_Light> root;
+  // The loader thread's document manager, installed on the drawing thread
+  // with the root.
+  std::shared_ptr<ZQ_DocResManager> manager;
 };
 
 class SceneLoader {
@@ -55,8 +60,8 @@ class SceneLoader {
   std::optional<LoadedScene> result_;
 };
 
-// Until the document opener is plugged in: a scene file must be a readable
-// regular file of at most 256 MiB; anything else throws ZQ_Error.
+// A scene file must be a readable regular file of at most 256 MiB; anything
+// else throws ZQ_Error before the opener reads a byte.
 void CheckSceneFile(const std::filesystem::path& path);
 
 }  // namespace player

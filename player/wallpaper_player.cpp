@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "document/scene_opener.h"
 #include "document/zq_error.h"
+#include "scene/all_classes.h"
 #include "scene/current_device.h"
 #include "scene/render_context.h"
+#include "scene/slide_container.h"
+#include "scene/slide_show.h"
 
 namespace player {
 
@@ -37,10 +41,34 @@ sys::Rect GetMonitorsBoundingRect(const sys::MonitorList& monitors) {
 
 sys::Rect GetLargestMonitorSize(const sys::MonitorList& monitors) { return sys::LargestMonitorSize(monitors); }
 
+namespace {
+// A document that cannot be reached at all comes as the opening code; the
+// player reports it like any other document it cannot open.
+template <class Open>
+auto Opening(Open open) {
+  try {
+    return open();
+  } catch (uint32_t code) {
+    char detail[48];
+    std::snprintf(detail, sizeof detail, "\n(opening code 0x%08X)", code);
+    throw ZQ_Error(std::u16string(kWrongFileFormat) + plat::FromUtf8(detail));
+  }
+}
+}  // namespace
+
 SceneOpeners DefaultSceneOpeners() {
   SceneOpeners o;
-  o.fromResource = [](int32_t) {};
-  o.fromFile = [](const std::filesystem::path& path, LoadedScene&) { CheckSceneFile(path); };
+  o.fromResource = [](int32_t id) {
+    return Opening([id] {
+      if (id < 1 || id > 0xFFFF) throw kSceneOpeningCode;
+      return LoadSceneFromResource(static_cast<uint16_t>(id));
+    });
+  };
+  o.fromFile = [](const std::filesystem::path& path, LoadedScene& out) {
+    CheckSceneFile(path);
+    out.root = Opening([&] { return LoadSceneFromFile(path); });
+    out.manager = ReleaseThreadDocResManager();
+  };
   return o;
 }
 
@@ -69,7 +97,7 @@ void OnFrameRenderCallback(gfx::Device& device) {
 
 // --- the player --------------------------------------------------------------
 
-WallpaperPlayer::WallpaperPlayer() : openers_(DefaultSceneOpeners()) {}
+WallpaperPlayer::WallpaperPlayer() : openers_(DefaultSceneOpeners()) { RegisterAllClasses(); }
 
 WallpaperPlayer::~WallpaperPlayer() {
   if (g_currentPlayer == this) g_currentPlayer = nullptr;
@@ -100,11 +128,13 @@ bool WallpaperPlayer::InitDevice(FrameDriver& driver, const DeviceTarget& target
   return true;
 }
 
+RenderContext* WallpaperPlayer::SceneContext() const { return root_ ? root_->GetRenderContext() : nullptr; }
+
 void WallpaperPlayer::DeleteScene() {
   loader_.Stop();
-  // scene: root_.reset(); the replaced document manager goes with it.
-  hasRoot_ = false;
-  sceneContext_.reset();  // leaves the thread's slot if it was current
+  // Its render context leaves the thread's slot with it; a replaced document
+  // manager goes once no root uses it.
+  root_.reset();
 }
 
 void WallpaperPlayer::LoadFromResource(int32_t resourceId) {
@@ -113,11 +143,11 @@ void WallpaperPlayer::LoadFromResource(int32_t resourceId) {
   DeleteScene();
   auto context = std::make_unique<RenderContext>();
   RenderContextSlot::Set(context.get());
-  // scene: root_ = LoadSceneFromResource(resourceId); root_->SetRenderContext(context).
   // On a throw the new context goes (and leaves the slot) and the exception passes.
-  openers_.fromResource(resourceId);
-  sceneContext_ = std::move(context);
-  hasRoot_ = true;
+  std::unique_ptr<ZQ_SlideShow_Light> root = openers_.fromResource(resourceId);
+  if (!root) ThrowWrongFormat();
+  root->SetRenderContext(std::move(context));
+  root_ = std::move(root);
   ++sceneLoads_;
   StartScene();
 }
@@ -141,19 +171,21 @@ void WallpaperPlayer::FinishSceneFileLoad() {
 void WallpaperPlayer::SwapIn(LoadedScene& loaded) {
   const bool wasReload = reloading_;
   reloading_ = false;
+  if (loaded.ok && !loaded.root) {
+    loaded.ok = false;
+    loaded.error = plat::ToUtf8(kWrongFileFormat);
+  }
   if (!loaded.ok) {
     std::fprintf(stderr, "driftpane: cannot open %s: %s\n", loaded.path.c_str(), loaded.error.c_str());
-    // scene: root_.reset();
-    hasRoot_ = false;
-    sceneContext_.reset();
+    root_.reset();
     if (!wasReload && loadFailed_) loadFailed_(loaded.error);
     return;
   }
-  // scene: root_ = std::move(loaded.root); root_->SetRenderContext(loaded context).
-  sceneContext_ = std::move(loaded.context);
-  if (!sceneContext_) sceneContext_ = std::make_unique<RenderContext>();
-  RenderContextSlot::Set(sceneContext_.get());
-  hasRoot_ = true;
+  root_.reset();
+  // The loader thread's manager becomes this thread's current one.
+  if (loaded.manager) InstallDocResManager(std::move(loaded.manager));
+  root_ = std::move(loaded.root);
+  root_->SetRenderContext(loaded.context ? std::move(loaded.context) : std::make_unique<RenderContext>());
   ++sceneLoads_;
   StartScene();
   SetPicturePosition(picturePosition_);
@@ -173,7 +205,7 @@ void WallpaperPlayer::ReloadScene() {
 }
 
 void WallpaperPlayer::StartScene() {
-  // scene: for each slide of root_: slide->BuildRenderObjects().
+  if (root_) root_->BuildRenderObjects();
   // sound: write the root's audio files to the private folder; the first
   // plays, the cursor moves to the second (back to the first at the end).
   playlistCursor_ = 0;
@@ -182,7 +214,7 @@ void WallpaperPlayer::StartScene() {
 
 void WallpaperPlayer::SetPicturePosition(int32_t mode) {
   picturePosition_ = mode;
-  // scene: if (root_) for each slide: slide->SetPicturePosition(mode).
+  if (root_) root_->SetPicturePosition(mode);
 }
 
 void WallpaperPlayer::ApplyVolume(int32_t volume, bool mute) {
@@ -199,15 +231,15 @@ void WallpaperPlayer::NextTrack() {
 
 void WallpaperPlayer::OnFrameMove(double time) {
   if (std::optional<LoadedScene> done = loader_.TakeFinished()) SwapIn(*done);
-  if (!hasRoot_) return;
-  (void)time;  // scene: root_->Update(float(time));
+  if (root_) root_->Update(static_cast<float>(time));
 }
 
 bool WallpaperPlayer::OnFrameRender(gfx::Device& device) {
   passes_.clear();
   device.BeginScene();
   device.Clear(gfx::ClearTarget, 0xFF000000u, 1.0f, 0);
-  if (!hasRoot_) {
+  ZQ_SlideContainer* slide = root_ ? root_->CurrentSlide() : nullptr;
+  if (!slide) {
     // Nothing to draw: black rather than whatever the buffer held.
     device.EndScene();
     return false;
@@ -220,7 +252,8 @@ bool WallpaperPlayer::OnFrameRender(gfx::Device& device) {
       pass.perMonitor = true;
       pass.view =
           MakeViewRect(float(m.left - b.left), float(m.top - b.top), float(m.right - b.left), float(m.bottom - b.top));
-      // scene: root_->CurrentSlide()->SetViewRect(pass.view), which sets up the projection.
+      // Fits the picture into this monitor and sets up the projection.
+      slide->SetViewRect(pass.view);
       // The picture x of the target's right edge from that projection.
       const float rightClipX = CurrentRenderContext().RightClipX();
       pass.clip0 = math::Vec4(1, 0, 0, 0);
@@ -228,7 +261,7 @@ bool WallpaperPlayer::OnFrameRender(gfx::Device& device) {
       device.SetRenderState(gfx::RenderState::ClipPlaneEnable, 3);
       device.SetClipPlane(0, pass.clip0);
       device.SetClipPlane(1, pass.clip1);
-      // scene: root_->Render(true).
+      root_->Render(true);
       device.SetRenderState(gfx::RenderState::ClipPlaneEnable, 0);
       passes_.push_back(pass);
     }
@@ -238,7 +271,8 @@ bool WallpaperPlayer::OnFrameRender(gfx::Device& device) {
     context.GetViewState().SetZoomPan(1, 0, 0);
     FramePass pass;
     pass.view = MakeViewRect(0, 0, float(windowRect_.Width()), float(windowRect_.Height()));
-    // scene: root_->CurrentSlide()->SetViewRect(pass.view); root_->Render(false).
+    slide->SetViewRect(pass.view);
+    root_->Render(false);
     passes_.push_back(pass);
   }
   device.EndScene();
@@ -246,12 +280,12 @@ bool WallpaperPlayer::OnFrameRender(gfx::Device& device) {
 }
 
 void WallpaperPlayer::OnLostDevice() {
-  // scene: if (root_) root_->OnLostDevice().
+  if (root_) root_->OnLostDevice();
 }
 
 void WallpaperPlayer::OnResetDevice() {
   // The host window has no children to repaint; the next tick draws anyway.
-  if (!hasRoot_) return;
+  if (!root_) return;
   try {
     ReloadScene();
   } catch (const ZQ_Error& e) {

@@ -21,6 +21,8 @@
 #include "player/scene_loader.h"
 #include "player/settings.h"
 
+class ZQ_SlideShow_Light;
+
 namespace player {
 
 // The embedded scene document ("DZQ" 107).
@@ -43,14 +45,14 @@ sys::Rect GetMonitorsBoundingRect(const sys::MonitorList& monitors);
 // (0, 0, widest, highest), both maximised separately.
 sys::Rect GetLargestMonitorSize(const sys::MonitorList& monitors);
 
-// How a scene is opened. Both throw (ZQ_Error) on a document that cannot be
-// read.
+// How a scene is opened. Both throw ZQ_Error on a document that cannot be
+// read or reached.
 struct SceneOpeners {
-  std::function<void(int32_t resourceId)> fromResource;
+  std::function<std::unique_ptr<ZQ_SlideShow_Light>(int32_t resourceId)> fromResource;
   SceneLoader::Job fromFile;
 };
-// Until the document opener is plugged in: the embedded scene always opens,
-// a file only has to be a readable regular file.
+// The program's own document by id, and scene files through the document
+// opener.
 SceneOpeners DefaultSceneOpeners();
 
 class WallpaperPlayer {
@@ -101,7 +103,8 @@ class WallpaperPlayer {
   void OnLostDevice();
   void OnResetDevice();
 
-  bool HasScene() const { return hasRoot_; }
+  bool HasScene() const { return root_ != nullptr; }
+  ZQ_SlideShow_Light* Root() const { return root_.get(); }
   bool IsLoading() const { return loader_.Busy(); }
   int32_t ResourceId() const { return resourceId_; }
   int32_t PicturePosition() const { return picturePosition_; }
@@ -112,17 +115,14 @@ class WallpaperPlayer {
   const sys::Rect& Bounding() const { return bounding_; }
   const sys::Rect& WindowRect() const { return windowRect_; }
   const std::vector<FramePass>& LastPasses() const { return passes_; }
-  RenderContext* SceneContext() const { return sceneContext_.get(); }
+  // The scene's render context (the root holds it), current while it plays.
+  RenderContext* SceneContext() const;
 
  private:
   void SwapIn(LoadedScene& loaded);
 
   std::unique_ptr<ResourceCache> cache_;
-  // The scene's render context, current while the scene plays.
-  // scene: the root shares it (root_->SetRenderContext).
-  std::unique_ptr<RenderContext> sceneContext_;
-  // scene: becomes std::unique_ptr<ZQ_SlideShow_Light> root_.
-  bool hasRoot_ = false;
+  std::unique_ptr<ZQ_SlideShow_Light> root_;
   int32_t picturePosition_ = 1;
   int32_t resourceId_ = 0;
   bool mute_ = true;

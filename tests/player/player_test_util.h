@@ -20,7 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "document/doc_res_manager.h"
+#include "document/safe_ptr.h"
+#include "document/scene_opener.h"
 #include "platform/gfx/recording_device.h"
+#include "scene/all_classes.h"
+#include "scene/slide_container.h"
+#include "scene/slide_show.h"
+#include "scene/zq_2d_light.h"
 #include "tests/common/temp_files.h"
 #include "player/frame_driver.h"
 #include "player/wallpaper_player.h"
@@ -47,10 +54,40 @@ inline player::FrameDriver::DeviceFactory RecordingFactory(gfx::RecordingDevice*
 }
 
 // A player on a recording device; the player goes before the device.
+// A one-slide scene with a plain layer and no picture, read by the document
+// opener like any other.
+inline std::unique_ptr<ZQ_SlideShow_Light> OpenTestScene() {
+  RegisterAllClasses();
+  static const std::vector<uint8_t> bytes = [] {
+    ZQ_SlideShow_Light root;
+    auto slide = std::make_unique<ZQ_SlideContainer>();
+    slide->SetLight(MakeSafe<ZQ_2D_Light>());
+    root.Slides().emplace_back(std::move(slide));
+    ZQ_DocResManager manager;
+    return SaveSceneDocument(root, manager);
+  }();
+  return LoadSceneFromMemory(bytes);
+}
+
+// The test scene for the embedded document and for every scene file that
+// is a readable regular file.
+inline player::SceneOpeners TestSceneOpeners() {
+  player::SceneOpeners o;
+  o.fromResource = [](int32_t) { return OpenTestScene(); };
+  o.fromFile = [](const std::filesystem::path& path, player::LoadedScene& out) {
+    player::CheckSceneFile(path);
+    out.root = OpenTestScene();
+    out.manager = ReleaseThreadDocResManager();
+  };
+  return o;
+}
+
 struct PlayerRig {
   player::FrameDriver driver;
   player::WallpaperPlayer player;
   gfx::RecordingDevice* device = nullptr;
+
+  PlayerRig() { player.SetSceneOpeners(TestSceneOpeners()); }
 
   ~PlayerRig() { SetCurrentDevice(nullptr); }
 

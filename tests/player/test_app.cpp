@@ -37,6 +37,7 @@ struct AppRig {
   explicit AppRig(AppOptions o = {}) {
     if (!o.target.makeDevice) o = RecordingOptions(&device);
     app = std::make_unique<WallpaperApp>(loop, settings, std::move(o));
+    app->Player().SetSceneOpeners(playertest::TestSceneOpeners());
     loop.SetHandler([this](const sys::Message& m) { app->HostWindowProc(m); });
   }
   ~AppRig() { app.reset(); }
@@ -113,8 +114,8 @@ TEST(WallpaperApp, CloseStopsEngineAndQuits) {
 
 TEST(WallpaperApp, StartUpExceptionShowsTheErrorLineAndFails) {
   AppRig rig;
-  player::SceneOpeners openers = player::DefaultSceneOpeners();
-  openers.fromResource = [](int32_t) { ThrowWrongFormat(); };
+  player::SceneOpeners openers = playertest::TestSceneOpeners();
+  openers.fromResource = [](int32_t) -> std::unique_ptr<ZQ_SlideShow_Light> { ThrowWrongFormat(); };
   rig.app->Player().SetSceneOpeners(openers);
   testing::internal::CaptureStderr();
   EXPECT_FALSE(rig.app->InitHostWindow());

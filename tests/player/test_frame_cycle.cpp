@@ -59,8 +59,13 @@ TEST(FrameRender, TwoMonitorsWithFitDrawTwoClippedPasses) {
     EXPECT_EQ(p.clip1.x, -1.0f);
     EXPECT_EQ(p.clip1.y, 0.0f);
     EXPECT_EQ(p.clip1.z, 0.0f);
-    EXPECT_EQ(p.clip1.w, CurrentRenderContext().RightClipX());
   }
+  // The picture x of each monitor's right edge. The test scene shows the
+  // 800 x 600 picture that stands in for a missing one: it fills the width of
+  // the 1280 x 1024 monitor and has bars on the 1920 x 1080 one (fitted width
+  // 1440 from x = 240).
+  EXPECT_FLOAT_EQ(passes[0].clip1.w, 800.0f);
+  EXPECT_FLOAT_EQ(passes[1].clip1.w, (1920.0f - 240.0f) * 800.0f / 1440.0f);
   EXPECT_EQ(rig.CountCalls("Clear(1, 0xFF000000, 1.000000)"), 1u);
   EXPECT_EQ(rig.CountCalls("SetRenderState(ClipPlaneEnable, 3)"), 2u);
   EXPECT_EQ(rig.CountCalls("SetRenderState(ClipPlaneEnable, 0)"), 2u);
@@ -202,9 +207,10 @@ TEST(DeviceLoss, ReloadThatThrowsShowsBlackInsteadOfDying) {
   PlayerRig rig;
   ASSERT_TRUE(rig.Init({Mon(0, 0, 64, 64)}, sys::Rect{0, 0, 64, 64}));
   int opened = 0;
-  player::SceneOpeners openers = player::DefaultSceneOpeners();
+  player::SceneOpeners openers = playertest::TestSceneOpeners();
   openers.fromResource = [&](int32_t) {
     if (++opened > 1) ThrowWrongFormat();
+    return playertest::OpenTestScene();
   };
   rig.player.SetSceneOpeners(openers);
   rig.player.LoadFromResource(player::kSceneResourceId);

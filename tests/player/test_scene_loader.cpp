@@ -75,9 +75,11 @@ TEST(SceneLoader, PlayerSwapsTheLoadedSceneInAtTheNextFrameMove) {
   PlayerRig rig;
   ASSERT_TRUE(rig.Init({Mon(0, 0, 64, 64)}, sys::Rect{0, 0, 64, 64}));
   std::atomic<bool> release{false};
-  player::SceneOpeners openers = player::DefaultSceneOpeners();
-  openers.fromFile = [&](const std::filesystem::path&, LoadedScene&) {
+  player::SceneOpeners openers = playertest::TestSceneOpeners();
+  openers.fromFile = [&](const std::filesystem::path&, LoadedScene& out) {
     while (!release) std::this_thread::sleep_for(1ms);
+    out.root = playertest::OpenTestScene();
+    out.manager = ReleaseThreadDocResManager();
   };
   rig.player.SetSceneOpeners(openers);
   rig.player.SetPicturePosition(player::kPicFit);
