@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "player_test_util.h"
+#include "tests/common/doc_fixtures.h"
 
 using playertest::Outcome;
 using playertest::RunProgram;
@@ -70,7 +71,20 @@ TEST(Program, WithoutADisplayItFallsBackToFramesInTheDefaultFolder) {
 TEST(Program, SceneThatCannotBeOpenedPrintsTheErrorAndExitsOne) {
   TempDir dir;
   const auto out = dir.path() / "f";
-  for (const std::string& scene : {(dir.path() / "missing.kwd").string(), dir.path().string()}) {
+  // Damaged documents: cut inside the root, a slide count that cannot be,
+  // an unknown slide class, and bytes that are no document at all.
+  const std::vector<std::pair<std::string, std::vector<uint8_t>>> damaged = {
+      {"cut.kwd", Bytes().Str(u"VRL v 4.0.0").Str(u"ZQ_SlideShow_Light").U8(1).Data()},
+      {"count.kwd", Bytes().Str(u"VRL v 4.0.0").Header(u"ZQ_SlideShow_Light", 1).U32(0xFFFFFFFF).Data()},
+      {"class.kwd", Bytes().Str(u"VRL v 4.0.0").Header(u"ZQ_SlideShow_Light", 1).U32(1).Header(u"ZQ_Slide", 6).Data()},
+      {"noise.kwd", std::vector<uint8_t>(300, 0xFF)},
+  };
+  std::vector<std::string> scenes = {(dir.path() / "missing.kwd").string(), dir.path().string()};
+  for (const auto& [name, bytes] : damaged) {
+    playertest::WriteAll(dir.path() / name, std::string(bytes.begin(), bytes.end()));
+    scenes.push_back((dir.path() / name).string());
+  }
+  for (const std::string& scene : scenes) {
     Outcome o = RunProgram({"--headless", "--frames", "2", "--size", "16x16", "--out", out.string(), "--fast", scene},
                     dir.path());
     EXPECT_EQ(o.status, 1) << scene;
