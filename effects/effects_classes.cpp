@@ -1,0 +1,12 @@
+#include "effects/effects_classes.h"
+
+#include "document/class_registry.h"
+#include "effects/fake_underwater.h"
+#include "effects/wave_effects.h"
+
+void RegisterEffectsClasses() {
+  // The underwater effect is in no registry: it is only ever read as the
+  // underwater layer's own effect.
+  RegisterReaderClass<ZQ_WavesFX>(ZQ_WavesFX::kClassName);
+  RegisterReaderClass<FakeUndervater, ZQ_2D_Light>(FakeUndervater::kClassName);
+}

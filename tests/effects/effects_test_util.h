@@ -1,0 +1,83 @@
+#pragma once
+// Helpers of the effect tests: the shipped effect files read from the
+// source tree, a document resource manager that carries them, pictures.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/doc_res_manager.h"
+#include "document/resource_cache.h"
+#include "effects/fx_constructor.h"
+#include "platform/gfx/device.h"
+#include "scene/ab_render.h"
+#include "scene/current_device.h"
+#include "scene/quad_vertex_set.h"
+#include "scene/render_context.h"
+#include "scene/zq_2d_light.h"
+#include "tests/common/doc_fixtures.h"
+
+// An effect file of resources/common_res.
+inline std::string EffectSource(const std::string& file) {
+  std::ifstream in(std::string(DP_SOURCE_DIR) + "/resources/common_res/" + file);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The document carries the effect text under (common_res.dll, id); the
+// module itself is not beside the tests.
+inline void CarryEffect(ZQ_DocResManager& manager, int32_t id, const std::string& source) {
+  ResourceRecord record(id, u"common_res.dll");
+  record.SetData(source.data(), uint32_t(source.size()));
+  manager.GetRawRecords(FileLinkKey{u"common_res.dll", id}).push_back(record);
+}
+
+inline void CarryShippedEffects(ZQ_DocResManager& manager) {
+  CarryEffect(manager, 77, EffectSource("waves.fx"));
+  CarryEffect(manager, 88, EffectSource("underwater.fx"));
+}
+
+inline TextureInfo Picture(TextureRef t, uint32_t w, uint32_t h) {
+  TextureInfo info;
+  info.Set(std::move(t), w, h);
+  return info;
+}
+
+inline QuadVertexSet Rect(float w, float h) {
+  QuadVertexSet r;
+  r.SetRect(w, h);
+  return r;
+}
+
+// A w x h texture whose texels are colour(x, y) (ARGB).
+template <class F>
+TextureRef PatternTexture(gfx::Device& d, uint32_t w, uint32_t h, F colour) {
+  auto t = d.CreateTexture(w, h, 1, 0, gfx::Format::A8R8G8B8);
+  gfx::LockedRect r = t->LockRect(0);
+  for (uint32_t y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(r.bits) + size_t(y) * r.pitch);
+    for (uint32_t x = 0; x < w; ++x) row[x] = colour(x, y);
+  }
+  t->UnlockRect(0);
+  return t;
+}
+
+// A device, a render context and a document resource manager in the
+// thread's slots for one test.
+struct EffectScope {
+  explicit EffectScope(gfx::Device* device) : scoped_device(device), scoped_context(&context) {
+    ViewRectStack::Clear();
+  }
+  ~EffectScope() {
+    SetCaptureSizeRequest({});
+    ViewRectStack::Clear();
+  }
+  ScopedCurrentDevice scoped_device;
+  RenderContext context;
+  ScopedRenderContext scoped_context;
+  ZQ_DocResManager manager;
+  ScopedDocResManager scoped_manager{&manager};
+};
