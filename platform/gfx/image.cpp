@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/gfx/dds.h"
+#include "platform/gfx/jpeg_guard.h"
 
 #define STBI_MAX_DIMENSIONS 16384
 #define STB_IMAGE_STATIC
@@ -33,6 +34,10 @@ bool DecodeImage(std::span<const uint8_t> bytes, DecodedImage* out, std::string*
   if (IsDds(bytes)) return DecodeDds(bytes, out, error);
   if (bytes.empty() || bytes.size() > 0x7FFFFFFF) {
     if (error) *error = "not a picture";
+    return false;
+  }
+  if (!JpegHuffmanTablesFit(bytes)) {
+    if (error) *error = "cannot decode picture: bad Huffman table";
     return false;
   }
   int w = 0, h = 0, comp = 0;
