@@ -5,12 +5,14 @@
 // library it names); safe to call any number of times, from any thread.
 #include <mutex>
 
+#include "effects/effects_classes.h"
 #include "scene/scene_classes.h"
 
 inline void RegisterAllClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
     RegisterSceneClasses();
-    // The effects, particle and object lists join here as they are built.
+    RegisterEffectsClasses();
+    // The particle and object lists join here as they are built.
   });
 }
