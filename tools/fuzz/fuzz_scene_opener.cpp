@@ -1,0 +1,88 @@
+// Fuzzes the scene document opener: each input is opened as the embedded
+// document is (from memory) and as a document file, and a scene that opens
+// is started, advanced and drawn on a recording device. A damaged document
+// may only end in the document error; anything else is a fault.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "document/scene_opener.h"
+#include "document/zq_error.h"
+#include "platform/gfx/recording_device.h"
+#include "scene/all_classes.h"
+#include "scene/current_device.h"
+#include "scene/render_context.h"
+#include "scene/slide_show.h"
+#include "scene/zq_2d_light.h"
+
+namespace {
+
+std::string g_file;
+gfx::RecordingDevice* g_device = nullptr;
+
+void Play(ZQ_SlideShow_Light& root) {
+  root.SetRenderContext(std::make_unique<RenderContext>());
+  root.BuildRenderObjects();
+  root.SetPicturePosition(2);
+  for (float t : {0.0f, 0.5f, 13.0f, 13.5f, 40.0f}) {
+    root.Update(t);
+    root.Render(t > 1.0f);
+  }
+  root.OnLostDevice();
+  root.OnResetDevice();
+}
+
+template <class Open>
+void Exercise(Open open) {
+  try {
+    std::unique_ptr<ZQ_SlideShow_Light> root = open();
+    Play(*root);
+  } catch (const ZQ_Error&) {
+  } catch (uint32_t code) {
+    if (code != kSceneOpeningCode) abort();
+  }
+  RenderContextSlot::Set(nullptr);
+  ReleaseThreadDocResManager();
+  // Every drawing pass gives back the views it saved.
+  if (ViewRectStack::Size() != 0) abort();
+  g_device->ClearRecords();  // the device keeps every call otherwise
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  RegisterAllClasses();
+  static gfx::RecordingDevice device{640, 360};
+  g_device = &device;
+  SetCurrentDevice(&device);
+  SetCaptureSizeRequest({320, 180, 1});
+  char path[] = "/tmp/dp_fuzz_sceneXXXXXX.kwd";
+  int fd = mkstemps(path, 4);
+  if (fd < 0) abort();
+  close(fd);
+  g_file = path;
+  // The embedded default scene must open, or the run proves nothing.
+  try {
+    if (LoadSceneFromResource(kEmbeddedSceneId)->Slides().size() != 1) abort();
+  } catch (...) {
+    std::fprintf(stderr, "fuzz_scene_opener: the embedded scene does not open\n");
+    abort();
+  }
+  ReleaseThreadDocResManager();
+  atexit([] { unlink(g_file.c_str()); });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Exercise([&] { return LoadSceneFromMemory({data, size}); });
+  if (FILE* f = std::fopen(g_file.c_str(), "wb")) {
+    const bool written = std::fwrite(data, 1, size, f) == size;
+    std::fclose(f);
+    if (written) Exercise([&] { return LoadSceneFromFile(std::filesystem::path(g_file)); });
+  }
+  return 0;
+}
