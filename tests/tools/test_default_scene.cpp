@@ -1,6 +1,6 @@
 // The default scene built at build time: as the program's "DZQ" 107 and as
 // a document file it opens through the program's reading code with one
-// slide whose plain layer shows the underwater picture.
+// slide whose underwater layer shows the underwater picture.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,6 +9,7 @@
 
 #include "document/doc_res_manager.h"
 #include "document/scene_opener.h"
+#include "effects/fake_underwater.h"
 #include "platform/gfx/image.h"
 #include "platform/gfx/recording_device.h"
 #include "platform/res/program_resources.h"
@@ -48,7 +49,10 @@ void ExpectTheUnderwaterSlide(const ZQ_SlideShow_Light& root) {
   EXPECT_EQ(slide.FadeIn().Value(), 1.0f);
   EXPECT_EQ(slide.ShowTime().Value(), 10.0f);
   ASSERT_NE(slide.Light(), nullptr);
-  EXPECT_EQ(typeid(*slide.Light()), typeid(ZQ_2D_Light)) << "the plain layer";
+  ASSERT_EQ(typeid(*slide.Light()), typeid(FakeUndervater)) << "the underwater layer";
+  const auto& water = static_cast<const FakeUndervater&>(*slide.Light()).Underwater();
+  EXPECT_EQ(water.Amplitude().Value(), 18u);
+  EXPECT_EQ(water.Frequency().Value(), 50u);
   const FileLinkKey key{tpx_string(scenebuild::kPictureName), 0};
   EXPECT_EQ(slide.Light()->ImageLink().Key(), key);
   ASSERT_NE(root.DocResManager(), nullptr);

@@ -4,6 +4,7 @@
 
 #include "document/doc_res_manager.h"
 #include "document/scene_opener.h"
+#include "effects/fake_underwater.h"
 #include "scene/all_classes.h"
 #include "scene/audio_file.h"
 #include "scene/slide_show.h"
@@ -18,9 +19,12 @@ const FileLinkKey kPictureKey{tpx_string(kPictureName), 0};
 std::unique_ptr<ZQ_SlideContainer> UnderwaterSlide() {
   auto slide = std::make_unique<ZQ_SlideContainer>();
   slide->Name().Store(u"Underwater");
-  auto layer = MakeSafe<ZQ_2D_Light>();
+  // The picture and everything over it seen through moving water.
+  auto layer = std::make_unique<FakeUndervater>();
   layer->ImageLink().SetKey(kPictureKey);
-  slide->SetLight(layer);
+  layer->Underwater().Amplitude().SetValue(kUnderwaterAmplitude);
+  layer->Underwater().Frequency().SetValue(kUnderwaterFrequency);
+  slide->SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::move(layer)));
   return slide;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The program's default scene, built from the document-side objects and
-// written through the writing archive: one slide whose plain 2D layer shows
-// the underwater picture, which the document carries in its resource
-// manager.
+// written through the writing archive: one slide whose underwater layer
+// shows the underwater picture through its wave distortion; the document
+// carries the picture in its resource manager.
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -16,6 +16,9 @@ namespace scenebuild {
 inline constexpr std::u16string_view kPictureName = u"underwater.jpg";
 inline constexpr uint32_t kPictureWidth = 1920;
 inline constexpr uint32_t kPictureHeight = 1080;
+// The underwater layer's amplitude and frequency values.
+inline constexpr unsigned kUnderwaterAmplitude = 18;
+inline constexpr unsigned kUnderwaterFrequency = 50;
 
 struct SceneParts {
   std::unique_ptr<ZQ_SlideShow_Light> root;
