@@ -49,7 +49,8 @@ void ExpectTheUnderwaterSlide(const ZQ_SlideShow_Light& root) {
   EXPECT_EQ(slide.FadeIn().Value(), 1.0f);
   EXPECT_EQ(slide.ShowTime().Value(), 10.0f);
   ASSERT_NE(slide.Light(), nullptr);
-  ASSERT_EQ(typeid(*slide.Light()), typeid(FakeUndervater)) << "the underwater layer";
+  const ZQ_2D_Light& layer = *slide.Light();
+  ASSERT_EQ(typeid(layer), typeid(FakeUndervater)) << "the underwater layer";
   const auto& water = static_cast<const FakeUndervater&>(*slide.Light()).Underwater();
   EXPECT_EQ(water.Amplitude().Value(), 18u);
   EXPECT_EQ(water.Frequency().Value(), 50u);
