@@ -13,7 +13,7 @@
 #include "document/zq_error.h"
 #include "platform/gfx/image.h"
 #include "platform/res/program_resources.h"
-#include "scene/all_classes.h"
+#include "scene/scene_classes.h"
 #include "scene/slide_show.h"
 #include "scene/zq_2d_light.h"
 #include "tests/common/doc_fixtures.h"
@@ -73,7 +73,7 @@ std::u16string ErrorOf(F f) {
 
 struct OpenerFixture : ::testing::Test {
   testsupport::TempDir dir;
-  OpenerFixture() { RegisterAllClasses(); }
+  OpenerFixture() { RegisterSceneClasses(); }
   ~OpenerFixture() override { ReleaseThreadDocResManager(); }
 
   std::filesystem::path Write(const std::string& name, const std::vector<uint8_t>& bytes) {
