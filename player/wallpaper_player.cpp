@@ -132,9 +132,10 @@ RenderContext* WallpaperPlayer::SceneContext() const { return root_ ? root_->Get
 
 void WallpaperPlayer::DeleteScene() {
   loader_.Stop();
-  // Its render context leaves the thread's slot with it; a replaced document
-  // manager goes once no root uses it.
+  // Its render context leaves the thread's slot with it, and its document
+  // manager (textures, effects, targets) goes now, while the device lives.
   root_.reset();
+  ReleaseThreadDocResManager();
 }
 
 void WallpaperPlayer::LoadFromResource(int32_t resourceId) {
