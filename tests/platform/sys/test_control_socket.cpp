@@ -184,7 +184,7 @@ TEST_F(ControlSocketTest, ANewInstanceClosesOldAndCurrentNames) {
   EXPECT_FALSE(sys::ClosePreviousInstance(500ms));
   std::vector<uint32_t> oldSeen, currentSeen;
   {
-    Instance old(std::string(sys::kOldControlName));
+    Instance old{std::string(sys::kOldControlName)};
     Instance current;
     ASSERT_EQ(old.StartError(), "");
     ASSERT_EQ(current.StartError(), "");
