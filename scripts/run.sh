@@ -4,4 +4,4 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" "$root/build/release"
-exec "$root/build/release/driftpane" "$@"
+exec "$root/build/release/player/driftpane" "$@"
