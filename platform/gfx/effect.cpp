@@ -470,8 +470,10 @@ bool Effect::SetTechnique(std::string_view name) {
   if (device_->tracing_) device_->Trace("Effect(" + Name() + ").SetTechnique(" + std::string(name) + ")");
   int t = desc_->FindTechnique(name);
   if (t < 0) {
-    if (unknown_.insert("technique " + std::string(name)).second)
+    if (!unknown_techniques_.contains(name)) {
+      unknown_techniques_.emplace(name);
       LogDebug("effect " + Name() + ": no technique " + std::string(name));
+    }
     return false;
   }
   technique_ = t;
@@ -481,8 +483,10 @@ bool Effect::SetTechnique(std::string_view name) {
 int Effect::Find(std::string_view name, bool texture) {
   int p = desc_->FindParam(name);
   if (p >= 0 && desc_->params[size_t(p)].texture == texture) return p;
-  if (unknown_.insert(std::string(name)).second)
+  if (!unknown_.contains(name)) {
+    unknown_.emplace(name);
     LogDebug("effect " + Name() + ": " + (p < 0 ? "no parameter " : "wrong type for parameter ") + std::string(name));
+  }
   return -1;
 }
 

@@ -119,7 +119,10 @@ class Effect {
   int pass_ = -1;
   bool begun_ = false;
   uint64_t serial_ = 1;
+  // Names already logged as unknown; looked up without allocating, since
+  // callers set the same unknown names every frame.
   std::set<std::string, std::less<>> unknown_;
+  std::set<std::string, std::less<>> unknown_techniques_;
 
   struct Saved {
     std::vector<std::pair<RenderState, uint32_t>> render;
