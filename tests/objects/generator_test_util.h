@@ -9,6 +9,7 @@
 #include "document/archive_holder.h"
 #include "objects/generators/particle_generator.h"
 #include "objects/generators/particles_obj.h"
+#include "platform/gfx/device.h"
 #include "platform/gfx/recording_device.h"
 #include "scene/ab_render.h"
 #include "scene/color_params.h"
@@ -56,7 +57,9 @@ class TestGenerator : public ZQ_ParticleGenerator {
     for (const ParticleState& p : Particles()) object.SetParticleQuad(0, i++, p, 10.0f, 1.0f, colour);
     object.UnlockLayer(0);
   }
+  // With the texture at stage 0, as the textured generators draw.
   void Draw(ZQ_ABRender& layer, ZQ_ParticlesObj& object) override {
+    if (gfx::Device* d = CurrentDevice()) d->SetTexture(0, texture);
     layer.DrawQuadRange(object.Layer(0), nullptr, 0, object.Count(0));
   }
   bool NeedsBackground() const override { return needs_background; }
@@ -66,6 +69,7 @@ class TestGenerator : public ZQ_ParticleGenerator {
   int32_t initial_quads = 8;
   bool needs_background = false;
   ColorWithTransparency colour;
+  std::shared_ptr<gfx::Texture> texture;
 };
 
 inline std::unique_ptr<ZQ_ParticlesObj> MakeParticlesObj(const ZQ_ParticleGenerator& g) {
