@@ -62,6 +62,7 @@ class ParticleState {
   bool Apply(float dt);
 
   const std::vector<std::unique_ptr<PProcess>>& Processes() const { return processes_; }
+  std::vector<std::unique_ptr<PProcess>>& Processes() { return processes_; }
 
   math::Vec3 position;
   math::Vec3 start;

@@ -188,7 +188,7 @@ TEST(ParticleProcesses, BrownianConstructionAndSteps) {
   owner.speed = 2.0f;
   ParticleState p(Vec3(50000, 50000, 0));
   p.AddProcess(b.Clone());
-  auto& w = static_cast<PBrownian&>(const_cast<PProcess&>(*p.Processes()[0]));
+  auto& w = static_cast<PBrownian&>(*p.Processes()[0]);
   p.Apply(0.25f);
   EXPECT_EQ(p.position, Vec3(50000 + r2 * 0.25f * 2, 50000 + r1 * 0.25f * 2, 0));
   owner.speed = 0.1f;
@@ -219,7 +219,7 @@ TEST(ParticleProcesses, BrownianOutsideTurnsTowardsTheCentre) {
   plat::SRand(9);
   ParticleState p(Vec3(250, 50, 0));
   p.AddProcess(std::make_unique<PBrownian>(owner));
-  auto& w = static_cast<PBrownian&>(const_cast<PProcess&>(*p.Processes()[0]));
+  auto& w = static_cast<PBrownian&>(*p.Processes()[0]);
   const Vec3 v = w.velocity;
   p.Apply(0.1f);
   EXPECT_FALSE(w.inside);
@@ -248,7 +248,7 @@ TEST(ParticleProcesses, BrownianWithoutRampOrPauseStaysBounded) {
   plat::SRand(3);
   ParticleState p(Vec3(250, 50, 0));
   p.AddProcess(std::make_unique<PBrownian>(owner));
-  auto& w = static_cast<PBrownian&>(const_cast<PProcess&>(*p.Processes()[0]));
+  auto& w = static_cast<PBrownian&>(*p.Processes()[0]);
   p.Apply(0.1f);
   EXPECT_FLOAT_EQ(w.velocity.x, -100.0f) << "the target at once";
   EXPECT_FLOAT_EQ(w.velocity.y, 0.0f);
