@@ -45,7 +45,7 @@ class TestGenerator : public ZQ_ParticleGenerator {
   void AttachRenderObject(ZQ_ParticlesObj* object) override {
     ++attaches;
     object->SetLayerCount(1);
-    object->ResizeLayer(0, initial_quads);
+    object->ResizeLayer(0, initialQuads);
   }
   // The base step and emission, then one quad per particle.
   void Update(float t, ZQ_ParticlesObj& object) override {
@@ -62,12 +62,12 @@ class TestGenerator : public ZQ_ParticleGenerator {
     if (gfx::Device* d = CurrentDevice()) d->SetTexture(0, texture);
     layer.DrawQuadRange(object.Layer(0), nullptr, 0, object.Count(0));
   }
-  bool NeedsBackground() const override { return needs_background; }
+  bool NeedsBackground() const override { return needsBackground; }
   std::unique_ptr<ZQ_ParticleGenerator> Clone() const override { return std::make_unique<TestGenerator>(*this); }
 
   int attaches = 0;
-  int32_t initial_quads = 8;
-  bool needs_background = false;
+  int32_t initialQuads = 8;
+  bool needsBackground = false;
   ColorWithTransparency colour;
   std::shared_ptr<gfx::Texture> texture;
 };

@@ -253,6 +253,7 @@ TEST(ParticleGeneratorRecord, FromBytesAtEveryVersion) {
     b.Header(u"ZQ_ParticleGenerator", c.version);
     if (c.version >= 2) b.U32(2).F32(1).F32(2).F32(3).F32(-4).F32(5.5f).F32(0);
     if (c.version >= 3) b.U32(5).U32(7).U32(9).U32(11).I32(-1);
+    const size_t own = b.Data().size();
     ObjectTail(b);
     FixtureReader f(b);
     TestGenerator g;
@@ -275,6 +276,15 @@ TEST(ParticleGeneratorRecord, FromBytesAtEveryVersion) {
     EXPECT_EQ(g.Name(), u"plant");
     // The rate is stored quietly; the running copy computes it.
     EXPECT_FLOAT_EQ(g.Clone()->EmissionRate().Result(), float(c.rate)) << c.version;
+    if (c.version == ZQ_ParticleGenerator::kVersion) {
+      // Written back, the generator's own part is the fixture's, byte for byte.
+      RoundTrip rt;
+      g.SaveRecord(rt.writer);
+      const std::vector<uint8_t>& written = rt.out.Bytes();
+      ASSERT_GE(written.size(), own);
+      EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.begin() + std::ptrdiff_t(own)),
+                std::vector<uint8_t>(b.Data().begin(), b.Data().begin() + std::ptrdiff_t(own)));
+    }
   }
 }
 

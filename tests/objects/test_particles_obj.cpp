@@ -56,7 +56,7 @@ TEST_F(ParticlesObjTest, RunsAndRegistersItsClone) {
 }
 
 TEST_F(ParticlesObjTest, BackgroundOnlyWhileEnabled) {
-  generator.needs_background = true;
+  generator.needsBackground = true;
   std::unique_ptr<ZQ_ParticlesObj> obj = MakeParticlesObj(generator);
   EXPECT_TRUE(obj->NeedsBackground());
   obj->SetEnabled(false);
