@@ -5,7 +5,7 @@
 
 #include "document/zq_error.h"
 #include "player/error_box.h"
-#include "scene/current_device.h"
+#include "scene/render/current_device.h"
 
 namespace player {
 

@@ -15,7 +15,7 @@
 #include "player/frame_driver.h"
 #include "player/settings.h"
 #include "player/wallpaper_player.h"
-#include "scene/render_context.h"
+#include "scene/render/render_context.h"
 
 namespace player {
 
