@@ -26,8 +26,8 @@ WallpaperApp::~WallpaperApp() {
 }
 
 ui::Toolkit* WallpaperApp::DesktopToolkit() {
-  if (options_.desktop && !toolkitTried_) {
-    toolkitTried_ = true;
+  if (options_.desktop && !toolkit_tried_) {
+    toolkit_tried_ = true;
     toolkit_ = ui::Toolkit::Open(loop_);
   }
   return toolkit_.get();

@@ -86,7 +86,7 @@ class WallpaperApp {
   uint32_t showDialog_ = 1;
   AfterFrame afterFrame_;
   std::unique_ptr<ui::Toolkit> toolkit_;
-  bool toolkitTried_ = false;
+  bool toolkit_tried_ = false;
   bool paused_ = false;
   bool destroyed_ = false;
   int exitCode_ = 0;
