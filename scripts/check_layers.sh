@@ -25,10 +25,10 @@ allowed_cycles=(
 )
 
 mapfile -t tops < <(find . -mindepth 1 -maxdepth 1 -type d ! -name '.*' ! -name 'build*' -printf '%f\n' | sort)
-mapfile -t libs < <(find "${tops[@]}" -mindepth 1 -name CMakeLists.txt -not -path '*/build*' -printf '%h\n' | sort)
+mapfile -t libs < <(find "${tops[@]}" -mindepth 1 -name CMakeLists.txt -printf '%h\n' | sort)
 
 find "${tops[@]}" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' -o -name '*.inl' \) \
-  -not -path '*/build*' -print0 |
+  -print0 |
   xargs -0 grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"][^>"]+[>"]' |
   awk -v system_headers="$system_headers" -v tops="${tops[*]}" -v libs="${libs[*]}" \
       -v exceptions="$(printf '%s\n' "${exceptions[@]}")" -v allowed="$(printf '%s\n' "${allowed_cycles[@]}")" '
