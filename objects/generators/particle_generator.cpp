@@ -14,11 +14,6 @@ ZQ_ParticleGenerator::ZQ_ParticleGenerator() {
   speed_.SetValue(50u);
 }
 
-bool ZQ_ParticleGenerator::Save(ArchiveHolder& ar) const {
-  SaveRecord(ar);
-  return true;
-}
-
 std::unique_ptr<ZQ_ABObj> ZQ_ParticleGenerator::CreateRenderObject() const {
   return std::make_unique<ZQ_ParticlesObj>(Clone());
 }
@@ -77,8 +72,6 @@ void ZQ_ParticleGenerator::SaveRecord(ArchiveHolder& ar) const {
   ar->WriteInt(emission_switch_.Value());
   ZQ_ABObj_Constructor::SaveRecord(ar);
 }
-
-void ZQ_ParticleGenerator::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ar.ReadRecordHeader()); }
 
 void ZQ_ParticleGenerator::LoadFields(ArchiveHolder& ar, uint32_t version) {
   if (version >= 2) ReadParticleList(ar, origins_);

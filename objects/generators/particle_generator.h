@@ -8,10 +8,11 @@
 #include <memory>
 #include <string_view>
 
+#include "document/class_registry.h"
 #include "objects/generators/particle_state.h"
-#include "scene/media_param.h"
-#include "scene/scaled_param.h"
-#include "scene/scene_object.h"
+#include "scene/params/media_param.h"
+#include "scene/params/scaled_param.h"
+#include "scene/objects/scene_object.h"
 
 class ZQ_ParticlesObj;
 
@@ -26,7 +27,6 @@ class ZQ_ParticleGenerator : public ZQ_ABObj_Constructor {
   ZQ_ParticleGenerator& operator=(const ZQ_ParticleGenerator&) = delete;
   ~ZQ_ParticleGenerator() override = default;
 
-  bool Save(ArchiveHolder& ar) const override;
   // A ZQ_ParticlesObj on a clone.
   std::unique_ptr<ZQ_ABObj> CreateRenderObject() const override;
 
@@ -52,9 +52,10 @@ class ZQ_ParticleGenerator : public ZQ_ABObj_Constructor {
   void EmitAlongOrigins(double now);
 
   // --- record ------------------------------------------------------------------
+  // The last block of every generator's record.
   void SaveRecord(ArchiveHolder& ar) const;
-  void LoadRecord(ArchiveHolder& ar);
   void LoadFields(ArchiveHolder& ar, uint32_t version);
+  DP_RECORD_IO
 
   // --- parameters and state ----------------------------------------------------
   UINTSclaleTo<float>& Lifetime() { return lifetime_; }

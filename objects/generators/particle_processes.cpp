@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/random.h"
-#include "scene/shape_params.h"
+#include "scene/params/shape_params.h"
 
 namespace {
 

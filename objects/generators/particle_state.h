@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/math.h"
-#include "scene/quad_batch.h"
+#include "scene/render/quad_batch.h"
 
 class ArchiveHolder;
 class ParticleState;

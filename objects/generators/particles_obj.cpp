@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "scene/color_params.h"
+#include "scene/params/color_params.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "objects/generators/particle_generator.h"
 #include "objects/generators/quad_builders.h"
-#include "scene/mesh.h"
-#include "scene/scene_object.h"
+#include "scene/render/mesh.h"
+#include "scene/objects/scene_object.h"
 
 class ColorWithTransparency;
 

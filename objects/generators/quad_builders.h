@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/math.h"
-#include "scene/vertex_formats.h"
+#include "scene/render/vertex_formats.h"
 
 using QuadVertices = std::array<DX_V::PCT, 4>;
 

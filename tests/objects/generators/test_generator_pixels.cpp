@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "document/doc_res_manager.h"
-#include "document/doc_res_slot.h"
+#include "document/resman/doc_res_manager.h"
+#include "document/resman/doc_res_slot.h"
 #include "document/safe_ptr.h"
 #include "platform/gfx/gl_device.h"
-#include "scene/quad_vertex_set.h"
-#include "scene/zq_2d_light.h"
+#include "scene/render/quad_vertex_set.h"
+#include "scene/layer/zq_2d_light.h"
 #include "generator_test_util.h"
 
 namespace {

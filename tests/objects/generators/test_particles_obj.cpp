@@ -12,8 +12,8 @@
 
 #include "objects/generators/particles_obj.h"
 #include "objects/generators/quad_builders.h"
-#include "scene/render_object_registry.h"
-#include "scene/zq_2d_light.h"
+#include "scene/objects/render_object_registry.h"
+#include "scene/layer/zq_2d_light.h"
 #include "generator_test_util.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include "objects/generators/particles_obj.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/recording_device.h"
-#include "scene/ab_render.h"
-#include "scene/color_params.h"
-#include "scene/current_device.h"
-#include "scene/render_context.h"
+#include "scene/layer/ab_render.h"
+#include "scene/params/color_params.h"
+#include "scene/render/current_device.h"
+#include "scene/render/render_context.h"
 
 // The scene generator's sequence, apart from the one under test.
 struct Lcg {

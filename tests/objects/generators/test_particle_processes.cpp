@@ -13,7 +13,7 @@
 #include "objects/generators/particle_processes.h"
 #include "objects/generators/particle_state.h"
 #include "platform/random.h"
-#include "scene/shape_params.h"
+#include "scene/params/shape_params.h"
 #include "tests/common/doc_fixtures.h"
 #include "generator_test_util.h"
 
