@@ -126,10 +126,16 @@ bool IPR_Harmonic::Apply(float, Particle& p) {
   return true;
 }
 
-IPR_Perlin::IPR_Perlin(float frequency, Particle& p, int32_t index, float amplitude, float offset)
-    : OscilationRoutine(index), offset_(offset) {
+namespace {
+// Three octaves of halving weight; one draw seeds the lattice.
+ZQ_SafePtr<PerlinNoise2D> NewNoise(float frequency, float amplitude) {
   const int32_t r = plat::Rand() % 32767;
-  noise_ = MakeSafe<PerlinNoise2D>(PerlinNoise2D{0.5, frequency, amplitude * 0.5, 3, r * r + 2});
+  return MakeSafe<PerlinNoise2D>(PerlinNoise2D{0.5, frequency, amplitude * 0.5, 3, r * r + 2});
+}
+}  // namespace
+
+IPR_Perlin::IPR_Perlin(float frequency, Particle& p, int32_t index, float amplitude, float offset)
+    : OscilationRoutine(index), offset_(offset), noise_(NewNoise(frequency, amplitude)) {
   Apply(0.0f, p);
 }
 
