@@ -31,10 +31,10 @@ IPR_PathTracker::IPR_PathTracker(const SplinePath& path, ParamRef speed, ParamRe
       width_(width),
       cursor_(path.CreateCursor()),
       speed_(speed),
-      speedFactor_(2.0f - (Unit() * (1.0f - jitter) + jitter)) {}
+      speed_factor_(2.0f - (Unit() * (1.0f - jitter) + jitter)) {}
 
 bool IPR_PathTracker::Apply(float dt, Particle& p) {
-  const float d = speedFactor_ * dt * speed_.Value();
+  const float d = speed_factor_ * dt * speed_.Value();
   p.channels[0] += d;
   return cursor_->AdvanceOffset(d, Side(p, width_), p.position, p.velocity);
 }
@@ -81,18 +81,18 @@ FloatParamRoutine::FloatParamRoutine(int32_t index) : index_(std::clamp(index, 0
 
 IPR_Increment::IPR_Increment(float amount, float startAge, float duration)
     : FloatParamRoutine(2),
-      lastAge_(startAge),
+      last_age_(startAge),
       remaining_(std::isfinite(amount) ? std::fabs(amount) : 0.0f),
       rate_(amount / duration),
-      atOnce_(!(duration > 0.0f)) {
-  if (atOnce_) rate_ = amount;  // only its sign is used
+      at_once_(!(duration > 0.0f)) {
+  if (at_once_) rate_ = amount;  // only its sign is used
 }
 
 bool IPR_Increment::Apply(float, Particle& p) {
   const float age = p.channels[0];
-  if (remaining_ > 0.0f && age > lastAge_) {
-    const float step = atOnce_ ? remaining_ : std::fabs(rate_ * (age - lastAge_));
-    lastAge_ = age;
+  if (remaining_ > 0.0f && age > last_age_) {
+    const float step = at_once_ ? remaining_ : std::fabs(rate_ * (age - last_age_));
+    last_age_ = age;
     const float add = std::min(remaining_, step);
     p.channels[index_] += rate_ < 0.0f ? -add : add;
     remaining_ -= step;
@@ -101,16 +101,16 @@ bool IPR_Increment::Apply(float, Particle& p) {
 }
 
 IPR_IncrementM::IPR_IncrementM(float before, float after, float startAge, float endAge)
-    : FloatParamRoutine(6), before_(before), after_(after), startAge_(startAge), endAge_(endAge) {}
+    : FloatParamRoutine(6), before_(before), after_(after), start_age_(startAge), end_age_(endAge) {}
 
 bool IPR_IncrementM::Apply(float, Particle& p) {
   const float age = p.channels[0];
   float v = before_;
-  if (age > endAge_) {
+  if (age > end_age_) {
     v = after_;
-  } else if (age > startAge_) {
+  } else if (age > start_age_) {
     // Here start < age <= end, so the ramp has a length.
-    v = before_ + (after_ - before_) * (startAge_ - age) / (startAge_ - endAge_);
+    v = before_ + (after_ - before_) * (start_age_ - age) / (start_age_ - end_age_);
   }
   p.factors[index_] *= v;
   return true;

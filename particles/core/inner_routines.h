@@ -72,14 +72,14 @@ class IPR_PathTracker : public IPR_ConstantAge {
   bool Apply(float dt, Particle& p) override;
   float GetLifetime() const override;
 
-  float SpeedFactor() const { return speedFactor_; }
+  float SpeedFactor() const { return speed_factor_; }
   const ZQ_SafePtr<PathCursor>& Cursor() const { return cursor_; }
 
  private:
   ParamRef width_;
   ZQ_SafePtr<PathCursor> cursor_;
   ParamRef speed_;
-  float speedFactor_;
+  float speed_factor_;
 };
 
 // --- paths -----------------------------------------------------------------
@@ -156,10 +156,10 @@ class IPR_Increment : public FloatParamRoutine {
   bool Apply(float dt, Particle& p) override;
 
  private:
-  float lastAge_;
+  float last_age_;
   float remaining_;
   float rate_;
-  bool atOnce_;
+  bool at_once_;
 };
 
 // Multiplies factor 6 by a ramp from before to after between two ages.
@@ -169,7 +169,7 @@ class IPR_IncrementM : public FloatParamRoutine {
   bool Apply(float dt, Particle& p) override;
 
  private:
-  float before_, after_, startAge_, endAge_;
+  float before_, after_, start_age_, end_age_;
 };
 
 class OscilationRoutine : public FloatParamRoutine {

@@ -21,7 +21,7 @@ Particle::Particle(math::Vec3 position) { Init(position); }
 
 Particle::~Particle() {
   routines_.clear();
-  ageRoutine_.Release();
+  age_routine_.Release();
 }
 
 void Particle::Init(math::Vec3 at) {
@@ -43,17 +43,17 @@ void Particle::Init(math::Vec3 at) {
   texTransform[3] = 0.0f;
   flags = 0;
   routines_.clear();
-  ageRoutine_ = ZQ_SafePtr<IPR_ConstantAge>();
+  age_routine_ = ZQ_SafePtr<IPR_ConstantAge>();
 }
 
 void Particle::AddRoutine(ZQ_SafePtr<InnerParticleRoutine> routine) {
   if (routine) routines_.push_back(std::move(routine));
 }
 
-void Particle::SetAgeRoutine(const ZQ_SafePtr<IPR_ConstantAge>& routine) { ageRoutine_ = routine; }
+void Particle::SetAgeRoutine(const ZQ_SafePtr<IPR_ConstantAge>& routine) { age_routine_ = routine; }
 
 bool Particle::Advance(float dt) {
-  if (ageRoutine_ && !ageRoutine_->Apply(dt, *this)) return false;
+  if (age_routine_ && !age_routine_->Apply(dt, *this)) return false;
 
   for (float& f : factors) f = 1.0f;
   force = {};

@@ -85,7 +85,7 @@ class Particle {
   bool Advance(float dt);
 
   const std::vector<ZQ_SafePtr<InnerParticleRoutine>>& Routines() const { return routines_; }
-  const ZQ_SafePtr<IPR_ConstantAge>& AgeRoutine() const { return ageRoutine_; }
+  const ZQ_SafePtr<IPR_ConstantAge>& AgeRoutine() const { return age_routine_; }
 
   float Age() const { return channels[0]; }
 
@@ -107,7 +107,7 @@ class Particle {
 
  private:
   std::vector<ZQ_SafePtr<InnerParticleRoutine>> routines_;
-  ZQ_SafePtr<IPR_ConstantAge> ageRoutine_;
+  ZQ_SafePtr<IPR_ConstantAge> age_routine_;
 };
 
 // Where the particle is shown: position + direction x factor 4 + normal x factor 5.
