@@ -11,7 +11,7 @@
 #include "player/frame_driver.h"
 #include "player/settings.h"
 #include "player/wallpaper_player.h"
-#include "scene/current_device.h"
+#include "scene/render/current_device.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "effects/effects_classes.h"
 
 #include "document/class_registry.h"
-#include "effects/fake_underwater.h"
-#include "effects/wave_effects.h"
+#include "effects/layers/fake_underwater.h"
+#include "effects/waves/wave_effects.h"
 
 void RegisterEffectsClasses() {
   // The underwater effect is in no registry: it is only ever read as the

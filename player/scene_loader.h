@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "scene/render_context.h"
-#include "scene/slide_show.h"
+#include "scene/render/render_context.h"
+#include "scene/slides/slide_show.h"
 
 class ZQ_DocResManager;
 

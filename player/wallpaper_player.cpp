@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "document/scene_opener.h"
+#include "classes/all_classes.h"
 #include "document/zq_error.h"
-#include "scene/all_classes.h"
-#include "scene/current_device.h"
-#include "scene/render_context.h"
-#include "scene/slide_container.h"
-#include "scene/slide_show.h"
+#include "scene/render/current_device.h"
+#include "scene/render/render_context.h"
+#include "scene/slides/scene_opener.h"
+#include "scene/slides/slide_container.h"
+#include "scene/slides/slide_show.h"
 
 namespace player {
 

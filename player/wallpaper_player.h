@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "document/resource_cache.h"
 #include "platform/gfx/device.h"
 #include "platform/math.h"
 #include "platform/sys/monitor.h"
-#include "scene/quad_vertex_set.h"
 #include "player/frame_driver.h"
 #include "player/scene_loader.h"
 #include "player/settings.h"
+#include "scene/render/quad_vertex_set.h"
+#include "scene/render/resource_cache.h"
 
 class ZQ_SlideShow_Light;
 

@@ -1,11 +1,11 @@
 #include "scene/scene_classes.h"
 
 #include "document/class_registry.h"
-#include "scene/scene_object.h"
-#include "scene/slide_container.h"
-#include "scene/smart_timing.h"
-#include "scene/time_line.h"
-#include "scene/zq_2d_light.h"
+#include "scene/layer/zq_2d_light.h"
+#include "scene/objects/scene_object.h"
+#include "scene/slides/slide_container.h"
+#include "scene/timing/smart_timing.h"
+#include "scene/timing/time_line.h"
 
 void RegisterSceneClasses() {
   RegisterReaderClass<TPX_ContinuesTimeLine, TPX_Timing>(TPX_ContinuesTimeLine::kClassName);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "archive_test_util.h"
 #include "document/zq_error.h"
+#include "tests/document/archive_test_util.h"
 
 namespace {
 

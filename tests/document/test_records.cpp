@@ -2,10 +2,10 @@
 // of test classes (the real families register themselves elsewhere).
 #include <gtest/gtest.h>
 
-#include "archive_test_util.h"
 #include "document/class_registry.h"
 #include "document/safe_ptr.h"
 #include "document/zq_error.h"
+#include "tests/document/archive_test_util.h"
 
 namespace {
 

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "document/doc_res_manager.h"
-#include "document/resource_cache.h"
-#include "effects/fx_constructor.h"
+#include "document/resman/doc_res_manager.h"
+#include "effects/base/fx_constructor.h"
 #include "platform/gfx/device.h"
-#include "scene/ab_render.h"
-#include "scene/current_device.h"
-#include "scene/quad_vertex_set.h"
-#include "scene/render_context.h"
-#include "scene/zq_2d_light.h"
+#include "scene/layer/ab_render.h"
+#include "scene/layer/zq_2d_light.h"
+#include "scene/render/current_device.h"
+#include "scene/render/quad_vertex_set.h"
+#include "scene/render/render_context.h"
+#include "scene/render/resource_cache.h"
 #include "tests/common/doc_fixtures.h"
 
 // An effect file of resources/common_res.

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "effects/fake_underwater.h"
-#include "effects/wave_effects.h"
+#include "effects/layers/fake_underwater.h"
+#include "effects/waves/wave_effects.h"
 #include "platform/gfx/effect.h"
 #include "platform/gfx/gl_device.h"
 #include "platform/res/pe_module.h"
 #include "platform/res/res_name.h"
-#include "effects_test_util.h"
+#include "tests/effects/effects_test_util.h"
 
 namespace {
 

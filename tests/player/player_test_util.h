@@ -20,18 +20,18 @@
 #include <string>
 #include <vector>
 
-#include "document/doc_res_manager.h"
+#include "classes/all_classes.h"
+#include "document/resman/doc_res_manager.h"
 #include "document/safe_ptr.h"
-#include "document/scene_opener.h"
 #include "platform/gfx/recording_device.h"
-#include "scene/all_classes.h"
-#include "scene/slide_container.h"
-#include "scene/slide_show.h"
-#include "scene/zq_2d_light.h"
-#include "tests/common/temp_files.h"
 #include "player/frame_driver.h"
 #include "player/wallpaper_player.h"
-#include "scene/current_device.h"
+#include "scene/layer/zq_2d_light.h"
+#include "scene/render/current_device.h"
+#include "scene/slides/scene_opener.h"
+#include "scene/slides/slide_container.h"
+#include "scene/slides/slide_show.h"
+#include "tests/common/temp_files.h"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 #include "document/zq_error.h"
 #include "player/settings.h"
 #include "player_test_util.h"
-#include "scene/render_context.h"
+#include "scene/render/render_context.h"
 
 using player::FramePass;
 using player::MakeViewRect;

@@ -6,8 +6,8 @@
 
 #include "document/archive_holder.h"
 #include "document/class_registry.h"
+#include "scene/objects/scene_object.h"
 #include "scene/scene_classes.h"
-#include "scene/scene_object.h"
 
 class TestSceneObj : public ZQ_ABObj_Constructor {
  public:

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "scene/params/media_control.h"
 #include "tests/common/doc_fixtures.h"
-#include "scene/media_control.h"
 
 // A control that logs every notification it gets.
 class LogCtrl final : public MediaControl {

@@ -7,17 +7,17 @@
 #include <iterator>
 #include <typeinfo>
 
-#include "document/doc_res_manager.h"
-#include "document/scene_opener.h"
-#include "effects/fake_underwater.h"
+#include "classes/all_classes.h"
+#include "document/resman/doc_res_manager.h"
+#include "effects/layers/fake_underwater.h"
 #include "platform/gfx/image.h"
 #include "platform/gfx/recording_device.h"
 #include "platform/res/program_resources.h"
-#include "scene/all_classes.h"
-#include "scene/current_device.h"
-#include "scene/render_context.h"
-#include "scene/slide_show.h"
-#include "scene/zq_2d_light.h"
+#include "scene/layer/zq_2d_light.h"
+#include "scene/render/current_device.h"
+#include "scene/render/render_context.h"
+#include "scene/slides/scene_opener.h"
+#include "scene/slides/slide_show.h"
 #include "tools/scenebuild/default_scene.h"
 
 namespace {

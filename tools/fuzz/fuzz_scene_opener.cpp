@@ -10,14 +10,14 @@
 #include <memory>
 #include <string>
 
-#include "document/scene_opener.h"
+#include "classes/all_classes.h"
 #include "document/zq_error.h"
 #include "platform/gfx/recording_device.h"
-#include "scene/all_classes.h"
-#include "scene/current_device.h"
-#include "scene/render_context.h"
-#include "scene/slide_show.h"
-#include "scene/zq_2d_light.h"
+#include "scene/layer/zq_2d_light.h"
+#include "scene/render/current_device.h"
+#include "scene/render/render_context.h"
+#include "scene/slides/scene_opener.h"
+#include "scene/slides/slide_show.h"
 
 namespace {
 

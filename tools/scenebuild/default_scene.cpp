@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "document/doc_res_manager.h"
-#include "document/scene_opener.h"
-#include "effects/fake_underwater.h"
-#include "scene/all_classes.h"
-#include "scene/audio_file.h"
-#include "scene/slide_show.h"
-#include "scene/zq_2d_light.h"
+#include "classes/all_classes.h"
+#include "document/resman/doc_res_manager.h"
+#include "effects/layers/fake_underwater.h"
+#include "scene/layer/zq_2d_light.h"
+#include "scene/slides/audio_file.h"
+#include "scene/slides/scene_opener.h"
+#include "scene/slides/slide_show.h"
 #include "tools/scenebuild/underwater_picture.h"
 
 namespace scenebuild {

@@ -1,0 +1,15 @@
+#include "classes/all_classes.h"
+
+#include <mutex>
+
+#include "effects/effects_classes.h"
+#include "scene/scene_classes.h"
+
+void RegisterAllClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterSceneClasses();
+    RegisterEffectsClasses();
+    // The particle, object and sound lists join here as they are built.
+  });
+}

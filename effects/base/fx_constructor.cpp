@@ -1,0 +1,197 @@
+#include "effects/base/fx_constructor.h"
+
+#include <cmath>
+
+#include "document/archive_holder.h"
+#include "document/numeric_helpers.h"
+#include "document/resman/doc_res_manager.h"
+#include "platform/gfx/effect.h"
+#include "scene/layer/ab_render.h"
+#include "scene/layer/zq_2d_light.h"
+#include "scene/render/view_state.h"
+
+// --- ZQ_FX_Constructor ---------------------------------------------------------
+
+ZQ_FX_Constructor::ZQ_FX_Constructor() {
+  scale_.SetScaleOffset(0.02f, 0.0f);
+  scale_.SetValue(50u);
+  phase_.SetScaleOffset(kPhaseScale, 0.0f);
+  phase_.SetValue(0u);
+}
+
+ZQ_FX_Constructor::ZQ_FX_Constructor(const ZQ_FX_Constructor& other)
+    : ZQ_ABObj_Constructor(other),
+      speed_(other.speed_),
+      background_use_(other.background_use_),
+      effect_link_(other.effect_link_),
+      scale_(other.scale_),
+      corners_(other.corners_),
+      quad_option_(other.quad_option_),
+      phase_(other.phase_),
+      mask_id_(other.mask_id_),
+      mask_(other.mask_),
+      effect_(other.effect_),
+      grid_(other.grid_) {}
+
+ZQ_FX_Constructor::~ZQ_FX_Constructor() = default;
+
+void ZQ_FX_Constructor::Reset() { speed_.ResetClock(); }
+
+bool ZQ_FX_Constructor::GetBounds(std::vector<BoundsRect>& bounds) const {
+  const math::Vec3 first = corners_.Corner(0).Value();
+  const math::Vec3 fourth = corners_.Corner(3).Value();
+  bounds.push_back({first.x, first.y, fourth.x, fourth.y});
+  return true;
+}
+
+std::unique_ptr<ZQ_ABObj> ZQ_FX_Constructor::CreateRenderObject() const {
+  return std::make_unique<ZQ_BrushObj>(Clone());
+}
+
+void ZQ_FX_Constructor::RenewIdentity() {
+  mask_.reset();
+  mask_id_ = GuidLink(plat::Guid::Create(), tpx_string(), true);
+}
+
+void ZQ_FX_Constructor::LoadResources(const TextureRef& mask) {
+  ZQ_DocResManager* manager = ZQ_DocResManager::Current();
+  effect_ = manager ? manager->GetEffect(effect_link_) : nullptr;
+  SetMask(mask);
+}
+
+void ZQ_FX_Constructor::UpdateGrid() {
+  if (!grid_.vertices.buffer) return;
+  const SceneSettings& scene = ZQ_DocResManager::GetSceneSettings();
+  // A scene without a size maps its corners as if it were 1 x 1.
+  const float W = SafeExtent(float(scene.sceneWidth));
+  const float H = SafeExtent(float(scene.sceneHeight));
+  DX_V::PT c[4];
+  for (int i = 0; i < 4; ++i) {
+    const math::Vec3 p = corners_.Corner(i).Value();
+    c[i] = {p.x, p.y, p.z, p.x / W, p.y / H};
+  }
+  grid_.SetCorners(c[0], c[1], c[2], c[3]);
+}
+
+void ZQ_FX_Constructor::Update(float t) { speed_.Advance(t); }
+
+void ZQ_FX_Constructor::SetMask(const TextureRef& mask) {
+  if (&mask == &mask_) return;
+  mask_ = mask;
+}
+
+float ZQ_FX_Constructor::GetModulation(int32_t mode) const {
+  const float t = EffectClock();
+  const float p = phase_.Result();
+  switch (mode) {
+    case 2: {
+      float a = t / 6.2831855f + p;
+      a -= std::floor(a);
+      return ((a > 0.5f ? 1.0f - a : a) - 0.25f) * 4.0f;
+    }
+    case 3:
+      return std::sin(p + t);
+    case 4:
+      return float(OctaveNoise1D(3, double((p + t) * 50.0f), 75.0, 0.5));
+    default:
+      return 0.0f;
+  }
+}
+
+std::string_view ZQ_FX_Constructor::TechniqueName() const {
+  return background_use_.Value() != 0 ? "MainFX" : "Main";
+}
+
+float ZQ_FX_Constructor::Aspect(const ZQ_ABRender& layer) const {
+  return SafeExtent(float(layer.GetTargetWidth())) / SafeExtent(float(layer.GetTargetHeight()));
+}
+
+float ZQ_FX_Constructor::SafeScale() const {
+  // A scale of 0 would divide by zero: it counts as 1.
+  return SafeExtent(scale_.Result());
+}
+
+void ZQ_FX_Constructor::SetTextures(ZQ_ABRender& layer) {
+  effect_->SetTexture("Mask", mask_);
+  effect_->SetTexture("Background", layer.GetBackgroundTexture());
+}
+
+void ZQ_FX_Constructor::SetCommonParams(ZQ_ABRender& layer) {
+  if (!effect_) return;
+  const float a = Aspect(layer), s = SafeScale();
+  const float scale[4] = {a / s, 1.0f / s, s / a, s};
+  effect_->SetFloatArray("Scale", scale, 4);
+  SetTextures(layer);
+  effect_->SetTechnique(TechniqueName());
+}
+
+void ZQ_FX_Constructor::DrawOnLight(ZQ_ABRender& layer) {
+  if (!effect_) return;
+  const float a = Aspect(layer), s = SafeScale();
+  effect_->SetTechnique(TechniqueName());
+  const float scale[2] = {a / s, 1.0f / s};
+  effect_->SetFloatArray("Scale", scale, 2);
+  SetTextures(layer);
+  layer.DrawWithEffect(layer.GetScreenQuad(), effect_.get());
+}
+
+void ZQ_FX_Constructor::DrawMeshOnLight(ZQ_ABRender& layer) {
+  if (!effect_) return;
+  if (background_use_.Value() != 0) {
+    effect_->SetTechnique("MainFX");
+    layer.DrawWithEffect(layer.GetScreenQuad(), effect_.get());
+  } else {
+    effect_->SetTechnique("Main");
+    layer.DrawIndexedWithEffect(grid_, effect_.get());
+  }
+}
+
+void ZQ_FX_Constructor::SaveRecord(ArchiveHolder& ar) const {
+  if (ZQ_DocResManager* manager = ZQ_DocResManager::Current()) {
+    // The mask travels with the document under the mask GUID.
+    if (mask_) {
+      if (TextureRef copy = CopyTextureResized(mask_, kMaskSide, kMaskSide, gfx::Format::Unknown))
+        manager->GetGuidTexture(mask_id_.guid) = std::move(copy);
+    }
+    manager->AddResourceToSave(effect_link_);
+  }
+  ar.WriteRecordHeader(kClassName, kVersion);
+  ar->WriteULong(speed_.Value());
+  ar->WriteInt(background_use_.Value());
+  ar.WriteGuid(mask_id_.guid);
+  ar->WriteWString(mask_id_.name);
+  ar->WriteBool(mask_id_.created);
+  WriteFileLink(ar, effect_link_);
+  ar->WriteULong(scale_.Value());
+  WriteMediaQuad(ar, corners_);
+  ar->WriteInt(quad_option_.Value());
+  ar->WriteULong(phase_.Value());
+  ZQ_ABObj_Constructor::SaveRecord(ar);
+}
+
+void ZQ_FX_Constructor::LoadFields(ArchiveHolder& ar, uint32_t version) {
+  // The speed is stored plainly: its result follows when the render side
+  // copies the object.
+  speed_.Store(ar.Read<uint32_t>());
+  background_use_.Store(ar.Read<int32_t>());
+  ar.ReadGuid(mask_id_.guid);
+  ar->ReadWString(mask_id_.name);
+  mask_id_.created = ar.Read<bool>();
+  ReadFileLink(ar, effect_link_);
+  if (version >= 2) scale_.SetValue(ar.Read<uint32_t>());
+  if (version >= 3) {
+    ReadMediaQuad(ar, corners_);
+    quad_option_.Store(ar.Read<int32_t>());
+  }
+  phase_.SetValue(version >= 4 ? ar.Read<uint32_t>() : 0u);
+  ZQ_ABObj_Constructor::LoadRecord(ar);
+}
+
+// --- ZQ_BrushObj ------------------------------------------------------------------
+
+ZQ_BrushObj::ZQ_BrushObj(std::unique_ptr<ZQ_FX_Constructor> copy) : ZQ_ABObj(std::move(copy)) {
+  ZQ_FX_Constructor& effect = Copy();
+  ZQ_DocResManager* manager = ZQ_DocResManager::Current();
+  const TextureRef none;
+  effect.LoadResources(manager ? manager->GetGuidTexture(effect.MaskId().guid) : none);
+}

@@ -1,0 +1,156 @@
+#pragma once
+// ZQ_FX_Constructor: the document side of every background effect (waves,
+// water, fire, light, distortions...), and ZQ_BrushObj, the one render
+// object that plays all of them. An effect redraws the slide's picture, or
+// the slide drawn so far, through a shader effect of a resource module; the
+// base keeps the settings every effect shares (speed and effect clock,
+// background use, effect link, texture scale, covered region, phase, mask)
+// and the helpers that set the common parameters and draw over the layer.
+//
+// A concrete effect derives from it, sets its effect link and defaults in
+// its constructor, and overrides Draw (its own parameters, then DrawOnLight
+// or SetCommonParams + DrawMeshOnLight) and Clone (its copy constructor).
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "document/resman/file_link.h"
+#include "document/resman/texture_set.h"
+#include "scene/objects/scene_object.h"
+#include "scene/params/media_param.h"
+#include "scene/params/scaled_param.h"
+#include "scene/params/shape_params.h"
+#include "scene/render/grid_mesh.h"
+#include "scene/render/render_surfaces.h"
+
+namespace gfx {
+class Effect;
+}
+class ZQ_ABRender;
+
+using EffectRef = std::shared_ptr<gfx::Effect>;
+
+class ZQ_FX_Constructor : public ZQ_ABObj_Constructor {
+ public:
+  static constexpr std::u16string_view kClassName = u"ZQ_FX_Constructor";
+  static constexpr uint32_t kVersion = 4;
+  // Stored phase values are hundredths of a full cycle.
+  static constexpr float kPhaseScale = 0.0628319f;
+  // Masks are kept with the document at this size.
+  static constexpr uint32_t kMaskSide = 512;
+
+  ZQ_FX_Constructor();
+  // Every setting copied; effect, mask and grid buffers shared. Each copy
+  // keeps its own parameter controls.
+  ZQ_FX_Constructor(const ZQ_FX_Constructor& other);
+  ZQ_FX_Constructor& operator=(const ZQ_FX_Constructor&) = delete;
+  ~ZQ_FX_Constructor() override;
+
+  // --- scene-object operations ---------------------------------------------
+  // The effect clock starts again.
+  void Reset() override;
+  // The region the corner points cover.
+  bool GetBounds(std::vector<BoundsRect>& bounds) const override;
+  std::unique_ptr<ZQ_ABObj> CreateRenderObject() const override;
+  // A new mask identity; the mask picture is let go.
+  void RenewIdentity() override;
+  bool IsPlaceable() const override { return false; }
+
+  // --- the effect family's operations ----------------------------------------
+  // The effect from the thread's document resource manager, then SetMask.
+  virtual void LoadResources(const TextureRef& mask);
+  // Fills the grid from the corner points; nothing while it has no buffers.
+  virtual void UpdateGrid();
+  virtual TextureRef& GetMask() { return mask_; }
+  // Advances the effect clock to the object time t.
+  virtual void Update(float t);
+  virtual void Draw(ZQ_ABRender& layer) = 0;
+  virtual bool NeedsBackground() const { return background_use_.Value() != 0; }
+  virtual void SetMask(const TextureRef& mask);
+  virtual std::unique_ptr<ZQ_FX_Constructor> Clone() const = 0;
+
+  // --- helpers for the concrete effects --------------------------------------
+  // 2 triangle, 3 sine, 4 noise of the effect clock and phase; 0 otherwise.
+  float GetModulation(int32_t mode) const;
+  // "Scale" (four floats), "Mask", "Background" and the technique.
+  void SetCommonParams(ZQ_ABRender& layer);
+  // Technique, "Scale" (two floats), "Mask", "Background", then the
+  // layer's picture quad through the effect.
+  void DrawOnLight(ZQ_ABRender& layer);
+  // The picture quad ("MainFX") or the grid ("Main"); sets no parameter.
+  void DrawMeshOnLight(ZQ_ABRender& layer);
+  // "MainFX" when the effect samples the slide drawn so far, else "Main".
+  std::string_view TechniqueName() const;
+
+  // --- record ------------------------------------------------------------------
+  void SaveRecord(ArchiveHolder& ar) const;
+  DP_RECORD_IO
+  void LoadFields(ArchiveHolder& ar, uint32_t version);
+
+  // --- settings ------------------------------------------------------------------
+  MediaSpeedParam& Speed() { return speed_; }
+  const MediaSpeedParam& Speed() const { return speed_; }
+  float EffectClock() const { return speed_.Elapsed(); }
+  MediaParamT<int>& BackgroundUse() { return background_use_; }
+  const MediaParamT<int>& BackgroundUse() const { return background_use_; }
+  ZQ_HLSLEffectFile& EffectLink() { return effect_link_; }
+  const ZQ_HLSLEffectFile& EffectLink() const { return effect_link_; }
+  UINTSclaleTo<float>& TexScale() { return scale_; }
+  const UINTSclaleTo<float>& TexScale() const { return scale_; }
+  MediaQuad& Corners() { return corners_; }
+  const MediaQuad& Corners() const { return corners_; }
+  MediaParamTB<int>& QuadOption() { return quad_option_; }
+  const MediaParamTB<int>& QuadOption() const { return quad_option_; }
+  UINTSclaleTo<float>& Phase() { return phase_; }
+  const UINTSclaleTo<float>& Phase() const { return phase_; }
+  GuidLink& MaskId() { return mask_id_; }
+  const GuidLink& MaskId() const { return mask_id_; }
+  const TextureRef& MaskTexture() const { return mask_; }
+  const EffectRef& Effect() const { return effect_; }
+  GridMesh& Grid() { return grid_; }
+  const GridMesh& Grid() const { return grid_; }
+
+ protected:
+  // Picture width over height and the texture scale, both kept finite and
+  // positive whatever the document holds.
+  float Aspect(const ZQ_ABRender& layer) const;
+  float SafeScale() const;
+  // "Mask" and "Background" of the effect.
+  void SetTextures(ZQ_ABRender& layer);
+
+ private:
+  MediaSpeedParam speed_;
+  MediaParamT<int> background_use_{0};
+  ZQ_HLSLEffectFile effect_link_;
+  UINTSclaleTo<float> scale_;
+  MediaQuad corners_;
+  MediaParamTB<int> quad_option_{0};
+  UINTSclaleTo<float> phase_;
+  GuidLink mask_id_{plat::Guid::Create(), tpx_string(), true};
+  TextureRef mask_;
+  EffectRef effect_;
+  GridMesh grid_;
+};
+
+// The render object of every background effect: it owns its copy of the
+// effect object and hands it the frame's update and drawing.
+class ZQ_BrushObj : public ZQ_ABObj {
+ public:
+  static constexpr int32_t kKind = 4;
+
+  // Loads the copy's effect and the mask the document keeps under its
+  // mask GUID.
+  explicit ZQ_BrushObj(std::unique_ptr<ZQ_FX_Constructor> copy);
+  ~ZQ_BrushObj() override = default;
+
+  void Draw(ZQ_ABRender& layer) override { Copy().Draw(layer); }
+  bool NeedsBackground() const override { return enabled_ && Copy().NeedsBackground(); }
+  void Update(float t) override { Copy().Update(t); }
+  int32_t GetKind() const override { return kKind; }
+  void SpareHookB(int32_t arg, int32_t) override { Copy().SpareHookB(arg); }
+  void FitToScene() override {}
+
+  // The effect object this render object plays.
+  ZQ_FX_Constructor& Copy() const { return *static_cast<ZQ_FX_Constructor*>(Constructor()); }
+};

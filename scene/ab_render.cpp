@@ -1,9 +1,0 @@
-#include "scene/ab_render.h"
-
-#include "scene/scene_object.h"
-
-namespace {
-void CallTakeBackground(ZQ_ABRender& layer, int32_t* remainingUsers) { layer.TakeBackground(remainingUsers); }
-}  // namespace
-
-ZQ_ABRender::ZQ_ABRender() { SetTakeBackgroundFn(&CallTakeBackground); }

@@ -1,0 +1,164 @@
+#include "scene/slides/slide_show.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "document/resman/doc_res_manager.h"
+#include "platform/gfx/device.h"
+#include "scene/layer/zq_2d_light.h"
+#include "scene/objects/scene_object.h"
+#include "scene/render/render_context.h"
+#include "scene/render/render_surfaces.h"
+#include "scene/slides/audio_file.h"
+
+ZQ_SlideShow_Light::ZQ_SlideShow_Light() : current_(), context_() {}
+
+ZQ_SlideShow_Light::~ZQ_SlideShow_Light() {
+  fade_quad_.reset();
+  // Slides before the context they draw with and the manager they use.
+  current_.Release();
+  slides_.clear();
+  audio_files_.clear();
+  context_.Release();
+}
+
+void ZQ_SlideShow_Light::SaveRecord(ArchiveHolder& ar) const {
+  ar.WriteRecordHeader(kClassName, kVersion);
+  uint32_t slides = 0;
+  for (const auto& s : slides_) slides += s ? 1 : 0;
+  ar->WriteULong(slides);
+  for (const auto& s : slides_)
+    if (s) s->Save(ar);
+  uint32_t files = 0;
+  for (const auto& f : audio_files_) files += f ? 1 : 0;
+  ar->WriteULong(files);
+  for (const auto& f : audio_files_)
+    if (f) f->Save(ar);
+}
+
+void ZQ_SlideShow_Light::LoadFields(ArchiveHolder& ar, uint32_t) {
+  ReadSlideList(ar, slides_);
+  ReadAudioFileList(ar, audio_files_);
+}
+
+void ReadSlideList(ArchiveHolder& ar, std::vector<ZQ_SafePtr<ZQ_SlideContainer>>& slides) {
+  const uint32_t count = ar.ReadCount(kMinRecordBytes);
+  for (uint32_t i = 0; i < count; ++i) slides.emplace_back(ar.ReadSlide());
+}
+
+void ReadAudioFileList(ArchiveHolder& ar, std::vector<ZQ_SafePtr<ZQ_AudioFile>>& files) {
+  const uint32_t count = ar.ReadCount(kMinRecordBytes + kMinDocStringBytes + kMinBlobBytes);
+  for (uint32_t i = 0; i < count; ++i) {
+    auto file = std::make_unique<ZQ_AudioFile>();
+    file->LoadRecord(ar);
+    files.emplace_back(std::move(file));
+  }
+}
+
+void ZQ_SlideShow_Light::SetRenderContext(std::unique_ptr<RenderContext> context) {
+  if (context) context_ = ZQ_SafePtr<RenderContext>(std::move(context));
+  if (context_) RenderContextSlot::Set(context_.Get());
+}
+
+int32_t ZQ_SlideShow_Light::CurrentSlideIndex() const {
+  if (!current_) return -1;
+  for (size_t i = 0; i < slides_.size(); ++i)
+    if (slides_[i].Get() == current_.Get()) return static_cast<int32_t>(i);
+  return -1;
+}
+
+void ZQ_SlideShow_Light::BuildRenderObjects() {
+  for (const auto& s : slides_)
+    if (s) s->BuildRenderObjects();
+}
+
+void ZQ_SlideShow_Light::SetPicturePosition(int32_t mode) {
+  for (const auto& s : slides_)
+    if (s) s->SetPicturePosition(mode);
+}
+
+void ZQ_SlideShow_Light::GetBackBufferRect(QuadVertexSet& rect) const { rect.SetBackBufferRect(); }
+
+void ZQ_SlideShow_Light::OnLostDevice() {
+  for (const auto& s : slides_)
+    if (s) s->OnLostDevice();
+}
+
+void ZQ_SlideShow_Light::OnResetDevice() {
+  if (current_ && current_->Light()) current_->Light()->OnResetDevice();
+}
+
+void ZQ_SlideShow_Light::Restart() {
+  if (!current_) return;
+  const gfx::SurfaceDesc back = GetBackBufferDesc();
+  if (back.width != 0) {
+    QuadVertexSet rect;
+    rect.SetRect(static_cast<float>(back.width), static_cast<float>(back.height));
+    current_->SetViewRect(rect);
+  }
+  if (ZQ_2D_Light* light = current_->Light()) light->SetCameraRunning(true);
+  current_->Restart();
+  current_->EnableSecondObjects();
+}
+
+namespace {
+
+// How black the slide-change quad is at slide time e of a slide with the
+// given fades and show time; always a fraction in 0..1, whatever the
+// document's times are.
+float FadeFraction(float e, float fadeIn, float show, float fadeOut, bool staysOnSlide) {
+  float a = 0.0f;
+  if (fadeIn > e) {
+    a = (fadeIn - e) / fadeIn;
+  } else if (!staysOnSlide && e > fadeIn + show) {
+    a = (e - fadeIn - show) / fadeOut;
+  }
+  if (!(a > 0.0f)) return 0.0f;  // NaN too
+  return std::min(a, 1.0f);
+}
+
+}  // namespace
+
+void ZQ_SlideShow_Light::Update(float t) {
+  last_frame_time_ = t;
+  if (slides_.empty() || !slides_.front()) return;
+  if (!current_ || !fade_quad_) {
+    // The first update after loading: slide 0, already faded in.
+    current_ = slides_.front();
+    slide_start_ = t - current_->FadeIn().Value();
+    Restart();
+    fade_quad_ = std::make_unique<ScreenColorQuad>();
+    QuadVertexSet rect;
+    GetBackBufferRect(rect);
+    BuildColorQuad(*fade_quad_, rect, 0x00000000);
+    fade_alpha_ = 0.0f;
+  } else if (slides_.size() >= 2) {
+    const float fadeIn = current_->FadeIn().Value();
+    const float fadeOut = current_->FadeOut().Value();
+    const float show = current_->ShowTime().Value();
+    const bool stays = current_->SwitchingMode().Value() == ZQ_SlideContainer::kStayOnSlide;
+    if (!stays && t - slide_start_ > fadeIn + show + fadeOut) {
+      current_->DisableSecondObjects();
+      if (next_slide_ < 0 || static_cast<size_t>(next_slide_) >= slides_.size() || !slides_[next_slide_])
+        next_slide_ = 0;
+      current_ = slides_[next_slide_];
+      slide_start_ = t;
+      next_slide_ = static_cast<size_t>(next_slide_) + 1 < slides_.size() ? next_slide_ + 1 : 0;
+      Restart();
+    }
+    // The times of the slide that was shown when this update began: right
+    // at a change the new slide starts under full black.
+    fade_alpha_ = FadeFraction(t - slide_start_, fadeIn, show, fadeOut, stays);
+    SetQuadAlphas(*fade_quad_, fade_alpha_, fade_alpha_, fade_alpha_, fade_alpha_);
+  }
+  current_->Update(t - slide_start_);
+}
+
+void ZQ_SlideShow_Light::Render(bool perMonitor) {
+  if (!current_) return;
+  current_->RenderScene(perMonitor);
+  current_->RenderForeground(perMonitor);
+  if (fade_quad_) {
+    if (ZQ_2D_Light* light = current_->Light()) light->DrawFadeQuad(fade_quad_.get());
+  }
+}
