@@ -5,7 +5,7 @@
 
 #include "document/numeric_helpers.h"
 #include "platform/random.h"
-#include "scene/render_context.h"
+#include "scene/render/render_context.h"
 
 namespace {
 float Unit() { return static_cast<float>(plat::Rand()) / 32767.0f; }

@@ -6,9 +6,9 @@
 
 #include "particles/core/particle.h"
 #include "platform/math.h"
-#include "scene/media_param.h"
-#include "scene/scaled_param.h"
-#include "scene/shape_params.h"
+#include "scene/params/media_param.h"
+#include "scene/params/scaled_param.h"
+#include "scene/params/shape_params.h"
 
 class TPX_ImetterGeom {
  public:

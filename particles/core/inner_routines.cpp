@@ -5,8 +5,8 @@
 
 #include "document/archive_holder.h"
 #include "platform/random.h"
-#include "scene/shape_params.h"
-#include "scene/spline_path.h"
+#include "scene/params/shape_params.h"
+#include "scene/paths/spline_path.h"
 
 namespace {
 constexpr float kTwoPi = 6.2831855f;

@@ -10,8 +10,8 @@
 #include "document/safe_ptr.h"
 #include "particles/core/particle.h"
 #include "platform/math.h"
-#include "scene/media_param.h"
-#include "scene/scaled_param.h"
+#include "scene/params/media_param.h"
+#include "scene/params/scaled_param.h"
 
 class ArchiveHolder;
 class MediaQuad;

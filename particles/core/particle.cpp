@@ -5,7 +5,7 @@
 #include <iterator>
 #include <limits>
 
-#include "scene/quad_batch.h"
+#include "scene/render/quad_batch.h"
 
 static_assert(kMaxParticles == QuadBatchSet::kMaxTotalQuads,
               "a list holds no more particles than one quad set can draw");

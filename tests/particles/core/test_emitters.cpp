@@ -6,7 +6,7 @@
 
 #include "particles/core/emitters.h"
 #include "platform/random.h"
-#include "scene/render_context.h"
+#include "scene/render/render_context.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "document/archive_holder.h"
 #include "particles/core/inner_routines.h"
 #include "platform/random.h"
-#include "scene/shape_params.h"
-#include "scene/spline_path.h"
+#include "scene/params/shape_params.h"
+#include "scene/paths/spline_path.h"
 #include "tests/common/doc_fixtures.h"
 
 namespace {
