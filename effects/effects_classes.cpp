@@ -2,11 +2,13 @@
 
 #include "document/class_registry.h"
 #include "effects/layers/fake_underwater.h"
+#include "effects/water/water_effect.h"
 #include "effects/waves/wave_effects.h"
 
 void RegisterEffectsClasses() {
   // The underwater effect is in no registry: it is only ever read as the
   // underwater layer's own effect.
   RegisterReaderClass<ZQ_WavesFX>(ZQ_WavesFX::kClassName);
+  RegisterReaderClass<ZQ_WaterFX>(ZQ_WaterFX::kClassName);
   RegisterReaderClass<FakeUndervater, ZQ_2D_Light>(FakeUndervater::kClassName);
 }

@@ -38,6 +38,9 @@ inline void CarryEffect(ZQ_DocResManager& manager, int32_t id, const std::string
 inline void CarryShippedEffects(ZQ_DocResManager& manager) {
   CarryEffect(manager, 77, EffectSource("waves.fx"));
   CarryEffect(manager, 88, EffectSource("underwater.fx"));
+  CarryEffect(manager, 90, EffectSource("water.fx"));
+  // The water's bump picture, carried the same way.
+  CarryEffect(manager, 89, EffectSource("water_bump.png"));
 }
 
 // The effect base's record (version 4) with the records below it, as a
