@@ -2,6 +2,7 @@
 
 #include "document/class_registry.h"
 #include "effects/layers/fake_underwater.h"
+#include "effects/light/light_effects.h"
 #include "effects/water/water_effect.h"
 #include "effects/waves/wave_effects.h"
 
@@ -10,5 +11,8 @@ void RegisterEffectsClasses() {
   // underwater layer's own effect.
   RegisterReaderClass<ZQ_WavesFX>(ZQ_WavesFX::kClassName);
   RegisterReaderClass<ZQ_WaterFX>(ZQ_WaterFX::kClassName);
+  RegisterReaderClass<ZQ_LightFX>(ZQ_LightFX::kClassName);
+  // Its entry hands the record's version on: older records are converted.
+  RegisterReaderClass<ZQ_LightFX_II>(ZQ_LightFX_II::kClassName);
   RegisterReaderClass<FakeUndervater, ZQ_2D_Light>(FakeUndervater::kClassName);
 }

@@ -36,9 +36,11 @@ inline void CarryEffect(ZQ_DocResManager& manager, int32_t id, const std::string
 }
 
 inline void CarryShippedEffects(ZQ_DocResManager& manager) {
+  CarryEffect(manager, 76, EffectSource("light.fx"));
   CarryEffect(manager, 77, EffectSource("waves.fx"));
   CarryEffect(manager, 88, EffectSource("underwater.fx"));
   CarryEffect(manager, 90, EffectSource("water.fx"));
+  CarryEffect(manager, 190, EffectSource("light_blend.fx"));
   // The water's bump picture, carried the same way.
   CarryEffect(manager, 89, EffectSource("water_bump.png"));
 }
