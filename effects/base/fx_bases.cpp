@@ -48,8 +48,6 @@ void ZQ_DirectionBased::SaveRecord(ArchiveHolder& ar) const {
   ZQ_FX_Constructor::SaveRecord(ar);
 }
 
-void ZQ_DirectionBased::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ar.ReadRecordHeader()); }
-
 void ZQ_DirectionBased::LoadFields(ArchiveHolder& ar, uint32_t) {
   direction_speed_.SetValue(ar.Read<uint32_t>());
   // Stored plainly: the render side's copy recomputes the direction.
@@ -89,8 +87,6 @@ void ZQ_CentralBased::SaveRecord(ArchiveHolder& ar) const {
   WriteCentre(ar);
   ZQ_FX_Constructor::SaveRecord(ar);
 }
-
-void ZQ_CentralBased::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ar.ReadRecordHeader()); }
 
 void ZQ_CentralBased::LoadFields(ArchiveHolder& ar, uint32_t) {
   ReadCentre(ar);
@@ -167,8 +163,6 @@ void ZQ_LineBased::SaveRecord(ArchiveHolder& ar) const {
   WriteCentre(ar);
   ZQ_FX_Constructor::SaveRecord(ar);
 }
-
-void ZQ_LineBased::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ar.ReadRecordHeader()); }
 
 void ZQ_LineBased::LoadFields(ArchiveHolder& ar, uint32_t) {
   // Stored plainly: the render side's copy recomputes the vectors.

@@ -29,7 +29,7 @@ class ZQ_DirectionBased : public ZQ_FX_Constructor {
   void UpdateDirection();
 
   void SaveRecord(ArchiveHolder& ar) const;
-  void LoadRecord(ArchiveHolder& ar);
+  DP_RECORD_IO
   // Direction speed, angle (stored plainly), then the effect base's record.
   void LoadFields(ArchiveHolder& ar, uint32_t version);
 
@@ -60,7 +60,7 @@ class ZQ_CentralBased : public ZQ_FX_Constructor {
   void LoadResources(const TextureRef& mask) override;
 
   void SaveRecord(ArchiveHolder& ar) const;
-  void LoadRecord(ArchiveHolder& ar);
+  DP_RECORD_IO
   // The centre, then the effect base's record.
   void LoadFields(ArchiveHolder& ar, uint32_t version);
 
@@ -99,7 +99,7 @@ class ZQ_LineBased : public ZQ_CentralBased {
   void SetLineParams(ZQ_ABRender& layer);
 
   void SaveRecord(ArchiveHolder& ar) const;
-  void LoadRecord(ArchiveHolder& ar);
+  DP_RECORD_IO
   // Line angle, the centre, then directly the effect base's record: no
   // block of the centred base comes in between.
   void LoadFields(ArchiveHolder& ar, uint32_t version);

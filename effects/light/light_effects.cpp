@@ -21,11 +21,6 @@ ZQ_LightFX::ZQ_LightFX() {
   strength_.SetValue(40u);
 }
 
-bool ZQ_LightFX::Save(ArchiveHolder& ar) const {
-  SaveRecord(ar);
-  return true;
-}
-
 std::unique_ptr<ZQ_FX_Constructor> ZQ_LightFX::Clone() const { return std::make_unique<ZQ_LightFX>(*this); }
 
 float ZQ_LightFX::Multiplier() const {
@@ -49,8 +44,6 @@ void ZQ_LightFX::SaveRecord(ArchiveHolder& ar) const {
   ZQ_FX_Constructor::SaveRecord(ar);
 }
 
-void ZQ_LightFX::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ar.ReadRecordHeader()); }
-
 void ZQ_LightFX::LoadFields(ArchiveHolder& ar, uint32_t) {
   strength_.SetValue(ar.Read<uint32_t>());
   mode_.Store(ar.Read<int32_t>());
@@ -60,11 +53,6 @@ void ZQ_LightFX::LoadFields(ArchiveHolder& ar, uint32_t) {
 // --- ZQ_LightFX_II ---------------------------------------------------------------------
 
 ZQ_LightFX_II::ZQ_LightFX_II() { strength_.SetScaleOffset(0.01f, 0.0f); }
-
-bool ZQ_LightFX_II::Save(ArchiveHolder& ar) const {
-  SaveRecord(ar);
-  return true;
-}
 
 std::unique_ptr<ZQ_FX_Constructor> ZQ_LightFX_II::Clone() const { return std::make_unique<ZQ_LightFX_II>(*this); }
 
@@ -112,8 +100,6 @@ void ZQ_LightFX_II::SaveRecord(ArchiveHolder& ar) const {
   ar->WriteULong(colour_.Value());
   ZQ_FX_Constructor::SaveRecord(ar);
 }
-
-void ZQ_LightFX_II::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ar.ReadRecordHeader()); }
 
 void ZQ_LightFX_II::LoadFields(ArchiveHolder& ar, uint32_t version) {
   strength_.SetValue(ar.Read<uint32_t>());

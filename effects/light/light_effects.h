@@ -27,7 +27,6 @@ class ZQ_LightFX : public ZQ_FX_Constructor {
   ZQ_LightFX();
   ZQ_LightFX(const ZQ_LightFX& other) = default;
 
-  bool Save(ArchiveHolder& ar) const override;
   void Draw(ZQ_ABRender& layer) override;
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override;
 
@@ -35,7 +34,7 @@ class ZQ_LightFX : public ZQ_FX_Constructor {
   float Multiplier() const;
 
   void SaveRecord(ArchiveHolder& ar) const;
-  void LoadRecord(ArchiveHolder& ar);
+  DP_RECORD_IO
   void LoadFields(ArchiveHolder& ar, uint32_t version);
 
   UINTSclaleTo<float>& Strength() { return strength_; }
@@ -64,7 +63,6 @@ class ZQ_LightFX_II : public ZQ_FX_Constructor {
   ZQ_LightFX_II();
   ZQ_LightFX_II(const ZQ_LightFX_II& other) = default;
 
-  bool Save(ArchiveHolder& ar) const override;
   // The effect base's resources, then a 2 x 2 grid over the corner points.
   void LoadResources(const TextureRef& mask) override;
   // Any blend but normal (and any mode outside the list) reads the slide.
@@ -80,7 +78,7 @@ class ZQ_LightFX_II : public ZQ_FX_Constructor {
   std::array<float, 4> BlendColor() const;
 
   void SaveRecord(ArchiveHolder& ar) const;
-  void LoadRecord(ArchiveHolder& ar);
+  DP_RECORD_IO
   // Versions 0 and 1 end with our effect and the sum where they said
   // linear dodge.
   void LoadFields(ArchiveHolder& ar, uint32_t version);

@@ -49,11 +49,6 @@ void ZQ_WaterFX::UpdateDirection() {
   direction_ = math::Transform(math::Vec4{1, 0, 0, 0}, math::RotationZ(a));
 }
 
-bool ZQ_WaterFX::Save(ArchiveHolder& ar) const {
-  SaveRecord(ar);
-  return true;
-}
-
 std::unique_ptr<ZQ_FX_Constructor> ZQ_WaterFX::Clone() const { return std::make_unique<ZQ_WaterFX>(*this); }
 
 void ZQ_WaterFX::LoadResources(const TextureRef& mask) {
@@ -117,8 +112,6 @@ void ZQ_WaterFX::SaveRecord(ArchiveHolder& ar) const {
   ar.WriteImageFileLink(bump_image_);
   ZQ_FX_Constructor::SaveRecord(ar);
 }
-
-void ZQ_WaterFX::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ar.ReadRecordHeader()); }
 
 void ZQ_WaterFX::LoadFields(ArchiveHolder& ar, uint32_t) {
   surface_curve_.SetValue(ar.Read<uint32_t>());

@@ -35,7 +35,6 @@ class ZQ_WaterFX : public ZQ_FX_Constructor {
   // the bump texture shared.
   ZQ_WaterFX(const ZQ_WaterFX& other);
 
-  bool Save(ArchiveHolder& ar) const override;
   // The bump texture (the current frame of the bump link), then the
   // effect base's resources.
   void LoadResources(const TextureRef& mask) override;
@@ -48,7 +47,7 @@ class ZQ_WaterFX : public ZQ_FX_Constructor {
   void UpdateDirection();
 
   void SaveRecord(ArchiveHolder& ar) const;
-  void LoadRecord(ArchiveHolder& ar);
+  DP_RECORD_IO
   void LoadFields(ArchiveHolder& ar, uint32_t version);
 
   // How strongly the surface recedes towards the top ("P1", "P2").

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/resman/doc_res_manager.h"
+#include "document/zq_error.h"
 #include "effects/base/fx_constructor.h"
 #include "platform/gfx/device.h"
 #include "scene/layer/ab_render.h"
@@ -59,6 +60,18 @@ inline Bytes& EffectBaseRecord(Bytes& b, uint32_t speed, const std::u16string& m
   b.Header(u"ZQ_ABObj_Constructor", 4).Str(u"").U32(100);
   b.Header(u"TPX_RenderObjData", 1).Str(kFixtureGuidText);
   return b.Header(u"TPX_SmartTiming", 1).I32(0).I32(0).U32(0).Header(u"TPX_ContinuesTimeLine", 1).Header(u"TPX_Timing", 1);
+}
+
+// Every truncation of a scene-object record fails to read with the
+// document error.
+inline void ExpectEveryTruncationFails(const Bytes& whole) {
+  const std::vector<uint8_t>& bytes = whole.Data();
+  for (size_t n = 0; n < bytes.size(); n += 3) {
+    Bytes b;
+    b.Raw(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(n)));
+    FixtureReader r(b);
+    EXPECT_THROW(r.ar.ReadSceneObject(), ZQ_Error) << n << " of " << bytes.size() << " bytes";
+  }
 }
 
 inline TextureInfo Picture(TextureRef t, uint32_t w, uint32_t h) {

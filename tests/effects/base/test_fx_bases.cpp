@@ -18,15 +18,11 @@
 
 namespace {
 
-// Concrete classes of the three bases, drawing nothing of their own.
+// Concrete classes of the three bases, with no record or drawing of their own.
 class TestDirection : public ZQ_DirectionBased {
  public:
   TestDirection() = default;
   TestDirection(const TestDirection&) = default;
-  bool Save(ArchiveHolder& ar) const override {
-    SaveRecord(ar);
-    return true;
-  }
   void Draw(ZQ_ABRender&) override {}
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override { return std::make_unique<TestDirection>(*this); }
 };
@@ -35,10 +31,6 @@ class TestCentral : public ZQ_CentralBased {
  public:
   TestCentral() = default;
   TestCentral(const TestCentral&) = default;
-  bool Save(ArchiveHolder& ar) const override {
-    SaveRecord(ar);
-    return true;
-  }
   void Draw(ZQ_ABRender&) override {}
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override { return std::make_unique<TestCentral>(*this); }
 };
@@ -47,10 +39,6 @@ class TestLine : public ZQ_LineBased {
  public:
   TestLine() = default;
   TestLine(const TestLine&) = default;
-  bool Save(ArchiveHolder& ar) const override {
-    SaveRecord(ar);
-    return true;
-  }
   void Draw(ZQ_ABRender& layer) override {
     SetLineParams(layer);
     layer.DrawWithEffect(layer.GetScreenQuad(), Effect().get());

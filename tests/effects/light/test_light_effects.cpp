@@ -206,6 +206,7 @@ TEST_F(Light, AnOlderLightBlendRecordPlaysOurEffectAndTheSum) {
   RoundTrip rt;
   fx->Save(rt.writer);
   EXPECT_EQ(rt.out.Bytes(), LightBlendRecord(2, 4, u"common_res.dll", 190).Data());
+  ExpectEveryTruncationFails(b);
 
   // Version 0 converts the same way; other blends stay.
   for (int blend : {0, 2, 4}) {

@@ -174,6 +174,7 @@ TEST_F(Water, ARecordsPlainAngleTakesEffectInTheRenderCopy) {
   RoundTrip rt;
   water->Save(rt.writer);
   EXPECT_EQ(rt.out.Bytes(), b.Data());
+  ExpectEveryTruncationFails(b);
 }
 
 TEST_F(Water, TheRecordRoundTrips) {
