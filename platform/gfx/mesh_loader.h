@@ -31,6 +31,14 @@ struct XMesh {
   uint32_t FaceCount() const { return uint32_t(indices.size() / 3); }
 };
 
+// Deepest nesting of braces a .x file may have, and most frames it may name.
+// Assimp's parser recurses once per nested frame, so a file beyond either is
+// refused before Assimp sees it (a compressed file is inflated first, up to
+// kMaxInflatedXBytes, and Assimp is given what was scanned).
+constexpr int kMaxXNesting = 256;
+constexpr size_t kMaxXFrames = 4096;
+constexpr size_t kMaxInflatedXBytes = 64u << 20;
+
 bool LoadXMesh(std::span<const uint8_t> bytes, XMesh* out, std::string* error);
 bool LoadXMeshFile(const std::string& path, XMesh* out, std::string* error);
 
