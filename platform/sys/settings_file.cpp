@@ -202,10 +202,12 @@ bool SettingsFile::Parse(std::string_view text, Document& doc, std::string& why)
       e.isValue = true;
       e.nameKey = Lower(name);
       std::string data(line.substr(eq + 1));
-      // Long hex lists continue on the next lines after a backslash.
+      // Long hex lists continue on the next lines after a backslash. The
+      // value grows in place: a file of many such lines reads in linear time.
+      if (ContinuesOnNextLine(data) && i + 1 < lines.size()) data.erase(0, data.find_first_not_of(" \t"));
       while (ContinuesOnNextLine(data) && i + 1 < lines.size()) {
-        data = std::string(Trim(data));
-        data.pop_back();
+        while (IsBlank(data.back())) data.pop_back();
+        data.pop_back();  // the backslash
         ++i;
         e.raw += '\n';
         e.raw += lines[i];
