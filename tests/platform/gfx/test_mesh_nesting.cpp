@@ -103,7 +103,7 @@ std::vector<uint8_t> Compress(std::vector<uint8_t> plain) {
     zs.next_out = packed.data();
     zs.avail_out = uInt(packed.size());
     EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-    packed.resize(packed.size() - zs.avail_out);
+    packed.erase(packed.begin() + long(zs.total_out), packed.end());
     deflateEnd(&zs);
     put16(n);
     put16(packed.size() + 2);
