@@ -1,6 +1,7 @@
 #pragma once
-// .x meshes (text, binary, compressed) through Assimp, into the
-// XYZ|NORMAL|TEX1 layout: every mesh of the file merged with its frame
+// .x meshes (text, binary, compressed), checked and rewritten by our own
+// reader (x_file.h), then read by Assimp into the XYZ|NORMAL|TEX1 layout:
+// every mesh of the file merged with its frame
 // transforms, normals computed per vertex from the faces, unreferenced
 // vertices dropped, 16-bit indices (larger meshes are refused), and the
 // bounding sphere (centre = mean of the positions, radius = largest distance).
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/gfx/device.h"
+#include "platform/gfx/x_file.h"
 #include "platform/math.h"
 
 namespace gfx {
@@ -30,14 +32,6 @@ struct XMesh {
   float radius = 0;
   uint32_t FaceCount() const { return uint32_t(indices.size() / 3); }
 };
-
-// Deepest nesting of braces a .x file may have, and most frames it may name.
-// Assimp's parser recurses once per nested frame, so a file beyond either is
-// refused before Assimp sees it (a compressed file is inflated first, up to
-// kMaxInflatedXBytes, and Assimp is given what was scanned).
-constexpr int kMaxXNesting = 256;
-constexpr size_t kMaxXFrames = 4096;
-constexpr size_t kMaxInflatedXBytes = 64u << 20;
 
 bool LoadXMesh(std::span<const uint8_t> bytes, XMesh* out, std::string* error);
 bool LoadXMeshFile(const std::string& path, XMesh* out, std::string* error);
