@@ -300,6 +300,14 @@ void SettingsFile::Apply(Document& doc, const std::string& keyKey, std::string_v
     if (s->keyKey != keyKey) continue;
     auto pos = s->entries.end();
     while (pos != s->entries.begin() && !(pos - 1)->isValue && Trim((pos - 1)->raw).empty()) --pos;
+    // A value whose last line ends in a backslash (the file's last line)
+    // would continue into the new one; a blank line in between ends it.
+    if (pos != s->entries.begin() && (pos - 1)->isValue) {
+      const std::string& raw = (pos - 1)->raw;
+      const size_t lastLine = raw.rfind('\n');
+      if (ContinuesOnNextLine(std::string_view(raw).substr(lastLine == std::string::npos ? 0 : lastLine + 1)))
+        pos = s->entries.insert(pos, Entry{}) + 1;
+    }
     s->entries.insert(pos, fresh);
     return;
   }

@@ -138,6 +138,12 @@ TEST_F(SettingsFileTest, ContinuedValuesUpToTheCapAreReadAndKept) {
   EXPECT_EQ(s.ReadDword(kSettingsKey, "Blob", 9), 9u);
   ASSERT_TRUE(s.WriteDword(kSettingsKey, setting::SleepTime, 0));
   EXPECT_EQ(ReadAll(file), text.substr(0, text.size() - 3) + "00\n");
+
+  // A file whose last line continues: a value added after it stays a value.
+  Put(head + "\"Blob\"=hex:01,\\\n");
+  SettingsFile dangling(file);
+  ASSERT_TRUE(dangling.WriteDword(kSettingsKey, setting::PicPos, 2));
+  EXPECT_EQ(SettingsFile(file).ReadDword(kSettingsKey, setting::PicPos, 9), 2u) << ReadAll(file);
 }
 
 TEST_F(SettingsFileTest, KeysAndNamesCompareWithoutCase) {
