@@ -22,13 +22,22 @@ namespace fs = std::filesystem;
 
 // A file of about `bytes` bytes: a hex list continued over 50-byte lines,
 // then the value the benchmark reads.
-fs::path MakeFile(size_t bytes) {
-  static const fs::path dir = [] {
+// The files' folder, removed at exit.
+struct Folder {
+  fs::path path;
+  Folder() {
     char tmpl[] = "/tmp/dpbenchXXXXXX";
-    const char* made = mkdtemp(tmpl);
-    return fs::path(made ? made : "/tmp");
-  }();
-  const fs::path path = dir / ("settings_" + std::to_string(bytes) + ".reg");
+    if (const char* made = mkdtemp(tmpl)) path = made;
+  }
+  ~Folder() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
+
+fs::path MakeFile(size_t bytes) {
+  static const Folder folder;
+  const fs::path path = folder.path / ("settings_" + std::to_string(bytes) + ".reg");
   if (fs::exists(path)) return path;
   std::string text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Zentrova\\Loomcraft]\n\"Blob\"=hex:00,\\\n";
   const std::string tail = "  ff\n\"SleepTime\"=dword:00000002\n";
