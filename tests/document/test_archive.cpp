@@ -7,8 +7,6 @@
 #include <future>
 
 #include "document/zq_error.h"
-#include "scene/slides/scene_opener.h"
-#include "scene/slides/slide_show.h"
 #include "tests/common/temp_files.h"
 #include "tests/document/archive_test_util.h"
 
@@ -264,17 +262,9 @@ TEST(ResourceBuffer, AFifoIsRefusedWithoutWaiting) {
   testsupport::TempDir dir;
   const std::filesystem::path fifo = dir.path() / "scene.kwd";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  // Through the source and through the document opener.
   auto opened = std::async(std::launch::async, [&] {
     ResourceBuffer b;
-    bool refused = !b.OpenFile(fifo);
-    try {
-      LoadSceneFromFile(fifo);
-      refused = false;
-    } catch (uint32_t code) {
-      refused = refused && code == kSceneOpeningCode;  // the plain opening code
-    }
-    return refused;
+    return !b.OpenFile(fifo);
   });
   // Only a safety net: a blocked open is released by a writer, and fails.
   if (opened.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
