@@ -128,6 +128,11 @@ class Effect {
     std::vector<std::pair<RenderState, uint32_t>> render;
     std::vector<std::pair<std::pair<uint32_t, SamplerState>, uint32_t>> sampler;
     std::vector<std::pair<uint32_t, std::shared_ptr<Texture>>> textures;
+    void Clear() {
+      render.clear();
+      sampler.clear();
+      textures.clear();
+    }
   };
   bool saving_ = false;
   Saved saved_;

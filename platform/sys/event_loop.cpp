@@ -12,7 +12,7 @@
 
 namespace sys {
 
-EventLoop::EventLoop() {
+EventLoop::EventLoop() : queue_(16) {
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wakeFd_ < 0) throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));
 }
@@ -26,7 +26,14 @@ void EventLoop::SetHandler(Handler handler) { handler_ = std::move(handler); }
 void EventLoop::Post(const Message& m) {
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
-    queue_.push_back(m);
+    if (queueSize_ == queue_.size()) {
+      std::vector<Message> grown(queue_.size() * 2);
+      for (size_t i = 0; i < queueSize_; ++i) grown[i] = queue_[(queueHead_ + i) % queue_.size()];
+      queue_.swap(grown);
+      queueHead_ = 0;
+    }
+    queue_[(queueHead_ + queueSize_) % queue_.size()] = m;
+    ++queueSize_;
   }
   const uint64_t one = 1;
   // A full counter (EAGAIN) still leaves the descriptor readable.
@@ -56,13 +63,29 @@ EventLoop::WatchId EventLoop::WatchFd(int fd, short events, FdCallback onReady, 
   return id;
 }
 
-void EventLoop::Unwatch(WatchId id) { watches_.erase(id); }
+void EventLoop::Unwatch(WatchId id) {
+  auto it = watches_.find(id);
+  if (it == watches_.end()) return;
+  if (pollDepth_ == 0) {
+    watches_.erase(it);
+  } else {
+    it->second.removed = true;
+    sweep_ = true;
+  }
+}
+
+void EventLoop::SweepWatches() {
+  if (!sweep_) return;
+  sweep_ = false;
+  for (auto it = watches_.begin(); it != watches_.end();) it = it->second.removed ? watches_.erase(it) : std::next(it);
+}
 
 bool EventLoop::TakePosted(Message& out) {
   std::lock_guard<std::mutex> lock(queueMutex_);
-  if (queue_.empty()) return false;
-  out = queue_.front();
-  queue_.pop_front();
+  if (queueSize_ == 0) return false;
+  out = queue_[queueHead_];
+  queueHead_ = (queueHead_ + 1) % queue_.size();
+  --queueSize_;
   return true;
 }
 
@@ -83,26 +106,34 @@ bool EventLoop::TakeDueTimer(Message& out) {
 }
 
 void EventLoop::PollOnce(bool block) {
-  std::vector<pollfd> fds;
-  std::vector<WatchId> ids;
-  fds.reserve(watches_.size() + 1);
-  fds.push_back(pollfd{wakeFd_, POLLIN, 0});
-  bool buffered = false;
-  std::vector<WatchId> pendingIds;
-  for (auto& [id, w] : watches_) {
-    fds.push_back(pollfd{w.fd, w.events, 0});
-    ids.push_back(id);
-    if (w.pending && w.pending()) {
-      buffered = true;
-      pendingIds.push_back(id);
+  if (size_t(pollDepth_) == scratch_.size()) scratch_.push_back(std::make_unique<PollScratch>());
+  PollScratch& s = *scratch_[size_t(pollDepth_)];
+  ++pollDepth_;
+  struct Leave {
+    EventLoop& loop;
+    ~Leave() {
+      if (--loop.pollDepth_ == 0) loop.SweepWatches();
     }
+  } leave{*this};
+  s.fds.clear();
+  s.ids.clear();
+  s.pending.clear();
+  s.fds.push_back(pollfd{wakeFd_, POLLIN, 0});
+  bool buffered = false;
+  for (auto& [id, w] : watches_) {
+    if (w.removed) continue;
+    s.fds.push_back(pollfd{w.fd, w.events, 0});
+    s.ids.push_back(id);
+    const bool pending = w.pending && w.pending();
+    s.pending.push_back(pending);
+    buffered |= pending;
   }
 
   timespec ts{0, 0};
   timespec* timeout = &ts;
   if (block && !buffered) {
     std::lock_guard<std::mutex> lock(queueMutex_);
-    block = queue_.empty();
+    block = queueSize_ == 0;
   } else {
     block = false;
   }
@@ -122,29 +153,28 @@ void EventLoop::PollOnce(bool block) {
     if (timeout == nullptr || ts.tv_sec != 0 || ts.tv_nsec != 0) waits_.fetch_add(1);
   }
 
-  int n = ppoll(fds.data(), fds.size(), timeout, nullptr);
+  int n = ppoll(s.fds.data(), s.fds.size(), timeout, nullptr);
   if (n < 0) {
     if (errno != EINTR) std::fprintf(stderr, "event loop: ppoll failed: %s\n", std::strerror(errno));
     return;
   }
-  if (fds[0].revents & POLLIN) {
+  if (s.fds[0].revents & POLLIN) {
     uint64_t count;
     [[maybe_unused]] ssize_t r = read(wakeFd_, &count, sizeof count);
   }
-  for (size_t i = 0; i < ids.size(); ++i) {
-    const short revents = fds[i + 1].revents;
-    bool isPending = false;
-    for (WatchId p : pendingIds) isPending |= (p == ids[i]);
-    if (revents == 0 && !isPending) continue;
+  for (size_t i = 0; i < s.ids.size(); ++i) {
+    const short revents = s.fds[i + 1].revents;
+    if (revents == 0 && !s.pending[i]) continue;
     // A callback may have removed this watch or others.
-    auto it = watches_.find(ids[i]);
-    if (it == watches_.end()) continue;
-    FdCallback cb = it->second.onReady;
+    auto it = watches_.find(s.ids[i]);
+    if (it == watches_.end() || it->second.removed) continue;
+    Watch& w = it->second;
     if (revents & POLLNVAL) {
-      std::fprintf(stderr, "event loop: descriptor %d is not open; watch removed\n", it->second.fd);
-      watches_.erase(it);
+      std::fprintf(stderr, "event loop: descriptor %d is not open; watch removed\n", w.fd);
+      w.removed = true;
+      sweep_ = true;
     }
-    if (cb) cb(revents);
+    if (w.onReady) w.onReady(revents);
   }
 }
 

@@ -2,12 +2,14 @@
 // The program's message loop: a queue of posted messages, timers by id and
 // file-descriptor watches. It sleeps in ppoll() until the next timer is due or
 // something arrives, so an idle player costs no CPU.
+#include <poll.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -53,7 +55,8 @@ class EventLoop {
   // Loop thread only. The callback runs inside GetMessage/PeekMessage when the
   // descriptor is ready (or `pending` says data is buffered). It must consume
   // what made it ready (or unwatch, e.g. on hang-up), or the loop wakes again
-  // at once. A descriptor found closed is unwatched.
+  // at once. A descriptor found closed is unwatched. A callback may watch,
+  // unwatch (itself included) and run the loop again from inside.
   WatchId WatchFd(int fd, short events, FdCallback onReady, PendingCheck pending = {});
   void Unwatch(WatchId id);
 
@@ -83,6 +86,16 @@ class EventLoop {
     short events;
     FdCallback onReady;
     PendingCheck pending;
+    // Unwatched while callbacks run: erased once the outermost poll is done,
+    // so no callback is destroyed while it runs.
+    bool removed = false;
+  };
+  // What one poll works on; one per nesting level, kept for the next poll so
+  // that a steady loop allocates nothing.
+  struct PollScratch {
+    std::vector<pollfd> fds;
+    std::vector<WatchId> ids;
+    std::vector<char> pending;
   };
 
   bool TakePosted(Message& out);
@@ -90,14 +103,21 @@ class EventLoop {
   // Polls the wake descriptor and the watches, waiting at most until the next
   // timer when `block` is set, and runs the ready callbacks.
   void PollOnce(bool block);
+  void SweepWatches();
 
   int wakeFd_ = -1;
   mutable std::mutex queueMutex_;
-  std::deque<Message> queue_;
+  // The posted messages: a ring that only grows, oldest at queueHead_.
+  std::vector<Message> queue_;
+  size_t queueHead_ = 0;
+  size_t queueSize_ = 0;
   Handler handler_;
   std::map<uint32_t, Timer> timers_;
   std::map<WatchId, Watch> watches_;
   WatchId nextWatchId_ = 1;
+  std::vector<std::unique_ptr<PollScratch>> scratch_;
+  int pollDepth_ = 0;
+  bool sweep_ = false;
   std::atomic<uint64_t> waits_{0};
   std::atomic<uint64_t> timerTicks_{0};
 };

@@ -257,3 +257,36 @@ TEST_F(X11Test, ErrorsInsideATrapAreCollectedNotFatal) {
   EXPECT_EQ(code, BadWindow);
   EXPECT_EQ(x_->TrapErrors([] {}), 0);
 }
+
+// Listeners handed an event may remove themselves and others or add new
+// ones: a removed one is not called again (its owner may be gone), a new one
+// sees the next event on.
+TEST_F(X11Test, ListenersChangedWhileAnEventIsHandedOut) {
+  Window w = XCreateSimpleWindow(D(), x_->Root(), 0, 0, 8, 8, 0, 0, 0);
+  auto send = [&] {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = A("WM_PROTOCOLS");
+    e.xclient.format = 32;
+    XSendEvent(D(), w, False, NoEventMask, &e);
+    XSync(D(), False);
+    x_->ProcessEvents();
+  };
+  std::string calls;
+  uint64_t first = 0, second = 0, added = 0;
+  first = x_->AddListener([&](const XEvent& e) {
+    if (e.type != ClientMessage) return;
+    calls += '1';
+    x_->RemoveListener(first);
+    x_->RemoveListener(second);
+    if (added == 0) added = x_->AddListener([&](const XEvent&) { calls += 'n'; });
+  });
+  second = x_->AddListener([&](const XEvent&) { calls += '2'; });
+  send();
+  EXPECT_EQ(calls, "1");
+  send();
+  EXPECT_EQ(calls, "1n");
+  x_->RemoveListener(added);
+  XDestroyWindow(D(), w);
+}
