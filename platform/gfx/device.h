@@ -150,10 +150,23 @@ class Device {
   Effect* ActiveEffect() const { return activeEffect_; }
 
  protected:
+  // What changed since the backend last drew, by the phase of a draw that has
+  // to look again. Each setter marks every phase its state feeds; a backend
+  // clears `dirty_` once it has drawn, and marks what it disturbed itself.
   enum Dirty : uint32_t {
-    DirtyRender = 1, DirtySampler = 2, DirtyStage = 4, DirtyTextures = 8, DirtyTransform = 16,
-    DirtyClip = 32, DirtyStream = 64, DirtyIndices = 128, DirtyViewport = 256, DirtyTarget = 512,
-    DirtyEffect = 1024, DirtyAll = 0xFFFFFFFF,
+    DirtyTarget = 1 << 0,        // render target, depth surface
+    DirtyViewport = 1 << 1,
+    DirtyRenderStates = 1 << 2,  // blend, cull, depth, colour mask, clip plane switches
+    DirtyProgram = 1 << 3,       // what picks the program: texture stages, which stages hold a
+                                 // texture, vertex format, effect pass, render states a program reads
+    DirtyBuiltins = 1 << 4,      // values the device's uniforms carry: transforms, viewport, clip
+                                 // planes, texture factor, vertex format, bump matrices
+    DirtyEffectValues = 1 << 5,  // the effect pass (the values carry the effect's serial)
+    DirtyTextures = 1 << 6,
+    DirtySamplers = 1 << 7,
+    DirtyStream = 1 << 8,  // vertex format, stream source
+    DirtyIndices = 1 << 9,
+    DirtyAll = 0xFFFFFFFF,
   };
 
   // Backend hooks.

@@ -11,6 +11,7 @@ struct EglContext::Impl {
   EGLContext context = EGL_NO_CONTEXT;
   EGLSurface surface = EGL_NO_SURFACE;
   bool window = false;
+  bool alpha = false;
 };
 
 namespace {
@@ -110,6 +111,8 @@ std::unique_ptr<EglContext> EglContext::CreateForWindow(void* display, unsigned 
     if (error) *error = EglError("window context");
     return nullptr;
   }
+  EGLint alphaBits = 0;
+  m.alpha = eglGetConfigAttrib(m.display, cfg, EGL_ALPHA_SIZE, &alphaBits) && alphaBits > 0;
   return c;
 }
 
@@ -130,6 +133,7 @@ bool EglContext::MakeCurrent() {
 
 bool EglContext::IsCurrent() const { return eglGetCurrentContext() == impl_->context; }
 bool EglContext::HasWindow() const { return impl_->window; }
+bool EglContext::SurfaceHasAlpha() const { return impl_->alpha; }
 void EglContext::SurfaceSize(int* width, int* height) const {
   EGLint w = 0, h = 0;
   if (impl_->window && impl_->surface != EGL_NO_SURFACE) {

@@ -22,6 +22,8 @@ class EglContext {
   void SwapBuffers();
   // Size of the window surface (0 x 0 without one).
   void SurfaceSize(int* width, int* height) const;
+  // Whether the window surface keeps an alpha channel (a compositor may show it).
+  bool SurfaceHasAlpha() const;
 
  private:
   EglContext() = default;
