@@ -23,6 +23,7 @@
 #include "platform/sys/host_window.h"
 #include "platform/sys/x11_desktop.h"
 #include "platform/sys/x11_display.h"
+#include "platform/sys/x11_window_size.h"
 
 extern char** environ;
 
@@ -289,4 +290,31 @@ TEST_F(X11Test, ListenersChangedWhileAnEventIsHandedOut) {
   EXPECT_EQ(calls, "1n");
   x_->RemoveListener(added);
   XDestroyWindow(D(), w);
+}
+
+// The host window keeps the size its configure events report where the GL
+// window surface finds it without asking the server.
+TEST_F(X11Test, HostWindowPublishesTheSizeItsConfigureEventsReport) {
+  sys::EventLoop loop;
+  HostWindowOptions o;
+  o.area = Rect{0, 0, 200, 100};
+  o.desktop = false;
+  auto host = HostWindow::Create(*x_, o);
+  ASSERT_TRUE(host);
+  host->Attach(loop);
+  const Window w = host->Native();
+  int width = 0, height = 0;
+  ASSERT_TRUE(sys::x11::FindConfiguredSize(D(), w, &width, &height));
+  EXPECT_EQ(width, 200);
+  EXPECT_EQ(height, 100);
+  host->SetArea(Rect{0, 0, 300, 150});
+  ASSERT_TRUE(sys::x11::FindConfiguredSize(D(), w, &width, &height));
+  EXPECT_EQ(width, 200) << "asked for, not yet done";
+  x_->Sync();  // the configure event is queued now
+  x_->ProcessEvents();
+  ASSERT_TRUE(sys::x11::FindConfiguredSize(D(), w, &width, &height));
+  EXPECT_EQ(width, 300);
+  EXPECT_EQ(height, 150);
+  host.reset();
+  EXPECT_FALSE(sys::x11::FindConfiguredSize(D(), w, &width, &height)) << "forgotten with the window";
 }
