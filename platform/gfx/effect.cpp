@@ -476,6 +476,11 @@ bool Effect::SetTechnique(std::string_view name) {
     }
     return false;
   }
+  if (pass_ >= 0 && t != technique_) {
+    // The device draws with the begun pass, which the other technique may not have.
+    LogDebug("effect " + Name() + ": technique " + std::string(name) + " not set while a pass is begun");
+    return false;
+  }
   technique_ = t;
   return true;
 }

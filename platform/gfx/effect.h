@@ -78,7 +78,8 @@ class Effect {
   const EffectDesc& Desc() const { return *desc_; }
   EffectBackend* Backend() const { return backend_.get(); }
 
-  // Unknown names are ignored (one debug line each).
+  // Unknown names are ignored (one debug line each), and so is another
+  // technique while a pass is begun.
   bool SetTechnique(std::string_view name);
   const std::string& GetCurrentTechnique() const;
   int CurrentTechniqueIndex() const { return technique_; }
