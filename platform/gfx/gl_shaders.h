@@ -49,7 +49,8 @@ struct FixedKey {
   // Still to come: the alpha test (its compare function while enabled; the
   // reference is a uniform), and the vertex stage: one directional light
   // (Lighting with a normal in the vertex format, SpecularEnable, where the
-  // material's colours come from), its colours being uniforms.
+  // material's colours come from), its colours being uniforms. One vertex
+  // program serves every key today; those fields will pick it too.
   bool operator==(const FixedKey&) const = default;
 };
 static_assert(std::has_unique_object_representations_v<FixedKey>, "keys are hashed byte by byte");
