@@ -179,7 +179,8 @@ void EventLoop::PollOnce(bool block) {
 }
 
 bool EventLoop::PeekMessage(Message& out) {
-  if (TakePosted(out)) return true;
+  // Descriptors first, without waiting: a handler that posts again at once
+  // (frames back to back) must not keep them, signals among them, unserved.
   PollOnce(false);
   if (TakePosted(out)) return true;
   return TakeDueTimer(out);

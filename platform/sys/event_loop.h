@@ -61,8 +61,8 @@ class EventLoop {
   void Unwatch(WatchId id);
 
   // Waits until a message is available; false when it is Quit (its wparam
-  // holds the exit code). Posted messages come first, then descriptor work,
-  // then due timers.
+  // holds the exit code). Ready descriptors are served first (their
+  // callbacks run), then posted messages come, then due timers.
   bool GetMessage(Message& out);
   // Never waits; true when a message was taken (possibly Quit).
   bool PeekMessage(Message& out);

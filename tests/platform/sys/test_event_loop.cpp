@@ -288,3 +288,31 @@ TEST(EventLoop, CallbackMayUnwatchItselfAndRunTheLoopInside) {
   EXPECT_EQ(order.size(), 3u);
   for (int fd : {a[0], a[1], b[0], b[1]}) close(fd);
 }
+
+// Frames back to back post their next tick at once; a descriptor (the
+// signal watch among them) must still be served between them.
+TEST(EventLoop, MessagesPostedBackToBackDoNotStarveDescriptors) {
+  EventLoop loop;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  int frames = 0;
+  loop.SetHandler([&](const Message& m) {
+    if (m.id != sys::msg::Timer) return;
+    if (++frames > 1000) {
+      loop.PostQuit(9);  // a safety net: the descriptor was never served
+      return;
+    }
+    loop.Post(sys::msg::Timer, sys::kFrameTimerId);
+  });
+  loop.WatchFd(fds[0], POLLIN, [&](short) {
+    char c;
+    ASSERT_EQ(read(fds[0], &c, 1), 1);
+    loop.PostQuit(0);
+  });
+  loop.Post(sys::msg::Timer, sys::kFrameTimerId);
+  ASSERT_EQ(write(fds[1], "x", 1), 1);
+  EXPECT_EQ(loop.Run(), 0);
+  EXPECT_LE(frames, 2);
+  close(fds[0]);
+  close(fds[1]);
+}
