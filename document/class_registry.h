@@ -20,6 +20,21 @@ class ZQ_IOF_Item {
   virtual bool Save(ArchiveHolder& ar) const = 0;
 };
 
+// The members every record class spells alike, written once. In the body of
+// a class that declares SaveRecord (its class name, version and fields) and
+// LoadFields (the fields of a stored version):
+//   DP_RECORD_SAVE  Save: writes the record and succeeds.
+//   DP_RECORD_IO    that Save, and LoadRecord: reads the record's class name
+//                   and version, then its fields.
+#define DP_RECORD_SAVE                          \
+  bool Save(ArchiveHolder& ar) const override { \
+    SaveRecord(ar);                             \
+    return true;                                \
+  }
+#define DP_RECORD_IO \
+  DP_RECORD_SAVE     \
+  void LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ar.ReadRecordHeader()); }
+
 // Factory entry of the main registry.
 class IOF_Virtual_Reader {
  public:

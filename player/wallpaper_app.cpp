@@ -25,8 +25,16 @@ WallpaperApp::~WallpaperApp() {
   SetCurrentDevice(nullptr);
 }
 
+ui::Toolkit* WallpaperApp::DesktopToolkit() {
+  if (options_.desktop && !toolkit_tried_) {
+    toolkit_tried_ = true;
+    toolkit_ = ui::Toolkit::Open(loop_);
+  }
+  return toolkit_.get();
+}
+
 void WallpaperApp::FailWithErrorBox() {
-  ShowErrorBox(options_.desktop);
+  ShowErrorBox(DesktopToolkit());
   exitCode_ = 1;
   loop_.Post(sys::msg::Close);
 }
@@ -70,11 +78,11 @@ bool WallpaperApp::InitHostWindow() {
   } catch (const ZQ_Error& e) {
     // The box says the rest; a more precise reason goes to the log.
     if (e.Message() != kWrongFileFormat) std::fprintf(stderr, "driftpane: %s\n", e.Utf8().c_str());
-    ShowErrorBox(options_.desktop);
+    ShowErrorBox(DesktopToolkit());
     return false;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "driftpane: %s\n", e.what());
-    ShowErrorBox(options_.desktop);
+    ShowErrorBox(DesktopToolkit());
     return false;
   }
   ArmFrameTimer();

@@ -12,6 +12,7 @@
 #include "platform/sys/event_loop.h"
 #include "platform/sys/host_window.h"
 #include "platform/sys/settings_file.h"
+#include "platform/ui/toolkit.h"
 #include "player/frame_driver.h"
 #include "player/settings.h"
 #include "player/wallpaper_player.h"
@@ -64,6 +65,9 @@ class WallpaperApp {
   FrameDriver& Driver() { return driver_; }
   RenderContext& MainRenderContext() { return *renderContext_; }
   sys::EventLoop& Loop() { return loop_; }
+  // The desktop toolkit, opened on first use; null without a desktop or
+  // when the display cannot be reached.
+  ui::Toolkit* DesktopToolkit();
 
  private:
   void FailWithErrorBox();
@@ -81,6 +85,8 @@ class WallpaperApp {
   std::string_view settingsKey_ = sys::kSettingsKey;
   uint32_t showDialog_ = 1;
   AfterFrame afterFrame_;
+  std::unique_ptr<ui::Toolkit> toolkit_;
+  bool toolkit_tried_ = false;
   bool paused_ = false;
   bool destroyed_ = false;
   int exitCode_ = 0;

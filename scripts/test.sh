@@ -3,6 +3,7 @@
 # and one with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/check_layers.sh"
 "$root/scripts/setup.sh"
 jobs=$(nproc)
 

@@ -116,11 +116,6 @@ SceneSettings& ZQ_DocResManager::GetSceneSettings() {
   return defaults;
 }
 
-bool ZQ_DocResManager::Save(ArchiveHolder& ar) const {
-  SaveRecord(ar);
-  return true;
-}
-
 void ZQ_DocResManager::SaveRecord(ArchiveHolder& ar) const {
   ar->WriteWString(tpx_string(kClassName));
   ar->WriteULong(kVersion);

@@ -118,7 +118,7 @@ class ZQ_DocResManager final : public ZQ_IOF_Item, public TPX_DocResManagerTmp {
   // The current manager's settings, or one process-wide default record.
   static SceneSettings& GetSceneSettings();
 
-  bool Save(ArchiveHolder& ar) const override;
+  DP_RECORD_SAVE
   void SaveRecord(ArchiveHolder& ar) const;
   // Class name (not compared), version, tables.
   void LoadRecord(ArchiveHolder& ar);

@@ -35,11 +35,6 @@ ZQ_FX_Constructor::ZQ_FX_Constructor(const ZQ_FX_Constructor& other)
 
 ZQ_FX_Constructor::~ZQ_FX_Constructor() = default;
 
-bool ZQ_FX_Constructor::Save(ArchiveHolder& ar) const {
-  SaveRecord(ar);
-  return true;
-}
-
 void ZQ_FX_Constructor::Reset() { speed_.ResetClock(); }
 
 bool ZQ_FX_Constructor::GetBounds(std::vector<BoundsRect>& bounds) const {
@@ -173,8 +168,6 @@ void ZQ_FX_Constructor::SaveRecord(ArchiveHolder& ar) const {
   ar->WriteULong(phase_.Value());
   ZQ_ABObj_Constructor::SaveRecord(ar);
 }
-
-void ZQ_FX_Constructor::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ar.ReadRecordHeader()); }
 
 void ZQ_FX_Constructor::LoadFields(ArchiveHolder& ar, uint32_t version) {
   // The speed is stored plainly: its result follows when the render side

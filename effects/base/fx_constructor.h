@@ -48,7 +48,6 @@ class ZQ_FX_Constructor : public ZQ_ABObj_Constructor {
   ~ZQ_FX_Constructor() override;
 
   // --- scene-object operations ---------------------------------------------
-  bool Save(ArchiveHolder& ar) const override;
   // The effect clock starts again.
   void Reset() override;
   // The region the corner points cover.
@@ -86,7 +85,7 @@ class ZQ_FX_Constructor : public ZQ_ABObj_Constructor {
 
   // --- record ------------------------------------------------------------------
   void SaveRecord(ArchiveHolder& ar) const;
-  void LoadRecord(ArchiveHolder& ar);
+  DP_RECORD_IO
   void LoadFields(ArchiveHolder& ar, uint32_t version);
 
   // --- settings ------------------------------------------------------------------

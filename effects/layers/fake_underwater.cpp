@@ -7,18 +7,11 @@ FakeUndervater::FakeUndervater() { effect_.emplace(); }
 
 FakeUndervater::~FakeUndervater() = default;
 
-bool FakeUndervater::Save(ArchiveHolder& ar) const {
-  SaveRecord(ar);
-  return true;
-}
-
 void FakeUndervater::SaveRecord(ArchiveHolder& ar) const {
   ar.WriteRecordHeader(kClassName, kVersion);
   effect_->SaveRecord(ar);
   ZQ_2D_Light::SaveRecord(ar);
 }
-
-void FakeUndervater::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ar.ReadRecordHeader()); }
 
 void FakeUndervater::LoadFields(ArchiveHolder& ar, uint32_t version) {
   if (version == 1) {

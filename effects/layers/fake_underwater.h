@@ -20,9 +20,8 @@ class FakeUndervater : public ZQ_2D_Light {
   FakeUndervater();
   ~FakeUndervater() override;
 
-  bool Save(ArchiveHolder& ar) const override;
   void SaveRecord(ArchiveHolder& ar) const;
-  void LoadRecord(ArchiveHolder& ar);
+  DP_RECORD_IO
   // Version 1 carries only a speed; every other version the effect record.
   void LoadFields(ArchiveHolder& ar, uint32_t version);
 

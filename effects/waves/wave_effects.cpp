@@ -28,11 +28,6 @@ ZQ_UnderwaterFX::ZQ_UnderwaterFX() {
   frequency_.SetValue(50u);
 }
 
-bool ZQ_UnderwaterFX::Save(ArchiveHolder& ar) const {
-  SaveRecord(ar);
-  return true;
-}
-
 std::unique_ptr<ZQ_FX_Constructor> ZQ_UnderwaterFX::Clone() const { return std::make_unique<ZQ_UnderwaterFX>(*this); }
 
 void ZQ_UnderwaterFX::Draw(ZQ_ABRender& layer) {
@@ -52,8 +47,6 @@ void ZQ_UnderwaterFX::SaveRecord(ArchiveHolder& ar) const {
   ar->WriteULong(frequency_.Value());
   ZQ_FX_Constructor::SaveRecord(ar);
 }
-
-void ZQ_UnderwaterFX::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ar.ReadRecordHeader()); }
 
 void ZQ_UnderwaterFX::LoadFields(ArchiveHolder& ar, uint32_t) {
   amplitude_.SetValue(ar.Read<uint32_t>());
@@ -95,11 +88,6 @@ void ZQ_WavesFX::UpdateVectors() {
   normal_ = Turned(normal_side_.Value() == 0 ? math::Vec4{0, 1, 0, 0} : math::Vec4{-1, 0, 0, 0}, angle);
 }
 
-bool ZQ_WavesFX::Save(ArchiveHolder& ar) const {
-  SaveRecord(ar);
-  return true;
-}
-
 std::unique_ptr<ZQ_FX_Constructor> ZQ_WavesFX::Clone() const { return std::make_unique<ZQ_WavesFX>(*this); }
 
 void ZQ_WavesFX::Draw(ZQ_ABRender& layer) {
@@ -125,8 +113,6 @@ void ZQ_WavesFX::SaveRecord(ArchiveHolder& ar) const {
   ar->WriteInt(normal_side_.Value());
   ZQ_FX_Constructor::SaveRecord(ar);
 }
-
-void ZQ_WavesFX::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ar.ReadRecordHeader()); }
 
 void ZQ_WavesFX::LoadFields(ArchiveHolder& ar, uint32_t) {
   amplitude_.SetValue(ar.Read<uint32_t>());

@@ -21,12 +21,11 @@ class ZQ_UnderwaterFX : public ZQ_FX_Constructor {
   ZQ_UnderwaterFX();
   ZQ_UnderwaterFX(const ZQ_UnderwaterFX& other) = default;
 
-  bool Save(ArchiveHolder& ar) const override;
   void Draw(ZQ_ABRender& layer) override;
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override;
 
   void SaveRecord(ArchiveHolder& ar) const;
-  void LoadRecord(ArchiveHolder& ar);
+  DP_RECORD_IO
   // Amplitude, frequency, then the effect base's record.
   void LoadFields(ArchiveHolder& ar, uint32_t version);
 
@@ -53,12 +52,11 @@ class ZQ_WavesFX : public ZQ_FX_Constructor {
   // Own change controls; the vectors recomputed from the copied angle.
   ZQ_WavesFX(const ZQ_WavesFX& other);
 
-  bool Save(ArchiveHolder& ar) const override;
   void Draw(ZQ_ABRender& layer) override;
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override;
 
   void SaveRecord(ArchiveHolder& ar) const;
-  void LoadRecord(ArchiveHolder& ar);
+  DP_RECORD_IO
   void LoadFields(ArchiveHolder& ar, uint32_t version);
 
   // Direction of travel and the side the waves push towards, from the

@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -58,6 +59,23 @@ EventLoop::WatchId EventLoop::WatchFd(int fd, short events, FdCallback onReady, 
 
 void EventLoop::Unwatch(WatchId id) { watches_.erase(id); }
 
+void EventLoop::AddPollSource(PollSource* source) {
+  if (source && std::find(sources_.begin(), sources_.end(), source) == sources_.end()) sources_.push_back(source);
+}
+
+void EventLoop::RemovePollSource(PollSource* source) {
+  sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
+}
+
+bool EventLoop::HasPosted(uint32_t id) const {
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  return std::any_of(queue_.begin(), queue_.end(), [id](const Message& m) { return m.id == id; });
+}
+
+void EventLoop::ServeUntil(const std::function<bool()>& done) {
+  while (!done()) PollOnce(true, true);
+}
+
 bool EventLoop::TakePosted(Message& out) {
   std::lock_guard<std::mutex> lock(queueMutex_);
   if (queue_.empty()) return false;
@@ -82,7 +100,7 @@ bool EventLoop::TakeDueTimer(Message& out) {
   return true;
 }
 
-void EventLoop::PollOnce(bool block) {
+void EventLoop::PollOnce(bool block, bool modal) {
   std::vector<pollfd> fds;
   std::vector<WatchId> ids;
   fds.reserve(watches_.size() + 1);
@@ -97,21 +115,35 @@ void EventLoop::PollOnce(bool block) {
       pendingIds.push_back(id);
     }
   }
+  // The poll sources' descriptors follow the watches'; each source's slice.
+  const std::vector<PollSource*> sources = sources_;
+  std::vector<PollFd> sourceFds;
+  std::vector<size_t> sourceEnds;
+  int sourceLimitMs = -1;
+  for (PollSource* src : sources) {
+    const int limit = src->Prepare(sourceFds);
+    if (limit >= 0 && (sourceLimitMs < 0 || limit < sourceLimitMs)) sourceLimitMs = limit;
+    sourceEnds.push_back(sourceFds.size());
+  }
+  const size_t sourceBase = fds.size();
+  for (const PollFd& p : sourceFds) fds.push_back(pollfd{p.fd, p.events, 0});
 
   timespec ts{0, 0};
   timespec* timeout = &ts;
-  if (block && !buffered) {
+  if (buffered) {
+    block = false;
+  } else if (block && !modal) {
     std::lock_guard<std::mutex> lock(queueMutex_);
     block = queue_.empty();
-  } else {
-    block = false;
   }
   if (block) {
-    if (timers_.empty()) {
+    auto next = Clock::time_point::max();
+    if (!modal)
+      for (auto& [id, t] : timers_) next = std::min(next, t.due);
+    if (sourceLimitMs >= 0) next = std::min(next, Clock::now() + std::chrono::milliseconds(sourceLimitMs));
+    if (next == Clock::time_point::max()) {
       timeout = nullptr;
     } else {
-      auto next = Clock::time_point::max();
-      for (auto& [id, t] : timers_) next = std::min(next, t.due);
       const auto left = next - Clock::now();
       if (left > Clock::duration::zero()) {
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
@@ -123,6 +155,16 @@ void EventLoop::PollOnce(bool block) {
   }
 
   int n = ppoll(fds.data(), fds.size(), timeout, nullptr);
+  // Every source that prepared hears how the wait ended, even a failed one.
+  for (size_t i = 0; i < sourceFds.size(); ++i) sourceFds[i].revents = n < 0 ? 0 : fds[sourceBase + i].revents;
+  size_t begin = 0;
+  for (size_t s = 0; s < sources.size(); ++s) {
+    const size_t end = sourceEnds[s];
+    // A dispatch may have removed this source.
+    if (std::find(sources_.begin(), sources_.end(), sources[s]) != sources_.end())
+      sources[s]->Dispatch(std::span<const PollFd>(sourceFds).subspan(begin, end - begin));
+    begin = end;
+  }
   if (n < 0) {
     if (errno != EINTR) std::fprintf(stderr, "event loop: ppoll failed: %s\n", std::strerror(errno));
     return;

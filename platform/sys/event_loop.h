@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/sys/messages.h"
+#include "platform/sys/poll_source.h"
 
 namespace sys {
 
@@ -67,6 +68,17 @@ class EventLoop {
   // GetMessage and Dispatch until Quit; returns the exit code.
   int Run();
 
+  // --- outside main loops (a toolkit's), served with the loop's own waits ---
+  // Loop thread only. The source must stay alive until removed.
+  void AddPollSource(PollSource* source);
+  void RemovePollSource(PollSource* source);
+  // Thread-safe: whether a message with this id waits in the queue.
+  bool HasPosted(uint32_t id) const;
+  // Loop thread only: a modal dialog's loop. Serves descriptors and poll
+  // sources, sleeping as usual, but takes no message and no timer (they wait
+  // for the loop), until done() is true; done() is asked after every wake.
+  void ServeUntil(const std::function<bool()>& done);
+
   struct Stats {
     uint64_t waits = 0;     // sleeps in ppoll with a non-zero timeout
     uint64_t timerTicks = 0;
@@ -89,7 +101,8 @@ class EventLoop {
   bool TakeDueTimer(Message& out);
   // Polls the wake descriptor and the watches, waiting at most until the next
   // timer when `block` is set, and runs the ready callbacks.
-  void PollOnce(bool block);
+  // `modal`: waits for descriptors and sources alone (ServeUntil).
+  void PollOnce(bool block, bool modal = false);
 
   int wakeFd_ = -1;
   mutable std::mutex queueMutex_;
@@ -98,6 +111,7 @@ class EventLoop {
   std::map<uint32_t, Timer> timers_;
   std::map<WatchId, Watch> watches_;
   WatchId nextWatchId_ = 1;
+  std::vector<PollSource*> sources_;
   std::atomic<uint64_t> waits_{0};
   std::atomic<uint64_t> timerTicks_{0};
 };

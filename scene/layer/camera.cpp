@@ -23,11 +23,6 @@ ZQM_Camera::ZQM_Camera() {
   speed_.SetValue(50u);
 }
 
-bool ZQM_Camera::Save(ArchiveHolder& ar) const {
-  SaveRecord(ar);
-  return true;
-}
-
 void ZQM_Camera::SaveRecord(ArchiveHolder& ar) const {
   ar.WriteRecordHeader(kClassName, kVersion);
   ar->WriteInt(mode_.Value());
@@ -38,8 +33,6 @@ void ZQM_Camera::SaveRecord(ArchiveHolder& ar) const {
   ar->WriteUInt(speed_.Value());
   WriteFileLink(ar, image_link_);
 }
-
-void ZQM_Camera::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ar.ReadRecordHeader()); }
 
 void ZQM_Camera::LoadFields(ArchiveHolder& ar, uint32_t version) {
   if (version >= 3) {

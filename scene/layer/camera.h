@@ -29,9 +29,8 @@ class ZQM_Camera : public ZQ_IOF_Item {
   ZQM_Camera& operator=(const ZQM_Camera&) = delete;
   ~ZQM_Camera() override = default;
 
-  bool Save(ArchiveHolder& ar) const override;
   void SaveRecord(ArchiveHolder& ar) const;
-  void LoadRecord(ArchiveHolder& ar);
+  DP_RECORD_IO
   void LoadFields(ArchiveHolder& ar, uint32_t version);
 
   // Takes over another camera's values (a camera read from a record); the

@@ -78,18 +78,11 @@ ZQ_2D_Light::~ZQ_2D_Light() {
   controls_.Clear();
 }
 
-bool ZQ_2D_Light::Save(ArchiveHolder& ar) const {
-  SaveRecord(ar);
-  return true;
-}
-
 void ZQ_2D_Light::SaveRecord(ArchiveHolder& ar) const {
   ar.WriteRecordHeader(kClassName, kVersion);
   WriteImageFileLink(ar, image_link_);
   camera_.SaveRecord(ar);
 }
-
-void ZQ_2D_Light::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ar.ReadRecordHeader()); }
 
 void ZQ_2D_Light::LoadFields(ArchiveHolder& ar, uint32_t version) {
   if (version >= 2) ReadImageFileLink(ar, image_link_);

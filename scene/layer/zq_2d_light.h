@@ -69,9 +69,8 @@ class ZQ_2D_Light : public ZQ_ABRender {
   ZQ_2D_Light();
   ~ZQ_2D_Light() override;
 
-  bool Save(ArchiveHolder& ar) const override;
   void SaveRecord(ArchiveHolder& ar) const;
-  void LoadRecord(ArchiveHolder& ar);
+  DP_RECORD_IO
   void LoadFields(ArchiveHolder& ar, uint32_t version);
 
   // --- drawing interface ------------------------------------------------------

@@ -12,11 +12,6 @@ void SetTakeBackgroundFn(TakeBackgroundFn fn) { g_take_background = fn; }
 
 // --- document side ----------------------------------------------------------
 
-bool TPX_RenderObjData::Save(ArchiveHolder& ar) const {
-  SaveRecord(ar);
-  return true;
-}
-
 bool TPX_RenderObjData::ConfigureTimeLine(TPX_Timing*, int32_t) { return false; }
 
 void TPX_RenderObjData::SaveRecord(ArchiveHolder& ar) const {
@@ -25,18 +20,9 @@ void TPX_RenderObjData::SaveRecord(ArchiveHolder& ar) const {
   timing_.SaveRecord(ar);
 }
 
-void TPX_RenderObjData::LoadRecord(ArchiveHolder& ar) {
-  LoadFields(ar, ar.ReadRecordHeader());
-}
-
 void TPX_RenderObjData::LoadFields(ArchiveHolder& ar, uint32_t) {
   ar.ReadGuid(guid_);
   timing_.LoadRecord(ar);
-}
-
-bool ZQ_ABObj_Constructor::Save(ArchiveHolder& ar) const {
-  SaveRecord(ar);
-  return true;
 }
 
 bool ZQ_ABObj_Constructor::GetBounds(std::vector<BoundsRect>& bounds) const {
@@ -56,10 +42,6 @@ void ZQ_ABObj_Constructor::SaveRecord(ArchiveHolder& ar) const {
   ar->WriteWString(name_);
   ar->WriteUInt(depth_.Value());
   TPX_RenderObjData::SaveRecord(ar);
-}
-
-void ZQ_ABObj_Constructor::LoadRecord(ArchiveHolder& ar) {
-  LoadFields(ar, ar.ReadRecordHeader());
 }
 
 void ZQ_ABObj_Constructor::LoadFields(ArchiveHolder& ar, uint32_t version) {

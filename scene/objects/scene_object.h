@@ -53,7 +53,6 @@ class TPX_RenderObjData : public ZQ_IOF_Item {
   TPX_RenderObjData& operator=(const TPX_RenderObjData&) = delete;
   ~TPX_RenderObjData() override = default;
 
-  bool Save(ArchiveHolder& ar) const override;
   // Families may preset a new time line.
   virtual bool ConfigureTimeLine(TPX_Timing* line, int32_t extra);
   // Families reset their simulation state.
@@ -61,7 +60,7 @@ class TPX_RenderObjData : public ZQ_IOF_Item {
   virtual std::unique_ptr<ZQ_ABObj> CreateAuxRenderObject() { return nullptr; }
 
   void SaveRecord(ArchiveHolder& ar) const;
-  void LoadRecord(ArchiveHolder& ar);
+  DP_RECORD_IO
   void LoadFields(ArchiveHolder& ar, uint32_t version);
 
   TPX_SmartTiming& Timing() { return timing_; }
@@ -87,7 +86,6 @@ class ZQ_ABObj_Constructor : public TPX_RenderObjData {
   ZQ_ABObj_Constructor(const ZQ_ABObj_Constructor& other) = default;
   ~ZQ_ABObj_Constructor() override = default;
 
-  bool Save(ArchiveHolder& ar) const override;
   virtual void SpareHookA() {}
   virtual int32_t OnMouseHover(int32_t, int32_t) { return 0; }
   virtual void OnMouseClick(int32_t, int32_t) {}
@@ -108,7 +106,7 @@ class ZQ_ABObj_Constructor : public TPX_RenderObjData {
   virtual int32_t SpareQueryB(const TPX_RenderObj*) const { return 0; }
 
   void SaveRecord(ArchiveHolder& ar) const;
-  void LoadRecord(ArchiveHolder& ar);
+  DP_RECORD_IO
   void LoadFields(ArchiveHolder& ar, uint32_t version);
 
   MediaParamT<unsigned>& Depth() { return depth_; }

@@ -1,17 +1,10 @@
 #include "scene/slides/audio_file.h"
 
-bool ZQ_AudioFile::Save(ArchiveHolder& ar) const {
-  SaveRecord(ar);
-  return true;
-}
-
 void ZQ_AudioFile::SaveRecord(ArchiveHolder& ar) const {
   ar.WriteRecordHeader(kClassName, kVersion);
   ar->WriteWString(file_name_);
   ar->WriteBlob(data_);
 }
-
-void ZQ_AudioFile::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ar.ReadRecordHeader()); }
 
 void ZQ_AudioFile::LoadFields(ArchiveHolder& ar, uint32_t) {
   ar->ReadWString(file_name_);

@@ -16,10 +16,9 @@ class ZQ_AudioFile : public ZQ_IOF_Item {
   ZQ_AudioFile() = default;
   ZQ_AudioFile(tpx_string fileName, NamedBlob data) : file_name_(std::move(fileName)), data_(std::move(data)) {}
 
-  bool Save(ArchiveHolder& ar) const override;
   void SaveRecord(ArchiveHolder& ar) const;
   // Class name and version are read and not used.
-  void LoadRecord(ArchiveHolder& ar);
+  DP_RECORD_IO
   void LoadFields(ArchiveHolder& ar, uint32_t version);
 
   // Kept with the document, not used in playing.

@@ -7,7 +7,7 @@
 // thread's slot as it was and keeps nothing it read.
 //
 // Classes are created by name: the program registers them first
-// (RegisterAllClasses in scene/all_classes.h).
+// (RegisterAllClasses in classes/all_classes.h).
 #include <cstdint>
 #include <filesystem>
 #include <memory>

@@ -19,11 +19,6 @@ ZQ_SlideContainer::~ZQ_SlideContainer() {
   layer_.Release();
 }
 
-bool ZQ_SlideContainer::Save(ArchiveHolder& ar) const {
-  SaveRecord(ar);
-  return true;
-}
-
 namespace {
 
 // The render objects' constructors (the slide has been started), then the
@@ -69,8 +64,6 @@ void ZQ_SlideContainer::SaveRecord(ArchiveHolder& ar) const {
   WriteObjectList(ar, ObjectsToSave(first_objects_, first_constructors_));
   WriteObjectList(ar, ObjectsToSave(second_objects_, second_constructors_));
 }
-
-void ZQ_SlideContainer::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ar.ReadRecordHeader()); }
 
 void ZQ_SlideContainer::LoadFields(ArchiveHolder& ar, uint32_t version) {
   if (version >= 5) {

@@ -28,9 +28,8 @@ class ZQ_SlideContainer : public ZQ_IOF_Item {
   ZQ_SlideContainer(const ZQ_SlideContainer&) = delete;
   ZQ_SlideContainer& operator=(const ZQ_SlideContainer&) = delete;
 
-  bool Save(ArchiveHolder& ar) const override;
   void SaveRecord(ArchiveHolder& ar) const;
-  void LoadRecord(ArchiveHolder& ar);
+  DP_RECORD_IO
   void LoadFields(ArchiveHolder& ar, uint32_t version);
 
   virtual void OnLostDevice();

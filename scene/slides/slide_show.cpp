@@ -22,11 +22,6 @@ ZQ_SlideShow_Light::~ZQ_SlideShow_Light() {
   context_.Release();
 }
 
-bool ZQ_SlideShow_Light::Save(ArchiveHolder& ar) const {
-  SaveRecord(ar);
-  return true;
-}
-
 void ZQ_SlideShow_Light::SaveRecord(ArchiveHolder& ar) const {
   ar.WriteRecordHeader(kClassName, kVersion);
   uint32_t slides = 0;
@@ -40,8 +35,6 @@ void ZQ_SlideShow_Light::SaveRecord(ArchiveHolder& ar) const {
   for (const auto& f : audio_files_)
     if (f) f->Save(ar);
 }
-
-void ZQ_SlideShow_Light::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ar.ReadRecordHeader()); }
 
 void ZQ_SlideShow_Light::LoadFields(ArchiveHolder& ar, uint32_t) {
   ReadSlideList(ar, slides_);

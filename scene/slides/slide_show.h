@@ -29,10 +29,9 @@ class ZQ_SlideShow_Light : public ZQ_IOF_Item {
   ZQ_SlideShow_Light(const ZQ_SlideShow_Light&) = delete;
   ZQ_SlideShow_Light& operator=(const ZQ_SlideShow_Light&) = delete;
 
-  bool Save(ArchiveHolder& ar) const override;
   void SaveRecord(ArchiveHolder& ar) const;
   // Class name and version are read and not used; then the two lists.
-  void LoadRecord(ArchiveHolder& ar);
+  DP_RECORD_IO
   void LoadFields(ArchiveHolder& ar, uint32_t version);
 
   // The current slide's scene, foreground and the fade quad.

@@ -88,21 +88,12 @@ void TPX_SmartTiming::SetTimeLine(std::unique_ptr<TPX_Timing> line) {
   if (kind >= 0 && kind < kKindCount) stored_[static_cast<size_t>(kind)] = holder;
 }
 
-bool TPX_SmartTiming::Save(ArchiveHolder& ar) const {
-  SaveRecord(ar);
-  return true;
-}
-
 void TPX_SmartTiming::SaveRecord(ArchiveHolder& ar) const {
   ar.WriteRecordHeader(kClassName, kVersion);
   ar->WriteInt(Value());
   ar->WriteInt(effect_.Value());
   ar->WriteUInt(flags_);
   current_->Save(ar);
-}
-
-void TPX_SmartTiming::LoadRecord(ArchiveHolder& ar) {
-  LoadFields(ar, ar.ReadRecordHeader());
 }
 
 void TPX_SmartTiming::LoadFields(ArchiveHolder& ar, uint32_t) {
@@ -117,11 +108,6 @@ void TPX_SmartTiming::LoadFields(ArchiveHolder& ar, uint32_t) {
 
 // --- legacy block ------------------------------------------------------------
 
-bool ZQ_TimeLineControl::Save(ArchiveHolder& ar) const {
-  SaveRecord(ar);
-  return true;
-}
-
 void ZQ_TimeLineControl::SaveRecord(ArchiveHolder& ar) const {
   ar.WriteRecordHeader(kClassName, kVersion);
   ar->WriteInt(mode.Value());
@@ -134,10 +120,6 @@ void ZQ_TimeLineControl::SaveRecord(ArchiveHolder& ar) const {
   ar->WriteUInt(fade_out.Value());
   intervals.Write(ar);
   ar->WriteUInt(period.Value());
-}
-
-void ZQ_TimeLineControl::LoadRecord(ArchiveHolder& ar) {
-  LoadFields(ar, ar.ReadRecordHeader());
 }
 
 void ZQ_TimeLineControl::LoadFields(ArchiveHolder& ar, uint32_t version) {

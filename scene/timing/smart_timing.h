@@ -27,9 +27,8 @@ class TPX_SmartTiming : public ZQ_IOF_Item, public MediaParamT<int> {
   TPX_SmartTiming(const TPX_SmartTiming& other);
   TPX_SmartTiming& operator=(const TPX_SmartTiming&) = delete;
 
-  bool Save(ArchiveHolder& ar) const override;
   void SaveRecord(ArchiveHolder& ar) const;
-  void LoadRecord(ArchiveHolder& ar);
+  DP_RECORD_IO
   void LoadFields(ArchiveHolder& ar, uint32_t version);
 
   // A change of kind selects that kind's line (made on first use), then
@@ -93,9 +92,8 @@ class ZQ_TimeLineControl : public ZQ_IOF_Item {
   ZQ_TimeLineControl(const ZQ_TimeLineControl&) = delete;
   ZQ_TimeLineControl& operator=(const ZQ_TimeLineControl&) = delete;
 
-  bool Save(ArchiveHolder& ar) const override;
   void SaveRecord(ArchiveHolder& ar) const;
-  void LoadRecord(ArchiveHolder& ar);
+  DP_RECORD_IO
   void LoadFields(ArchiveHolder& ar, uint32_t version);
 
   // Installs the line these settings describe into timing.

@@ -29,11 +29,6 @@ struct AskGuard {
 
 // --- base ------------------------------------------------------------------
 
-bool TPX_Timing::Save(ArchiveHolder& ar) const {
-  SaveRecord(ar);
-  return true;
-}
-
 float TPX_Timing::Advance(float t) {
   speed_.Advance(t);
   return t;
@@ -43,32 +38,18 @@ void TPX_Timing::Reset() { speed_.ResetClock(); }
 
 void TPX_Timing::SaveRecord(ArchiveHolder& ar) const { ar.WriteRecordHeader(kClassName, kVersion); }
 
-void TPX_Timing::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ar.ReadRecordHeader()); }
-
 // --- continuous ------------------------------------------------------------
-
-bool TPX_ContinuesTimeLine::Save(ArchiveHolder& ar) const {
-  SaveRecord(ar);
-  return true;
-}
 
 void TPX_ContinuesTimeLine::SaveRecord(ArchiveHolder& ar) const {
   ar.WriteRecordHeader(kClassName, kVersion);
   TPX_Timing::SaveRecord(ar);
 }
 
-void TPX_ContinuesTimeLine::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ar.ReadRecordHeader()); }
-
 void TPX_ContinuesTimeLine::LoadFields(ArchiveHolder& ar, uint32_t) { TPX_Timing::LoadRecord(ar); }
 
 // --- random ----------------------------------------------------------------
 
 TPX_RandomTimeLine::TPX_RandomTimeLine() { Reset(); }
-
-bool TPX_RandomTimeLine::Save(ArchiveHolder& ar) const {
-  SaveRecord(ar);
-  return true;
-}
 
 void TPX_RandomTimeLine::Reset() {
   TPX_Timing::Reset();
@@ -150,8 +131,6 @@ void TPX_RandomTimeLine::SaveRecord(ArchiveHolder& ar) const {
   TPX_Timing::SaveRecord(ar);
 }
 
-void TPX_RandomTimeLine::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ar.ReadRecordHeader()); }
-
 void TPX_RandomTimeLine::LoadFields(ArchiveHolder& ar, uint32_t) {
   off_.Low().Store(ar.Read<uint32_t>());
   off_.High().Store(ar.Read<uint32_t>());
@@ -219,11 +198,6 @@ TPX_ManualTimeLine::TPX_ManualTimeLine() {
   value_ = 0.0f;
 }
 
-bool TPX_ManualTimeLine::Save(ArchiveHolder& ar) const {
-  SaveRecord(ar);
-  return true;
-}
-
 void TPX_ManualTimeLine::Reset() {
   TPX_Timing::Reset();
   state_ = kOff;
@@ -279,8 +253,6 @@ void TPX_ManualTimeLine::SaveRecord(ArchiveHolder& ar) const {
   TPX_Timing::SaveRecord(ar);
 }
 
-void TPX_ManualTimeLine::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ar.ReadRecordHeader()); }
-
 void TPX_ManualTimeLine::LoadFields(ArchiveHolder& ar, uint32_t) {
   period_.SetValue(ar.Read<uint32_t>());
   intervals_.Read(ar);
@@ -290,11 +262,6 @@ void TPX_ManualTimeLine::LoadFields(ArchiveHolder& ar, uint32_t) {
 // --- depended --------------------------------------------------------------
 
 TPX_DependedTimeLine::TPX_DependedTimeLine() = default;
-
-bool TPX_DependedTimeLine::Save(ArchiveHolder& ar) const {
-  SaveRecord(ar);
-  return true;
-}
 
 void TPX_DependedTimeLine::ResolveReferences() {
   const TPX_RenderObj* obj = RenderObjectRegistry::Find(followed_.Value());
@@ -384,8 +351,6 @@ void TPX_DependedTimeLine::SaveRecord(ArchiveHolder& ar) const {
   ar->WriteUInt(fade_out_.Value());
   TPX_Timing::SaveRecord(ar);
 }
-
-void TPX_DependedTimeLine::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ar.ReadRecordHeader()); }
 
 void TPX_DependedTimeLine::LoadFields(ArchiveHolder& ar, uint32_t version) {
   plat::Guid g;

@@ -25,7 +25,6 @@ class TPX_Timing : public ZQ_IOF_Item {
   TPX_Timing& operator=(const TPX_Timing&) = delete;
   ~TPX_Timing() override = default;
 
-  bool Save(ArchiveHolder& ar) const override;
   virtual void ResolveReferences() {}
   // Advances the clock with slide time t.
   virtual float Advance(float t);
@@ -39,7 +38,7 @@ class TPX_Timing : public ZQ_IOF_Item {
   virtual void ApplyDefaults(TPX_SmartTiming&) {}
 
   void SaveRecord(ArchiveHolder& ar) const;
-  void LoadRecord(ArchiveHolder& ar);
+  DP_RECORD_IO
   void LoadFields(ArchiveHolder&, uint32_t) {}
 
   MediaSpeedParam& Speed() { return speed_; }
@@ -58,9 +57,8 @@ class TPX_ContinuesTimeLine : public TPX_Timing {
   static constexpr std::u16string_view kClassName = u"TPX_ContinuesTimeLine";
   static constexpr uint32_t kVersion = 1;
 
-  bool Save(ArchiveHolder& ar) const override;
   void SaveRecord(ArchiveHolder& ar) const;
-  void LoadRecord(ArchiveHolder& ar);
+  DP_RECORD_IO
   void LoadFields(ArchiveHolder& ar, uint32_t version);
 };
 
@@ -72,7 +70,6 @@ class TPX_RandomTimeLine : public TPX_Timing {
 
   TPX_RandomTimeLine();
 
-  bool Save(ArchiveHolder& ar) const override;
   float Advance(float t) override;
   void Reset() override;
   float GetOnProgress() const override;
@@ -80,7 +77,7 @@ class TPX_RandomTimeLine : public TPX_Timing {
   void ApplyDefaults(TPX_SmartTiming& owner) override;
 
   void SaveRecord(ArchiveHolder& ar) const;
-  void LoadRecord(ArchiveHolder& ar);
+  DP_RECORD_IO
   void LoadFields(ArchiveHolder& ar, uint32_t version);
 
   MediaRange& OffRange() { return off_; }
@@ -150,7 +147,6 @@ class TPX_ManualTimeLine : public TPX_Timing {
 
   TPX_ManualTimeLine();
 
-  bool Save(ArchiveHolder& ar) const override;
   float Advance(float t) override;
   void Reset() override;
   float GetVisibleDuration() const override { return visible_duration_; }
@@ -158,7 +154,7 @@ class TPX_ManualTimeLine : public TPX_Timing {
   void SetOptionValue(int32_t v) override;
 
   void SaveRecord(ArchiveHolder& ar) const;
-  void LoadRecord(ArchiveHolder& ar);
+  DP_RECORD_IO
   void LoadFields(ArchiveHolder& ar, uint32_t version);
 
   TimeParam& Period() { return period_; }
@@ -186,14 +182,13 @@ class TPX_DependedTimeLine : public TPX_Timing {
 
   TPX_DependedTimeLine();
 
-  bool Save(ArchiveHolder& ar) const override;
   void ResolveReferences() override;
   float Advance(float t) override;
   float GetValue() const override;
   int32_t GetState() const override;
 
   void SaveRecord(ArchiveHolder& ar) const;
-  void LoadRecord(ArchiveHolder& ar);
+  DP_RECORD_IO
   void LoadFields(ArchiveHolder& ar, uint32_t version);
 
   MediaParamT<plat::Guid>& Followed() { return followed_; }

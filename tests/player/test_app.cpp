@@ -161,7 +161,7 @@ TEST(ErrorBox, HeadlessWritesOneLine) {
   const auto file = dir.path() / "err.txt";
   std::FILE* f = std::fopen(file.c_str(), "w");
   ASSERT_NE(f, nullptr);
-  player::ShowErrorBox(false, f);
+  player::ShowErrorBox(nullptr, f);
   std::fclose(f);
   EXPECT_EQ(playertest::ReadAll(file), "Driftpane Manager: Cannot open file: Wrong file format.\n");
 }
