@@ -61,11 +61,6 @@ ZQ_BaseSpriteProp::ZQ_BaseSpriteProp(const ZQ_BaseSpriteProp& other)
 
 ZQ_BaseSpriteProp::~ZQ_BaseSpriteProp() = default;
 
-bool ZQ_BaseSpriteProp::Save(ArchiveHolder& ar) const {
-  SaveRecord(ar);
-  return true;
-}
-
 PreviewImage ZQ_BaseSpriteProp::GetPreviewImage(bool) {
   PreviewImage preview;
   preview.link = &image_;
@@ -134,10 +129,6 @@ uint32_t ZQ_BaseSpriteProp::CappedSpriteCount() const { return std::min(count_.V
 
 void ZQ_BaseSpriteProp::SaveRecord(ArchiveHolder& ar) const {
   ar.WriteRecordHeader(kClassName, kVersion);
-  SaveFields(ar);
-}
-
-void ZQ_BaseSpriteProp::SaveFields(ArchiveHolder& ar) const {
   ZQ_ViewObjCtrl::SaveRecord(ar);
   ar->WriteUInt(count_.Value());
   ar->WriteUInt(size_.Value());
@@ -166,8 +157,6 @@ void ZQ_BaseSpriteProp::SaveFields(ArchiveHolder& ar) const {
   ar->WriteInt(frozen_.Value());
   ar->WriteUInt(anim_speed_.Value());
 }
-
-void ZQ_BaseSpriteProp::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ar.ReadRecordHeader()); }
 
 void ZQ_BaseSpriteProp::LoadFields(ArchiveHolder& ar, uint32_t version) {
   const bool legacy = version < 2;

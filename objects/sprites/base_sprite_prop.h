@@ -37,7 +37,7 @@ class ZQ_BaseSpriteProp : public ZQ_ViewObjCtrl {
   ~ZQ_BaseSpriteProp() override;
 
   // --- scene-object operations ---------------------------------------------
-  bool Save(ArchiveHolder& ar) const override;
+  DP_RECORD_IO
   // The image, its kind and the width of one atlas frame.
   PreviewImage GetPreviewImage(bool) override;
   // The image with the sprite colour.
@@ -81,8 +81,6 @@ class ZQ_BaseSpriteProp : public ZQ_ViewObjCtrl {
 
   // --- record ------------------------------------------------------------------
   void SaveRecord(ArchiveHolder& ar) const;
-  void SaveFields(ArchiveHolder& ar) const;
-  void LoadRecord(ArchiveHolder& ar);
   void LoadFields(ArchiveHolder& ar, uint32_t version);
 
   // --- settings ------------------------------------------------------------------

@@ -93,11 +93,6 @@ void ZQ_ViewObjCtrl::SetClock(float step, double total, float lastTime) {
   last_time_ = lastTime;
 }
 
-bool ZQ_ViewObjCtrl::Save(ArchiveHolder& ar) const {
-  SaveRecord(ar);
-  return true;
-}
-
 void ZQ_ViewObjCtrl::Reset() { SetClock(0.0f, 0.0, 0.0f); }
 
 QuadVertexSet ZQ_ViewObjCtrl::GetPlacementQuad() const {
@@ -139,10 +134,6 @@ float ZQ_ViewObjCtrl::AdvanceObjectClock(float t) {
 
 void ZQ_ViewObjCtrl::SaveRecord(ArchiveHolder& ar) const {
   ar.WriteRecordHeader(kClassName, kVersion);
-  SaveFields(ar);
-}
-
-void ZQ_ViewObjCtrl::SaveFields(ArchiveHolder& ar) const {
   WriteMediaRectangle(ar, rect_);
   ar->WriteFloat(left_);
   ar->WriteFloat(right_);
@@ -152,8 +143,6 @@ void ZQ_ViewObjCtrl::SaveFields(ArchiveHolder& ar) const {
   ar->WriteUInt(speed_.Value());
   ZQ_ABObj_Constructor::SaveRecord(ar);
 }
-
-void ZQ_ViewObjCtrl::LoadRecord(ArchiveHolder& ar) { LoadFields(ar, ar.ReadRecordHeader()); }
 
 void ZQ_ViewObjCtrl::LoadFields(ArchiveHolder& ar, uint32_t version) {
   // Stored as read: nobody is told, so the fractions are not snapped to the

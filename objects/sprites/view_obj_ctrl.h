@@ -36,7 +36,7 @@ class ZQ_ViewObjCtrl : public ZQ_ABObj_Constructor {
   ZQ_ViewObjCtrl& operator=(const ZQ_ViewObjCtrl&) = delete;
   ~ZQ_ViewObjCtrl() override;
 
-  bool Save(ArchiveHolder& ar) const override;
+  DP_RECORD_IO
   // The object clock starts again.
   void Reset() override;
   int32_t GetKind() const override { return kKind; }
@@ -61,8 +61,6 @@ class ZQ_ViewObjCtrl : public ZQ_ABObj_Constructor {
 
   // --- record ------------------------------------------------------------------
   void SaveRecord(ArchiveHolder& ar) const;
-  void SaveFields(ArchiveHolder& ar) const;
-  void LoadRecord(ArchiveHolder& ar);
   void LoadFields(ArchiveHolder& ar, uint32_t version);
 
   // --- settings and state -------------------------------------------------------

@@ -73,23 +73,23 @@ class TestGlow : public ZQ_ParticleSystemCtrl, public GlowSpriteControl {
   void LoadEffect() override {
     ++loads;
     ZQ_DocResManager* manager = ZQ_DocResManager::Current();
-    effect = manager && effect_id != 0 ? manager->GetEffect(ZQ_HLSLEffectFile(effect_id, u"common_res.dll")) : nullptr;
+    effect = manager && effectId != 0 ? manager->GetEffect(ZQ_HLSLEffectFile(effectId, u"common_res.dll")) : nullptr;
   }
   const std::shared_ptr<gfx::Effect>& GetEffect() const override { return effect; }
-  void UpdateEffect() override { ++effect_updates; }
-  uint32_t GlowColor() const override { return glow_color; }
+  void UpdateEffect() override { ++effectUpdates; }
+  uint32_t GlowColor() const override { return glowColor; }
   float GlowStrength() const override { return strength; }
-  const TextureRef& GlowTexture() const override { return glow_texture; }
-  const TextureRef& SpriteTexture() const override { return sprite_texture; }
+  const TextureRef& GlowTexture() const override { return glowTexture; }
+  const TextureRef& SpriteTexture() const override { return spriteTexture; }
   void InitSprite(SpriteParticle& s) override { s.position = {32.0f, 32.0f, 0.0f}; }
 
-  int32_t effect_id = 97;
+  int32_t effectId = 97;
   std::shared_ptr<gfx::Effect> effect;
-  uint32_t glow_color = 0xFFFFFF;
+  uint32_t glowColor = 0xFFFFFF;
   float strength = 1.0f;
-  TextureRef glow_texture, sprite_texture;
+  TextureRef glowTexture, spriteTexture;
   int loads = 0;
-  int effect_updates = 0;
+  int effectUpdates = 0;
 };
 
 // An effect control that asks for the quads to be drawn when told to.
@@ -105,16 +105,16 @@ class TestFX : public ZQ_ParticleSystemCtrl, public FXSpriteControl {
   const std::shared_ptr<gfx::Effect>& GetEffect() const override { return effect; }
   bool RenderEffect(ZQ_ABRender&, ParticleGeomArray& geometry) override {
     ++renders;
-    seen_quads = geometry.SpriteRecordCount();
+    seenQuads = geometry.SpriteRecordCount();
     if (effect) effect->SetTechnique("Common");
-    return draw_quads;
+    return drawQuads;
   }
 
   std::shared_ptr<gfx::Effect> effect;
-  bool draw_quads = true;
+  bool drawQuads = true;
   int loads = 0;
   int renders = 0;
-  uint32_t seen_quads = 0;
+  uint32_t seenQuads = 0;
 };
 
 // An effect file of resources/common_res.
@@ -150,7 +150,7 @@ inline TextureRef SolidTexture(gfx::Device& d, uint32_t argb) {
 // of w x h in the thread's slots for one test.
 struct SpriteScope {
   explicit SpriteScope(gfx::Device* device, int32_t w = 1920, int32_t h = 1080)
-      : scoped_device(device), scoped_context(&context) {
+      : scopedDevice(device), scopedContext(&context) {
     ViewRectStack::Clear();
     manager.Settings().sceneWidth = w;
     manager.Settings().sceneHeight = h;
@@ -162,11 +162,11 @@ struct SpriteScope {
   // The image link's texture set as the document would hold it.
   TextureSet& Set(const ZQ_ImageFileLink& link) { return manager.Tables().textureSets[link.Key()]; }
 
-  ScopedCurrentDevice scoped_device;
+  ScopedCurrentDevice scopedDevice;
   RenderContext context;
-  ScopedRenderContext scoped_context;
+  ScopedRenderContext scopedContext;
   ZQ_DocResManager manager;
-  ScopedDocResManager scoped_manager{&manager};
+  ScopedDocResManager scopedManager{&manager};
 };
 
 // The render object the control makes, as its own type.

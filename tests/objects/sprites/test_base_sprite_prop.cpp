@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "document/zq_error.h"
 #include "platform/gfx/image.h"
 #include "platform/gfx/recording_device.h"
 #include "scene/objects/image_collection.h"
@@ -98,15 +99,22 @@ struct Legacy {
   uint32_t spriteSpeed = 0;  // in the sprite record (versions 1 and 2)
 };
 
-// A "ZQ_BaseSpriteProp" record of the version as an old document holds it.
+// Where the object record inside the view record lies in a fixture.
+struct Tail {
+  size_t begin = 0, end = 0;
+};
+
+// A "ZQ_BaseSpriteProp" record of the version as a document holds it.
 Bytes SpriteRecord(uint32_t version, const Legacy& speeds, const std::vector<std::vector<uint8_t>>& frames = {},
-                   const std::vector<float>& durations = {}) {
+                   const std::vector<float>& durations = {}, Tail* tail = nullptr) {
   Bytes b;
   b.Header(u"ZQ_BaseSpriteProp", version);
-  b.Header(u"ZQ_ViewObjCtrl", version == 1 ? 1 : 2).I32(0).I32(0).I32(0).I32(0).I32(0).I32(0);
+  b.Header(u"ZQ_ViewObjCtrl", version == 1 ? 1 : 2).I32(0).I32(1000).I32(0).I32(1000).I32(0).I32(0);
   b.F32(0).F32(1).F32(0).F32(1).U8(0);
   if (version != 1) b.U32(speeds.viewSpeed);
+  if (tail) tail->begin = b.Data().size();
   b.Header(u"ZQ_ABObj_Constructor", 1).Str(u"old");
+  if (tail) tail->end = b.Data().size();
   b.U32(3);  // sprite count
   if (version < 3) b.U32(speeds.spriteSpeed);
   b.U32(40).U32(50).I32(0).U32(0x00FF8000u);
@@ -126,6 +134,10 @@ Bytes SpriteRecord(uint32_t version, const Legacy& speeds, const std::vector<std
     b.U32(uint32_t(durations.size()));
     for (float d : durations) b.F32(d);
   }
+  if (version >= 4) b.I32(1);
+  if (version >= 5) b.I32(1).I32(0);
+  if (version >= 6) b.I32(1);
+  if (version >= 7) b.U32(150);
   return b;
 }
 
@@ -188,6 +200,61 @@ TEST(SpriteBase, SpeedComesFromTheSpriteRecordBeforeVersion3) {
     EXPECT_EQ(read.Image().Key(), (FileLinkKey{u"common_res.dll", 31})) << c.version;
     EXPECT_TRUE(read.LegacyImages().empty());
     EXPECT_EQ(read.AnimationSpeed().Value(), 100u) << "no animation speed before version 7";
+  }
+}
+
+TEST(SpriteBase, Version7FromBytesAndWrittenBackByteForByte) {
+  gfx::RecordingDevice device;
+  SpriteScope scope(&device, 1000, 1000);
+  Tail tail;
+  const Bytes fixture = SpriteRecord(7, {60, 0}, {}, {}, &tail);
+  FixtureReader r(fixture);
+  TestSprites read;
+  read.LoadRecord(r.ar);
+  EXPECT_EQ(r.in.BytesLeft(), 0u);
+  EXPECT_EQ(read.Speed().Value(), 60u);
+  EXPECT_EQ(read.ImageKind(), 1);
+  EXPECT_EQ(read.FlipVertical().Value(), 1);
+  EXPECT_EQ(read.FlipHorizontal().Value(), 0);
+  EXPECT_EQ(read.FrozenGeometry().Value(), 1);
+  EXPECT_EQ(read.AnimationSpeed().Value(), 150u);
+  EXPECT_EQ(read.AlphaRate(), 0.5f);
+  EXPECT_EQ(read.Color().Value(), 0x00FF8000u);
+
+  // Written back: everything but the object record (written at its newest
+  // version) is the fixture's.
+  RegisterSceneClasses();
+  RoundTrip trip;
+  read.SaveRecord(trip.writer);
+  const std::vector<uint8_t>& out = trip.out.Bytes();
+  const std::vector<uint8_t>& in = fixture.Data();
+  const size_t after = in.size() - tail.end;
+  ASSERT_GE(out.size(), tail.begin + after);
+  EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + std::ptrdiff_t(tail.begin)),
+            std::vector<uint8_t>(in.begin(), in.begin() + std::ptrdiff_t(tail.begin)));
+  EXPECT_EQ(std::vector<uint8_t>(out.end() - std::ptrdiff_t(after), out.end()),
+            std::vector<uint8_t>(in.end() - std::ptrdiff_t(after), in.end()));
+}
+
+TEST(SpriteBase, DamagedLegacyListsFailTheOpening) {
+  for (int which : {0, 1}) {
+    Bytes b = SpriteRecord(1, {50, 50});
+    std::vector<uint8_t> bytes = b.Data();
+    // The frame count (before the empty second image of 16 bytes, the atlas
+    // fields of 17 and the duration count) or the duration count (the last
+    // four bytes) claims more than the record holds.
+    const size_t at = which == 0 ? bytes.size() - 4 - 17 - 16 - 4 : bytes.size() - 4;
+    bytes[at] = 0xFF, bytes[at + 1] = 0xFF, bytes[at + 2] = 0xFF, bytes[at + 3] = 0x7F;
+    Bytes damaged;
+    damaged.Raw(bytes);
+    FixtureReader r(damaged);
+    TestSprites s;
+    try {
+      s.LoadRecord(r.ar);
+      ADD_FAILURE() << "read a list that cannot be in the record " << which;
+    } catch (const ZQ_Error& e) {
+      EXPECT_EQ(e.Message(), u"Cannot open file: Wrong file format.") << which;
+    }
   }
 }
 

@@ -124,9 +124,9 @@ TEST_F(SpritePixels, GlowLightensThePictureNearTheSpriteOnly) {
   sprite_test::CarryEffect(scope->manager, 97, sprite_test::EffectSource("glow.fx"));
   for (float strength : {1.0f, 0.0f}) {
     TestGlow g;
-    g.glow_texture = SolidTexture(*device, 0xFFFFFFFF);
-    g.sprite_texture = SolidTexture(*device, 0x00FFFFFF);  // the sprites themselves invisible
-    g.glow_color = 0xFFFFFF;
+    g.glowTexture = SolidTexture(*device, 0xFFFFFFFF);
+    g.spriteTexture = SolidTexture(*device, 0x00FFFFFF);  // the sprites themselves invisible
+    g.glowColor = 0xFFFFFF;
     g.strength = strength;
     g.BlendMode().SetValue(1);
     g.Size().SetValue(16u);

@@ -232,9 +232,9 @@ struct GlowFixture : RenderFixture {
 
   GlowFixture() {
     sprite_test::CarryEffect(scope.manager, 97, sprite_test::EffectSource("glow.fx"));
-    glow.glow_texture = SolidTexture(device, 0xFFFFFFFF);
-    glow.sprite_texture = SolidTexture(device, 0x80FFFFFF);
-    glow.glow_color = 0x00336699;  // red 0x99, green 0x66, blue 0x33
+    glow.glowTexture = SolidTexture(device, 0xFFFFFFFF);
+    glow.spriteTexture = SolidTexture(device, 0x80FFFFFF);
+    glow.glowColor = 0x00336699;  // red 0x99, green 0x66, blue 0x33
     glow.strength = 0.8f;
     glow.BlendMode().SetValue(1);
     glow.SpriteCount().SetValue(3u);
@@ -260,7 +260,7 @@ TEST_F(GlowFixture, GlowIntoItsTargetThenOverTheBackgroundThenTheSprites) {
   EXPECT_TRUE(obj->NeedsBackground());
 
   obj->Update(0.1f);
-  EXPECT_EQ(Glow(*obj).effect_updates, 1);
+  EXPECT_EQ(Glow(*obj).effectUpdates, 1);
   device.ClearRecords();
   obj->Draw(layer);
   ASSERT_EQ(device.Draws().size(), 3u);
@@ -269,7 +269,7 @@ TEST_F(GlowFixture, GlowIntoItsTargetThenOverTheBackgroundThenTheSprites) {
   const gfx::RecordedDraw& common = device.Draws()[2];
 
   EXPECT_EQ(max.technique, "Blend_Max");
-  EXPECT_EQ(max.effectTextures.at("Texture1"), glow.glow_texture);
+  EXPECT_EQ(max.effectTextures.at("Texture1"), glow.glowTexture);
   ASSERT_TRUE(max.state.renderTarget);
   EXPECT_EQ(max.state.renderTarget->GetTexture(), target->Current()) << "drawn into the glow target";
   EXPECT_EQ(max.state.Render(RenderState::BlendOp), uint32_t(gfx::BlendOp::Max));
@@ -300,7 +300,7 @@ TEST_F(GlowFixture, GlowIntoItsTargetThenOverTheBackgroundThenTheSprites) {
   EXPECT_FALSE(screen.indexed) << "the layer's screen quad";
 
   EXPECT_EQ(common.technique, "Common");
-  EXPECT_EQ(common.effectTextures.at("Texture1"), glow.sprite_texture);
+  EXPECT_EQ(common.effectTextures.at("Texture1"), glow.spriteTexture);
   EXPECT_EQ(common.primitiveCount, 6u);
 
   // Blend mode 0 (and any other than 1) lays the glow on normally.
@@ -325,7 +325,7 @@ TEST_F(GlowFixture, ATimeLineAtZeroGivesNoGlowButTheSpritesStillDraw) {
 TEST_F(GlowFixture, MissingPartsLeaveOutWhatNeedsThem) {
   {
     TestGlow none = glow;
-    none.effect_id = 0;  // no effect
+    none.effectId = 0;  // no effect
     auto obj = Make(none);
     obj->Update(0.1f);
     device.ClearRecords();
@@ -347,8 +347,8 @@ TEST_F(GlowFixture, MissingPartsLeaveOutWhatNeedsThem) {
     // No glow texture: no glow (an unbound texture would glow white); no
     // sprite texture: no sprites.
     TestGlow bare = glow;
-    bare.glow_texture = nullptr;
-    bare.sprite_texture = nullptr;
+    bare.glowTexture = nullptr;
+    bare.spriteTexture = nullptr;
     auto obj = Make(bare);
     obj->Update(0.1f);
     device.ClearRecords();
@@ -390,7 +390,7 @@ TEST_F(GlowFixture, RenderingTwiceChangesNothingAndKeepsTimersOnRestart) {
   }
   EXPECT_EQ(VertexVersion(*obj), version);
   EXPECT_EQ(obj->Sprites()[0].position, where);
-  EXPECT_EQ(Glow(*obj).effect_updates, 1);
+  EXPECT_EQ(Glow(*obj).effectUpdates, 1);
 
   obj->Sprites()[0].decisionTime = 5;
   obj->Restart();
@@ -416,12 +416,12 @@ TEST_F(RenderFixture, EffectObjectDrawsTheQuadsWhenItsControlAsks) {
   device.ClearRecords();
   obj->Draw(layer);
   EXPECT_EQ(c.renders, 1);
-  EXPECT_EQ(c.seen_quads, 4u);
+  EXPECT_EQ(c.seenQuads, 4u);
   ASSERT_EQ(device.Draws().size(), 1u);
   EXPECT_EQ(device.Draws()[0].technique, "Common");
   EXPECT_EQ(device.Draws()[0].primitiveCount, 8u);
 
-  c.draw_quads = false;
+  c.drawQuads = false;
   device.ClearRecords();
   obj->Draw(layer);
   EXPECT_TRUE(device.Draws().empty()) << "the control drew by itself";
@@ -430,7 +430,7 @@ TEST_F(RenderFixture, EffectObjectDrawsTheQuadsWhenItsControlAsks) {
   EXPECT_EQ(obj->Sprites()[0].decisionTime, 5.0f);
 
   c.effect = nullptr;
-  c.draw_quads = true;
+  c.drawQuads = true;
   obj->Draw(layer);
   EXPECT_EQ(c.renders, 2) << "without an effect the control is not asked";
 }
