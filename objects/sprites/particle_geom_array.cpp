@@ -20,7 +20,8 @@ void ParticleGeomArray::Bind(ZQ_BaseSpriteProp* owner) {
 void ParticleGeomArray::ResizeSprites(unsigned count) {
   const uint32_t n = std::min<uint32_t>(count, ZQ_BaseSpriteProp::kMaxSprites);
   if (n != 0) {
-    CreateQuadBuffers(int32_t(n));
+    // Rewritten every frame.
+    CreateQuadBuffers(int32_t(n), gfx::UsageWriteOnly | gfx::UsageDynamic);
     needs_fill_ = true;
   }
   if (sprites_.size() < n && owner_) {

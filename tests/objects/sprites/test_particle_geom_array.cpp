@@ -43,6 +43,7 @@ TEST_F(GeometryFixture, ShrinkingKeepsTheOldestSpritesAndRebuildsTheBuffers) {
   ASSERT_EQ(obj->SpriteRecordCount(), 10u);
   EXPECT_EQ(obj->vertices.count, 40);
   EXPECT_EQ(obj->indices.triangles, 20);
+  EXPECT_TRUE(obj->vertices.buffer->GetUsage() & gfx::UsageDynamic) << "rewritten every frame";
   for (uint32_t i = 0; i < 10; ++i) obj->Sprites()[i].velocity = {float(i), 0, 0};
   const auto before = obj->vertices.buffer;
 
