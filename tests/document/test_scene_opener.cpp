@@ -11,7 +11,7 @@
 #include "document/doc_res_manager.h"
 #include "document/scene_opener.h"
 #include "document/zq_error.h"
-#include "platform/gfx/image.h"
+#include "platform/gfx/image_write.h"
 #include "platform/res/program_resources.h"
 #include "scene/scene_classes.h"
 #include "scene/slide_show.h"

@@ -5,6 +5,7 @@
 #include "document/doc_res_manager.h"
 #include "document/scene_opener.h"
 #include "effects/fake_underwater.h"
+#include "platform/gfx/image_write.h"
 #include "scene/all_classes.h"
 #include "scene/audio_file.h"
 #include "scene/slide_show.h"
@@ -29,7 +30,7 @@ std::unique_ptr<ZQ_SlideContainer> UnderwaterSlide() {
 }
 
 std::vector<uint8_t> Picture(uint32_t width, uint32_t height) {
-  return EncodeJpeg(MakeUnderwaterPicture(width, height), 90);
+  return gfx::EncodeJpeg(MakeUnderwaterPicture(width, height), 90);
 }
 
 }  // namespace

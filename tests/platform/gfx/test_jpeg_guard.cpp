@@ -5,28 +5,17 @@
 #include <vector>
 
 #include "platform/gfx/image.h"
+#include "platform/gfx/image_write.h"
 #include "platform/gfx/jpeg_guard.h"
-
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
 
 namespace {
 
-std::vector<uint8_t> Jpeg(int w, int h) {
-  std::vector<uint8_t> rgba(size_t(w) * h * 4, 0x90);
-  std::vector<uint8_t> out;
-  stbi_write_jpg_to_func(
-      [](void* ctx, void* data, int size) {
-        auto* v = static_cast<std::vector<uint8_t>*>(ctx);
-        v->insert(v->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-      },
-      &out, w, h, 4, rgba.data(), 90);
-  return out;
+std::vector<uint8_t> Jpeg(uint32_t w, uint32_t h) {
+  gfx::Pixels p;
+  p.width = w;
+  p.height = h;
+  p.rgba.assign(size_t(w) * h * 4, 0x90);
+  return gfx::EncodeJpeg(p, 90);
 }
 
 size_t FirstDht(const std::vector<uint8_t>& j) {

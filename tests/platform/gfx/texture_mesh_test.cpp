@@ -7,6 +7,7 @@
 
 #include "platform/gfx/dds.h"
 #include "platform/gfx/image.h"
+#include "platform/gfx/image_write.h"
 #include "platform/gfx/mesh_loader.h"
 #include "platform/gfx/recording_device.h"
 #include "platform/gfx/texture_loader.h"
