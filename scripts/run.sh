@@ -1,7 +1,33 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs the program.
+# Installs what is missing, builds the program (only it, its resource module
+# and the default scene) and runs it with the given arguments (see
+# `driftpane --help`): on a desktop it plays behind the icons, without a
+# display it writes headless frames into ./driftpane-frames. apt's and the
+# build's progress go to build/run.log.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
-"$root/scripts/build.sh" "$root/build/release"
-exec "$root/build/release/player/driftpane" "$@"
+dir=$root/build/release
+log=$root/build/run.log
+program=$dir/player/driftpane
+mkdir -p "$root/build"
+"$root/scripts/setup.sh" --log "$log"
+
+failed() {
+  echo "driftpane: $1 failed; the end of $log:" >&2
+  tail -n 30 "$log" >&2
+  exit 1
+}
+# The same configuration as the test command's normal build, so the two share it.
+if [ ! -f "$dir/build.ninja" ]; then
+  echo "driftpane: configuring the build in $dir (log: $log)"
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >>"$log" 2>&1 || failed "configuring"
+fi
+if ! ninja -C "$dir" -n driftpane 2>/dev/null | grep -q '^ninja: no work to do'; then
+  echo "driftpane: building the program, its module and the default scene (log: $log; the first time takes a few minutes)"
+  cmake --build "$dir" --target driftpane -j"$(nproc)" >>"$log" 2>&1 || failed "the build"
+fi
+
+status=0
+"$program" "$@" || status=$?
+echo "driftpane: the program is $program (cmake --install build/release --prefix ~/.local puts it in ~/.local/bin)"
+exit $status
