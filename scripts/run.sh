@@ -18,14 +18,24 @@ failed() {
   exit 1
 }
 # The same configuration as the test command's normal build, so the two share it.
+said=
 if [ ! -f "$dir/build.ninja" ]; then
-  echo "driftpane: configuring the build in $dir (log: $log)"
+  echo "driftpane: building the program, its module and the default scene in $dir" \
+       "(log: $log; the first time takes a few minutes)"
+  said=1
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >>"$log" 2>&1 || failed "configuring"
 fi
-if ! ninja -C "$dir" -n driftpane 2>/dev/null | grep -q '^ninja: no work to do'; then
-  echo "driftpane: building the program, its module and the default scene (log: $log; the first time takes a few minutes)"
-  cmake --build "$dir" --target driftpane -j"$(nproc)" >>"$log" 2>&1 || failed "the build"
+cmake --build "$dir" --target driftpane -j"$(nproc)" >>"$log" 2>&1 &
+build=$!
+# A build with nothing to do ends at once and says nothing.
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+  [ -n "$said" ] || ! kill -0 $build 2>/dev/null && break
+  sleep 0.1
+done
+if [ -z "$said" ] && kill -0 $build 2>/dev/null; then
+  echo "driftpane: building what changed in the program (log: $log)"
 fi
+wait $build || failed "the build"
 
 status=0
 "$program" "$@" || status=$?

@@ -118,6 +118,21 @@ TEST(Program, EachSceneFileErrorSaysWhichFileAndWhy) {
   }
 }
 
+TEST(Program, AMissingModuleIsSaidOnceWithTheFolderLookedIn) {
+  TempDir dir;
+  const auto empty = dir.path() / "modules";
+  std::filesystem::create_directories(empty);
+  testsupport::EnvGuard modules("DRIFTPANE_MODULE_DIR", empty.string());
+  Outcome o = RunProgram({"--headless", "--frames", "3", "--size", "32x18", "--out", (dir.path() / "f").string(), "--fast"},
+                         dir.path());
+  EXPECT_EQ(o.status, 0) << o.err;
+  const std::string said = "driftpane: common_res.dll is not in " + empty.string();
+  const size_t at = o.err.find(said);
+  ASSERT_NE(at, std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("will not draw", at), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("common_res.dll", at + said.size()), std::string::npos) << "once: " << o.err;
+}
+
 TEST(Program, HelpShowsEverySection) {
   TempDir dir;
   Outcome o = RunProgram({"--help"}, dir.path());
