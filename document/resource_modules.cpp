@@ -44,17 +44,18 @@ const res::PeModule* ResourceModuleTable::Load(std::u16string_view name) {
   std::optional<std::filesystem::path> file = FindFile(folder, name);
   if (!file) {
     // Said once per module, plainly: a missing module is a broken install.
-    if (reported_.insert(key).second)
+    // A damaged document may name any number of modules: a few are enough.
+    if (reported_.size() < kMaxReported && reported_.insert(key).second)
       std::fprintf(stderr,
                    "driftpane: %s is not in %s, the folder the program looks in for it (or $%s): the effects "
                    "and pictures of the scene that come from it will not draw\n",
-                   plat::ToUtf8(name).c_str(), folder.c_str(), res::kModuleDirVariable);
+                   plat::ToLogText(name).c_str(), folder.c_str(), res::kModuleDirVariable);
     return nullptr;
   }
   res::PeModule::OpenResult opened = res::PeModule::OpenFile(*file);
   if (!opened.module) {
     // Said once per module: a damaged install shows up as missing pictures.
-    if (reported_.insert(key).second)
+    if (reported_.size() < kMaxReported && reported_.insert(key).second)
       std::fprintf(stderr, "driftpane: resource module %s refused: %s\n", file->c_str(), opened.error.c_str());
     return nullptr;
   }

@@ -49,6 +49,7 @@ class ResourceModuleTable {
   DirectoryFn directory_;
   mutable std::mutex mutex_;
   std::map<std::u16string, std::unique_ptr<res::PeModule>> modules_;  // by folded name
+  static constexpr size_t kMaxReported = 4;
   std::set<std::u16string> reported_;  // missing or refused modules already told about
 };
 

@@ -109,7 +109,7 @@ std::unique_ptr<ZQ_SlideShow_Light> LoadSceneFromFile(const std::filesystem::pat
       }
       if (header != kSceneHeader) {
         say(header.starts_with(u"VRL v ") ? std::string("a scene document of another version (\"") +
-                                                plat::ToUtf8(header) + "\"; this player reads \"" +
+                                                plat::ToLogText(header) + "\"; this player reads \"" +
                                                 plat::ToUtf8(kSceneHeader) + "\")"
                                           : "not a scene document");
         throw ZQ_Error(tpx_string(kOutdatedFileFormat));
@@ -121,7 +121,7 @@ std::unique_ptr<ZQ_SlideShow_Light> LoadSceneFromFile(const std::filesystem::pat
       constexpr std::u16string_view kUnknown = u"\nUnknown class: ";
       const std::u16string& m = e.Message();
       if (m.starts_with(kWrongFileFormat) && m.substr(kWrongFileFormat.size()).starts_with(kUnknown))
-        say(std::string("unknown class ") + plat::ToUtf8(m.substr(kWrongFileFormat.size() + kUnknown.size())));
+        say(std::string("unknown class ") + plat::ToLogText(m.substr(kWrongFileFormat.size() + kUnknown.size())));
       else
         say(std::string("damaged at byte ") + std::to_string(size - buffer.BytesLeft()));
     }

@@ -54,7 +54,7 @@ fuzz() {
   cmake --build "$dir" --target "$target" -j"$jobs"
   local corpus
   corpus=$(mktemp -d)
-  trap 'rm -rf "$corpus"' EXIT
+  trap "rm -rf '$corpus'" EXIT
   cd "$dir/tools/fuzz"
   "./$target" "$corpus" "$seeds" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -detect_leaks=1 \
     -max_len=16384 -artifact_prefix="$dir/$target-" -print_final_stats=1

@@ -87,6 +87,10 @@ TEST(Program, EachSceneFileErrorSaysWhichFileAndWhy) {
        "damaged at byte 74"},
       {"class.kwd", Bytes().Str(u"VRL v 4.0.0").Header(u"ZQ_SlideShow_Light", 1).U32(1).Header(u"ZQ_Slide", 6).Data(),
        "unknown class ZQ_Slide"},
+      // Text from the document reaches the terminal without its control characters.
+      {"escape.kwd",
+       Bytes().Str(u"VRL v 4.0.0").Header(u"ZQ_SlideShow_Light", 1).U32(1).Header(u"ZQ_\x1b]0;x\x07\u00e9", 6).Data(),
+       "unknown class ZQ_?]0;x??\n"},
       {"noise.kwd", std::vector<uint8_t>(300, 0xFF), "not a scene document"},
       {"text.kwd", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', '\n'}, "not a scene document"},
       {"empty.kwd", {}, "empty, not a scene document"},
