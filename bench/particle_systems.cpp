@@ -22,7 +22,7 @@
 #include "particles/core/particle_system.h"
 #include "platform/gfx/gl_context.h"
 #include "platform/gfx/gl_device.h"
-#include "platform/gfx/image.h"
+#include "platform/gfx/image_write.h"
 #include "platform/gfx/recording_device.h"
 #include "scene/layer/zq_2d_light.h"
 #include "scene/render/current_device.h"

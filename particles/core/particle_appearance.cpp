@@ -473,7 +473,7 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
 
   const int32_t mode = rotation_mode_.Value();
   const bool spinning = mode == kRotationSpinning && rotation_clock_.Value() != 0;
-  const double spinTime = static_cast<double>(rotation_clock_.Elapsed());
+  const double spinTime = rotation_clock_.Total();
   const uint32_t rgb = PackVertexColor(colour_.Color().Value(), 255, 1.0f) & 0x00FFFFFFu;
   const uint8_t opacity = colour_.Alpha();
 

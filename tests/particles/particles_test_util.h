@@ -14,7 +14,7 @@
 #include "document/resman/doc_res_slot.h"
 #include "particles/core/particle_effect.h"
 #include "platform/gfx/device.h"
-#include "platform/gfx/image.h"
+#include "platform/gfx/image_write.h"
 #include "scene/layer/zq_2d_light.h"
 #include "scene/render/current_device.h"
 #include "scene/render/quad_vertex_set.h"
