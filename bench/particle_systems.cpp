@@ -276,16 +276,18 @@ void BM_RawGl(benchmark::State& state) {
   glDeleteProgram(prog);
 }
 
-BENCHMARK(BM_ParticleSystem)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
-BENCHMARK(BM_RawGl)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+// Repeated, and the repetitions of both take turns, so that a machine busy
+// with other work slows both alike; the medians are compared.
+BENCHMARK(BM_ParticleSystem)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_RawGl)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 
 class CompareReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
-      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
-      const std::string name = r.benchmark_name().substr(0, r.benchmark_name().find('/'));
+      if (r.error_occurred || r.run_type != Run::RT_Aggregate || r.aggregate_name != "median") continue;
+      const std::string name = r.run_name.function_name;
       frame[name] = r.GetAdjustedRealTime();
       for (const auto& [k, c] : r.counters) counters[k] = c.value;
     }
@@ -297,18 +299,23 @@ class CompareReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = int(args.size());
+  benchmark::Initialize(&count, args.data());
   CompareReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto& f = reporter.frame;
   auto& c = reporter.counters;
   if (f.count("BM_ParticleSystem")) {
-    std::printf("\n%.0f particles: step %.3f ms + fill %.3f ms = %.3f ms of CPU a frame (to reach: under 10)\n",
-                c["particles"], c["step_ms"], c["fill_ms"], c["step_ms"] + c["fill_ms"]);
+    std::printf(
+        "\n%.0f particles, medians: step %.3f ms + fill %.3f ms = %.3f ms of CPU a frame (to reach: under 10)\n",
+        c["particles"], c["step_ms"], c["fill_ms"], c["step_ms"] + c["fill_ms"]);
   }
   if (f.count("BM_ParticleSystem") && f.count("BM_RawGl")) {
-    std::printf("frame: layer %.3f ms, raw GL %.3f ms, ratio %.3f (to reach: within 1.2)\n", f["BM_ParticleSystem"],
-                f["BM_RawGl"], f["BM_ParticleSystem"] / f["BM_RawGl"]);
+    std::printf("frame (median): layer %.3f ms, raw GL %.3f ms, ratio %.3f (to reach: within 1.2)\n",
+                f["BM_ParticleSystem"], f["BM_RawGl"], f["BM_ParticleSystem"] / f["BM_RawGl"]);
   }
   benchmark::Shutdown();
   return 0;

@@ -61,15 +61,16 @@ void TPX_ParticleSystemCtrl::Reset() {
 
 void TPX_ParticleSystemCtrl::StepParticles(float dt) {
   particles_.AdvanceAndDropDead(dt);
-  ParticleList born;
-  EmitParticles(born, dt);
+  born_.Clear();
+  EmitParticles(born_, dt);
   // As if born at evenly spaced moments of the step; the first not moved.
-  const size_t n = born.Size();
+  const size_t n = born_.Size();
   size_t i = 0;
-  for (const ParticleList::Holder& p : born) {
+  for (const ParticleList::Holder& p : born_) {
     if (p) p->Advance(static_cast<float>(i) * dt / static_cast<float>(n));
     ++i;
   }
+  born_.Clear();
 }
 
 void TPX_ParticleSystemCtrl::Update(float t) {

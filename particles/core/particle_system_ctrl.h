@@ -92,4 +92,9 @@ class TPX_ParticleSystemCtrl : public ZQ_ABObj_Constructor {
   MediaSpeedParam speed_;
   ParticleList particles_;
   TPX_ParticleSystemMech* mech_ = nullptr;  // not owned
+
+ private:
+  // The step's new particles, kept between steps so a frame that emits
+  // nothing allocates nothing.
+  ParticleList born_;
 };

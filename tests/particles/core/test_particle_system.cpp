@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "particles/core/particle_effect.h"
@@ -80,6 +81,24 @@ TEST_F(ParticleDraws, TheRenderObjectAttachesItsCloneAndWarmsItUp) {
   const plat::Guid guid = clone.Guid();
   mech.reset();
   EXPECT_EQ(RenderObjectRegistry::Find(guid), nullptr);
+}
+
+TEST_F(ParticleDraws, ALinkedEffectIsUsedOnlyWhenItHasEveryTechniqueDrawnHere) {
+  const std::string pass = " { pass { fragment { void main() { dp_Color = v_Diffuse; } } } }\n";
+  std::string every;
+  for (std::string_view t : particle_fx::kTechniques) every += "technique " + std::string(t) + pass;
+  scope.CarryEffect(300, "technique BlendNormal" + pass);
+  scope.CarryEffect(301, every);
+  const struct {
+    int32_t id;
+    std::string used;
+  } cases[] = {{300, kParticleFx}, {301, "common_res.dll:301"}, {999, kParticleFx}};
+  for (const auto& c : cases) {
+    system.Appearance().EffectLink().SetKey({u"common_res.dll", c.id});
+    auto mech = MakeMech(system);
+    ASSERT_TRUE(PointSystemOf(*mech).Appearance().Effect()) << c.id;
+    EXPECT_EQ(PointSystemOf(*mech).Appearance().Effect()->Name(), c.used) << c.id;
+  }
 }
 
 TEST_F(ParticleDraws, BackgroundIsAskedForByTheScreenGlowOfAnEnabledObject) {
