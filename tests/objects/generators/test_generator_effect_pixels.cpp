@@ -17,13 +17,35 @@
 
 namespace {
 
+// The effect pixel harness on one device for every test here, so the GL
+// driver is brought up once.
 class GeneratorEffectPixels : public EffectPixels {
  protected:
-  void OpenWithGeneratorEffects(uint32_t w, uint32_t h) {
-    Open(w, h);
+  static constexpr uint32_t kWidth = 512, kHeight = 128;
+
+  static void TearDownTestSuite() { shared_.reset(); }
+  void SetUp() override {
+    if (!shared_) {
+      std::string error;
+      shared_ = gfx::GlDevice::CreateHeadless(kWidth, kHeight, &error);
+      ASSERT_TRUE(shared_) << "no headless GL context: " << error;
+    }
+    device = std::move(shared_);
+    scope = std::make_unique<EffectScope>(device.get());
     CarryGeneratorEffects(scope->manager);
+    SetCaptureSizeRequest({kWidth, kHeight, 1});
+    width = kWidth;
+    height = kHeight;
   }
+  void TearDown() override {
+    scope.reset();
+    shared_ = std::move(device);
+  }
+
+  static std::unique_ptr<gfx::GlDevice> shared_;
 };
+
+std::unique_ptr<gfx::GlDevice> GeneratorEffectPixels::shared_;
 
 // Where the stripe's light lies along row y: the brightness-weighted mean x.
 double StripeCentre(const gfx::Pixels& px, uint32_t y) {
@@ -37,8 +59,7 @@ double StripeCentre(const gfx::Pixels& px, uint32_t y) {
 }
 
 TEST_F(GeneratorEffectPixels, ThePlantsSwayBendsAStripeByTheFormula) {
-  constexpr uint32_t kW = 512, kH = 128;
-  OpenWithGeneratorEffects(kW, kH);
+  constexpr uint32_t kW = kWidth, kH = kHeight;
   ZQ_2D_Light layer;
   Prepare(layer, [](uint32_t, uint32_t) { return 0xFF000000u; });
 
@@ -77,8 +98,6 @@ TEST_F(GeneratorEffectPixels, ThePlantsSwayBendsAStripeByTheFormula) {
 }
 
 TEST_F(GeneratorEffectPixels, TheTargetLaidOverThePictureBlendsByTheMode) {
-  constexpr uint32_t kSide = 32;
-  OpenWithGeneratorEffects(kSide, kSide);
   // The picture and the particles' colour with half coverage.
   const gfx::Color picture = 0xFF336699u, particle = 0x808040C0u;
   auto unit = [](gfx::Color c, int shift) { return Channel(c, shift) / 255.0; };
@@ -95,12 +114,13 @@ TEST_F(GeneratorEffectPixels, TheTargetLaidOverThePictureBlendsByTheMode) {
     g.ImageLinks().push_back(
         StoredPicture(scope->manager, {u"dot.png", 1},
                       {PatternTexture(*device, 8, 8, [&](uint32_t, uint32_t) { return particle; })}));
-    g.quadWidth = g.quadHeight = float(kSide);  // one particle over the whole picture
+    g.quadWidth = float(kWidth);  // one particle over the whole picture
+    g.quadHeight = float(kHeight);
     g.prepare = false;
     g.BlendMode().Store(m.mode);
     auto objects = One(g);
     const gfx::Pixels px = Render(layer, objects, 0.0f);
-    ASSERT_EQ(px.width, kSide);
+    ASSERT_EQ(px.width, kWidth);
     for (int shift : {16, 8, 0}) {
       const double p = unit(picture, shift), t = unit(particle, shift), s = t * a;
       double want = 0;
@@ -110,15 +130,16 @@ TEST_F(GeneratorEffectPixels, TheTargetLaidOverThePictureBlendsByTheMode) {
         case 2: want = std::min(p / (1 - s), 1.0); break;
         case 3: want = std::min(p + s, 1.0); break;
       }
-      for (uint32_t y : {2u, kSide / 2, kSide - 3}) {
-        EXPECT_NEAR(Channel(px.At(kSide / 2, y), shift), want * 255.0, 2.0) << "channel " << shift << " row " << y;
+      for (uint32_t x : {2u, kWidth / 2, kWidth - 3}) {
+        for (uint32_t y : {2u, kHeight / 2, kHeight - 3}) {
+          EXPECT_NEAR(Channel(px.At(x, y), shift), want * 255.0, 2.0) << "channel " << shift << " at " << x << ", " << y;
+        }
       }
     }
   }
 }
 
 TEST_F(GeneratorEffectPixels, TheBuiltModuleCarriesBothEffects) {
-  Open(16, 16);
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   auto path = exe.parent_path().parent_path() / "modules" / "common_res.dll";
