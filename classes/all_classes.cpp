@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "effects/effects_classes.h"
+#include "objects/objects_classes.h"
 #include "particles/particles_classes.h"
 #include "scene/scene_classes.h"
 
@@ -12,6 +13,7 @@ void RegisterAllClasses() {
     RegisterSceneClasses();
     RegisterEffectsClasses();
     RegisterParticleClasses();
-    // The object and sound lists join here as they are built.
+    RegisterObjectsClasses();
+    // The sound list joins here once it is built.
   });
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/zq_error.h"
+#include "platform/gfx/image.h"
 #include "platform/gfx/image_write.h"
 #include "platform/gfx/recording_device.h"
 #include "scene/objects/image_collection.h"
