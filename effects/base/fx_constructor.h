@@ -66,7 +66,8 @@ class ZQ_FX_Constructor : public ZQ_ABObj_Constructor {
   // Advances the effect clock to the object time t.
   virtual void Update(float t);
   virtual void Draw(ZQ_ABRender& layer) = 0;
-  virtual bool NeedsBackground() const { return background_use_.Value() != 0; }
+  // 1 when the effect samples the slide drawn so far, else 0.
+  virtual int32_t NeedsBackground() const { return background_use_.Value() != 0 ? 1 : 0; }
   virtual void SetMask(const TextureRef& mask);
   virtual std::unique_ptr<ZQ_FX_Constructor> Clone() const = 0;
 
@@ -145,7 +146,7 @@ class ZQ_BrushObj : public ZQ_ABObj {
   ~ZQ_BrushObj() override = default;
 
   void Draw(ZQ_ABRender& layer) override { Copy().Draw(layer); }
-  bool NeedsBackground() const override { return enabled_ && Copy().NeedsBackground(); }
+  int32_t NeedsBackground() const override { return enabled_ ? Copy().NeedsBackground() : 0; }
   void Update(float t) override { Copy().Update(t); }
   int32_t GetKind() const override { return kKind; }
   void SpareHookB(int32_t arg, int32_t) override { Copy().SpareHookB(arg); }

@@ -74,7 +74,7 @@ TPX_RenderObj::~TPX_RenderObj() {
 }
 
 void TPX_RenderObj::Render(ZQ_ABRender& layer, int32_t* remainingBackgroundUsers) {
-  if (NeedsBackground() && g_take_background) g_take_background(layer, remainingBackgroundUsers);
+  if (NeedsBackground() > 0 && g_take_background) g_take_background(layer, remainingBackgroundUsers);
   Draw(layer);
 }
 

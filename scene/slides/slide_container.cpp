@@ -139,7 +139,7 @@ int32_t ZQ_SlideContainer::CountBackgroundUsers() const {
   int64_t users = 0;
   for (auto it = first_objects_.rbegin(); it != first_objects_.rend(); ++it) {
     const ZQ_ABObj* o = it->Get();
-    if (o && o->Enabled()) users += std::max<int64_t>(0, static_cast<int64_t>(o->NeedsBackground()));
+    if (o && o->Enabled()) users += std::max<int64_t>(0, o->NeedsBackground());
   }
   if (layer_ && layer_->NeedsSceneCapture()) ++users;
   return static_cast<int32_t>(std::min<int64_t>(users, std::numeric_limits<int32_t>::max()));

@@ -84,7 +84,7 @@ TEST_F(FxBase, Defaults) {
   EXPECT_TRUE(fx.MaskId().name.empty());
   EXPECT_TRUE(fx.MaskId().created);
   EXPECT_FALSE(fx.IsPlaceable());
-  EXPECT_FALSE(fx.NeedsBackground());
+  EXPECT_EQ(fx.NeedsBackground(), 0);
   EXPECT_EQ(fx.EffectClock(), 0.0f);
   TestFX other;
   EXPECT_NE(other.MaskId().guid, fx.MaskId().guid) << "each effect keys its own mask";
@@ -276,9 +276,9 @@ TEST_F(FxBase, RenderObjectLoadsEffectAndStoredMask) {
   EXPECT_EQ(brush->Copy().MaskTexture(), picture);
   EXPECT_FALSE(fx.Effect()) << "the document object keeps no effect";
   EXPECT_EQ(RenderObjectRegistry::Find(brush->Copy().Guid()), brush);
-  EXPECT_TRUE(brush->NeedsBackground());
+  EXPECT_EQ(brush->NeedsBackground(), 1);
   brush->SetEnabled(false);
-  EXPECT_FALSE(brush->NeedsBackground()) << "a disabled object asks for no background";
+  EXPECT_EQ(brush->NeedsBackground(), 0) << "a disabled object asks for no background";
   brush->SetEnabled(true);
 
   brush->Update(0.0f);

@@ -56,7 +56,7 @@ class ProbeObj : public ZQ_ABObj {
     if (log_) log_->push_back(name_);
     ++draws;
   }
-  bool NeedsBackground() const override { return needs_; }
+  int32_t NeedsBackground() const override { return needs_ ? 1 : 0; }
   void Update(float) override {}
   void SpareHookB(int32_t, int32_t) override {}
   void FitToScene() override {}

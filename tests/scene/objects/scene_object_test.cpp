@@ -247,17 +247,18 @@ TEST_F(SceneObjects, RenderTakesTheBackgroundOnlyWhenNeeded) {
     ++taken;
     --*users;
   });
-  for (bool needs : {false, true}) {
+  // An object counted more than once takes its further copies itself.
+  for (int32_t needs : {0, 1, 3, -1}) {
     TestSceneObj obj;
     obj.needs_background = needs;
     auto render = MakeRenderObj(obj);
-    int32_t users = 2;
+    int32_t users = 4;
     render->Render(NoLayer(), &users);
     EXPECT_EQ(render->draws, 1);
-    EXPECT_EQ(users, needs ? 1 : 2);
+    EXPECT_EQ(users, needs > 0 ? 3 : 4) << needs;
   }
   SetTakeBackgroundFn(nullptr);
-  EXPECT_EQ(taken, 1);
+  EXPECT_EQ(taken, 2);
 }
 
 TEST_F(SceneObjects, RestartResetsTheLineThenTheData) {

@@ -201,13 +201,15 @@ class CapturingLayer : public ZQ_2D_Light {
 
 TEST_F(ShowFixture, BackgroundUsersAreWhatEnabledObjectsAskFor) {
   auto s = MakeSlide(1, 1, 1);
-  for (bool needs : {true, false, true, true}) {
+  // A count per object (a line system samples up to three times); a
+  // negative count asks for nothing.
+  for (int32_t needs : {1, 0, 3, -2, 1}) {
     auto c = std::make_unique<TestSceneObj>();
     c->needs_background = needs;
     s->FirstConstructors().push_back(std::move(c));
   }
   s->BuildRenderObjects();
-  EXPECT_EQ(s->CountBackgroundUsers(), 3);
+  EXPECT_EQ(s->CountBackgroundUsers(), 5);
   s->FirstObjects()[2]->SetEnabled(false);
   EXPECT_EQ(s->CountBackgroundUsers(), 2) << "a disabled object takes nothing";
   s->SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::make_unique<CapturingLayer>()));
