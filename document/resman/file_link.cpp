@@ -100,7 +100,11 @@ int32_t ZQ_ImageFileLink::RunCommand(int32_t command, MediaControl* origin) {
 }
 
 bool ZQ_NamedFileLinkData::operator==(const ZQ_NamedFileLinkData& other) const {
-  if (name != other.name || number != other.number || frames.size() != other.frames.size()) return false;
+  return name == other.name && number == other.number && SameFrames(other);
+}
+
+bool ZQ_NamedFileLinkData::SameFrames(const ZQ_NamedFileLinkData& other) const {
+  if (frames.size() != other.frames.size()) return false;
   for (size_t i = 0; i < frames.size(); ++i)
     if (frames[i].Key() != other.frames[i].Key()) return false;
   return true;

@@ -139,7 +139,17 @@ struct ZQ_NamedFileLinkData {
   std::vector<ZQ_ImageFileLink> frames;
   int32_t number = 0;
 
+  // Everything, as a record round trip must give it back.
   bool operator==(const ZQ_NamedFileLinkData& other) const;
+  // What a change of the parameter is: the frame lists alone.
+  bool SameFrames(const ZQ_NamedFileLinkData& other) const;
+};
+
+// Setting a value, and undo, compare the frames only: a value that differs
+// only in name or number is no change (and an undo writes nothing back).
+template <>
+struct ParamEquality<ZQ_NamedFileLinkData> {
+  static bool Equal(const ZQ_NamedFileLinkData& a, const ZQ_NamedFileLinkData& b) { return a.SameFrames(b); }
 };
 
 class ZQ_NamedFileLink : public MediaParamT<ZQ_NamedFileLinkData> {

@@ -230,6 +230,42 @@ TEST(FileLinkRecords, ListsAndNamedDataRoundTrip) {
   EXPECT_TRUE(param.SetValue(back));
 }
 
+TEST(NamedFileLink, ChangesAndUndoCompareTheFramesOnly) {
+  ZQ_NamedFileLinkData snow;
+  snow.name = u"Snow";
+  snow.frames = {ZQ_ImageFileLink(11, u"common_res.dll"), ZQ_ImageFileLink(12, u"common_res.dll")};
+  snow.number = 1;
+  ZQ_NamedFileLinkData rain = snow;  // the same frames under another name and number
+  rain.name = u"Rain";
+  rain.number = 2;
+
+  ZQ_NamedFileLink param(snow);
+  std::vector<std::string> log;
+  LogCtrl watcher("watcher", &log);
+  param.AddControl(&watcher);
+  EXPECT_FALSE(param.SetValue(rain)) << "equal frames are no change";
+  EXPECT_EQ(param.Value().name, u"Snow");
+  EXPECT_EQ(param.Value().number, 1);
+  EXPECT_TRUE(log.empty());
+
+  ZQ_NamedFileLinkData other = rain;
+  other.frames[1].SetKey({u"common_res.dll", 13});
+  EXPECT_TRUE(param.SetValue(other));
+  EXPECT_EQ(param.Value(), other) << "name, frames and number all taken";
+  EXPECT_EQ(log.size(), 1u);
+  EXPECT_EQ(param.Undo().LastValue(), other);
+
+  // A plain store of the same frames under another name: the remembered
+  // value has equal frames, so an undo writes nothing back and tells nobody.
+  ZQ_NamedFileLinkData renamed = other;
+  renamed.name = u"Hail";
+  param.Store(renamed);
+  param.Undo().Undo();
+  EXPECT_EQ(param.Value().name, u"Hail");
+  EXPECT_EQ(log.size(), 1u);
+  param.RemoveControl(&watcher);
+}
+
 TEST(FileLinkRecords, HostileOrTruncatedListsFail) {
   const std::vector<uint8_t> cases[] = {
       Bytes().U32(0xFFFFFFFF).Data(),                          // count far past the data
