@@ -129,9 +129,8 @@ void WriteImageFileLink(ArchiveHolder& ar, const ZQ_ImageFileLink& link) {
 
 void ReadImageFileLinks(ArchiveHolder& ar, std::vector<ZQ_ImageFileLink>& links) {
   uint32_t count = ar.ReadCount(kMinFileLinkKeyBytes);
-  links.clear();
   // A link in memory is far larger than its 12 bytes: grow as links are read.
-  links.reserve(std::min<uint32_t>(count, 1024));
+  links.reserve(links.size() + std::min<uint32_t>(count, 1024));
   for (uint32_t i = 0; i < count; ++i) {
     links.emplace_back();
     ReadImageFileLink(ar, links.back());

@@ -167,9 +167,9 @@ void ReadImageFileLink(ArchiveHolder& ar, ZQ_ImageFileLink& link);
 // Hands the link to the thread's resource manager first, so that its
 // pictures are saved with the document.
 void WriteImageFileLink(ArchiveHolder& ar, const ZQ_ImageFileLink& link);
-// A count, then that many links.
+// A count, then that many links, appended to what the vector holds.
 void ReadImageFileLinks(ArchiveHolder& ar, std::vector<ZQ_ImageFileLink>& links);
 void WriteImageFileLinks(ArchiveHolder& ar, const std::vector<ZQ_ImageFileLink>& links);
-// Name, list of image links, number.
+// Name, list of image links (appended to the frames), number.
 void ReadNamedFileLinkData(ArchiveHolder& ar, ZQ_NamedFileLinkData& data);
 void WriteNamedFileLinkData(ArchiveHolder& ar, const ZQ_NamedFileLinkData& data);

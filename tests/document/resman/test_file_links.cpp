@@ -266,6 +266,18 @@ TEST(NamedFileLink, ChangesAndUndoCompareTheFramesOnly) {
   param.RemoveControl(&watcher);
 }
 
+TEST(FileLinkRecords, AListIsAppendedToWhatTheVectorHolds) {
+  const std::vector<uint8_t> bytes = Bytes().U32(2).Str(u"a.png").U64(1).Str(u"common_res.dll").U64(9).Data();
+  ByteSource src(bytes, false);
+  std::vector<ZQ_ImageFileLink> links{ZQ_ImageFileLink(5, u"common_res.dll")};
+  ReadImageFileLinks(src.ar(), links);
+  ASSERT_EQ(links.size(), 3u);
+  EXPECT_EQ(links[0].Key(), (FileLinkKey{u"common_res.dll", 5}));
+  EXPECT_EQ(links[1].Key(), (FileLinkKey{u"a.png", 1}));
+  EXPECT_EQ(links[2].Key(), (FileLinkKey{u"common_res.dll", 9}));
+  for (auto& l : links) EXPECT_EQ(l.Controls()[0], &l.Undo()) << "each copy watches itself";
+}
+
 TEST(FileLinkRecords, HostileOrTruncatedListsFail) {
   const std::vector<uint8_t> cases[] = {
       Bytes().U32(0xFFFFFFFF).Data(),                          // count far past the data
