@@ -140,9 +140,9 @@ TEST_F(FxBase, Modulation) {
   fx.Phase().SetValue(25);
   EXPECT_NEAR(fx.GetModulation(2), ((1.0f - 0.570796f) - 0.25f) * 4.0f, 1e-4f) << "1.5708 cycles wrap to 0.5708";
   EXPECT_NEAR(fx.GetModulation(3), std::sin(1.5708f), 1e-4f);
-  const float noise = fx.GetModulation(4);
-  EXPECT_TRUE(std::isfinite(noise));
-  EXPECT_EQ(fx.GetModulation(4), noise) << "the same clock gives the same noise";
+  // Three octaves at x = 1.5708 x 50, scale 75, persistence 0.5, worked out
+  // apart from this code.
+  EXPECT_NEAR(fx.GetModulation(4), 0.0359991f, 1e-5f);
 }
 
 TEST_F(FxBase, CommonParamsAndTheDrawOverThePicture) {

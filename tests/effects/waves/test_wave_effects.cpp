@@ -46,6 +46,12 @@ class WaveEffects : public ::testing::Test {
   TextureRef picture;
 };
 
+// A time line fading at 0.5.
+class HalfLine : public TPX_Timing {
+ public:
+  float GetValue() const override { return 0.5f; }
+};
+
 // Plays a render object one second in frames of 0.1 s.
 void PlayOneSecond(ZQ_ABObj& object) {
   for (int i = 0; i <= 10; ++i) object.AdvanceTime(0.1f * float(i));
@@ -78,12 +84,17 @@ TEST_F(WaveEffects, UnderwaterDefaultsAndParameters) {
 
 TEST_F(WaveEffects, UnderwaterAmplitudeIgnoresTheTimeLineAndZeroStillDraws) {
   ZQ_UnderwaterFX fx;
-  fx.Amplitude().SetValue(0);
-  auto random = std::make_unique<TPX_RandomTimeLine>();
-  fx.Timing().SetTimeLine(std::move(random));
+  fx.Timing().SetTimeLine(std::make_unique<HalfLine>());
   auto object = fx.CreateRenderObject();
   device.ClearRecords();
   object->Draw(layer);
+  EXPECT_FLOAT_EQ(OnlyDraw().effectFloats.at("amplitude")[0], 0.00625f) << "a line at 0.5 leaves it whole";
+
+  ZQ_UnderwaterFX flat;
+  flat.Amplitude().SetValue(0);
+  auto still = flat.CreateRenderObject();
+  device.ClearRecords();
+  still->Draw(layer);
   EXPECT_EQ(OnlyDraw().effectFloats.at("amplitude")[0], 0.0f);
 }
 
@@ -130,10 +141,6 @@ TEST_F(WaveEffects, WavesParametersFollowTheClockAndTheFadingTimeLine) {
   EXPECT_NEAR(d.effectFloats.at("time")[0], 2.0f, 1e-5f);
 
   // A line fading at 0.5 halves the amplitude.
-  class HalfLine : public TPX_Timing {
-   public:
-    float GetValue() const override { return 0.5f; }
-  };
   ZQ_WavesFX fading;
   fading.Timing().SetTimeLine(std::make_unique<HalfLine>());
   auto faded = fading.CreateRenderObject();

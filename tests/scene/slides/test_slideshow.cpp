@@ -278,10 +278,13 @@ std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& 
 
 std::vector<uint8_t> U32Bytes(uint32_t v) { return Bytes().U32(v).Data(); }
 
-// A scene object whose time line is the manual one (period 1000 at first).
+// A scene object whose time line is the manual one, stored with a period
+// that is neither the default (1000) nor one a slide passes.
+constexpr unsigned kStoredPeriod = 4321;
 std::vector<uint8_t> ManualObjectRecord() {
   TestSceneObj obj;
   obj.Timing().Kind().SetValue(2);
+  static_cast<TPX_ManualTimeLine*>(obj.Timing().Current())->Period().SetValue(kStoredPeriod);
   obj.extra = 77;
   RoundTrip rt;
   obj.Save(rt.writer);
@@ -338,10 +341,11 @@ TEST(SlideRecord, EveryVersionFromFixtures) {
     unsigned period;  // the first objects' time line afterwards
     bool secondList;
   };
-  // Stored period value 12 in versions 3 to 5.
+  // Stored period value 12 in versions 3 to 5; versions 1 and 2 pass 1000,
+  // version 6 passes nothing.
   const Case cases[] = {
       {1, 0, false, 1000, false}, {2, 0, false, 1000, true}, {3, 0, true, 1200, true},
-      {4, 0, true, 12, true},     {5, 3, true, 12, true},    {6, 3, false, 1000, true},
+      {4, 0, true, 12, true},     {5, 3, true, 12, true},    {6, 3, false, kStoredPeriod, true},
   };
   const std::vector<uint8_t> object = ManualObjectRecord();
   for (const Case& c : cases) {
