@@ -51,7 +51,7 @@ void FakeUndervater::RenderForeground(bool perMonitor) {
   if (!perMonitor) CurrentRenderContext().DrawBorderQuads();
 }
 
-void FakeUndervater::Update(float slideTime) {
+void FakeUndervater::Update(double slideTime) {
   camera_.Update(slideTime);
   effect_->Update(slideTime);
 }

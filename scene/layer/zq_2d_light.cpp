@@ -180,7 +180,7 @@ void ZQ_2D_Light::RenderBackground(bool perMonitor) {
   image_quad_.Draw(*d);
 }
 
-void ZQ_2D_Light::Update(float slideTime) { camera_.Update(slideTime); }
+void ZQ_2D_Light::Update(double slideTime) { camera_.Update(slideTime); }
 
 void ZQ_2D_Light::SetViewRect(const QuadVertexSet& r) {
   // A pushed target or an open capture keeps its own rectangle.

@@ -98,7 +98,7 @@ class ZQ_2D_Light : public ZQ_ABRender {
   virtual void OnLostDevice();
   virtual void RenderForeground(bool perMonitor);
   virtual void RenderBackground(bool perMonitor);
-  virtual void Update(float slideTime);
+  virtual void Update(double slideTime);
   virtual void SetViewRect(const QuadVertexSet& rect);
   virtual void SetPicturePosition(int32_t mode);
   virtual int32_t SpareLightQueryA(int32_t, int32_t) { return 0; }

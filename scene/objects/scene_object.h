@@ -139,11 +139,12 @@ class TPX_RenderObj {
   virtual void SetEnabled(bool enabled) { enabled_ = enabled; }
   // Resets the time line, then the data part.
   virtual void Restart();
-  // Advances the object to object time t.
-  virtual void Update(float t) = 0;
+  // Advances the object to object time t (seconds, for the life of the
+  // scene: a double, so that a step of one frame still counts after days).
+  virtual void Update(double t) = 0;
 
   // Once per frame with the slide time; the object's own step is not capped.
-  void AdvanceTime(float t);
+  void AdvanceTime(double t);
   void RegisterGuid();
 
   bool Enabled() const { return enabled_; }

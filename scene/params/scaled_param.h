@@ -89,7 +89,9 @@ class TimeParam : public UINTSclaleTo<float> {
   explicit TimeParam(unsigned hundredths) : TimeParam() { SetValue(hundredths); }
 };
 
-// A speed factor with the clock that moving objects advance.
+// A speed factor with the clock that moving objects advance. The clock
+// runs for the life of a scene, so its times are doubles: a wallpaper
+// left playing for weeks still moves by every frame's step.
 class MediaSpeedParam : public UINTSclaleTo<float> {
  public:
   static constexpr float kMaxStep = 0.2f;
@@ -101,17 +103,17 @@ class MediaSpeedParam : public UINTSclaleTo<float> {
 
   // Advances the clock to time stamp t: a backwards jump lowers the last
   // time to t; the raw step is capped at 0.2 s before the speed scales it.
-  // Returns the scaled step.
-  float Advance(float t);
+  // A time stamp that is not finite is no step. Returns the scaled step.
+  float Advance(double t);
   void ResetClock() {
-    last_time_ = 0.0f;
-    elapsed_ = 0.0f;
+    last_time_ = 0.0;
+    elapsed_ = 0.0;
   }
 
   float Step() const { return step_; }
-  float Elapsed() const { return elapsed_; }
-  float LastTime() const { return last_time_; }
-  void SetClock(float step, float elapsed, float lastTime) {
+  double Elapsed() const { return elapsed_; }
+  double LastTime() const { return last_time_; }
+  void SetClock(float step, double elapsed, double lastTime) {
     step_ = step;
     elapsed_ = elapsed;
     last_time_ = lastTime;
@@ -119,8 +121,8 @@ class MediaSpeedParam : public UINTSclaleTo<float> {
 
  private:
   float step_ = 0.0f;
-  float elapsed_ = 0.0f;
-  float last_time_ = 0.0f;
+  double elapsed_ = 0.0;
+  double last_time_ = 0.0;
 };
 
 // 1 - percent / 100.
@@ -148,13 +150,13 @@ class PerSecondCounter : public UINTSclaleTo<float> {
   // Whole items due at time t; the last count time moves only when there
   // is at least one, so fractions add up. A time before the last count
   // restarts counting from there.
-  uint32_t Take(float t);
+  uint32_t Take(double t);
 
-  float LastCountTime() const { return last_count_time_; }
-  void SetLastCountTime(float t) { last_count_time_ = t; }
+  double LastCountTime() const { return last_count_time_; }
+  void SetLastCountTime(double t) { last_count_time_ = t; }
 
  private:
-  float last_count_time_ = 0.0f;
+  double last_count_time_ = 0.0;
 };
 
 class PerSecondCounterRnd : public PerSecondCounter {};

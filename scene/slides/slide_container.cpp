@@ -121,7 +121,7 @@ void ZQ_SlideContainer::BuildRenderObjects() {
   second_constructors_.clear();
 }
 
-void ZQ_SlideContainer::Update(float slideTime) {
+void ZQ_SlideContainer::Update(double slideTime) {
   if (layer_) layer_->Update(slideTime);
   for (const auto& o : first_objects_)
     if (o) o->AdvanceTime(slideTime);

@@ -38,7 +38,7 @@ class ZQ_SlideContainer : public ZQ_IOF_Item {
   // constructors are gone afterwards.
   void BuildRenderObjects();
   // Slide time s: the layer, then every first and every second object.
-  void Update(float slideTime);
+  void Update(double slideTime);
   // First objects restarted, then the layer's device state.
   void Restart();
   // Counts the background users, opens the capture when there are any,

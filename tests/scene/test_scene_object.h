@@ -42,14 +42,14 @@ class TestRenderObj : public ZQ_ABObj {
 
   void Draw(ZQ_ABRender&) override { ++draws; }
   int32_t NeedsBackground() const override { return Obj().needs_background; }
-  void Update(float t) override { updates.push_back(t); }
+  void Update(double t) override { updates.push_back(t); }
   void SpareHookB(int32_t, int32_t) override {}
   void FitToScene() override {}
 
   TestSceneObj& Obj() const { return *static_cast<TestSceneObj*>(Constructor()); }
 
   int draws = 0;
-  std::vector<float> updates;
+  std::vector<double> updates;
 };
 
 inline std::unique_ptr<ZQ_ABObj> TestSceneObj::CreateRenderObject() const {

@@ -92,10 +92,10 @@ TEST_F(FxBase, Defaults) {
 
 TEST_F(FxBase, EffectClockCapsTheStepBeforeTheSpeed) {
   fx.Update(3.0f);
-  const float before = fx.EffectClock();
+  const double before = fx.EffectClock();
   fx.Update(5.0f);
   EXPECT_FLOAT_EQ(fx.EffectClock() - before, 0.2f) << "capped at 0.2 s, not 2 s";
-  const float at5 = fx.EffectClock();
+  const double at5 = fx.EffectClock();
   fx.Update(2.0f);
   EXPECT_FLOAT_EQ(fx.EffectClock(), at5) << "a time going back does not move the clock";
   EXPECT_FLOAT_EQ(fx.Speed().LastTime(), 2.0f);
@@ -143,6 +143,12 @@ TEST_F(FxBase, Modulation) {
   // Three octaves at x = 1.5708 x 50, scale 75, persistence 0.5, worked out
   // apart from this code.
   EXPECT_NEAR(fx.GetModulation(4), 0.0359991f, 1e-5f);
+  // Ten days on, the sine still follows the clock frame by frame.
+  fx.Phase().SetValue(0);
+  for (double t : {864000.0, 864000.03, 864000.06}) {
+    fx.Speed().SetClock(0.0f, t, 0.0);
+    EXPECT_NEAR(fx.GetModulation(3), std::sin(t), 1e-6) << t;
+  }
 }
 
 TEST_F(FxBase, CommonParamsAndTheDrawOverThePicture) {

@@ -98,6 +98,35 @@ TEST_F(WaveEffects, UnderwaterAmplitudeIgnoresTheTimeLineAndZeroStillDraws) {
   EXPECT_EQ(OnlyDraw().effectFloats.at("amplitude")[0], 0.0f);
 }
 
+// Ten days of effect time: "time" still moves by one frame's step (0.03 s x
+// speed 25 x 0.08) and stays within the period its shader repeats after.
+TEST_F(WaveEffects, TimeStillMovesEveryFrameAfterTenDaysWithinTheShadersPeriod) {
+  ZQ_UnderwaterFX under;
+  ZQ_WavesFX waves;
+  const struct {
+    ZQ_FX_Constructor* fx;
+    double period;
+  } cases[] = {{&under, 20.0 * M_PI}, {&waves, 2.0 * M_PI}};
+  for (const auto& c : cases) {
+    auto object = c.fx->CreateRenderObject();
+    auto& copy = static_cast<ZQ_BrushObj&>(*object).Copy();
+    copy.Speed().SetClock(0.0f, 864000.0 * 25.0, 864000.0);
+    std::vector<double> times;
+    for (int k = 1; k <= 3; ++k) {
+      object->Update(864000.0 + 0.03 * k);
+      device.ClearRecords();
+      object->Draw(layer);
+      times.push_back(OnlyDraw().effectFloats.at("time")[0]);
+      EXPECT_GE(times.back(), 0.0);
+      EXPECT_LT(times.back(), c.period);
+    }
+    for (size_t i = 1; i < times.size(); ++i) {
+      const double step = std::fmod(times[i] - times[i - 1] + c.period, c.period);
+      EXPECT_NEAR(step, 0.06, 1e-4) << "period " << c.period << ", frame " << i;
+    }
+  }
+}
+
 struct DirectionCase {
   unsigned angle;
   int side;

@@ -57,7 +57,7 @@ class ProbeObj : public ZQ_ABObj {
     ++draws;
   }
   int32_t NeedsBackground() const override { return needs_ ? 1 : 0; }
-  void Update(float) override {}
+  void Update(double) override {}
   void SpareHookB(int32_t, int32_t) override {}
   void FitToScene() override {}
 

@@ -391,7 +391,7 @@ class InvertObj : public ZQ_ABObj {
     layer.DrawWithEffect(layer.GetScreenQuad(), effect_.get());
   }
   int32_t NeedsBackground() const override { return 1; }
-  void Update(float) override {}
+  void Update(double) override {}
   void SpareHookB(int32_t, int32_t) override {}
   void FitToScene() override {}
 

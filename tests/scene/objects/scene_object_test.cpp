@@ -233,6 +233,15 @@ TEST_F(SceneObjects, AdvanceTimeScalesByTheLineOnlyWithEffectTwo) {
   }
 }
 
+TEST_F(SceneObjects, ObjectClockStillMovesEveryFrameAfterTenDays) {
+  TestSceneObj obj;
+  auto render = MakeRenderObj(obj);
+  render->AdvanceTime(864000.0);
+  for (int k = 1; k <= 3; ++k) render->AdvanceTime(864000.0 + 0.03 * k);
+  ASSERT_EQ(render->updates.size(), 4u);
+  for (size_t i = 1; i < 4; ++i) EXPECT_NEAR(render->updates[i] - render->updates[i - 1], 0.03, 1e-6) << i;
+}
+
 TEST_F(SceneObjects, AdvanceTimeIsNotCapped) {
   TestSceneObj obj;
   auto render = MakeRenderObj(obj);

@@ -148,6 +148,17 @@ TEST_F(ShowFixture, OneSlideNeitherFadesNorChanges) {
   EXPECT_EQ(First(a).Obj().resets, 1);
 }
 
+TEST_F(ShowFixture, ASlidePlayedForTenDaysStillMovesItsObjectsEveryFrame) {
+  ZQ_SlideContainer* a = Add(1, 10, 1);
+  show.Update(0.0);
+  show.Update(864000.0);
+  show.Update(864000.03);
+  const std::vector<double>& updates = First(a).updates;
+  ASSERT_EQ(updates.size(), 3u);
+  EXPECT_NEAR(updates[2] - updates[1], 0.03, 1e-6);
+  EXPECT_NEAR(updates[1], 864001.0, 1e-6) << "the slide started faded in";
+}
+
 TEST_F(ShowFixture, DocumentTimesNeverGiveAnAlphaOutsideZeroToOne) {
   const float nan = std::nanf("");
   const float inf = INFINITY;
@@ -240,7 +251,7 @@ TEST_F(ShowFixture, BuildingTurnsConstructorsIntoRenderObjects) {
 
   // Update: layer, first objects, second objects, each with the slide time.
   s->Update(2.5f);
-  EXPECT_EQ(static_cast<TestRenderObj&>(*s->SecondObjects()[0]).updates, std::vector<float>{2.5f});
+  EXPECT_EQ(static_cast<TestRenderObj&>(*s->SecondObjects()[0]).updates, std::vector<double>{2.5});
 
   // A started slide still writes its objects.
   RoundTrip rt;
