@@ -225,6 +225,14 @@ void ZQ_2D_Light::DrawFadeQuad(const ScreenColorQuad* quad) {
   d->SetTextureStageState(0, gfx::TextureStageState::AlphaArg1, gfx::TextureArg::Texture);
 }
 
+void ZQ_2D_Light::SkipFadeQuad() {
+  gfx::Device* d = CurrentDevice();
+  if (!d) return;
+  d->SetRenderState(gfx::RenderState::AlphaBlendEnable, true);
+  d->SetTextureStageState(0, gfx::TextureStageState::ColorArg1, gfx::TextureArg::Texture);
+  d->SetTextureStageState(0, gfx::TextureStageState::AlphaArg1, gfx::TextureArg::Texture);
+}
+
 void ZQ_2D_Light::DrawOverlayQuad(const ScreenQuad& quad) {
   gfx::Device* d = CurrentDevice();
   if (!d) return;

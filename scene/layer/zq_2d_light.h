@@ -108,6 +108,9 @@ class ZQ_2D_Light : public ZQ_ABRender {
   virtual bool IsCameraRunning() const { return camera_.IsRunning(); }
   // Pre-transformed coloured quad (the slide change fade); null draws nothing.
   virtual void DrawFadeQuad(const ScreenColorQuad* quad);
+  // The device states a drawn fade quad leaves, without drawing it (a
+  // clear fade), so that what follows meets the same states.
+  void SkipFadeQuad();
   // Pre-transformed textured quad over everything.
   virtual void DrawOverlayQuad(const ScreenQuad& quad);
   virtual void RenderObjects(const std::vector<ZQ_SafePtr<ZQ_ABObj>>& objects, int32_t backgroundUsers);

@@ -159,6 +159,14 @@ void ZQ_SlideShow_Light::Render(bool perMonitor) {
   current_->RenderScene(perMonitor);
   current_->RenderForeground(perMonitor);
   if (fade_quad_) {
-    if (ZQ_2D_Light* light = current_->Light()) light->DrawFadeQuad(fade_quad_.get());
+    if (ZQ_2D_Light* light = current_->Light()) {
+      // Most frames show no fade: a clear quad blended over the whole
+      // output changes no pixel, so only the states it leaves are set.
+      if (AlphaByteOf(fade_alpha_) != 0) {
+        light->DrawFadeQuad(fade_quad_.get());
+      } else {
+        light->SkipFadeQuad();
+      }
+    }
   }
 }

@@ -195,13 +195,31 @@ TEST_F(ShowFixture, RestartSetsTheBackBufferViewAndStartsTheCamera) {
 
 TEST_F(ShowFixture, RenderDrawsPictureObjectsThenTheFade) {
   ZQ_SlideContainer* a = Add(1, 1, 1);
-  show.Update(0.0f);
+  Add(1, 1, 1);
+  show.Update(0.0);
+  show.Update(1.5);  // half way through the fade to black
   device.ClearRecords();
   show.Render(false);
   EXPECT_EQ(First(a).draws, 1);
   EXPECT_EQ(Second(a).draws, 0) << "second objects are not drawn";
   ASSERT_FALSE(device.Draws().empty());
-  EXPECT_EQ(device.Draws().back().state.fvf, 0x44u) << "the fade quad comes last";
+  const gfx::RecordedDraw& fade = device.Draws().back();
+  EXPECT_EQ(fade.state.fvf, 0x44u) << "the fade quad comes last";
+  EXPECT_EQ(fade.Vertex<DX_V::RhwC>(0).diffuse >> 24, 127u);
+}
+
+TEST_F(ShowFixture, AClearFadeIsNotDrawnButLeavesTheSameStates) {
+  Add(1, 1, 1);
+  show.Update(0.0);
+  device.SetRenderState(gfx::RenderState::AlphaBlendEnable, false);
+  device.SetTextureStageState(0, gfx::TextureStageState::AlphaArg1, gfx::TextureArg::Diffuse);
+  device.ClearRecords();
+  show.Render(false);
+  ASSERT_FALSE(device.Draws().empty());
+  for (const gfx::RecordedDraw& d : device.Draws()) EXPECT_NE(d.state.fvf, 0x44u) << "no fade quad";
+  EXPECT_EQ(device.GetRenderState(gfx::RenderState::AlphaBlendEnable), 1u);
+  EXPECT_EQ(device.GetTextureStageState(0, gfx::TextureStageState::ColorArg1), uint32_t(gfx::TextureArg::Texture));
+  EXPECT_EQ(device.GetTextureStageState(0, gfx::TextureStageState::AlphaArg1), uint32_t(gfx::TextureArg::Texture));
 }
 
 // A layer that post-processes the whole slide.
