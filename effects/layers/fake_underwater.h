@@ -31,6 +31,7 @@ class FakeUndervater : public ZQ_2D_Light {
   void Update(double slideTime) override;
   bool GetBounds(std::vector<BoundsRect>& bounds) override;
   bool NeedsSceneCapture() const override { return true; }
+  bool SharesSceneCapture() const override { return true; }
 
   ZQ_UnderwaterFX& Underwater() { return *effect_; }
   const ZQ_UnderwaterFX& Underwater() const { return *effect_; }

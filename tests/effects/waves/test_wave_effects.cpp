@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/gfx/effect.h"
 #include "platform/gfx/recording_device.h"
 #include "scene/scene_classes.h"
+#include "scene/slides/slide_container.h"
 #include "scene/timing/time_line.h"
 #include "tests/effects/effects_test_util.h"
 
@@ -239,6 +241,59 @@ TEST_F(UnderwaterLayer, PerMonitorPassesDrawNoBands) {
   Pass(true);
   ASSERT_FALSE(device.Draws().empty());
   EXPECT_FALSE(device.Draws().back().effect.empty()) << "the effect is the last draw";
+}
+
+// Per-monitor passes of a slide whose capture holds only the layer's own
+// picture: the picture goes into the capture once a frame, and every
+// monitor gets the underwater redraw of that one capture.
+TEST_F(UnderwaterLayer, SeveralMonitorsShareOneCaptureOfThePicturePerFrame) {
+  ZQ_SlideContainer slide;
+  slide.SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::make_unique<FakeUndervater>()));
+  ZQ_WavesFX waves;
+  slide.FirstConstructors().push_back(std::make_unique<ZQ_WavesFX>(waves));
+  slide.BuildRenderObjects();
+  slide.Light()->OnResetDevice();
+  slide.Light()->SetImage(Picture(picture, 1920, 1080));
+  const QuadVertexSet monitors[] = {Rect(640, 720), Rect(1280, 720), Rect(1280, 720)};
+  struct Counts {
+    size_t intoCapture = 0, redraws = 0;
+    std::set<TextureRef> shown;
+  };
+  auto frame = [&](double t) {
+    slide.Update(t);
+    device.ClearRecords();
+    for (const QuadVertexSet& m : monitors) {
+      slide.SetViewRect(m);
+      slide.RenderScene(true);
+      slide.RenderForeground(true);
+    }
+    Counts c;
+    for (const gfx::RecordedDraw& d : device.Draws()) {
+      if (d.state.renderTarget != device.GetBackBuffer()) ++c.intoCapture;
+      if (d.effect == "common_res.dll:88") {
+        ++c.redraws;
+        c.shown.insert(d.effectTextures.at("Background"));
+        EXPECT_EQ(d.state.renderTarget, device.GetBackBuffer());
+      }
+    }
+    EXPECT_FALSE(slide.Light()->Capturing());
+    EXPECT_EQ(ViewRectStack::Size(), 0u);
+    return c;
+  };
+
+  slide.FirstObjects()[0]->SetEnabled(false);
+  for (double t : {0.1, 0.2}) {
+    const Counts c = frame(t);
+    EXPECT_EQ(c.intoCapture, 1u) << "once a frame, at " << t;
+    EXPECT_EQ(c.redraws, 3u);
+    EXPECT_EQ(c.shown.size(), 1u);
+  }
+  // An object drawing into the capture may depend on the monitor: each
+  // pass draws its own.
+  slide.FirstObjects()[0]->SetEnabled(true);
+  const Counts withObject = frame(0.3);
+  EXPECT_EQ(withObject.intoCapture, 6u) << "picture and waves, per monitor";
+  EXPECT_EQ(withObject.redraws, 3u);
 }
 
 TEST_F(UnderwaterLayer, ClockFollowsTheSlideTimeCappedAndNeverBackwards) {
