@@ -2,11 +2,17 @@
 
 #include "document/class_registry.h"
 #include "effects/layers/fake_underwater.h"
+#include "effects/light/light_effects.h"
+#include "effects/water/water_effect.h"
 #include "effects/waves/wave_effects.h"
 
 void RegisterEffectsClasses() {
   // The underwater effect is in no registry: it is only ever read as the
   // underwater layer's own effect.
   RegisterReaderClass<ZQ_WavesFX>(ZQ_WavesFX::kClassName);
+  RegisterReaderClass<ZQ_WaterFX>(ZQ_WaterFX::kClassName);
+  RegisterReaderClass<ZQ_LightFX>(ZQ_LightFX::kClassName);
+  // Its entry hands the record's version on: older records are converted.
+  RegisterReaderClass<ZQ_LightFX_II>(ZQ_LightFX_II::kClassName);
   RegisterReaderClass<FakeUndervater, ZQ_2D_Light>(FakeUndervater::kClassName);
 }

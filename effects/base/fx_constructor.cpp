@@ -9,6 +9,7 @@
 #include "scene/layer/ab_render.h"
 #include "scene/layer/zq_2d_light.h"
 #include "scene/render/view_state.h"
+#include "scene/timing/time_line.h"
 
 // --- ZQ_FX_Constructor ---------------------------------------------------------
 
@@ -54,9 +55,32 @@ void ZQ_FX_Constructor::RenewIdentity() {
 }
 
 void ZQ_FX_Constructor::LoadResources(const TextureRef& mask) {
-  ZQ_DocResManager* manager = ZQ_DocResManager::Current();
-  effect_ = manager ? manager->GetEffect(effect_link_) : nullptr;
+  effect_ = FindEffect();
   SetMask(mask);
+}
+
+EffectRef ZQ_FX_Constructor::FindEffect() const {
+  ZQ_DocResManager* manager = ZQ_DocResManager::Current();
+  if (!manager) return nullptr;
+  const int32_t own = OwnEffectId();
+  if (own == 0) return manager->GetEffect(effect_link_);
+  // The manager remembers each link's effect, or that it is missing, so
+  // neither is looked up twice.
+  const bool empty = effect_link_.Name().empty() && effect_link_.Id() == 0;
+  EffectRef linked = empty ? nullptr : manager->GetEffect(effect_link_);
+  if (linked) {
+    bool complete = true;
+    for (std::string_view t : SelectedTechniques()) complete = complete && linked->Desc().FindTechnique(t) >= 0;
+    if (complete) return linked;
+  }
+  EffectRef ours = manager->GetEffect(ZQ_HLSLEffectFile(CommonResKey(own)));
+  // A linked effect lacking a technique is still better than none.
+  return ours ? ours : linked;
+}
+
+void ZQ_FX_Constructor::CreateGrid(int32_t columns, int32_t rows) {
+  grid_.Create(columns, rows);
+  UpdateGrid();
 }
 
 void ZQ_FX_Constructor::UpdateGrid() {
@@ -107,7 +131,12 @@ float ZQ_FX_Constructor::PeriodicTime(double t, double period) {
 }
 
 std::string_view ZQ_FX_Constructor::TechniqueName() const {
-  return background_use_.Value() != 0 ? "MainFX" : "Main";
+  return kMainTechniques[background_use_.Value() != 0 ? 1 : 0];
+}
+
+float ZQ_FX_Constructor::TimeLineValue() const {
+  const TPX_Timing* line = Timing().Current();
+  return line ? line->GetValue() : 1.0f;
 }
 
 float ZQ_FX_Constructor::Aspect(const ZQ_ABRender& layer) const {
@@ -146,10 +175,10 @@ void ZQ_FX_Constructor::DrawOnLight(ZQ_ABRender& layer) {
 void ZQ_FX_Constructor::DrawMeshOnLight(ZQ_ABRender& layer) {
   if (!effect_) return;
   if (background_use_.Value() != 0) {
-    effect_->SetTechnique("MainFX");
+    effect_->SetTechnique(kMainTechniques[1]);
     layer.DrawWithEffect(layer.GetScreenQuad(), effect_.get());
   } else {
-    effect_->SetTechnique("Main");
+    effect_->SetTechnique(kMainTechniques[0]);
     layer.DrawIndexedWithEffect(grid_, effect_.get());
   }
 }

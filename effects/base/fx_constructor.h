@@ -10,8 +10,10 @@
 // A concrete effect derives from it, sets its effect link and defaults in
 // its constructor, and overrides Draw (its own parameters, then DrawOnLight
 // or SetCommonParams + DrawMeshOnLight) and Clone (its copy constructor).
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +33,10 @@ class ZQ_ABRender;
 
 using EffectRef = std::shared_ptr<gfx::Effect>;
 
+// The module that carries the effects' shaders and pictures.
+inline constexpr std::u16string_view kCommonResModule = u"common_res.dll";
+inline FileLinkKey CommonResKey(int32_t id) { return {tpx_string(kCommonResModule), id}; }
+
 class ZQ_FX_Constructor : public ZQ_ABObj_Constructor {
  public:
   static constexpr std::u16string_view kClassName = u"ZQ_FX_Constructor";
@@ -39,6 +45,9 @@ class ZQ_FX_Constructor : public ZQ_ABObj_Constructor {
   static constexpr float kPhaseScale = 0.0628319f;
   // Masks are kept with the document at this size.
   static constexpr uint32_t kMaskSide = 512;
+  // The techniques of an effect drawn over the picture (first) or over the
+  // slide drawn so far (second).
+  static constexpr std::array<std::string_view, 2> kMainTechniques = {"Main", "MainFX"};
 
   ZQ_FX_Constructor();
   // Every setting copied; effect, mask and grid buffers shared. Each copy
@@ -58,7 +67,8 @@ class ZQ_FX_Constructor : public ZQ_ABObj_Constructor {
   bool IsPlaceable() const override { return false; }
 
   // --- the effect family's operations ----------------------------------------
-  // The effect from the thread's document resource manager, then SetMask.
+  // The effect from the thread's document resource manager (see
+  // OwnEffectId), then SetMask.
   virtual void LoadResources(const TextureRef& mask);
   // Fills the grid from the corner points; nothing while it has no buffers.
   virtual void UpdateGrid();
@@ -70,6 +80,14 @@ class ZQ_FX_Constructor : public ZQ_ABObj_Constructor {
   virtual int32_t NeedsBackground() const { return background_use_.Value() != 0 ? 1 : 0; }
   virtual void SetMask(const TextureRef& mask);
   virtual std::unique_ptr<ZQ_FX_Constructor> Clone() const = 0;
+
+  // A class whose effect link comes from the document names an effect of
+  // its own in common_res.dll (0: none, the link is the class's own). It
+  // stands in when the link is empty, cannot be supplied (missing, or bytes
+  // that do not compile here) or lacks one of SelectedTechniques.
+  virtual int32_t OwnEffectId() const { return 0; }
+  // Every technique the class may select.
+  virtual std::span<const std::string_view> SelectedTechniques() const { return kMainTechniques; }
 
   // --- helpers for the concrete effects --------------------------------------
   // 2 triangle, 3 sine, 4 noise of the effect clock and phase; 0 otherwise.
@@ -86,6 +104,8 @@ class ZQ_FX_Constructor : public ZQ_ABObj_Constructor {
   // A time that a shader uses only through functions of the given period,
   // wrapped into one period so that it keeps its precision as a float.
   static float PeriodicTime(double t, double period);
+  // The value of the current time line: 1 while fully on, less while fading.
+  float TimeLineValue() const;
 
   // --- record ------------------------------------------------------------------
   void SaveRecord(ArchiveHolder& ar) const;
@@ -123,8 +143,14 @@ class ZQ_FX_Constructor : public ZQ_ABObj_Constructor {
   float SafeScale() const;
   // "Mask" and "Background" of the effect.
   void SetTextures(ZQ_ABRender& layer);
+  // A columns x rows grid over the corner points (the effects that draw
+  // geometry of their own make it in LoadResources).
+  void CreateGrid(int32_t columns, int32_t rows);
 
  private:
+  // The linked effect, or the class's own one in its place.
+  EffectRef FindEffect() const;
+
   MediaSpeedParam speed_;
   MediaParamT<int> background_use_{0};
   ZQ_HLSLEffectFile effect_link_;

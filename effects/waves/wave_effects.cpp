@@ -1,26 +1,14 @@
 #include "effects/waves/wave_effects.h"
 
 #include "document/archive_holder.h"
+#include "effects/base/fx_bases.h"
 #include "platform/gfx/effect.h"
 #include "scene/layer/ab_render.h"
-#include "scene/timing/time_line.h"
-
-namespace {
-
-constexpr std::u16string_view kModule = u"common_res.dll";
-
-// (1, 0, 0, 0) and the given vector turned about Z by 360 - angle degrees.
-math::Vec4 Turned(math::Vec4 v, unsigned angle) {
-  const int32_t degrees = 360 - int32_t(angle);
-  return math::Transform(v, math::RotationZ(float(degrees) * math::kPi / 180.0f));
-}
-
-}  // namespace
 
 // --- ZQ_UnderwaterFX --------------------------------------------------------------
 
 ZQ_UnderwaterFX::ZQ_UnderwaterFX() {
-  EffectLink().SetKey({tpx_string(kModule), kEffectId});
+  EffectLink().SetKey(CommonResKey(kEffectId));
   Speed().SetValue(25u);
   amplitude_.SetScaleOffset(0.000125f, 0.0f);
   amplitude_.SetValue(50u);
@@ -57,7 +45,7 @@ void ZQ_UnderwaterFX::LoadFields(ArchiveHolder& ar, uint32_t) {
 // --- ZQ_WavesFX ---------------------------------------------------------------------
 
 ZQ_WavesFX::ZQ_WavesFX() {
-  EffectLink().SetKey({tpx_string(kModule), kEffectId});
+  EffectLink().SetKey(CommonResKey(kEffectId));
   Speed().SetValue(25u);
   amplitude_.SetScaleOffset(0.00025f, 0.0f);
   amplitude_.SetValue(50u);
@@ -84,8 +72,8 @@ void ZQ_WavesFX::AttachControls() {
 
 void ZQ_WavesFX::UpdateVectors() {
   const unsigned angle = angle_.Value();
-  direction_ = Turned({1, 0, 0, 0}, angle);
-  normal_ = Turned(normal_side_.Value() == 0 ? math::Vec4{0, 1, 0, 0} : math::Vec4{-1, 0, 0, 0}, angle);
+  direction_ = TurnedByAngle({1, 0, 0, 0}, angle);
+  normal_ = TurnedByAngle(normal_side_.Value() == 0 ? math::Vec4{0, 1, 0, 0} : math::Vec4{-1, 0, 0, 0}, angle);
 }
 
 std::unique_ptr<ZQ_FX_Constructor> ZQ_WavesFX::Clone() const { return std::make_unique<ZQ_WavesFX>(*this); }
@@ -93,8 +81,7 @@ std::unique_ptr<ZQ_FX_Constructor> ZQ_WavesFX::Clone() const { return std::make_
 void ZQ_WavesFX::Draw(ZQ_ABRender& layer) {
   gfx::Effect* effect = Effect().get();
   if (!effect) return;
-  const TPX_Timing* line = Timing().Current();
-  const float v = line ? line->GetValue() : 1.0f;
+  const float v = TimeLineValue();
   const float direction[2] = {-direction_.x, -direction_.y};
   const float normal[2] = {normal_.x, normal_.y};
   effect->SetFloatArray("direction", direction, 2);

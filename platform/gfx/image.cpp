@@ -6,51 +6,62 @@
 #include <cstring>
 
 #include "platform/gfx/dds.h"
-#include "platform/gfx/jpeg_guard.h"
+#include "platform/gfx/image_read.h"
 
 #define STBI_MAX_DIMENSIONS 16384
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
 #define STBI_ONLY_BMP
 #define STBI_ONLY_TGA
 #define STBI_NO_STDIO
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #pragma GCC diagnostic ignored "-Wunused-but-set-variable"
 #include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
 #pragma GCC diagnostic pop
 
 namespace gfx {
 
-bool DecodeImage(std::span<const uint8_t> bytes, DecodedImage* out, std::string* error) {
-  if (IsDds(bytes)) return DecodeDds(bytes, out, error);
+namespace {
+
+uint32_t LittleEndian32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+bool StbFailure(std::string* error) {
+  if (error) *error = std::string("cannot decode picture: ") + (stbi_failure_reason() ? stbi_failure_reason() : "?");
+  return false;
+}
+
+}  // namespace
+
+bool DecodeImage(std::span<const uint8_t> bytes, DecodedImage* out, std::string* error, const DecodeLimits& limits) {
+  if (IsDds(bytes)) {
+    // The reader checks the project's caps; tighter limits are checked here,
+    // from the header, before it allocates.
+    if (bytes.size() >= 20 && !limits.Allow(LittleEndian32(&bytes[16]), LittleEndian32(&bytes[12]))) {
+      if (error) *error = "cannot decode picture: too large";
+      return false;
+    }
+    return DecodeDds(bytes, out, error);
+  }
+  if (IsPng(bytes)) return DecodePng(bytes, limits, out, error);
+  if (IsJpeg(bytes)) return DecodeJpeg(bytes, limits, out, error);
+  if (IsGif(bytes)) return DecodeGif(bytes, limits, out, error);
+  // BMP and TGA: small formats, left to stb_image once the header's size
+  // has passed the limits.
   if (bytes.empty() || bytes.size() > 0x7FFFFFFF) {
     if (error) *error = "not a picture";
     return false;
   }
-  if (!JpegHuffmanTablesFit(bytes)) {
-    if (error) *error = "cannot decode picture: bad Huffman table";
-    return false;
-  }
   int w = 0, h = 0, comp = 0;
-  if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &comp) || w <= 0 || h <= 0 ||
-      uint32_t(w) > kMaxImageSide || uint32_t(h) > kMaxImageSide || uint64_t(w) * uint64_t(h) > kMaxImagePixels) {
-    if (error) *error = std::string("cannot decode picture: ") + (stbi_failure_reason() ? stbi_failure_reason() : "?");
+  if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &comp)) return StbFailure(error);
+  if (w <= 0 || h <= 0 || !limits.Allow(uint64_t(w), uint64_t(h))) {
+    if (error) *error = "cannot decode picture: too large";
     return false;
   }
   stbi_uc* data = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &comp, 4);
-  if (!data) {
-    if (error) *error = std::string("cannot decode picture: ") + (stbi_failure_reason() ? stbi_failure_reason() : "?");
-    return false;
-  }
+  if (!data) return StbFailure(error);
   out->pixels.width = uint32_t(w);
   out->pixels.height = uint32_t(h);
   out->pixels.rgba.assign(data, data + size_t(w) * size_t(h) * 4);
@@ -192,29 +203,6 @@ Pixels ResizePixels(const Pixels& src, uint32_t width, uint32_t height, TextureF
         out.rgba[(size_t(y) * width + x) * 4 + c] = uint8_t(std::clamp(std::lround(v), 0l, 255l));
       }
   return out;
-}
-
-std::vector<uint8_t> EncodePng(const Pixels& p) {
-  std::vector<uint8_t> out;
-  if (p.width == 0 || p.height == 0) return out;
-  stbi_write_png_to_func(
-      [](void* ctx, void* data, int size) {
-        auto* v = static_cast<std::vector<uint8_t>*>(ctx);
-        auto* b = static_cast<uint8_t*>(data);
-        v->insert(v->end(), b, b + size);
-      },
-      &out, int(p.width), int(p.height), 4, p.rgba.data(), int(p.width * 4));
-  return out;
-}
-
-bool WritePng(const std::string& path, const Pixels& p) {
-  std::vector<uint8_t> bytes = EncodePng(p);
-  if (bytes.empty()) return false;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fclose(f) == 0 && ok;
-  return ok;
 }
 
 }  // namespace gfx

@@ -112,6 +112,8 @@ class MediaSpeedParam : public UINTSclaleTo<float> {
 
   float Step() const { return step_; }
   double Elapsed() const { return elapsed_; }
+  // The same total, by the name the sprite objects use.
+  double Total() const { return elapsed_; }
   double LastTime() const { return last_time_; }
   void SetClock(float step, double elapsed, double lastTime) {
     step_ = step;

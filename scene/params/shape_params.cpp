@@ -30,7 +30,8 @@ MediaDirection& MediaDirection::operator=(const MediaDirection& other) {
 }
 
 void MediaDirection::UpdateVectors() {
-  const float theta = float(Value()) * math::kPi / 180.0f;
+  // Reduced first: a float cannot hold a large angle exactly.
+  const float theta = float(Value() % 360u) * math::kPi / 180.0f;
   const float c = std::cos(theta), s = std::sin(theta);
   direction_ = {c, s, 0, 0};
   perpendicular_ = {-s, c, 0, 0};

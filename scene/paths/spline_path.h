@@ -64,6 +64,8 @@ class PathCursor {
     index_ = 0;
     offset_ = 0.0f;
   }
+  // The length of the walked path; 0 with fewer than 2 records.
+  float PathLength() const { return Count() < 2 ? 0.0f : At(Count() - 2).cumulative; }
   int32_t Index() const { return index_; }
   float Offset() const { return offset_; }
   void Set(int32_t index, float offset) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/resman/doc_res_manager.h"
+#include "document/zq_error.h"
 #include "effects/base/fx_constructor.h"
 #include "platform/gfx/device.h"
 #include "scene/layer/ab_render.h"
@@ -21,9 +22,9 @@
 #include "scene/render/resource_cache.h"
 #include "tests/common/doc_fixtures.h"
 
-// An effect file of resources/common_res.
+// A file of resources/common_res (an effect, a picture).
 inline std::string EffectSource(const std::string& file) {
-  std::ifstream in(std::string(DP_SOURCE_DIR) + "/resources/common_res/" + file);
+  std::ifstream in(std::string(DP_SOURCE_DIR) + "/resources/common_res/" + file, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
@@ -36,8 +37,41 @@ inline void CarryEffect(ZQ_DocResManager& manager, int32_t id, const std::string
 }
 
 inline void CarryShippedEffects(ZQ_DocResManager& manager) {
+  CarryEffect(manager, 76, EffectSource("light.fx"));
   CarryEffect(manager, 77, EffectSource("waves.fx"));
   CarryEffect(manager, 88, EffectSource("underwater.fx"));
+  CarryEffect(manager, 90, EffectSource("water.fx"));
+  CarryEffect(manager, 190, EffectSource("light_blend.fx"));
+  // The water's bump picture, carried the same way.
+  CarryEffect(manager, 89, EffectSource("water_bump.png"));
+}
+
+// The effect base's record (version 4) with the records below it, as a
+// document made by the authoring tool holds them.
+inline const std::u16string kFixtureGuidText = u"{01234567-89AB-CDEF-0123-456789ABCDEF}";
+inline const std::u16string kFixtureMaskText = u"{89ABCDEF-0123-4567-89AB-CDEF01234567}";
+
+inline Bytes& EffectBaseRecord(Bytes& b, uint32_t speed, const std::u16string& module, int64_t id,
+                               int32_t background = 0) {
+  b.Header(u"ZQ_FX_Constructor", 4).U32(speed).I32(background).Str(kFixtureMaskText).Str(u"").U8(1);
+  b.Str(module).U64(uint64_t(id)).U32(50);
+  for (int i = 0; i < 12; ++i) b.F32(0.0f);
+  b.I32(0).U32(0);
+  b.Header(u"ZQ_ABObj_Constructor", 4).Str(u"").U32(100);
+  b.Header(u"TPX_RenderObjData", 1).Str(kFixtureGuidText);
+  return b.Header(u"TPX_SmartTiming", 1).I32(0).I32(0).U32(0).Header(u"TPX_ContinuesTimeLine", 1).Header(u"TPX_Timing", 1);
+}
+
+// Every truncation of a scene-object record fails to read with the
+// document error.
+inline void ExpectEveryTruncationFails(const Bytes& whole) {
+  const std::vector<uint8_t>& bytes = whole.Data();
+  for (size_t n = 0; n < bytes.size(); n += 3) {
+    Bytes b;
+    b.Raw(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(n)));
+    FixtureReader r(b);
+    EXPECT_THROW(r.ar.ReadSceneObject(), ZQ_Error) << n << " of " << bytes.size() << " bytes";
+  }
 }
 
 inline TextureInfo Picture(TextureRef t, uint32_t w, uint32_t h) {

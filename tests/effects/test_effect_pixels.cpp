@@ -3,48 +3,25 @@
 // without them; at their default amplitude no pixel moves further than the
 // amplitude allows; the underwater layer redraws the whole captured slide,
 // and shows it unchanged without its effect. Also: the built module carries
-// both effects. The device keeps the old one's pixel centres, so every draw
-// of a picture samples half a texel off: each result is compared with the
-// same pass drawn without the effect.
+// every effect and picture of ours, and each effect compiles on the device.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "document/resource_modules.h"
 #include "effects/layers/fake_underwater.h"
+#include "effects/light/light_effects.h"
+#include "effects/water/water_effect.h"
 #include "effects/waves/wave_effects.h"
-#include "platform/gfx/effect.h"
-#include "platform/gfx/gl_device.h"
 #include "platform/res/pe_module.h"
 #include "platform/res/res_name.h"
 #include "scene/slides/slide_container.h"
-#include "tests/effects/effects_test_util.h"
+#include "tests/effects/effect_pixels.h"
 
 namespace {
-
-int Channel(gfx::Color c, int shift) { return int((c >> shift) & 0xFF); }
-
-// Sharp edges everywhere: any shift of the picture shows.
-gfx::Color Checker(uint32_t x, uint32_t y) {
-  return 0xFF000000u | ((x * 4) & 0xFF) << 16 | ((y * 8) & 0xFF) << 8 | (((x ^ y) & 1) ? 0xFFu : 0u);
-}
-
-// Red counts columns, green rows (two per step): the colour says where a
-// pixel came from.
-gfx::Color Gradient(uint32_t x, uint32_t y) { return 0xFF000000u | (x & 0xFF) << 16 | ((2 * y) & 0xFF) << 8; }
-
-constexpr char kInvert[] = R"(
-texture Background { MinFilter = Point; MagFilter = Point; }
-float4 Scale;
-texture Mask;
-technique Main { pass { fragment { void main() { vec4 c = texture(Background, v_TexCoord0); dp_Color = vec4(1.0 - c.rgb, 1.0); } } } }
-technique MainFX { pass { fragment { void main() { vec4 c = texture(Background, v_TexCoord0); dp_Color = vec4(1.0 - c.rgb, 1.0); } } } }
-)";
 
 // An object drawing the inverted picture, to show what the capture holds.
 class InvertFX : public ZQ_FX_Constructor {
@@ -54,106 +31,6 @@ class InvertFX : public ZQ_FX_Constructor {
   void Draw(ZQ_ABRender& layer) override { DrawOnLight(layer); }
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override { return std::make_unique<InvertFX>(*this); }
 };
-
-class EffectPixels : public ::testing::Test {
- protected:
-  void Open(uint32_t w, uint32_t h) {
-    scope.reset();
-    device.reset();
-    std::string error;
-    device = gfx::GlDevice::CreateHeadless(w, h, &error);
-    ASSERT_TRUE(device) << "no headless GL context: " << error;
-    scope = std::make_unique<EffectScope>(device.get());
-    CarryShippedEffects(scope->manager);
-    CarryEffect(scope->manager, 501, kInvert);
-    SetCaptureSizeRequest({w, h, 1});
-    width = w;
-    height = h;
-  }
-  void TearDown() override {
-    scope.reset();
-    device.reset();
-  }
-
-  // A layer showing the picture over the whole w x h output.
-  template <class Layer, class F>
-  void Prepare(Layer& layer, F colour) {
-    layer.OnResetDevice();
-    layer.CreateResources();
-    layer.SetImage(Picture(PatternTexture(*device, width, height, colour), width, height));
-    layer.SetViewRect(Rect(float(width), float(height)));
-  }
-
-  // One drawing pass as a slide makes it; returns the output. A capture
-  // nobody asked for is copied to the output by the layer.
-  gfx::Pixels Render(ZQ_2D_Light& layer, std::vector<ZQ_SafePtr<ZQ_ABObj>>& objects, float time,
-                     bool capture = false) {
-    int32_t users = layer.NeedsSceneCapture() || capture ? 1 : 0;
-    for (auto& o : objects) users += std::max(0, o->NeedsBackground());
-    layer.Update(0.0f);
-    layer.Update(time);
-    for (auto& o : objects) {
-      o->AdvanceTime(0.0f);
-      o->AdvanceTime(time);
-    }
-    if (users > 0) layer.BeginSceneCapture();
-    layer.RenderBackground(false);
-    layer.RenderObjects(objects, users);
-    layer.RenderForeground(false);
-    return device->ReadPixels(*device->GetBackBuffer());
-  }
-
-  // What the slide shows without any effect: the picture, or the captured
-  // picture copied to the output.
-  template <class F>
-  gfx::Pixels Reference(F colour, bool capture) {
-    ZQ_2D_Light plain;
-    Prepare(plain, colour);
-    std::vector<ZQ_SafePtr<ZQ_ABObj>> none;
-    return Render(plain, none, 0.0f, capture);
-  }
-
-  void ExpectSame(const gfx::Pixels& px, const gfx::Pixels& want, int tolerance) {
-    ASSERT_EQ(px.width, want.width);
-    ASSERT_EQ(px.height, want.height);
-    int worst = 0;
-    for (uint32_t y = 0; y < px.height; ++y) {
-      for (uint32_t x = 0; x < px.width; ++x) {
-        for (int s : {0, 8, 16}) worst = std::max(worst, std::abs(Channel(px.At(x, y), s) - Channel(want.At(x, y), s)));
-      }
-    }
-    EXPECT_LE(worst, tolerance) << "largest channel difference";
-  }
-
-  // The largest distance, in pixels across and down, between where the
-  // gradient colours of the two outputs say a pixel came from.
-  void ExpectBoundedMovement(const gfx::Pixels& px, const gfx::Pixels& still, float amplitude) {
-    ASSERT_EQ(px.width, width);
-    float dx = 0, dy = 0;
-    for (uint32_t y = 0; y < height; ++y) {
-      for (uint32_t x = 0; x < width; ++x) {
-        const gfx::Color c = px.At(x, y), s = still.At(x, y);
-        dx = std::max(dx, std::fabs(float(Channel(c, 16)) - float(Channel(s, 16))));
-        dy = std::max(dy, std::fabs(float(Channel(c, 8)) - float(Channel(s, 8))) / 2.0f);
-      }
-    }
-    // One step of rounding on top of what the amplitude allows.
-    EXPECT_LE(dx, amplitude * float(width) + 1.0f);
-    EXPECT_LE(dy, amplitude * float(height) + 1.0f);
-    EXPECT_GE(std::max(dx, dy), 1.0f) << "the picture moved";
-  }
-
-  std::unique_ptr<gfx::GlDevice> device;
-  std::unique_ptr<EffectScope> scope;
-  uint32_t width = 0, height = 0;
-};
-
-template <class FX>
-std::vector<ZQ_SafePtr<ZQ_ABObj>> One(const FX& fx) {
-  std::vector<ZQ_SafePtr<ZQ_ABObj>> objects;
-  objects.emplace_back(fx.CreateRenderObject());
-  return objects;
-}
 
 TEST_F(EffectPixels, UnderwaterLayerAtAmplitudeZeroGivesThePictureBack) {
   Open(64, 32);
@@ -300,23 +177,48 @@ TEST_F(EffectPixels, TheBuiltModuleCarriesBothEffects) {
   if (ec || !std::filesystem::exists(path)) GTEST_SKIP() << "no built common_res.dll at " << path;
   auto opened = res::PeModule::OpenFile(path);
   ASSERT_TRUE(opened.module) << opened.error;
+  using Names = std::vector<std::string_view>;
+  const Names main(ZQ_FX_Constructor::kMainTechniques.begin(), ZQ_FX_Constructor::kMainTechniques.end());
   const struct {
-    uint16_t id;
-    std::vector<const char*> params;
-  } effects[] = {{77, {"Scale", "Mask", "Background", "direction", "direction_n", "frequency", "amplitude", "time"}},
-                 {88, {"Scale", "Mask", "Background", "frequency", "amplitude", "time"}}};
+    int32_t id;
+    const char* file;
+    Names techniques;
+    Names params;
+  } effects[] = {
+      {ZQ_LightFX::kEffectId, "light.fx", main, {"Scale", "Mask", "Background", "multiplier"}},
+      {ZQ_WavesFX::kEffectId, "waves.fx", main,
+       {"Scale", "Mask", "Background", "direction", "direction_n", "frequency", "amplitude", "time"}},
+      {ZQ_UnderwaterFX::kEffectId, "underwater.fx", main,
+       {"Scale", "Mask", "Background", "frequency", "amplitude", "time"}},
+      {ZQ_WaterFX::kEffectId, "water.fx", main,
+       {"Scale", "Mask", "Background", "BumpMap", "BampTrans", "P1", "P2", "Time", "Direction1", "Direction2",
+        "Shadows", "Vhalf", "Color"}},
+      {ZQ_LightFX_II::kEffectId, "light_blend.fx",
+       Names(ZQ_LightFX_II::kTechniques.begin(), ZQ_LightFX_II::kTechniques.end()),
+       {"Scale", "Mask", "Background", "BlendColor"}},
+  };
   for (const auto& e : effects) {
-    auto bytes = opened.module->Find(res::kRtRcData, e.id);
-    ASSERT_TRUE(bytes) << e.id;
+    SCOPED_TRACE(e.id);
+    auto bytes = opened.module->Find(res::kRtRcData, uint16_t(e.id));
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->size(), EffectSource(e.file).size()) << e.file;
     std::string error;
     auto fx = device->CreateEffect(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
                                    "common_res.dll:" + std::to_string(e.id), &error);
     ASSERT_TRUE(fx) << error;
-    EXPECT_TRUE(fx->SetTechnique("MainFX")) << e.id;
-    EXPECT_TRUE(fx->SetTechnique("Main")) << e.id;
-    for (const char* p : e.params) EXPECT_GE(fx->Desc().FindParam(p), 0) << e.id << " " << p;
+    for (std::string_view t : e.techniques) EXPECT_TRUE(fx->SetTechnique(t)) << t;
+    for (std::string_view p : e.params) EXPECT_GE(fx->Desc().FindParam(p), 0) << p;
   }
-  EXPECT_EQ(opened.module->Find(res::kRtRcData, uint16_t(88))->size(), EffectSource("underwater.fx").size());
+  // Pictures.
+  const struct {
+    int32_t id;
+    const char* file;
+  } pictures[] = {{ZQ_WaterFX::kBumpPictureId, "water_bump.png"}};
+  for (const auto& p : pictures) {
+    auto bytes = opened.module->Find(kDocResourceType, uint16_t(p.id));
+    ASSERT_TRUE(bytes) << p.id;
+    EXPECT_EQ(bytes->size(), EffectSource(p.file).size()) << p.file;
+  }
 }
 
 }  // namespace

@@ -23,8 +23,8 @@
 
 namespace {
 
-const std::u16string kGuidText = u"{01234567-89AB-CDEF-0123-456789ABCDEF}";
-const std::u16string kMaskText = u"{89ABCDEF-0123-4567-89AB-CDEF01234567}";
+const std::u16string& kGuidText = kFixtureGuidText;
+const std::u16string& kMaskText = kFixtureMaskText;
 
 class WaveEffects : public ::testing::Test {
  protected:
@@ -338,15 +338,7 @@ TEST_F(UnderwaterLayer, BoundsAreTheWholePicture) {
 
 Bytes& Link(Bytes& b, const std::u16string& name, int64_t id) { return b.Str(name).U64(uint64_t(id)); }
 
-Bytes& EffectBase(Bytes& b, uint32_t speed) {
-  b.Header(u"ZQ_FX_Constructor", 4).U32(speed).I32(0).Str(kMaskText).Str(u"").U8(1);
-  Link(b, u"common_res.dll", 88).U32(50);
-  for (int i = 0; i < 12; ++i) b.F32(0.0f);
-  b.I32(0).U32(0);
-  b.Header(u"ZQ_ABObj_Constructor", 4).Str(u"").U32(100);
-  b.Header(u"TPX_RenderObjData", 1).Str(kGuidText);
-  return b.Header(u"TPX_SmartTiming", 1).I32(0).I32(0).U32(0).Header(u"TPX_ContinuesTimeLine", 1).Header(u"TPX_Timing", 1);
-}
+Bytes& EffectBase(Bytes& b, uint32_t speed) { return EffectBaseRecord(b, speed, u"common_res.dll", 88); }
 
 Bytes& LayerBase(Bytes& b) {
   b.Header(u"ZQ_2D_Light", 3);

@@ -1,0 +1,108 @@
+#include "objects/generators/particles_obj.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "scene/params/color_params.h"
+
+namespace {
+
+bool Finite(const DX_V::PCT& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+uint32_t ParticleColour(const ColorWithTransparency& colour, const ParticleState& p, float alphaFactor) {
+  const float alpha = static_cast<float>(colour.Alpha()) * p.channels[ParticleState::kAlpha] * alphaFactor / 255.0f;
+  return ColorToArgb(colour.Color().Value(), alpha);
+}
+
+}  // namespace
+
+ZQ_ParticlesObj::ZQ_ParticlesObj(std::unique_ptr<ZQ_ParticleGenerator> clone)
+    : ZQ_ABObj(std::move(clone)), generator_(static_cast<ZQ_ParticleGenerator*>(Constructor())) {
+  if (generator_) generator_->AttachRenderObject(this);
+}
+
+void ZQ_ParticlesObj::Draw(ZQ_ABRender& layer) {
+  if (generator_) generator_->Draw(layer, *this);
+}
+
+void ZQ_ParticlesObj::Update(double t) {
+  if (generator_) generator_->Update(t, *this);
+}
+
+bool ZQ_ParticlesObj::GetBounds(std::vector<BoundsRect>& bounds) const {
+  for (const std::vector<BoundsRect>& layer : rects_) bounds.insert(bounds.end(), layer.begin(), layer.end());
+  return false;
+}
+
+void ZQ_ParticlesObj::SetLayerCount(int32_t layers) {
+  const size_t n = static_cast<size_t>(std::max(layers, 0));
+  layers_.resize(n);
+  rects_.resize(n);
+  counts_.resize(n, 0);
+}
+
+void ZQ_ParticlesObj::ResizeLayer(int32_t layer, int32_t quads) {
+  if (layer < 0 || layer >= LayerCount()) return;
+  // One layer's 16-bit indices address no more.
+  quads = std::clamp(quads, 0, kMaxQuadsPerMesh);
+  QuadLayer& mesh = layers_[size_t(layer)];
+  if (mesh.TriangleCount() < 2 * quads) mesh.CreateQuadBuffers(quads);
+  rects_[size_t(layer)].resize(size_t(quads));
+  counts_[size_t(layer)] = quads;
+}
+
+bool ZQ_ParticlesObj::LockLayer(int32_t layer) {
+  if (layer < 0 || layer >= LayerCount()) return false;
+  VertexBufferHolder<DX_V::PCT>& v = layers_[size_t(layer)].vertices;
+  if (!v.locked) v.Lock();
+  return v.locked != nullptr;
+}
+
+void ZQ_ParticlesObj::UnlockLayer(int32_t layer) {
+  if (layer >= 0 && layer < LayerCount()) layers_[size_t(layer)].vertices.Unlock();
+}
+
+void ZQ_ParticlesObj::SetQuad(int32_t layer, int32_t quad, const QuadVertices& v) {
+  if (layer < 0 || layer >= LayerCount() || quad < 0) return;
+  VertexBufferHolder<DX_V::PCT>& buffer = layers_[size_t(layer)].vertices;
+  std::vector<BoundsRect>& rects = rects_[size_t(layer)];
+  if (!buffer.locked || size_t(quad) >= rects.size() || quad >= buffer.count / 4) return;
+
+  DX_V::PCT* out = buffer.locked + 4 * size_t(quad);
+  const bool finite = Finite(v[0]) && Finite(v[1]) && Finite(v[2]) && Finite(v[3]);
+  for (int i = 0; i < 4; ++i) {
+    out[i] = v[size_t(i)];
+    if (!finite) out[i].x = out[i].y = out[i].z = 0.0f;
+    if (!std::isfinite(out[i].u)) out[i].u = 0.0f;
+    if (!std::isfinite(out[i].v)) out[i].v = 0.0f;
+  }
+  BoundsRect r{out[0].x, out[0].y, out[0].x, out[0].y};
+  for (int i = 1; i < 4; ++i) {
+    r.left = std::min(r.left, out[i].x);
+    r.top = std::min(r.top, out[i].y);
+    r.right = std::max(r.right, out[i].x);
+    r.bottom = std::max(r.bottom, out[i].y);
+  }
+  rects[size_t(quad)] = r;
+}
+
+void ZQ_ParticlesObj::SetParticleQuad(int32_t layer, int32_t quad, const ParticleState& p, float size,
+                                      float alphaFactor, const ColorWithTransparency& colour) {
+  const float side = p.channels[ParticleState::kSize] * size;
+  QuadVertices q = BuildSpriteQuad(p.position.x, p.position.y, p.position.z, side, side);
+  const uint32_t c = ParticleColour(colour, p, alphaFactor);
+  for (DX_V::PCT& v : q) v.diffuse = c;
+  SetQuad(layer, quad, q);
+}
+
+void ZQ_ParticlesObj::SetRotatedParticleQuad(int32_t, int32_t quad, const ParticleState& p, float width,
+                                             float height, float alphaFactor, const ColorWithTransparency& colour) {
+  const float s = p.channels[ParticleState::kSize];
+  const math::Matrix turn = math::RotationZ(p.channels[ParticleState::kAngle]);
+  const math::Vec3 a = math::TransformCoord(math::Vec3(s * width, 0.0f, 0.0f), turn);
+  const math::Vec3 b = math::TransformCoord(math::Vec3(0.0f, s * height, 0.0f), turn);
+  QuadVertices q = BuildOrientedSpriteQuad(p.position, a, b, 1.0f);
+  const uint32_t c = ParticleColour(colour, p, alphaFactor);
+  for (DX_V::PCT& v : q) v.diffuse = c;
+  SetQuad(0, quad, q);
+}

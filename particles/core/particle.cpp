@@ -1,0 +1,196 @@
+#include "particles/core/particle.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <limits>
+
+#include "scene/render/quad_batch.h"
+
+static_assert(kMaxParticles == QuadBatchSet::kMaxTotalQuads,
+              "a list holds no more particles than one quad set can draw");
+
+bool IPR_ConstantAge::Apply(float dt, Particle& p) {
+  p.channels[0] += dt;
+  return lifetime_ >= p.channels[0];
+}
+
+// --- particle ------------------------------------------------------------
+
+Particle::Particle(math::Vec3 position) { Init(position); }
+
+Particle::~Particle() {
+  routines_.clear();
+  age_routine_.Release();
+}
+
+void Particle::Init(math::Vec3 at) {
+  orientation = math::Matrix::Identity();
+  position = at;
+  velocity = {};
+  acceleration = {};
+  force = {};
+  direction = {};
+  normal = {};
+  for (float& c : channels) c = 0.0f;
+  channels[1] = 1.0f;
+  channels[2] = 1.0f;
+  for (float& f : factors) f = 1.0f;
+  pathIndex = 0;
+  texTransform[0] = 1.0f;
+  texTransform[1] = 1.0f;
+  texTransform[2] = 0.0f;
+  texTransform[3] = 0.0f;
+  flags = 0;
+  routines_.clear();
+  age_routine_ = ZQ_SafePtr<IPR_ConstantAge>();
+}
+
+void Particle::AddRoutine(ZQ_SafePtr<InnerParticleRoutine> routine) {
+  if (routine) routines_.push_back(std::move(routine));
+}
+
+void Particle::SetAgeRoutine(const ZQ_SafePtr<IPR_ConstantAge>& routine) { age_routine_ = routine; }
+
+bool Particle::Advance(float dt) {
+  if (age_routine_ && !age_routine_->Apply(dt, *this)) return false;
+
+  for (float& f : factors) f = 1.0f;
+  force = {};
+
+  bool alive = true;
+  // By index: a routine's action may append routines to this particle.
+  for (size_t i = 0; i < routines_.size(); ++i) {
+    if (!routines_[i]->Apply(dt, *this)) {
+      alive = false;
+      break;
+    }
+  }
+
+  const float length = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y + velocity.z * velocity.z);
+  if (length > 0.0f) {
+    const float inv = 1.0f / length;
+    direction = velocity * inv;
+  } else {
+    direction = {0.0f, 1.0f, 0.0f};
+  }
+  normal.x = -direction.y;
+  normal.y = direction.x;
+  return alive;
+}
+
+math::Vec3 DrawnCentre(const Particle& p) {
+  return {p.position.x + p.direction.x * p.factors[4] + p.normal.x * p.factors[5],
+          p.position.y + p.direction.y * p.factors[4] + p.normal.y * p.factors[5],
+          p.position.z + p.direction.z * p.factors[4] + p.normal.z * p.factors[5]};
+}
+
+// --- list ------------------------------------------------------------------
+
+namespace {
+constexpr float kNoEdge = std::numeric_limits<float>::quiet_NaN();
+}
+
+bool ParticleList::LowerEdgeLess::operator()(const Holder& a, const Holder& b) const {
+  const float ka = a ? a->position.y - a->channels[1] * half : kNoEdge;
+  const float kb = b ? b->position.y - b->channels[1] * half : kNoEdge;
+  if (std::isnan(kb)) return !std::isnan(ka);
+  if (std::isnan(ka)) return false;
+  return kb > ka;
+}
+
+bool ParticleList::PushBack(const Holder& p) {
+  if (!p || Full()) return false;
+  items_.push_back(p);
+  return true;
+}
+
+bool ParticleList::PushFront(const Holder& p) {
+  if (!p || Full()) return false;
+  items_.push_front(p);
+  return true;
+}
+
+void ParticleList::AppendShared(const ParticleList& other) {
+  // Counted first: other may be this list.
+  size_t n = std::min(other.Size(), Room());
+  for (auto it = other.items_.begin(); it != other.items_.end() && n > 0; ++it) {
+    if (*it) {
+      items_.push_back(*it);
+      --n;
+    }
+  }
+}
+
+void ParticleList::PrependShared(const ParticleList& other) {
+  size_t n = std::min(other.Size(), Room());
+  Container front;
+  for (auto it = other.items_.begin(); it != other.items_.end() && n > 0; ++it) {
+    if (*it) {
+      front.push_back(*it);
+      --n;
+    }
+  }
+  items_.splice(items_.begin(), front);
+}
+
+ParticleList::Holder ParticleList::SpawnAt(math::Vec3 position) {
+  if (Full()) return Holder();
+  items_.push_back(MakeSafe<Particle>(position));
+  return items_.back();
+}
+
+void ParticleList::AdvanceAndDropDead(float dt) {
+  for (auto it = items_.begin(); it != items_.end();) {
+    if (*it && (*it)->Advance(dt)) {
+      ++it;
+    } else {
+      it = items_.erase(it);
+    }
+  }
+}
+
+void ParticleList::InteractPairs(float size, RoutineAction& action) {
+  const float h = size * 0.5f;
+  items_.sort(LowerEdgeLess{h});
+  for (auto pi = items_.begin(); pi != items_.end(); ++pi) {
+    if (!*pi) continue;
+    const Particle& p = **pi;
+    const float pe = p.channels[1] * h;
+    for (auto qi = std::next(pi); qi != items_.end(); ++qi) {
+      if (!*qi) continue;  // an action emptied it
+      const Particle& q = **qi;
+      const float qe = q.channels[1] * h;
+      // Sorted by lower edge: no later q reaches p once this one starts
+      // above p's upper edge (or is not a number; those come last).
+      if (!(q.position.y - qe <= p.position.y + pe)) break;
+      const bool xOverlap = q.position.x - qe <= p.position.x + pe && p.position.x - pe <= q.position.x + qe;
+      if (!xOverlap) continue;
+      if (!action.Execute(**pi, *qi)) break;
+    }
+  }
+}
+
+// --- interaction routine --------------------------------------------------
+
+IPR_InteractionRoutine::~IPR_InteractionRoutine() {
+  action_.Release();
+  condition_.Release();
+}
+
+void IPR_InteractionRoutine::SetCondition(std::unique_ptr<RoutineCondition> condition) {
+  condition_ = ZQ_SafePtr<RoutineCondition>(std::move(condition));
+}
+
+void IPR_InteractionRoutine::SetAction(std::unique_ptr<RoutineAction> action) {
+  action_ = ZQ_SafePtr<RoutineAction>(std::move(action));
+}
+
+bool IPR_InteractionRoutine::Apply(float dt, Particle& p) {
+  if (!condition_ || !condition_->Test(dt, p)) return true;
+  if (!action_) return true;
+  ZQ_SafePtr<Particle> other;
+  const bool keep = action_->Execute(p, other);
+  other.Release();
+  return keep;
+}
