@@ -105,8 +105,11 @@ int RunDesktop(const CommandLine& cl) {
   host->Attach(loop);
   WallpaperRestorer restorer(*display, host.get());
 
+  // The shell windows outlive the app that looks them up.
+  sys::X11ShellWindows shell(display.get(), host->Native());
   AppOptions options;
   options.desktop = true;
+  options.shell = &shell;
   options.sceneFile = cl.scene;
   options.target.monitors = monitors;
   options.target.windowRect = ho.area;
