@@ -49,6 +49,8 @@ class Core {
   std::vector<Buffer*> buffers;
   std::vector<Stream*> streams;
   std::atomic<int> running{0};
+  // A real output that went away (a headset pulled out): its streams stop.
+  bool disconnected = false;
   std::atomic<uint64_t> pumps{0};
 
  private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include "platform/sound/al_core.h"
 #include "platform/sound/levels.h"
@@ -64,6 +65,20 @@ void Core::FeederLoop() {
 void Core::PumpAll() {
   pumps.fetch_add(1);
   Lock lock(*this);
+  if (!loopback && !disconnected) {
+    ALCint connected = ALC_TRUE;
+    alcGetIntegerv(device, ALC_CONNECTED, 1, &connected);
+    if (!connected) {
+      disconnected = true;
+      std::fprintf(stderr, "driftpane: the sound output went away; playing on without sound\n");
+      std::fflush(stderr);
+    }
+  }
+  // Nothing it feeds would ever play: the streams stop rather than spin.
+  if (disconnected) {
+    for (Stream* s : streams) s->StopLocked();
+    return;
+  }
   for (Stream* s : streams) s->PumpLocked();
 }
 
