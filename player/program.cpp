@@ -18,6 +18,7 @@
 #include "player/headless.h"
 #include "player/settings.h"
 #include "player/signal_watch.h"
+#include "player/sound_services.h"
 #include "player/wallpaper_app.h"
 
 namespace player {
@@ -111,6 +112,7 @@ int RunDesktop(const CommandLine& cl) {
   options.desktop = true;
   options.shell = &shell;
   options.sceneFile = cl.scene;
+  options.soundDevice = DefaultSoundDevice();
   options.target.monitors = monitors;
   options.target.windowRect = ho.area;
   _XDisplay* native = display->Native();

@@ -4,10 +4,12 @@
 #include <exception>
 
 #include "document/zq_error.h"
+#include "platform/sys/audio_temp_dir.h"
 #include "platform/sys/x11_desktop.h"
 #include "platform/sys/xdg_paths.h"
 #include "player/error_box.h"
 #include "player/settings_dialog.h"
+#include "player/sound_services.h"
 #include "player/ui_strings.h"
 #include "scene/render/current_device.h"
 
@@ -25,11 +27,17 @@ WallpaperApp::WallpaperApp(sys::EventLoop& loop, PlayerSettings& settings, AppOp
   if (options_.program.empty()) options_.program = sys::ProgramPath();
   if (!options_.pacedByTimer) driver_.SetClock([this] { return simulatedTime_; });
   player_->SetLoadFailedHandler([this](const std::string&) { FailWithErrorBox(); });
+  // sound: the playlist tells the loop when a file has ended.
+  player_->SetPlaylistTarget(&loop_);
 }
 
 WallpaperApp::~WallpaperApp() {
   settings_dialog_.reset();
   player_.reset();
+  // sound: the device closes once the scene and the playlist are gone; the
+  // audio folder goes with its files.
+  CloseDirectSound();
+  sys::ReleaseAudioTempDir();
   renderContext_.reset();
   driver_.DestroyDevice();
   SetCurrentDevice(nullptr);
@@ -74,6 +82,7 @@ bool WallpaperApp::ReadShowDialogSetting() {
 bool WallpaperApp::StartEngine() {
   RenderContextSlot::Set(renderContext_.get());
   // sound: start the sound device (its result does not matter).
+  StartDirectSound(options_.soundDevice);
   std::string why;
   if (!player_->InitDevice(driver_, options_.target, &why)) {
     std::fprintf(stderr, "driftpane: no drawing device: %s\n", why.c_str());
@@ -135,6 +144,8 @@ void WallpaperApp::PauseWallpaper() {
   paused_ = true;
   loop_.KillTimer(sys::kFrameTimerId);
   // sound: stop the playlist and the sound objects.
+  StopPlaylist();
+  if (sound::Device* d = SoundDevice()) d->StopAll();
   StopEngine();
   driver_.Pause(true, true);
   // tray: RemoveTrayIcon().
@@ -171,6 +182,10 @@ void WallpaperApp::HostWindowProc(const sys::Message& m) {
       destroyed_ = true;
       loop_.KillTimer(sys::kFrameTimerId);
       // sound: primary buffer volume 0, then stop.
+      if (sound::Device* d = SoundDevice()) {
+        d->SetPrimaryVolume(0);
+        d->StopAll();
+      }
       StopEngine();
       // tray: RemoveTrayIcon().
       // The dialog goes with the host window.
@@ -199,6 +214,7 @@ void WallpaperApp::HostWindowProc(const sys::Message& m) {
       break;
     case sys::msg::App:
       // sound: one playlist event; at its end player_->NextTrack().
+      if (GetPlaylistEvent() == kPlaylistComplete) player_->NextTrack();
       break;
     case sys::msg::DialogInit:
     case sys::msg::DialogCommand:

@@ -39,6 +39,8 @@ struct AppOptions {
   DialogFactory makeDialog;
   // The program that starting with the session runs; empty: this one.
   std::filesystem::path program;
+  // sound: opens the sound device; none plays without sound (headless runs).
+  SoundDeviceFactory soundDevice;
 };
 
 class WallpaperApp {
