@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -159,8 +160,14 @@ class ShippedEffects : public ::testing::Test {
       ADD_FAILURE() << "common_res.dll carries no effect " << id;
       return nullptr;
     }
+    // What it includes comes from the module as well.
+    gfx::EffectIncludes includes = [this](int32_t included) -> std::optional<std::string> {
+      auto text = opened.module->Find(res::kRtRcData, uint16_t(included));
+      if (!text) return std::nullopt;
+      return std::string(Text(*text));
+    };
     std::string error;
-    auto fx = device->CreateEffect(Text(*bytes), "common_res.dll:" + std::to_string(id), &error);
+    auto fx = device->CreateEffect(Text(*bytes), "common_res.dll:" + std::to_string(id), &error, includes);
     EXPECT_TRUE(fx) << error;
     return fx;
   }
