@@ -23,6 +23,8 @@
 #include "effects/light/light_effects.h"
 #include "effects/water/water_effect.h"
 #include "effects/waves/wave_effects.h"
+#include "objects/generators/plant.h"
+#include "objects/generators/tex_particle_generator.h"
 #include "objects/sprites/glowing_obj.h"
 #include "platform/gfx/effect.h"
 #include "platform/gfx/gl_device.h"
@@ -118,6 +120,8 @@ std::vector<EffectRow> EffectTable() {
                                 [](ZQ_LightFX_II& fx, size_t i) { fx.BlendMode().SetValue(int(i)); }),
       Drawer<ZQ_GlowingObj>("ZQ_GlowingObj", "glow.fx", {"Texture1", "Texture2", "BlendColor"}),
       Drawer<TPX_BlurSurface>("TPX_BlurSurface", "blur.fx", {"Texture", "TexW", "TexH"}),
+      Drawer<ZQ_Plant>("ZQ_Plant", "plant_sway.fx", {"Texture", "Time", "Frequency", "WMagnitude", "BMagnitude", "color"}),
+      Drawer<ZQ_TexParticleGenerator>("ZQ_TexParticleGenerator", "generator_blend.fx", {"Texture1", "Texture2"}),
   };
 }
 
