@@ -26,6 +26,7 @@
 #include "objects/generators/plant.h"
 #include "objects/generators/tex_particle_generator.h"
 #include "objects/sprites/glowing_obj.h"
+#include "particles/core/particle_effect.h"
 #include "platform/gfx/effect.h"
 #include "platform/gfx/gl_device.h"
 #include "platform/gfx/log.h"
@@ -103,10 +104,16 @@ EffectRow Background(std::string file, void (*select)(FX&, size_t) = nullptr) {
   return row;
 }
 
-// A class that draws with its effect by itself (kEffectId, kTechniques).
+// A class that draws with its effect by itself.
+EffectRow Drawer(std::string owner, int32_t id, std::string file, std::span<const std::string_view> techniques,
+                 std::vector<std::string> params) {
+  return {std::move(owner), id, std::move(file), Strings(techniques), std::move(params), {}};
+}
+
+// The same for a class that names them kEffectId and kTechniques.
 template <class T>
 EffectRow Drawer(std::string owner, std::string file, std::vector<std::string> params) {
-  return {std::move(owner), T::kEffectId, std::move(file), Strings(T::kTechniques), std::move(params), {}};
+  return Drawer(std::move(owner), T::kEffectId, std::move(file), T::kTechniques, std::move(params));
 }
 
 // One row per class that draws with an effect of common_res.dll.
@@ -122,6 +129,9 @@ std::vector<EffectRow> EffectTable() {
       Drawer<TPX_BlurSurface>("TPX_BlurSurface", "blur.fx", {"Texture", "TexW", "TexH"}),
       Drawer<ZQ_Plant>("ZQ_Plant", "plant_sway.fx", {"Texture", "Time", "Frequency", "WMagnitude", "BMagnitude", "color"}),
       Drawer<ZQ_TexParticleGenerator>("ZQ_TexParticleGenerator", "generator_blend.fx", {"Texture1", "Texture2"}),
+      Drawer("ParticleAppearance", particle_fx::kEffectId, "particles.fx", particle_fx::kTechniques,
+             {particle_fx::kTexture0, particle_fx::kBackground, particle_fx::kGlowColor, particle_fx::kGlowBrightness}),
+      Drawer("ParticleAppearance's glow", particle_fx::kBlurEffectId, "blur.fx", TPX_BlurSurface::kTechniques, {}),
   };
 }
 
