@@ -1,5 +1,6 @@
 #include "player/settings_dialog.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -98,7 +99,9 @@ bool CreateSettingsDialog(WallpaperApp& app, bool force) {
   std::optional<ui::DialogTemplate> dialog = LoadSettingsDialogTemplate(&why);
   std::unique_ptr<ui::DialogWindow> window = dialog ? app.MakeDialogWindow(*dialog, &why) : nullptr;
   if (!window) {
-    if (!why.empty()) std::fprintf(stderr, "driftpane: no settings dialog: %s\n", why.c_str());
+    // Asked again from the tray, it says nothing new.
+    static std::atomic<bool> said{false};
+    if (!why.empty() && !said.exchange(true)) std::fprintf(stderr, "driftpane: no settings dialog: %s\n", why.c_str());
     return true;
   }
   window->SetHandler(PostingHandler(app.Loop()));

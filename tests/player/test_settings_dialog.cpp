@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -320,20 +322,37 @@ TEST(SettingsDialog, ShowingSetsEveryControlAgainAndHidingKeepsTheDialog) {
   EXPECT_EQ(player::FindSettingsControl(*rig.app, ctl::Mute), nullptr);
 }
 
+// A desktop start whose display cannot be reached: one line says there is
+// no dialog, and the wallpaper plays.
 TEST(SettingsDialog, WithoutAToolkitThereIsNoDialogAndTheStartGoesOn) {
   TempDir dir;
   sys::EventLoop loop;
   PlayerSettings settings(dir.path() / "settings.reg");
   AppOptions o;
+  o.desktop = true;
   o.target.monitors = {playertest::Mon(0, 0, 320, 200)};
   o.target.windowRect = sys::Rect{0, 0, 320, 200};
   o.target.makeDevice = playertest::RecordingFactory(nullptr);
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
   WallpaperApp app(loop, settings, std::move(o));
   app.Player().SetSceneOpeners(playertest::TestSceneOpeners());
+  testing::internal::CaptureStderr();
   ASSERT_TRUE(app.InitHostWindow());
+  const std::string err = testing::internal::GetCapturedStderr();
+  if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+  const size_t said = err.find("driftpane: no settings dialog: ");
+  EXPECT_NE(said, std::string::npos) << err;
+  EXPECT_EQ(err.find("driftpane: no settings dialog", said + 1), std::string::npos) << err;
   EXPECT_EQ(app.SettingsDialog(), nullptr);
-  player::ShowSettingsDialog(app);  // nothing to show
+  EXPECT_TRUE(loop.HasTimer(sys::kFrameTimerId));
+  EXPECT_TRUE(app.Player().HasScene());
+  testing::internal::CaptureStderr();
+  player::ShowSettingsDialog(app);  // nothing to show, nothing more to say
   player::OnSettingsCommand(app, ctl::Mute);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(settings.Mute(), 1);
 }
 
