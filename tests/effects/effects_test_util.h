@@ -44,6 +44,11 @@ inline void CarryShippedEffects(ZQ_DocResManager& manager) {
   CarryEffect(manager, 190, EffectSource("light_blend.fx"));
   // The water's bump picture, carried the same way.
   CarryEffect(manager, 89, EffectSource("water_bump.png"));
+  // Pattern brushes, background copy, move and waterfall.
+  CarryEffect(manager, 78, EffectSource("pattern.fx"));
+  CarryEffect(manager, 75, EffectSource("background_copy.fx"));
+  CarryEffect(manager, 91, EffectSource("move.fx"));
+  CarryEffect(manager, 3001, EffectSource("waterfall.fx"));
 }
 
 // The effect base's record (version 4) with the records below it, as a

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "effects/light/light_effects.h"
+#include "effects/move/move_effects.h"
+#include "effects/pattern/pattern_effects.h"
 #include "effects/water/water_effect.h"
 #include "effects/waves/wave_effects.h"
 #include "platform/gfx/effect.h"
@@ -80,6 +82,36 @@ TEST_F(EffectContracts, EveryShippedEffectTakesWhatItsClassSets) {
     fx.BlendMode().SetValue(blend);
     EXPECT_EQ(Draw(fx), ZQ_LightFX_II::kTechniques[size_t(blend)]);
   }
+  ExpectNoComplaint();
+}
+
+// The pattern brushes, background copy, move and waterfall, each pass of
+// every technique their classes select.
+TEST_F(EffectContracts, PatternMoveAndWaterfallEffectsTakeWhatTheirClassesSet) {
+  const FileLinkKey picture{u"pictures.dll", 5};
+  TextureSet& set = scope.manager.Tables().textureSets[picture];
+  set.textures = {device.CreateTexture(16, 16, 1, 0, gfx::Format::A8R8G8B8)};
+  set.width = set.height = 16;
+  for (int background : {0, 1}) {
+    ZQ_PatternBrush pattern;
+    pattern.PatternImage().SetKey(picture);
+    pattern.BackgroundUse().SetValue(background);
+    EXPECT_EQ(Draw(pattern), ZQ_FX_Constructor::kMainTechniques[size_t(background)]);
+  }
+  BothTechniques<ZQ_BackgroundCopy>();
+  BothTechniques<ZQ_MoveFX>();
+  ZQ_WaterfallFX fall;
+  fall.NoiseImage().SetKey(picture);
+  fall.NoiseAmplitude().SetValue(10);
+  fall.WaveCount().SetValue(1);
+  auto object = fall.CreateRenderObject();
+  object->AdvanceTime(0.0f);
+  device.ClearRecords();
+  object->Draw(layer);
+  ASSERT_EQ(device.Draws().size(), 2u);
+  EXPECT_EQ(device.Draws()[0].technique, ZQ_WaterfallFX::kTechniques[0]);
+  EXPECT_EQ(device.Draws()[1].technique, ZQ_WaterfallFX::kTechniques[1]);
+  EXPECT_EQ(device.Draws()[1].effect, "common_res.dll:3001");
   ExpectNoComplaint();
 }
 

@@ -14,6 +14,8 @@
 #include "document/resource_modules.h"
 #include "effects/layers/fake_underwater.h"
 #include "effects/light/light_effects.h"
+#include "effects/move/move_effects.h"
+#include "effects/pattern/pattern_effects.h"
 #include "effects/water/water_effect.h"
 #include "effects/waves/wave_effects.h"
 #include "platform/res/pe_module.h"
@@ -150,6 +152,14 @@ TEST_F(EffectPixels, TheBuiltModuleCarriesBothEffects) {
       {ZQ_LightFX_II::kEffectId, "light_blend.fx",
        Names(ZQ_LightFX_II::kTechniques.begin(), ZQ_LightFX_II::kTechniques.end()),
        {"Scale", "Mask", "Background", "BlendColor"}},
+      {ZQ_PatternBrush::kEffectId, "pattern.fx", main,
+       {"Scale", "Mask", "Background", "Pattern", "mix_color", "scale", "offset", "coord_transf"}},
+      {ZQ_BackgroundCopy::kEffectId, "background_copy.fx", main, {"Scale", "Mask", "Background", "offset"}},
+      {ZQ_MoveFX::kEffectId, "move.fx", main, {"Scale", "Mask", "Background", "Direction"}},
+      {ZQ_WaterfallFX::kEffectId, "waterfall.fx",
+       {ZQ_WaterfallFX::kTechniques[0], ZQ_WaterfallFX::kTechniques[1], main[0], main[1]},
+       {"Scale", "Mask", "Background", "NoiseMap", "noise_shift", "bump_scale", "noise_amplitude", "shift",
+        "base_color", "treshold", "transluency"}},
   };
   for (const auto& e : effects) {
     SCOPED_TRACE(e.id);
