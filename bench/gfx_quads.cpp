@@ -1,15 +1,18 @@
 // Frame time of N textured, blended quads at 1920x1080 headless: through the
 // graphics layer (GlDevice, the way quad batches draw) and through raw GL
-// doing the same work. Prints both and the layer's ratio over raw GL.
+// doing the same work. Prints both and the layer's ratio over raw GL, each
+// the least of five repetitions.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/gfx/gl_context.h"
@@ -212,12 +215,18 @@ void BM_RawGl(benchmark::State& state) {
   glDeleteVertexArrays(1, &vao);
 }
 
+// The least of a few repetitions is the run least disturbed by whatever
+// else the machine does; the ratio compares those.
+double Least(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+
 BENCHMARK(BM_Layer)
     ->Args({100, 0})->Args({1000, 0})->Args({10000, 0})->Args({100, 1})->Args({1000, 1})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Repetitions(5)->ComputeStatistics("least", Least)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RawGl)
     ->Args({100, 0})->Args({1000, 0})->Args({10000, 0})->Args({100, 1})->Args({1000, 1})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Repetitions(5)->ComputeStatistics("least", Least)->ReportAggregatesOnly(true);
 
 // Keeps the frame times to print the comparison at the end.
 class CompareReporter : public benchmark::ConsoleReporter {
@@ -225,11 +234,11 @@ class CompareReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
-      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+      if (r.error_occurred || r.run_type != Run::RT_Aggregate || r.aggregate_name != "least") continue;
       std::string name = r.benchmark_name();
       double ms = r.GetAdjustedRealTime();  // in the benchmark's unit (ms)
       double cpu = r.GetAdjustedCPUTime();
-      // "BM_Layer/1000/1/real_time": kind, quads, one call per quad.
+      // "BM_Layer/1000/1/repeats:5/real_time_least": kind, quads, one call per quad.
       size_t a = name.find('/'), b = name.find('/', a + 1), c = name.find('/', b + 1);
       if (c == std::string::npos) continue;
       std::string key = name.substr(a + 1, b - a - 1) + (name.substr(b + 1, c - b - 1) == "1" ? " calls" : " batch");
@@ -243,7 +252,16 @@ class CompareReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // Repetitions of the layer and of raw GL take turns, so both meet the same
+  // moments of the machine's load.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  if (std::none_of(args.begin(), args.end(), [](const char* a) {
+        return std::string_view(a).starts_with("--benchmark_enable_random_interleaving");
+      }))
+    args.insert(args.begin() + 1, interleave.data());
+  int count = int(args.size());
+  benchmark::Initialize(&count, args.data());
   CompareReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // Frame time is wall time (the software rasteriser runs on its own threads);

@@ -1,6 +1,5 @@
 #include "document/archive.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -8,6 +7,7 @@
 #include <stdexcept>
 
 #include "document/zq_error.h"
+#include "platform/gfx/file_bytes.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the document's values are copied as they are stored");
@@ -22,15 +22,11 @@ void ResourceBuffer::SetMemory(const void* data, size_t size) {
 
 bool ResourceBuffer::OpenFile(const std::filesystem::path& path) {
   Close();
-  FILE* f = std::fopen(path.c_str(), "rb");
+  uint64_t size = 0;
+  FILE* f = gfx::OpenRegularFile(path.string(), gfx::kMaxResourceFileBytes, &size, nullptr);
   if (!f) return false;
-  struct stat st {};
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fclose(f);
-    return false;
-  }
   file_ = f;
-  left_ = static_cast<uint64_t>(st.st_size);
+  left_ = size;
   return true;
 }
 

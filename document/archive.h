@@ -62,8 +62,9 @@ class ResourceBuffer {
   ResourceBuffer& operator=(const ResourceBuffer&) = delete;
 
   void SetMemory(const void* data, size_t size);
-  // Opens a regular file for reading; false when it cannot be opened or is
-  // not a regular file.
+  // Opens a regular file of at most 256 MiB for reading; false when it
+  // cannot be opened or is anything else (a FIFO or a device is refused
+  // without waiting on it).
   bool OpenFile(const std::filesystem::path& path);
   void Close();
   bool IsOpen() const { return file_ != nullptr || cursor_ != nullptr; }

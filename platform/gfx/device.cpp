@@ -184,7 +184,8 @@ bool Device::SetRenderTarget(uint32_t index, std::shared_ptr<Surface> surface) {
   state_.renderTarget = std::move(surface);
   const SurfaceDesc& d = state_.renderTarget->GetDesc();
   state_.viewport = Viewport{0, 0, d.width, d.height, 0, 1};
-  dirty_ |= DirtyTarget | DirtyViewport;
+  // The target's format decides how colour writes are masked.
+  dirty_ |= DirtyTarget | DirtyViewport | DirtyRenderStates | DirtyBuiltins;
   return true;
 }
 
@@ -209,7 +210,7 @@ void Device::SetViewport(const Viewport& vp) {
     Trace("SetViewport(" + std::to_string(vp.x) + ", " + std::to_string(vp.y) + ", " + std::to_string(vp.width) +
           ", " + std::to_string(vp.height) + ")");
   state_.viewport = vp;
-  dirty_ |= DirtyViewport;
+  dirty_ |= DirtyViewport | DirtyBuiltins;
 }
 
 void Device::Clear(uint32_t flags, Color color, float z, uint32_t stencil) {
@@ -225,9 +226,15 @@ void Device::SetRenderState(RenderState s, uint32_t value) {
   if (tracing_) Trace(std::string("SetRenderState(") + ToString(s) + ", " + std::to_string(value) + ")");
   if (state_.render[size_t(s)] == value) return;
   state_.render[size_t(s)] = value;
-  dirty_ |= DirtyRender;
-  if (s == RenderState::ClipPlaneEnable || s == RenderState::TextureFactor || s == RenderState::Lighting)
-    dirty_ |= DirtyStage | DirtyClip;
+  dirty_ |= DirtyRenderStates;
+  switch (s) {
+    case RenderState::ClipPlaneEnable:
+    case RenderState::TextureFactor: dirty_ |= DirtyBuiltins; break;
+    // The light and the alpha test will choose programs (the light's
+    // ambient colour and the alpha reference will be built-in values).
+    case RenderState::Lighting: dirty_ |= DirtyProgram; break;
+    default: break;
+  }
 }
 
 void Device::SetSamplerState(uint32_t sampler, SamplerState s, uint32_t value) {
@@ -236,7 +243,7 @@ void Device::SetSamplerState(uint32_t sampler, SamplerState s, uint32_t value) {
     Trace("SetSamplerState(" + std::to_string(sampler) + ", " + ToString(s) + ", " + std::to_string(value) + ")");
   if (state_.sampler[sampler][size_t(s)] == value) return;
   state_.sampler[sampler][size_t(s)] = value;
-  dirty_ |= DirtySampler;
+  dirty_ |= DirtySamplers;
 }
 
 uint32_t Device::GetSamplerState(uint32_t sampler, SamplerState s) const {
@@ -251,7 +258,9 @@ void Device::SetTextureStageState(uint32_t stage, TextureStageState s, uint32_t 
           ")");
   if (state_.stage[stage][size_t(s)] == value) return;
   state_.stage[stage][size_t(s)] = value;
-  dirty_ |= DirtyStage;
+  const bool bumpMatrix = s == TextureStageState::BumpEnvMat00 || s == TextureStageState::BumpEnvMat01 ||
+                          s == TextureStageState::BumpEnvMat10 || s == TextureStageState::BumpEnvMat11;
+  dirty_ |= bumpMatrix ? DirtyBuiltins : DirtyProgram;
 }
 
 uint32_t Device::GetTextureStageState(uint32_t stage, TextureStageState s) const {
@@ -266,7 +275,7 @@ void Device::SetTexture(uint32_t stage, const std::shared_ptr<Texture>& texture)
   bool hadTexture = state_.textures[stage] != nullptr;
   state_.textures[stage] = texture;
   dirty_ |= DirtyTextures;
-  if (hadTexture != (state_.textures[stage] != nullptr)) dirty_ |= DirtyStage;
+  if (hadTexture != (state_.textures[stage] != nullptr)) dirty_ |= DirtyProgram;
 }
 
 std::shared_ptr<Texture> Device::GetTexture(uint32_t stage) const {
@@ -278,7 +287,7 @@ void Device::SetTransform(TransformState s, const math::Matrix& m) {
   if (tracing_) Trace(std::string("SetTransform(") + ToString(s) + ")");
   if (state_.transforms[size_t(s)] == m) return;
   state_.transforms[size_t(s)] = m;
-  dirty_ |= DirtyTransform;
+  dirty_ |= DirtyBuiltins;
 }
 
 void Device::SetClipPlane(uint32_t index, const math::Vec4& plane) {
@@ -287,7 +296,7 @@ void Device::SetClipPlane(uint32_t index, const math::Vec4& plane) {
     Trace("SetClipPlane(" + std::to_string(index) + ", " + std::to_string(plane.x) + ", " + std::to_string(plane.y) +
           ", " + std::to_string(plane.z) + ", " + std::to_string(plane.w) + ")");
   state_.clipPlanes[index] = plane;
-  dirty_ |= DirtyClip;
+  dirty_ |= DirtyBuiltins;
 }
 
 math::Vec4 Device::GetClipPlane(uint32_t index) const {
@@ -298,7 +307,7 @@ void Device::SetFVF(VertexFormat format) {
   if (tracing_) Trace("SetFVF(" + Hex(format) + ")");
   if (format == state_.fvf) return;
   state_.fvf = format;
-  dirty_ |= DirtyStream | DirtyStage;
+  dirty_ |= DirtyStream | DirtyProgram | DirtyBuiltins;
 }
 
 void Device::SetStreamSource(uint32_t stream, const std::shared_ptr<VertexBuffer>& buffer, uint32_t offset,
@@ -323,7 +332,7 @@ void Device::SetIndices(const std::shared_ptr<IndexBuffer>& buffer) {
 
 void Device::SetActiveEffect(Effect* e) {
   activeEffect_ = e;
-  dirty_ |= DirtyEffect;
+  dirty_ |= DirtyProgram | DirtyEffectValues | DirtyTextures;
 }
 
 // --- drawing ---------------------------------------------------------------

@@ -150,28 +150,80 @@ class Device {
   Effect* ActiveEffect() const { return activeEffect_; }
 
  protected:
+  // What changed since the backend last drew, by the phase of a draw that has
+  // to look again. Each setter marks every phase its state feeds; a backend
+  // clears `dirty_` once it has drawn, and marks what it disturbed itself.
   enum Dirty : uint32_t {
-    DirtyRender = 1, DirtySampler = 2, DirtyStage = 4, DirtyTextures = 8, DirtyTransform = 16,
-    DirtyClip = 32, DirtyStream = 64, DirtyIndices = 128, DirtyViewport = 256, DirtyTarget = 512,
-    DirtyEffect = 1024, DirtyAll = 0xFFFFFFFF,
+    DirtyTarget = 1 << 0,        // render target, depth surface
+    DirtyViewport = 1 << 1,
+    DirtyRenderStates = 1 << 2,  // blend, cull, depth, colour mask, clip plane switches
+    DirtyProgram = 1 << 3,       // what picks the program: texture stages, which stages hold a
+                                 // texture, vertex format, effect pass, render states a program reads
+    DirtyBuiltins = 1 << 4,      // values the device's uniforms carry: transforms, viewport, clip
+                                 // planes, texture factor, vertex format, bump matrices
+    DirtyEffectValues = 1 << 5,  // the effect pass (the values carry the effect's serial)
+    DirtyTextures = 1 << 6,
+    DirtySamplers = 1 << 7,
+    DirtyStream = 1 << 8,  // vertex format, stream source
+    DirtyIndices = 1 << 9,
+    DirtyAll = 0xFFFFFFFF,
   };
 
-  // Backend hooks.
+  // --- backend hooks ---------------------------------------------------------
+  // A backend (GL, recording, a future one) implements these. The base keeps
+  // every state in `state_` and has checked what each hook lists before
+  // calling it, so a backend does not check again; what is not listed is the
+  // backend's to handle. `state_.renderTarget` is never null once the back
+  // buffer exists, and `dirty_` says which phases of a draw changed since the
+  // backend last cleared it (backends that do not cache ignore it).
+
+  // Required. `desc` is a parsed effect (at least one technique, each pass
+  // with a fragment program, at most kMaxStages textures) that has no live
+  // compiled copy yet; `error` is never null. Null with "effect NAME line N:
+  // ..." in `error` when the programs do not build. May run while lost.
   virtual std::shared_ptr<EffectBackend> CompileEffect(const std::shared_ptr<const EffectDesc>& desc,
                                                        std::string* error) = 0;
+  // Required. Checked: not lost; primitiveCount > 0; a vertex buffer is bound,
+  // unlocked, with a non-zero stride and a vertex format with a position; every
+  // vertex the primitives read lies inside the buffer. Not checked: whether
+  // a bound texture is locked, or is the target being drawn.
   virtual void DoDraw(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) = 0;
+  // Required. Checked as DoDraw, and: an index buffer is bound and unlocked,
+  // the indices read lie inside it, and every index plus baseVertexIndex
+  // addresses a vertex inside the vertex buffer. minIndex and numVertices are
+  // the caller's hints, not checked.
   virtual void DoDrawIndexed(PrimitiveType type, int32_t baseVertexIndex, uint32_t minIndex,
                              uint32_t numVertices, uint32_t startIndex, uint32_t primitiveCount) = 0;
+  // Required. Checked: not lost. Clears the viewport of the current target,
+  // whatever the write masks; depth and stencil only when a depth surface is
+  // set (not checked).
   virtual void DoClear(uint32_t flags, Color color, float z, uint32_t stencil) = 0;
+  // Required. Checked: not lost; `surface` is the back buffer or a render
+  // target's level (the base answers ordinary textures from their bytes and
+  // refuses depth surfaces). A backend that draws reads X8R8G8B8 back with
+  // alpha 255.
   virtual Pixels DoReadPixels(const Surface& surface) = 0;
+  // Required. Checked: not lost; `dest` is a render target and `pixels` has
+  // its size (the base has resized them).
   virtual bool DoWriteTarget(Texture& dest, const Pixels& pixels) = 0;
+  // May be left out (headless and recording: nothing to show). Checked: not lost.
   virtual void DoPresent() {}
+  // May be left out when render targets need no object of the backend.
+  // Checked: not lost; the size is within MaxTextureSize; the format is
+  // A8R8G8B8 or X8R8G8B8 with one level. False: it cannot be made now.
   virtual bool DoCreateRenderTarget(Texture&) { return true; }
+  // May be left out, as above. Checked: not lost; the size is within MaxTextureSize.
   virtual bool DoCreateDepthSurface(Surface&) { return true; }
-  // Makes a back buffer (and depth surface) of the size; called at start and by Reset.
+  // Required. Makes a back buffer (and its depth surface) of the size, at
+  // least 1 x 1 (not checked against MaxTextureSize), and hands them to
+  // SetBackBuffer. Called at start
+  // (InitBackBuffer) and by Reset when the size changes, after the base has
+  // let go of the old ones and found no render target or depth surface of
+  // the caller's alive.
   virtual void DoResetBackBuffer(uint32_t width, uint32_t height) = 0;
+  // May be left out: the largest texture side the backend can make.
   virtual uint32_t MaxTextureSize() const { return 16384; }
-  // Called with each setter's text when tracing is on.
+  // May be left out. Called with each setter's text while `tracing_` is on.
   virtual void Trace(std::string) {}
 
   void InitBackBuffer(uint32_t width, uint32_t height);

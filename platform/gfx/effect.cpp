@@ -476,6 +476,11 @@ bool Effect::SetTechnique(std::string_view name) {
     }
     return false;
   }
+  if (pass_ >= 0 && t != technique_) {
+    // The device draws with the begun pass, which the other technique may not have.
+    LogDebug("effect " + Name() + ": technique " + std::string(name) + " not set while a pass is begun");
+    return false;
+  }
   technique_ = t;
   return true;
 }
@@ -546,9 +551,11 @@ void Effect::Begin(uint32_t* passes, uint32_t flags) {
   if (begun_) return;  // already begun: keep what the first Begin saved
   begun_ = true;
   saving_ = (flags & EffectDontSaveState) == 0;
-  saved_ = Saved{};
+  // Cleared, not replaced: the lists keep their room, so a frame's Begin
+  // allocates nothing once every technique has run.
+  saved_.Clear();
   if (!saving_) return;
-  std::vector<bool> seen(size_t(RenderState::Count), false);
+  bool seen[size_t(RenderState::Count)] = {};
   for (auto& pass : tech.passes)
     for (auto& [s, v] : pass.states)
       if (!seen[size_t(s)]) {
@@ -597,7 +604,7 @@ void Effect::End() {
   for (auto& [s, v] : saved_.render) device_->SetRenderState(s, v);
   for (auto& [k, v] : saved_.sampler) device_->SetSamplerState(k.first, k.second, v);
   for (auto& [unit, tex] : saved_.textures) device_->SetTexture(unit, tex);
-  saved_ = Saved{};
+  saved_.Clear();
 }
 
 }  // namespace gfx

@@ -78,7 +78,8 @@ class Effect {
   const EffectDesc& Desc() const { return *desc_; }
   EffectBackend* Backend() const { return backend_.get(); }
 
-  // Unknown names are ignored (one debug line each).
+  // Unknown names are ignored (one debug line each), and so is another
+  // technique while a pass is begun.
   bool SetTechnique(std::string_view name);
   const std::string& GetCurrentTechnique() const;
   int CurrentTechniqueIndex() const { return technique_; }
@@ -128,6 +129,11 @@ class Effect {
     std::vector<std::pair<RenderState, uint32_t>> render;
     std::vector<std::pair<std::pair<uint32_t, SamplerState>, uint32_t>> sampler;
     std::vector<std::pair<uint32_t, std::shared_ptr<Texture>>> textures;
+    void Clear() {
+      render.clear();
+      sampler.clear();
+      textures.clear();
+    }
   };
   bool saving_ = false;
   Saved saved_;

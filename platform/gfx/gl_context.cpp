@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "platform/sys/x11_window_size.h"
+
 namespace gfx {
 
 struct EglContext::Impl {
@@ -11,6 +13,9 @@ struct EglContext::Impl {
   EGLContext context = EGL_NO_CONTEXT;
   EGLSurface surface = EGL_NO_SURFACE;
   bool window = false;
+  Display* xDisplay = nullptr;
+  Window xWindow = 0;
+  bool alpha = false;
 };
 
 namespace {
@@ -88,6 +93,8 @@ std::unique_ptr<EglContext> EglContext::CreateForWindow(void* display, unsigned 
   c->impl_ = std::make_unique<Impl>();
   Impl& m = *c->impl_;
   m.window = true;
+  m.xDisplay = static_cast<Display*>(display);
+  m.xWindow = static_cast<Window>(window);
   m.display = eglGetPlatformDisplayEXT(EGL_PLATFORM_X11_KHR, display, nullptr);
   if (m.display == EGL_NO_DISPLAY || !eglInitialize(m.display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API)) {
     if (error) *error = EglError("X11 display");
@@ -110,6 +117,8 @@ std::unique_ptr<EglContext> EglContext::CreateForWindow(void* display, unsigned 
     if (error) *error = EglError("window context");
     return nullptr;
   }
+  EGLint alphaBits = 0;
+  m.alpha = eglGetConfigAttrib(m.display, cfg, EGL_ALPHA_SIZE, &alphaBits) && alphaBits > 0;
   return c;
 }
 
@@ -130,8 +139,10 @@ bool EglContext::MakeCurrent() {
 
 bool EglContext::IsCurrent() const { return eglGetCurrentContext() == impl_->context; }
 bool EglContext::HasWindow() const { return impl_->window; }
+bool EglContext::SurfaceHasAlpha() const { return impl_->alpha; }
 void EglContext::SurfaceSize(int* width, int* height) const {
   EGLint w = 0, h = 0;
+  if (impl_->window && sys::x11::FindConfiguredSize(impl_->xDisplay, impl_->xWindow, width, height)) return;
   if (impl_->window && impl_->surface != EGL_NO_SURFACE) {
     eglQuerySurface(impl_->display, impl_->surface, EGL_WIDTH, &w);
     eglQuerySurface(impl_->display, impl_->surface, EGL_HEIGHT, &h);

@@ -20,8 +20,11 @@ class EglContext {
   bool IsCurrent() const;
   bool HasWindow() const;
   void SwapBuffers();
-  // Size of the window surface (0 x 0 without one).
+  // Size of the window surface (0 x 0 without one): as the window's configure
+  // events last reported it for a host window, else asked of the server.
   void SurfaceSize(int* width, int* height) const;
+  // Whether the window surface keeps an alpha channel (a compositor may show it).
+  bool SurfaceHasAlpha() const;
 
  private:
   EglContext() = default;

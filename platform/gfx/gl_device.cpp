@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/gfx/effect.h"
 #include "platform/gfx/gl_context.h"
@@ -254,12 +255,12 @@ struct GlDevice::Impl {
   GLuint samplers[kMaxStages] = {};
   GLuint white = 0;  // 1x1 opaque white for stages reading no texture
   GLuint fixedVs = 0;
-  std::unordered_map<uint64_t, Program> fixed;
+  std::unordered_map<FixedKey, Program, FixedKeyHash> fixed;
   GLint maxTexture = 4096;
 
   // What GL currently has.
   const Program* program = nullptr;
-  const Program* fixedProgram = nullptr;  // for the current fixed-function state
+  Program* fixedProgram = nullptr;  // for the current fixed-function state
   uint64_t builtinSerial = 1;
   uint32_t appliedSampler[kMaxStages][size_t(SamplerState::Count)] = {};
   bool samplerValid = false;
@@ -269,9 +270,17 @@ struct GlDevice::Impl {
   uint32_t attribOffset = 0, attribStride = 0;
   const IndexBuffer* boundIndices = nullptr;
   GLuint boundFbo = ~0u;
-  GLuint fboDepth = ~0u;
-  uint32_t appliedRender[size_t(RenderState::Count)] = {};
-  bool renderValid = false;
+  // GL's render states, as GL values (valid = false: unknown, set them all).
+  struct GlStates {
+    bool valid = false;
+    bool blend = false;
+    GLenum srcBlend = GL_ONE, destBlend = GL_ZERO, blendOp = GL_FUNC_ADD;
+    uint32_t cull = 0;
+    bool depthTest = false, depthWrite = false;
+    GLenum depthFunc = GL_LESS;
+    uint32_t colorMask = 0;  // R=1 G=2 B=4 A=8
+    uint32_t clipEnable = 0;
+  } gl;
   uint64_t seenDeletions = 0;
 
   // After a deletion nothing recorded about bound objects can be trusted.
@@ -360,7 +369,6 @@ struct GlDevice::Impl {
       glBindFramebuffer(GL_FRAMEBUFFER, d->fbo);
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d->tex, 0);
       boundFbo = d->fbo;
-      fboDepth = ~0u;
     }
     if (d->attachedDepth != depth) {
       glBindFramebuffer(GL_FRAMEBUFFER, d->fbo);
@@ -376,7 +384,294 @@ struct GlDevice::Impl {
     auto* d = Data<GlDepthData>(s->backend);
     return d ? d->rb : 0;
   }
+
+  void SetColorMask(uint32_t c) {
+    glColorMask(c & 1, (c >> 1) & 1, (c >> 2) & 1, (c >> 3) & 1);
+    gl.colorMask = c;
+  }
+
+  // --- the phases of a draw, in order ---------------------------------------
+  // Each looks at its own dirty bits; the textures and the vertex stream also
+  // look every draw, since their bytes change under locks the device does
+  // not see (each object's version says whether to upload).
+
+  bool ApplyTarget(const DeviceState& s, uint32_t dirty);
+  void ApplyRenderStates(const DeviceState& s);
+  Program* ChooseProgram(const DeviceState& s, const Effect* effect, uint32_t dirty);
+  void ApplyBuiltins(Program& p, const DeviceState& s, uint32_t dirty);
+  void ApplyEffectValues(Program& p, const Effect& effect);
+  void ApplyTextures(const DeviceState& s, int units, uint32_t dirty);
+  void ApplyVertexStream(const DeviceState& s);
 };
+
+// Target and viewport.
+bool GlDevice::Impl::ApplyTarget(const DeviceState& s, uint32_t dirty) {
+  if (dirty & DirtyTarget) {
+    const auto& rt = s.renderTarget;
+    if (!rt) return false;
+    const std::shared_ptr<Texture> color = rt->GetTexture();
+    if (!color) return false;
+    GLuint fbo = Fbo(*color, DepthName(s.depthStencil));
+    if (boundFbo != fbo) {
+      glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+      boundFbo = fbo;
+    }
+  }
+  if (dirty & (DirtyViewport | DirtyTarget)) {
+    const Viewport& v = s.viewport;
+    glViewport(GLint(v.x), GLint(v.y), GLsizei(v.width), GLsizei(v.height));
+    glDepthRange(v.minZ, v.maxZ);
+  }
+  return true;
+}
+
+// Blend, cull, depth, colour mask, clip planes: only what differs from GL's.
+void GlDevice::Impl::ApplyRenderStates(const DeviceState& s) {
+  // An X8R8G8B8 target's alpha is never read: sampling it and reading it
+  // back give 1, and blending reads its destination alpha as 1, as on the
+  // device being replaced. So colour writes there include alpha (a masked
+  // write costs a read of every pixel) and the picture stays the same.
+  const bool noAlpha = s.renderTarget && s.renderTarget->GetDesc().format == Format::X8R8G8B8;
+  auto blend = [noAlpha](uint32_t b) -> GLenum {
+    if (noAlpha && Blend(b) == Blend::DestAlpha) return GL_ONE;
+    if (noAlpha && Blend(b) == Blend::InvDestAlpha) return GL_ZERO;
+    return GlBlend(b);
+  };
+  const bool all = !gl.valid;
+  const bool blendOn = s.Render(RenderState::AlphaBlendEnable) != 0;
+  if (all || gl.blend != blendOn) {
+    if (blendOn) glEnable(GL_BLEND);
+    else glDisable(GL_BLEND);
+    gl.blend = blendOn;
+  }
+  const GLenum src = blend(s.Render(RenderState::SrcBlend)), dest = blend(s.Render(RenderState::DestBlend));
+  if (all || gl.srcBlend != src || gl.destBlend != dest) {
+    glBlendFunc(src, dest);
+    gl.srcBlend = src;
+    gl.destBlend = dest;
+  }
+  const GLenum op = GlBlendOp(s.Render(RenderState::BlendOp));
+  if (all || gl.blendOp != op) {
+    glBlendEquation(op);
+    gl.blendOp = op;
+  }
+  const uint32_t cull = s.Render(RenderState::CullMode);
+  if (all || gl.cull != cull) {
+    // Under the y flip, the old device's clockwise is GL's counter-clockwise.
+    switch (Cull(cull)) {
+      case Cull::CCW: glEnable(GL_CULL_FACE); glCullFace(GL_BACK); break;
+      case Cull::CW: glEnable(GL_CULL_FACE); glCullFace(GL_FRONT); break;
+      default: glDisable(GL_CULL_FACE); break;
+    }
+    gl.cull = cull;
+  }
+  const bool depthTest = s.Render(RenderState::ZEnable) != 0;
+  if (all || gl.depthTest != depthTest) {
+    if (depthTest) glEnable(GL_DEPTH_TEST);
+    else glDisable(GL_DEPTH_TEST);
+    gl.depthTest = depthTest;
+  }
+  const bool depthWrite = s.Render(RenderState::ZWriteEnable) != 0;
+  if (all || gl.depthWrite != depthWrite) {
+    glDepthMask(depthWrite ? GL_TRUE : GL_FALSE);
+    gl.depthWrite = depthWrite;
+  }
+  const GLenum depthFunc = GlCompare(s.Render(RenderState::ZFunc));
+  if (all || gl.depthFunc != depthFunc) {
+    glDepthFunc(depthFunc);
+    gl.depthFunc = depthFunc;
+  }
+  uint32_t mask = s.Render(RenderState::ColorWriteEnable) & 0xF;
+  if (noAlpha) mask = (mask & 7) ? (mask | 8) : 0;
+  if (all || gl.colorMask != mask) SetColorMask(mask);
+  const uint32_t clip = s.Render(RenderState::ClipPlaneEnable);
+  if (all || gl.clipEnable != clip) {
+    for (int i = 0; i < kMaxClipPlanes; ++i) {
+      if (clip & (1u << i)) glEnable(GLenum(GL_CLIP_DISTANCE0 + i));
+      else glDisable(GLenum(GL_CLIP_DISTANCE0 + i));
+    }
+    gl.clipEnable = clip;
+  }
+  gl.valid = true;
+}
+
+// The effect pass's program, or the generated one of the fixed-function state.
+Program* GlDevice::Impl::ChooseProgram(const DeviceState& s, const Effect* effect, uint32_t dirty) {
+  Program* prog = nullptr;
+  if (effect) {
+    auto* be = static_cast<GlEffectBackend*>(effect->Backend());
+    prog = &be->passes[size_t(effect->CurrentTechniqueIndex())][size_t(effect->ActivePass())];
+  } else if (fixedProgram && !(dirty & DirtyProgram)) {
+    prog = fixedProgram;
+  } else {
+    const FixedKey key = MakeFixedKey(s);
+    auto it = fixed.find(key);
+    if (it == fixed.end()) {
+      GLuint fs = 0;
+      std::string log;
+      Program p;
+      if (!CompileShader(GL_FRAGMENT_SHADER, FixedFragmentSource(key), &fs, &log) ||
+          !LinkProgram(fixedVs, fs, &p, &log)) {
+        LogError("fixed-function program: " + log);
+        if (fs) glDeleteShader(fs);
+        return nullptr;
+      }
+      glDeleteShader(fs);
+      program = nullptr;  // linking made it current
+      it = fixed.emplace(key, std::move(p)).first;
+    }
+    prog = &it->second;
+    fixedProgram = prog;
+  }
+  if (program != prog) {
+    glUseProgram(prog->name);
+    program = prog;
+  }
+  return prog;
+}
+
+// Transforms, viewport, clip planes, texture factor and the vertex format's
+// kind of position. A change bumps the serial; each program uploads when its
+// copy is older. (The bump matrices, texture transforms, the light and the
+// material join here as the fixed-function features come.)
+void GlDevice::Impl::ApplyBuiltins(Program& p, const DeviceState& s, uint32_t dirty) {
+  if (dirty & DirtyBuiltins) ++builtinSerial;
+  if (p.builtinSerial != builtinSerial) {
+    const math::Matrix& w = s.Transform(TransformState::World);
+    const math::Matrix& v = s.Transform(TransformState::View);
+    const math::Matrix& pr = s.Transform(TransformState::Projection);
+    if (p.world >= 0) glUniformMatrix4fv(p.world, 1, GL_FALSE, w.Data());
+    if (p.view >= 0) glUniformMatrix4fv(p.view, 1, GL_FALSE, v.Data());
+    if (p.projection >= 0) glUniformMatrix4fv(p.projection, 1, GL_FALSE, pr.Data());
+    if (p.wvp >= 0) {
+      math::Matrix wvp = w * v * pr;
+      glUniformMatrix4fv(p.wvp, 1, GL_FALSE, wvp.Data());
+    }
+    const Viewport& vp = s.viewport;
+    if (p.viewport >= 0)
+      glUniform4f(p.viewport, float(vp.x), float(vp.y), float(std::max(1u, vp.width)), float(std::max(1u, vp.height)));
+    uint32_t clip = s.Render(RenderState::ClipPlaneEnable);
+    if (p.clipEnable >= 0) glUniform2f(p.clipEnable, (clip & 1) ? 1.f : 0.f, (clip & 2) ? 1.f : 0.f);
+    if (p.clip0 >= 0) glUniform4f(p.clip0, s.clipPlanes[0].x, s.clipPlanes[0].y, s.clipPlanes[0].z, s.clipPlanes[0].w);
+    if (p.clip1 >= 0) glUniform4f(p.clip1, s.clipPlanes[1].x, s.clipPlanes[1].y, s.clipPlanes[1].z, s.clipPlanes[1].w);
+    if (p.tfactor >= 0) {
+      math::Vec4 c = ColorToVec4(s.Render(RenderState::TextureFactor));
+      glUniform4f(p.tfactor, c.x, c.y, c.z, c.w);
+    }
+    p.builtinSerial = builtinSerial;
+  }
+  int pre = (s.fvf & fvf::PositionMask) == fvf::XyzRhw ? 1 : 0;
+  if (p.pretransformed >= 0 && p.pretransformedValue != pre) {
+    glUniform1i(p.pretransformed, pre);
+    p.pretransformedValue = pre;
+  }
+}
+
+// The effect's parameter values, when the program holds another effect's or older ones.
+void GlDevice::Impl::ApplyEffectValues(Program& p, const Effect& effect) {
+  if (p.effect == &effect && p.effectSerial == effect.Serial()) return;
+  const EffectDesc& d = effect.Desc();
+  for (size_t i = 0; i < d.params.size(); ++i) {
+    GLint loc = p.params[i];
+    if (loc < 0 || d.params[i].texture) continue;
+    const auto& f = effect.Floats(int(i));
+    GLsizei n = GLsizei(d.params[i].elements ? d.params[i].elements : 1);
+    switch (d.params[i].components) {
+      case 1: glUniform1fv(loc, n, f.data()); break;
+      case 2: glUniform2fv(loc, n, f.data()); break;
+      case 3: glUniform3fv(loc, n, f.data()); break;
+      case 4: glUniform4fv(loc, n, f.data()); break;
+      case 16: glUniformMatrix4fv(loc, n, GL_FALSE, f.data()); break;
+    }
+  }
+  p.effect = &effect;
+  p.effectSerial = effect.Serial();
+}
+
+// The stages' textures (pending bytes uploaded) and sampler states.
+void GlDevice::Impl::ApplyTextures(const DeviceState& s, int units, uint32_t dirty) {
+  GLuint names[kMaxStages];
+  for (int i = 0; i < units; ++i) {
+    names[i] = white;
+    if (const auto& t = s.textures[i]) {
+      // Sampling the target being drawn is undefined; it reads white.
+      if (!(t->IsRenderTarget() && s.renderTarget && s.renderTarget->GetTexture() == t))
+        names[i] = TextureData(*t)->tex;  // uploads pending bytes
+    }
+  }
+  for (int i = 0; i < units; ++i) {
+    GLuint name = names[i];
+    if (boundTex[i] != name) {
+      glActiveTexture(GLenum(GL_TEXTURE0 + i));
+      glBindTexture(GL_TEXTURE_2D, name);
+      boundTex[i] = name;
+    }
+  }
+  if (dirty & DirtySamplers) {
+    for (int i = 0; i < kMaxStages; ++i) {
+      const uint32_t* ss = s.sampler[i];
+      uint32_t* a = appliedSampler[i];
+      if (samplerValid && std::memcmp(ss, a, sizeof appliedSampler[i]) == 0) continue;
+      GLuint smp = samplers[i];
+      glSamplerParameteri(smp, GL_TEXTURE_WRAP_S, GlAddress(ss[size_t(SamplerState::AddressU)]));
+      glSamplerParameteri(smp, GL_TEXTURE_WRAP_T, GlAddress(ss[size_t(SamplerState::AddressV)]));
+      glSamplerParameteri(smp, GL_TEXTURE_MIN_FILTER,
+                          GlMinFilter(ss[size_t(SamplerState::MinFilter)], ss[size_t(SamplerState::MipFilter)]));
+      glSamplerParameteri(smp, GL_TEXTURE_MAG_FILTER, GlMagFilter(ss[size_t(SamplerState::MagFilter)]));
+      std::memcpy(a, ss, sizeof appliedSampler[i]);
+    }
+    samplerValid = true;
+  }
+}
+
+// The vertex buffer (pending bytes uploaded) and the attribute layout of its format.
+void GlDevice::Impl::ApplyVertexStream(const DeviceState& s) {
+  const VertexBuffer& vb = *s.stream;
+  GLuint vbName = Upload(vb, GL_ARRAY_BUFFER);
+  if (attribBuffer == &vb && attribFormat == s.fvf && attribOffset == s.streamOffset &&
+      attribStride == s.streamStride)
+    return;
+  glBindBuffer(GL_ARRAY_BUFFER, vbName);
+  VertexFormat f = s.fvf;
+  GLsizei stride = GLsizei(s.streamStride);
+  uintptr_t off = s.streamOffset;
+  bool rhw = (f & fvf::PositionMask) == fvf::XyzRhw;
+  glEnableVertexAttribArray(kAttrPosition);
+  glVertexAttribPointer(kAttrPosition, rhw ? 4 : 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(off));
+  off += rhw ? 16 : 12;
+  if (f & fvf::Normal) {
+    glEnableVertexAttribArray(kAttrNormal);
+    glVertexAttribPointer(kAttrNormal, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(off));
+    off += 12;
+  } else {
+    glDisableVertexAttribArray(kAttrNormal);
+    glVertexAttrib4f(kAttrNormal, 0, 0, 0, 1);
+  }
+  if (f & fvf::Diffuse) {
+    glEnableVertexAttribArray(kAttrDiffuse);
+    glVertexAttribPointer(kAttrDiffuse, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(off));
+    off += 4;
+  } else {
+    glDisableVertexAttribArray(kAttrDiffuse);
+    glVertexAttrib4f(kAttrDiffuse, 1, 1, 1, 1);  // a format without colour reads opaque white
+  }
+  int tc = TexCoordCount(f);
+  for (int i = 0; i < 2; ++i) {
+    GLuint loc = GLuint(kAttrTex0 + i);
+    if (i < tc) {
+      glEnableVertexAttribArray(loc);
+      glVertexAttribPointer(loc, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(off));
+      off += 8;
+    } else {
+      glDisableVertexAttribArray(loc);
+      glVertexAttrib4f(loc, 0, 0, 0, 1);
+    }
+  }
+  attribBuffer = &vb;
+  attribFormat = f;
+  attribOffset = s.streamOffset;
+  attribStride = s.streamStride;
+}
 
 GlDevice::GlDevice() : impl_(std::make_unique<Impl>()) {}
 
@@ -452,7 +747,7 @@ void GlDevice::DoResetBackBuffer(uint32_t width, uint32_t height) {
   DoCreateDepthSurface(*depth);
   SetBackBuffer(color, depth);
   m.boundFbo = ~0u;
-  m.renderValid = false;
+  m.gl.valid = false;
   m.samplerValid = false;
   m.program = nullptr;
   m.attribBuffer = nullptr;
@@ -529,233 +824,18 @@ std::shared_ptr<EffectBackend> GlDevice::CompileEffect(const std::shared_ptr<con
 bool GlDevice::PrepareDraw() {
   Impl& m = *impl_;
   if (!m.shared->Current()) return false;
-  if (m.ForgetBindingsAfterDeletions()) dirty_ |= DirtyTarget;
+  if (m.ForgetBindingsAfterDeletions()) dirty_ |= DirtyTarget | DirtyBuiltins;
   const DeviceState& s = state_;
-
-  // Target.
-  if (dirty_ & DirtyTarget) {
-    const auto& rt = s.renderTarget;
-    if (!rt || !rt->GetTexture()) return false;
-    GLuint fbo = m.Fbo(*rt->GetTexture(), m.DepthName(s.depthStencil));
-    if (m.boundFbo != fbo) {
-      glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-      m.boundFbo = fbo;
-    }
-    m.fboDepth = m.DepthName(s.depthStencil);
-  }
-  if (dirty_ & (DirtyViewport | DirtyTarget)) {
-    const Viewport& v = s.viewport;
-    glViewport(GLint(v.x), GLint(v.y), GLsizei(v.width), GLsizei(v.height));
-    glDepthRange(v.minZ, v.maxZ);
-    ++m.builtinSerial;
-  }
-  // Render states.
-  if (dirty_ & DirtyRender) {
-    auto changed = [&](RenderState r) {
-      return !m.renderValid || m.appliedRender[size_t(r)] != s.Render(r);
-    };
-    if (changed(RenderState::AlphaBlendEnable)) {
-      if (s.Render(RenderState::AlphaBlendEnable)) glEnable(GL_BLEND);
-      else glDisable(GL_BLEND);
-    }
-    if (changed(RenderState::SrcBlend) || changed(RenderState::DestBlend))
-      glBlendFunc(GlBlend(s.Render(RenderState::SrcBlend)), GlBlend(s.Render(RenderState::DestBlend)));
-    if (changed(RenderState::BlendOp)) glBlendEquation(GlBlendOp(s.Render(RenderState::BlendOp)));
-    if (changed(RenderState::CullMode)) {
-      // Under the y flip, the old device's clockwise is GL's counter-clockwise.
-      switch (Cull(s.Render(RenderState::CullMode))) {
-        case Cull::CCW: glEnable(GL_CULL_FACE); glCullFace(GL_BACK); break;
-        case Cull::CW: glEnable(GL_CULL_FACE); glCullFace(GL_FRONT); break;
-        default: glDisable(GL_CULL_FACE); break;
-      }
-    }
-    if (changed(RenderState::ZEnable)) {
-      if (s.Render(RenderState::ZEnable)) glEnable(GL_DEPTH_TEST);
-      else glDisable(GL_DEPTH_TEST);
-    }
-    if (changed(RenderState::ZWriteEnable)) glDepthMask(s.Render(RenderState::ZWriteEnable) ? GL_TRUE : GL_FALSE);
-    if (changed(RenderState::ZFunc)) glDepthFunc(GlCompare(s.Render(RenderState::ZFunc)));
-    if (changed(RenderState::ColorWriteEnable)) {
-      uint32_t c = s.Render(RenderState::ColorWriteEnable);
-      glColorMask(c & 1, (c >> 1) & 1, (c >> 2) & 1, (c >> 3) & 1);
-    }
-    if (changed(RenderState::ClipPlaneEnable)) {
-      uint32_t c = s.Render(RenderState::ClipPlaneEnable);
-      for (int i = 0; i < kMaxClipPlanes; ++i) {
-        if (c & (1u << i)) glEnable(GLenum(GL_CLIP_DISTANCE0 + i));
-        else glDisable(GLenum(GL_CLIP_DISTANCE0 + i));
-      }
-    }
-    std::memcpy(m.appliedRender, s.render, sizeof m.appliedRender);
-    m.renderValid = true;
-  }
-  if (dirty_ & (DirtyTransform | DirtyClip)) ++m.builtinSerial;
-
-  // Program.
-  const Program* prog = nullptr;
-  Effect* effect = ActiveEffect();
-  if (effect) {
-    auto* be = static_cast<GlEffectBackend*>(effect->Backend());
-    prog = &be->passes[size_t(effect->CurrentTechniqueIndex())][size_t(effect->ActivePass())];
-  } else if (m.fixedProgram && !(dirty_ & (DirtyStage | DirtyEffect))) {
-    prog = m.fixedProgram;
-  } else {
-    FixedKey key = MakeFixedKey(s);
-    auto it = m.fixed.find(key.bits);
-    if (it == m.fixed.end()) {
-      GLuint fs = 0;
-      std::string log;
-      Program p;
-      if (!CompileShader(GL_FRAGMENT_SHADER, FixedFragmentSource(key), &fs, &log) ||
-          !LinkProgram(m.fixedVs, fs, &p, &log)) {
-        LogError("fixed-function program: " + log);
-        if (fs) glDeleteShader(fs);
-        return false;
-      }
-      glDeleteShader(fs);
-      m.program = nullptr;
-      it = m.fixed.emplace(key.bits, std::move(p)).first;
-    }
-    prog = &it->second;
-    m.fixedProgram = prog;
-  }
-  if (m.program != prog) {
-    glUseProgram(prog->name);
-    m.program = prog;
-  }
-  auto* mp = const_cast<Program*>(prog);
-  if (mp->builtinSerial != m.builtinSerial) {
-    const math::Matrix& w = s.Transform(TransformState::World);
-    const math::Matrix& v = s.Transform(TransformState::View);
-    const math::Matrix& p = s.Transform(TransformState::Projection);
-    if (mp->world >= 0) glUniformMatrix4fv(mp->world, 1, GL_FALSE, w.Data());
-    if (mp->view >= 0) glUniformMatrix4fv(mp->view, 1, GL_FALSE, v.Data());
-    if (mp->projection >= 0) glUniformMatrix4fv(mp->projection, 1, GL_FALSE, p.Data());
-    if (mp->wvp >= 0) {
-      math::Matrix wvp = w * v * p;
-      glUniformMatrix4fv(mp->wvp, 1, GL_FALSE, wvp.Data());
-    }
-    const Viewport& vp = s.viewport;
-    if (mp->viewport >= 0)
-      glUniform4f(mp->viewport, float(vp.x), float(vp.y), float(std::max(1u, vp.width)),
-                  float(std::max(1u, vp.height)));
-    uint32_t clip = s.Render(RenderState::ClipPlaneEnable);
-    if (mp->clipEnable >= 0) glUniform2f(mp->clipEnable, (clip & 1) ? 1.f : 0.f, (clip & 2) ? 1.f : 0.f);
-    if (mp->clip0 >= 0)
-      glUniform4f(mp->clip0, s.clipPlanes[0].x, s.clipPlanes[0].y, s.clipPlanes[0].z, s.clipPlanes[0].w);
-    if (mp->clip1 >= 0)
-      glUniform4f(mp->clip1, s.clipPlanes[1].x, s.clipPlanes[1].y, s.clipPlanes[1].z, s.clipPlanes[1].w);
-    if (mp->tfactor >= 0) {
-      math::Vec4 c = ColorToVec4(s.Render(RenderState::TextureFactor));
-      glUniform4f(mp->tfactor, c.x, c.y, c.z, c.w);
-    }
-    mp->builtinSerial = m.builtinSerial;
-  }
-  int pre = (s.fvf & fvf::PositionMask) == fvf::XyzRhw ? 1 : 0;
-  if (mp->pretransformed >= 0 && mp->pretransformedValue != pre) {
-    glUniform1i(mp->pretransformed, pre);
-    mp->pretransformedValue = pre;
-  }
-  if (effect && (mp->effect != effect || mp->effectSerial != effect->Serial())) {
-    const EffectDesc& d = effect->Desc();
-    for (size_t i = 0; i < d.params.size(); ++i) {
-      GLint loc = mp->params[i];
-      if (loc < 0 || d.params[i].texture) continue;
-      const auto& f = effect->Floats(int(i));
-      GLsizei n = GLsizei(d.params[i].elements ? d.params[i].elements : 1);
-      switch (d.params[i].components) {
-        case 1: glUniform1fv(loc, n, f.data()); break;
-        case 2: glUniform2fv(loc, n, f.data()); break;
-        case 3: glUniform3fv(loc, n, f.data()); break;
-        case 4: glUniform4fv(loc, n, f.data()); break;
-        case 16: glUniformMatrix4fv(loc, n, GL_FALSE, f.data()); break;
-      }
-    }
-    mp->effect = effect;
-    mp->effectSerial = effect->Serial();
-  }
-
-  // Textures and samplers.
-  int units = effect ? effect->Desc().textureCount : kFixedStages;
-  GLuint names[kMaxStages];
-  for (int i = 0; i < units; ++i) {
-    names[i] = m.white;
-    if (const auto& t = s.textures[i]) {
-      // Sampling the target being drawn is undefined; it reads white.
-      if (!(t->IsRenderTarget() && s.renderTarget && s.renderTarget->GetTexture() == t))
-        names[i] = m.TextureData(*t)->tex;  // uploads pending bytes
-    }
-  }
-  for (int i = 0; i < units; ++i) {
-    GLuint name = names[i];
-    if (m.boundTex[i] != name) {
-      glActiveTexture(GLenum(GL_TEXTURE0 + i));
-      glBindTexture(GL_TEXTURE_2D, name);
-      m.boundTex[i] = name;
-    }
-  }
-  if (dirty_ & DirtySampler) {
-    for (int i = 0; i < kMaxStages; ++i) {
-      const uint32_t* ss = s.sampler[i];
-      uint32_t* a = m.appliedSampler[i];
-      if (m.samplerValid && std::memcmp(ss, a, sizeof m.appliedSampler[i]) == 0) continue;
-      GLuint smp = m.samplers[i];
-      glSamplerParameteri(smp, GL_TEXTURE_WRAP_S, GlAddress(ss[size_t(SamplerState::AddressU)]));
-      glSamplerParameteri(smp, GL_TEXTURE_WRAP_T, GlAddress(ss[size_t(SamplerState::AddressV)]));
-      glSamplerParameteri(smp, GL_TEXTURE_MIN_FILTER,
-                          GlMinFilter(ss[size_t(SamplerState::MinFilter)], ss[size_t(SamplerState::MipFilter)]));
-      glSamplerParameteri(smp, GL_TEXTURE_MAG_FILTER, GlMagFilter(ss[size_t(SamplerState::MagFilter)]));
-      std::memcpy(a, ss, sizeof m.appliedSampler[i]);
-    }
-    m.samplerValid = true;
-  }
-
-  // Vertex stream.
-  const VertexBuffer& vb = *s.stream;
-  GLuint vbName = m.Upload(vb, GL_ARRAY_BUFFER);
-  if (m.attribBuffer != &vb || m.attribFormat != s.fvf || m.attribOffset != s.streamOffset ||
-      m.attribStride != s.streamStride) {
-    glBindBuffer(GL_ARRAY_BUFFER, vbName);
-    VertexFormat f = s.fvf;
-    GLsizei stride = GLsizei(s.streamStride);
-    uintptr_t off = s.streamOffset;
-    bool rhw = (f & fvf::PositionMask) == fvf::XyzRhw;
-    glEnableVertexAttribArray(kAttrPosition);
-    glVertexAttribPointer(kAttrPosition, rhw ? 4 : 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(off));
-    off += rhw ? 16 : 12;
-    if (f & fvf::Normal) {
-      glEnableVertexAttribArray(kAttrNormal);
-      glVertexAttribPointer(kAttrNormal, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(off));
-      off += 12;
-    } else {
-      glDisableVertexAttribArray(kAttrNormal);
-      glVertexAttrib4f(kAttrNormal, 0, 0, 0, 1);
-    }
-    if (f & fvf::Diffuse) {
-      glEnableVertexAttribArray(kAttrDiffuse);
-      glVertexAttribPointer(kAttrDiffuse, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(off));
-      off += 4;
-    } else {
-      glDisableVertexAttribArray(kAttrDiffuse);
-      glVertexAttrib4f(kAttrDiffuse, 1, 1, 1, 1);  // a format without colour reads opaque white
-    }
-    int tc = TexCoordCount(f);
-    for (int i = 0; i < 2; ++i) {
-      GLuint loc = GLuint(kAttrTex0 + i);
-      if (i < tc) {
-        glEnableVertexAttribArray(loc);
-        glVertexAttribPointer(loc, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(off));
-        off += 8;
-      } else {
-        glDisableVertexAttribArray(loc);
-        glVertexAttrib4f(loc, 0, 0, 0, 1);
-      }
-    }
-    m.attribBuffer = &vb;
-    m.attribFormat = f;
-    m.attribOffset = s.streamOffset;
-    m.attribStride = s.streamStride;
-  }
+  const uint32_t dirty = dirty_;
+  if ((dirty & (DirtyTarget | DirtyViewport)) && !m.ApplyTarget(s, dirty)) return false;
+  if (dirty & (DirtyRenderStates | DirtyTarget)) m.ApplyRenderStates(s);
+  const Effect* effect = ActiveEffect();
+  Program* prog = m.ChooseProgram(s, effect, dirty);
+  if (!prog) return false;
+  m.ApplyBuiltins(*prog, s, dirty);
+  if (effect) m.ApplyEffectValues(*prog, *effect);
+  m.ApplyTextures(s, effect ? effect->Desc().textureCount : kFixedStages, dirty);
+  m.ApplyVertexStream(s);
   dirty_ = 0;
   return true;
 }
@@ -785,8 +865,9 @@ void GlDevice::DoClear(uint32_t flags, Color color, float z, uint32_t stencil) {
   if (!m.shared->Current()) return;
   if (m.ForgetBindingsAfterDeletions()) dirty_ |= DirtyTarget;
   const auto& rt = state_.renderTarget;
-  if (!rt || !rt->GetTexture()) return;
-  GLuint fbo = m.Fbo(*rt->GetTexture(), m.DepthName(state_.depthStencil));
+  const std::shared_ptr<Texture> target = rt ? rt->GetTexture() : nullptr;
+  if (!target) return;
+  GLuint fbo = m.Fbo(*target, m.DepthName(state_.depthStencil));
   if (m.boundFbo != fbo) {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     m.boundFbo = fbo;
@@ -799,16 +880,20 @@ void GlDevice::DoClear(uint32_t flags, Color color, float z, uint32_t stencil) {
     glEnable(GL_SCISSOR_TEST);
     glScissor(GLint(v.x), GLint(v.y), GLsizei(v.width), GLsizei(v.height));
   }
+  // Write masks do not apply to a clear; the next draw sets its own again.
   GLbitfield bits = 0;
   if (flags & ClearTarget) {
     math::Vec4 c = ColorToVec4(color);
     glClearColor(c.x, c.y, c.z, c.w);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (!m.gl.valid || m.gl.colorMask != 0xF) m.SetColorMask(0xF);
     bits |= GL_COLOR_BUFFER_BIT;
   }
   if ((flags & ClearZBuffer) && state_.depthStencil) {
     glClearDepth(z);
-    glDepthMask(GL_TRUE);
+    if (!m.gl.valid || !m.gl.depthWrite) {
+      glDepthMask(GL_TRUE);
+      m.gl.depthWrite = true;
+    }
     bits |= GL_DEPTH_BUFFER_BIT;
   }
   if ((flags & ClearStencil) && state_.depthStencil) {
@@ -817,19 +902,16 @@ void GlDevice::DoClear(uint32_t flags, Color color, float z, uint32_t stencil) {
   }
   if (bits) glClear(bits);
   if (partial) glDisable(GL_SCISSOR_TEST);
-  // Masks were touched: re-apply them at the next draw.
-  uint32_t c = state_.Render(RenderState::ColorWriteEnable);
-  glColorMask(c & 1, (c >> 1) & 1, (c >> 2) & 1, (c >> 3) & 1);
-  glDepthMask(state_.Render(RenderState::ZWriteEnable) ? GL_TRUE : GL_FALSE);
-  dirty_ |= DirtyTarget;
+  dirty_ |= DirtyTarget | DirtyRenderStates;
 }
 
 Pixels GlDevice::DoReadPixels(const Surface& surface) {
   Impl& m = *impl_;
   Pixels p;
-  if (!m.shared->Current() || !surface.GetTexture()) return p;
+  const std::shared_ptr<Texture> texture = surface.GetTexture();
+  if (!m.shared->Current() || !texture) return p;
   m.ForgetBindingsAfterDeletions();
-  const Texture& t = *surface.GetTexture();
+  const Texture& t = *texture;
   auto* d = m.Data<GlTextureData>(t.backend);
   GLuint fbo = m.Fbo(t, d ? d->attachedDepth : 0);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
@@ -866,17 +948,24 @@ void GlDevice::DoPresent() {
     glFlush();
     return;
   }
-  const Texture& bb = *GetBackBuffer()->GetTexture();
-  GLuint fbo = m.Fbo(bb, m.Data<GlTextureData>(bb.backend)->attachedDepth);
+  const std::shared_ptr<Texture> bb = GetBackBuffer()->GetTexture();
+  GLuint fbo = m.Fbo(*bb, m.Data<GlTextureData>(bb->backend)->attachedDepth);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  GLint w = GLint(bb.Width()), h = GLint(bb.Height());
+  GLint w = GLint(bb->Width()), h = GLint(bb->Height());
   int winW = 0, winH = 0;
   m.shared->context->SurfaceSize(&winW, &winH);
   if (winH <= 0) winH = h;
   // Row 0 of our targets is the top; the window's row 0 is the bottom. The
   // picture keeps to the window's top-left corner whatever the window's size.
   glBlitFramebuffer(0, 0, w, h, 0, winH, w, winH - h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  if (m.shared->context->SurfaceHasAlpha()) {
+    // The back buffer's alpha is whatever was drawn; the window stays opaque.
+    m.SetColorMask(0x8);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    dirty_ |= DirtyRenderStates;
+  }
   m.shared->context->SwapBuffers();
   glBindFramebuffer(GL_FRAMEBUFFER, m.boundFbo == ~0u ? 0 : m.boundFbo);
 }

@@ -7,25 +7,21 @@
 namespace gfx {
 namespace {
 
-// Op codes inside the key.
-enum : uint32_t { kOpDisable, kOpArg1, kOpArg2, kOpModulate, kOpModulate2x, kOpModulate4x, kOpAdd, kOpOther };
-
-uint32_t OpCode(uint32_t op) {
+FixedOp Op(uint32_t op) {
   switch (TextureOp(op)) {
-    case TextureOp::Disable: return kOpDisable;
-    case TextureOp::SelectArg1: return kOpArg1;
-    case TextureOp::SelectArg2: return kOpArg2;
-    case TextureOp::Modulate: return kOpModulate;
-    case TextureOp::Modulate2x: return kOpModulate2x;
-    case TextureOp::Modulate4x: return kOpModulate4x;
-    case TextureOp::Add: return kOpAdd;
-    default: return kOpOther;
+    case TextureOp::Disable: return FixedOp::Disable;
+    case TextureOp::SelectArg1: return FixedOp::SelectArg1;
+    case TextureOp::SelectArg2: return FixedOp::SelectArg2;
+    case TextureOp::Modulate: return FixedOp::Modulate;
+    case TextureOp::Modulate2x: return FixedOp::Modulate2x;
+    case TextureOp::Modulate4x: return FixedOp::Modulate4x;
+    case TextureOp::Add: return FixedOp::Add;
+    default: return FixedOp::Other;
   }
 }
 
-uint32_t ArgCode(uint32_t arg) { return std::min<uint32_t>(arg & 0x7, 3); }
-
-constexpr int kStageBits = 20;
+// Arguments other than the four drawn read the texture factor.
+FixedArg Arg(uint32_t arg) { return FixedArg(std::min<uint32_t>(arg & 0x7, 3)); }
 
 const char* kVertexPrelude = R"(#version 330 core
 layout(location = 0) in vec4 a_Position;
@@ -109,22 +105,27 @@ std::string Line(int line) { return "#line " + std::to_string(line) + "\n"; }
 
 FixedKey MakeFixedKey(const DeviceState& s) {
   FixedKey k;
-  for (int i = 0; i < kFixedStages; ++i) {
-    uint32_t colorOp = OpCode(s.Stage(uint32_t(i), TextureStageState::ColorOp));
-    uint64_t b = colorOp;
-    if (colorOp != kOpDisable) {
-      b |= uint64_t(ArgCode(s.Stage(uint32_t(i), TextureStageState::ColorArg1))) << 3;
-      b |= uint64_t(ArgCode(s.Stage(uint32_t(i), TextureStageState::ColorArg2))) << 5;
-      b |= uint64_t(OpCode(s.Stage(uint32_t(i), TextureStageState::AlphaOp))) << 7;
-      b |= uint64_t(ArgCode(s.Stage(uint32_t(i), TextureStageState::AlphaArg1))) << 10;
-      b |= uint64_t(ArgCode(s.Stage(uint32_t(i), TextureStageState::AlphaArg2))) << 12;
-      b |= uint64_t(s.Stage(uint32_t(i), TextureStageState::TexCoordIndex) & 1) << 14;
-      b |= uint64_t(s.textures[i] != nullptr) << 15;
-    }
-    k.bits |= b << (kStageBits * i);
-    if (colorOp == kOpDisable) break;
+  for (uint32_t i = 0; i < kFixedStages; ++i) {
+    FixedStageKey& st = k.stage[i];
+    st.colorOp = Op(s.Stage(i, TextureStageState::ColorOp));
+    if (st.colorOp == FixedOp::Disable) break;
+    st.colorArg1 = Arg(s.Stage(i, TextureStageState::ColorArg1));
+    st.colorArg2 = Arg(s.Stage(i, TextureStageState::ColorArg2));
+    st.alphaOp = Op(s.Stage(i, TextureStageState::AlphaOp));
+    st.alphaArg1 = Arg(s.Stage(i, TextureStageState::AlphaArg1));
+    st.alphaArg2 = Arg(s.Stage(i, TextureStageState::AlphaArg2));
+    st.texCoordSet = uint8_t(s.Stage(i, TextureStageState::TexCoordIndex) & 1);
+    st.textureBound = s.textures[i] != nullptr;
   }
   return k;
+}
+
+size_t FixedKeyHash::operator()(const FixedKey& k) const {
+  // FNV-1a over the key's bytes.
+  const auto* p = reinterpret_cast<const unsigned char*>(&k);
+  uint64_t h = 14695981039346656037ull;
+  for (size_t i = 0; i < sizeof k; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return size_t(h);
 }
 
 std::string FixedVertexSource() {
@@ -132,40 +133,39 @@ std::string FixedVertexSource() {
          "void dp_user_main() {}\n" + kVertexEpilogue;
 }
 
-std::string FixedFragmentSource(FixedKey key) {
+std::string FixedFragmentSource(const FixedKey& key) {
   std::string s = kFragmentPrelude;
   s += "uniform sampler2D dp_Stage0;\nuniform sampler2D dp_Stage1;\nuniform vec4 dp_TFactor;\n";
   s += "void main() {\n  vec4 cur = v_Diffuse;\n  vec4 tex;\n";
+  auto arg = [](FixedArg a) -> std::string {
+    switch (a) {
+      case FixedArg::Diffuse: return "v_Diffuse";
+      case FixedArg::Current: return "cur";
+      case FixedArg::Texture: return "tex";
+      case FixedArg::TFactor: return "dp_TFactor";
+    }
+    return "cur";
+  };
+  auto expr = [&](FixedOp op, FixedArg a1, FixedArg a2, const char* sw) -> std::string {
+    std::string x1 = arg(a1) + sw, x2 = arg(a2) + sw;
+    switch (op) {
+      case FixedOp::SelectArg1: return x1;
+      case FixedOp::SelectArg2: return x2;
+      case FixedOp::Modulate2x: return "min(" + x1 + " * " + x2 + " * 2.0, 1.0)";
+      case FixedOp::Modulate4x: return "min(" + x1 + " * " + x2 + " * 4.0, 1.0)";
+      case FixedOp::Add: return "min(" + x1 + " + " + x2 + ", 1.0)";
+      default: return x1 + " * " + x2;  // Modulate, and ops not drawn yet
+    }
+  };
   for (int i = 0; i < kFixedStages; ++i) {
-    uint64_t b = key.bits >> (kStageBits * i);
-    uint32_t colorOp = uint32_t(b & 7);
-    if (colorOp == kOpDisable) break;
-    auto arg = [&](uint32_t code) -> std::string {
-      switch (code) {
-        case 0: return "v_Diffuse";
-        case 1: return "cur";
-        case 2: return "tex";
-        default: return "dp_TFactor";
-      }
-    };
-    auto expr = [&](uint32_t op, const std::string& a1, const std::string& a2, const char* sw) -> std::string {
-      std::string x1 = a1 + sw, x2 = a2 + sw;
-      switch (op) {
-        case kOpArg1: return x1;
-        case kOpArg2: return x2;
-        case kOpModulate2x: return "min(" + x1 + " * " + x2 + " * 2.0, 1.0)";
-        case kOpModulate4x: return "min(" + x1 + " * " + x2 + " * 4.0, 1.0)";
-        case kOpAdd: return "min(" + x1 + " + " + x2 + ", 1.0)";
-        default: return x1 + " * " + x2;
-      }
-    };
-    bool bound = (b >> 15) & 1;
-    std::string uv = ((b >> 14) & 1) ? "v_TexCoord1" : "v_TexCoord0";
-    s += "  tex = " + (bound ? "texture(dp_Stage" + std::to_string(i) + ", " + uv + ")" : std::string("vec4(1.0)")) +
+    const FixedStageKey& st = key.stage[i];
+    if (st.colorOp == FixedOp::Disable) break;
+    std::string uv = st.texCoordSet ? "v_TexCoord1" : "v_TexCoord0";
+    s += "  tex = " +
+         (st.textureBound ? "texture(dp_Stage" + std::to_string(i) + ", " + uv + ")" : std::string("vec4(1.0)")) +
          ";\n";
-    uint32_t alphaOp = uint32_t((b >> 7) & 7);
-    std::string c = expr(colorOp, arg(uint32_t((b >> 3) & 3)), arg(uint32_t((b >> 5) & 3)), ".rgb");
-    std::string a = alphaOp == kOpDisable ? "cur.a" : expr(alphaOp, arg(uint32_t((b >> 10) & 3)), arg(uint32_t((b >> 12) & 3)), ".a");
+    std::string c = expr(st.colorOp, st.colorArg1, st.colorArg2, ".rgb");
+    std::string a = st.alphaOp == FixedOp::Disable ? "cur.a" : expr(st.alphaOp, st.alphaArg1, st.alphaArg2, ".a");
     s += "  cur = vec4(" + c + ", " + a + ");\n";
   }
   s += "  dp_Color = cur;\n}\n";

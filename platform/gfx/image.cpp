@@ -6,13 +6,11 @@
 #include <cstring>
 
 #include "platform/gfx/dds.h"
-#include "platform/gfx/jpeg_guard.h"
+#include "platform/gfx/image_read.h"
 
 #define STBI_MAX_DIMENSIONS 16384
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
 #define STBI_ONLY_BMP
 #define STBI_ONLY_TGA
 #define STBI_NO_STDIO
@@ -30,27 +28,44 @@
 
 namespace gfx {
 
-bool DecodeImage(std::span<const uint8_t> bytes, DecodedImage* out, std::string* error) {
-  if (IsDds(bytes)) return DecodeDds(bytes, out, error);
+namespace {
+
+uint32_t LittleEndian32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+bool StbFailure(std::string* error) {
+  if (error) *error = std::string("cannot decode picture: ") + (stbi_failure_reason() ? stbi_failure_reason() : "?");
+  return false;
+}
+
+}  // namespace
+
+bool DecodeImage(std::span<const uint8_t> bytes, DecodedImage* out, std::string* error, const DecodeLimits& limits) {
+  if (IsDds(bytes)) {
+    // The reader checks the project's caps; tighter limits are checked here,
+    // from the header, before it allocates.
+    if (bytes.size() >= 20 && !limits.Allow(LittleEndian32(&bytes[16]), LittleEndian32(&bytes[12]))) {
+      if (error) *error = "cannot decode picture: too large";
+      return false;
+    }
+    return DecodeDds(bytes, out, error);
+  }
+  if (IsPng(bytes)) return DecodePng(bytes, limits, out, error);
+  if (IsJpeg(bytes)) return DecodeJpeg(bytes, limits, out, error);
+  if (IsGif(bytes)) return DecodeGif(bytes, limits, out, error);
+  // BMP and TGA: small formats, left to stb_image once the header's size
+  // has passed the limits.
   if (bytes.empty() || bytes.size() > 0x7FFFFFFF) {
     if (error) *error = "not a picture";
     return false;
   }
-  if (!JpegHuffmanTablesFit(bytes)) {
-    if (error) *error = "cannot decode picture: bad Huffman table";
-    return false;
-  }
   int w = 0, h = 0, comp = 0;
-  if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &comp) || w <= 0 || h <= 0 ||
-      uint32_t(w) > kMaxImageSide || uint32_t(h) > kMaxImageSide || uint64_t(w) * uint64_t(h) > kMaxImagePixels) {
-    if (error) *error = std::string("cannot decode picture: ") + (stbi_failure_reason() ? stbi_failure_reason() : "?");
+  if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &comp)) return StbFailure(error);
+  if (w <= 0 || h <= 0 || !limits.Allow(uint64_t(w), uint64_t(h))) {
+    if (error) *error = "cannot decode picture: too large";
     return false;
   }
   stbi_uc* data = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &comp, 4);
-  if (!data) {
-    if (error) *error = std::string("cannot decode picture: ") + (stbi_failure_reason() ? stbi_failure_reason() : "?");
-    return false;
-  }
+  if (!data) return StbFailure(error);
   out->pixels.width = uint32_t(w);
   out->pixels.height = uint32_t(h);
   out->pixels.rgba.assign(data, data + size_t(w) * size_t(h) * 4);

@@ -21,9 +21,22 @@ constexpr uint32_t kMaxImageSide = 16384;
 // claims a huge picture is refused before anything is allocated.
 constexpr uint64_t kMaxImagePixels = 64ull << 20;
 
-// Decodes a picture file from memory. False with a message for anything that
-// is not a picture of a known format (or is damaged).
-bool DecodeImage(std::span<const uint8_t> bytes, DecodedImage* out, std::string* error);
+// How large a decoded picture may be. Every decoder checks the size its
+// header claims against these before it allocates anything.
+struct DecodeLimits {
+  uint32_t maxSide = kMaxImageSide;
+  uint64_t maxPixels = kMaxImagePixels;
+  bool Allow(uint64_t width, uint64_t height) const {
+    return width > 0 && height > 0 && width <= maxSide && height <= maxSide && width * height <= maxPixels;
+  }
+};
+
+// Decodes a picture file from memory: PNG (libpng), JPEG (libjpeg-turbo), GIF
+// (giflib, the first frame on its logical screen), BMP and TGA (stb_image),
+// DDS (our own reader). False with a message for anything that is not a
+// picture of a known format, is damaged, or is larger than `limits` allow.
+bool DecodeImage(std::span<const uint8_t> bytes, DecodedImage* out, std::string* error,
+                 const DecodeLimits& limits = {});
 
 // Level 0 bytes of a texture format <-> RGBA pixels.
 Pixels FormatToPixels(const uint8_t* data, uint32_t width, uint32_t height, Format format);

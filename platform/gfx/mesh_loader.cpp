@@ -89,11 +89,15 @@ bool LoadXMesh(std::span<const uint8_t> bytes, XMesh* out, std::string* error) {
     return false;
   };
   if (bytes.size() < 16 || std::memcmp(bytes.data(), "xof ", 4) != 0) return fail("not an .x file");
+  // Assimp reads only what our reader has checked and rewritten.
+  std::vector<uint8_t> clean;
+  std::string why;
+  if (!RewriteXFile(bytes, &clean, &why)) return fail(why);
   Assimp::Importer importer;
   // The left-handed conversion gives back the file's own positions, texture
   // coordinates and winding.
   const aiScene* scene =
-      importer.ReadFileFromMemory(bytes.data(), bytes.size(),
+      importer.ReadFileFromMemory(clean.data(), clean.size(),
                                   aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
                                       aiProcess_ConvertToLeftHanded | aiProcess_SortByPType,
                                   "x");

@@ -1,6 +1,7 @@
 #pragma once
-// .x meshes (text, binary, compressed) through Assimp, into the
-// XYZ|NORMAL|TEX1 layout: every mesh of the file merged with its frame
+// .x meshes (text, binary, compressed), checked and rewritten by our own
+// reader (x_file.h), then read by Assimp into the XYZ|NORMAL|TEX1 layout:
+// every mesh of the file merged with its frame
 // transforms, normals computed per vertex from the faces, unreferenced
 // vertices dropped, 16-bit indices (larger meshes are refused), and the
 // bounding sphere (centre = mean of the positions, radius = largest distance).
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/gfx/device.h"
+#include "platform/gfx/x_file.h"
 #include "platform/math.h"
 
 namespace gfx {

@@ -70,7 +70,7 @@ uint32_t FullMipCount(uint32_t width, uint32_t height) {
 
 Texture::Texture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format)
     : width_(width), height_(height), levels_(levels == 0 ? FullMipCount(width, height) : levels),
-      usage_(usage), format_(format) {
+      usage_(usage), format_(format), surface0_(*this, GetLevelDesc(0)) {
   if (!IsRenderTarget()) bytes_.assign(size_t(Pitch()) * height_, 0);
 }
 
@@ -106,12 +106,11 @@ void Texture::SetData(std::vector<uint8_t> bytes) {
 
 std::shared_ptr<Surface> Texture::GetSurfaceLevel(uint32_t level) {
   if (level != 0) return nullptr;
-  auto s = surface0_.lock();
-  if (!s) {
-    s = std::make_shared<Surface>(Surface::Kind::TextureLevel, GetLevelDesc(0), shared_from_this());
-    surface0_ = s;
-  }
-  return s;
+  return std::shared_ptr<Surface>(shared_from_this(), &surface0_);
+}
+
+std::shared_ptr<Texture> Surface::GetTexture() const {
+  return container_ ? container_->shared_from_this() : texture_;
 }
 
 }  // namespace gfx

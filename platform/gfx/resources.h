@@ -11,7 +11,7 @@
 
 namespace gfx {
 
-class Surface;
+class Texture;
 
 // A device's per-object data (GL names and the like).
 struct BackendData {
@@ -81,6 +81,34 @@ class IndexBuffer : public Buffer {
   mutable uint32_t max_ = 0;
 };
 
+// A drawable surface: level 0 of a texture, the back buffer, or a depth surface.
+class Surface {
+ public:
+  enum class Kind { TextureLevel, BackBuffer, DepthStencil };
+  Surface(Kind kind, SurfaceDesc desc, std::shared_ptr<Texture> texture)
+      : kind_(kind), desc_(desc), texture_(std::move(texture)) {}
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
+
+  Kind GetKind() const { return kind_; }
+  const SurfaceDesc& GetDesc() const { return desc_; }
+  // The texture whose level 0 this is (also the back buffer's storage texture), or null.
+  std::shared_ptr<Texture> GetTexture() const;
+
+  mutable std::unique_ptr<BackendData> backend;
+
+ private:
+  friend class Texture;
+  // Level 0 of `container`, which holds this surface inside itself.
+  Surface(Texture& container, SurfaceDesc desc)
+      : kind_(Kind::TextureLevel), desc_(desc), container_(&container) {}
+
+  Kind kind_;
+  SurfaceDesc desc_;
+  std::shared_ptr<Texture> texture_;
+  Texture* container_ = nullptr;
+};
+
 // A 2D texture. Ordinary textures keep level 0 on the CPU side (lock/unlock);
 // render targets live on the device only and are lost with it.
 class Texture : public std::enable_shared_from_this<Texture> {
@@ -102,6 +130,7 @@ class Texture : public std::enable_shared_from_this<Texture> {
   void UnlockRect(uint32_t level);
   bool IsLocked() const { return locked_; }
   // Level 0 surface (render target binding, copies); null for other levels.
+  // Always the same object, which keeps the texture alive while it is held.
   std::shared_ptr<Surface> GetSurfaceLevel(uint32_t level);
 
   // Level 0 bytes of an ordinary texture, rows of Pitch() bytes, top row first.
@@ -120,29 +149,8 @@ class Texture : public std::enable_shared_from_this<Texture> {
   std::vector<uint8_t> bytes_;
   bool locked_ = false;
   uint64_t version_ = 1;
-  std::weak_ptr<Surface> surface0_;
-};
-
-// A drawable surface: level 0 of a texture, the back buffer, or a depth surface.
-class Surface {
- public:
-  enum class Kind { TextureLevel, BackBuffer, DepthStencil };
-  Surface(Kind kind, SurfaceDesc desc, std::shared_ptr<Texture> texture)
-      : kind_(kind), desc_(desc), texture_(std::move(texture)) {}
-  Surface(const Surface&) = delete;
-  Surface& operator=(const Surface&) = delete;
-
-  Kind GetKind() const { return kind_; }
-  const SurfaceDesc& GetDesc() const { return desc_; }
-  // The texture whose level 0 this is (also the back buffer's storage texture), or null.
-  const std::shared_ptr<Texture>& GetTexture() const { return texture_; }
-
-  mutable std::unique_ptr<BackendData> backend;
-
- private:
-  Kind kind_;
-  SurfaceDesc desc_;
-  std::shared_ptr<Texture> texture_;
+  // Handed out sharing the texture's ownership: no allocation per call.
+  Surface surface0_;
 };
 
 uint32_t FullMipCount(uint32_t width, uint32_t height);

@@ -13,7 +13,7 @@
 
 namespace sys {
 
-EventLoop::EventLoop() {
+EventLoop::EventLoop() : queue_(16) {
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wakeFd_ < 0) throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));
 }
@@ -27,7 +27,14 @@ void EventLoop::SetHandler(Handler handler) { handler_ = std::move(handler); }
 void EventLoop::Post(const Message& m) {
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
-    queue_.push_back(m);
+    if (queueSize_ == queue_.size()) {
+      std::vector<Message> grown(queue_.size() * 2);
+      for (size_t i = 0; i < queueSize_; ++i) grown[i] = queue_[(queueHead_ + i) % queue_.size()];
+      queue_.swap(grown);
+      queueHead_ = 0;
+    }
+    queue_[(queueHead_ + queueSize_) % queue_.size()] = m;
+    ++queueSize_;
   }
   const uint64_t one = 1;
   // A full counter (EAGAIN) still leaves the descriptor readable.
@@ -57,7 +64,22 @@ EventLoop::WatchId EventLoop::WatchFd(int fd, short events, FdCallback onReady, 
   return id;
 }
 
-void EventLoop::Unwatch(WatchId id) { watches_.erase(id); }
+void EventLoop::Unwatch(WatchId id) {
+  auto it = watches_.find(id);
+  if (it == watches_.end()) return;
+  if (pollDepth_ == 0) {
+    watches_.erase(it);
+  } else {
+    it->second.removed = true;
+    sweep_ = true;
+  }
+}
+
+void EventLoop::SweepWatches() {
+  if (!sweep_) return;
+  sweep_ = false;
+  for (auto it = watches_.begin(); it != watches_.end();) it = it->second.removed ? watches_.erase(it) : std::next(it);
+}
 
 void EventLoop::AddPollSource(PollSource* source) {
   if (source && std::find(sources_.begin(), sources_.end(), source) == sources_.end()) sources_.push_back(source);
@@ -69,7 +91,9 @@ void EventLoop::RemovePollSource(PollSource* source) {
 
 bool EventLoop::HasPosted(uint32_t id) const {
   std::lock_guard<std::mutex> lock(queueMutex_);
-  return std::any_of(queue_.begin(), queue_.end(), [id](const Message& m) { return m.id == id; });
+  for (size_t i = 0; i < queueSize_; ++i)
+    if (queue_[(queueHead_ + i) % queue_.size()].id == id) return true;
+  return false;
 }
 
 void EventLoop::ServeUntil(const std::function<bool()>& done) {
@@ -78,9 +102,10 @@ void EventLoop::ServeUntil(const std::function<bool()>& done) {
 
 bool EventLoop::TakePosted(Message& out) {
   std::lock_guard<std::mutex> lock(queueMutex_);
-  if (queue_.empty()) return false;
-  out = queue_.front();
-  queue_.pop_front();
+  if (queueSize_ == 0) return false;
+  out = queue_[queueHead_];
+  queueHead_ = (queueHead_ + 1) % queue_.size();
+  --queueSize_;
   return true;
 }
 
@@ -101,32 +126,40 @@ bool EventLoop::TakeDueTimer(Message& out) {
 }
 
 void EventLoop::PollOnce(bool block, bool modal) {
-  std::vector<pollfd> fds;
-  std::vector<WatchId> ids;
-  fds.reserve(watches_.size() + 1);
-  fds.push_back(pollfd{wakeFd_, POLLIN, 0});
-  bool buffered = false;
-  std::vector<WatchId> pendingIds;
-  for (auto& [id, w] : watches_) {
-    fds.push_back(pollfd{w.fd, w.events, 0});
-    ids.push_back(id);
-    if (w.pending && w.pending()) {
-      buffered = true;
-      pendingIds.push_back(id);
+  if (size_t(pollDepth_) == scratch_.size()) scratch_.push_back(std::make_unique<PollScratch>());
+  PollScratch& s = *scratch_[size_t(pollDepth_)];
+  ++pollDepth_;
+  struct Leave {
+    EventLoop& loop;
+    ~Leave() {
+      if (--loop.pollDepth_ == 0) loop.SweepWatches();
     }
+  } leave{*this};
+  s.fds.clear();
+  s.ids.clear();
+  s.pending.clear();
+  s.fds.push_back(pollfd{wakeFd_, POLLIN, 0});
+  bool buffered = false;
+  for (auto& [id, w] : watches_) {
+    if (w.removed) continue;
+    s.fds.push_back(pollfd{w.fd, w.events, 0});
+    s.ids.push_back(id);
+    const bool pending = w.pending && w.pending();
+    s.pending.push_back(pending);
+    buffered |= pending;
   }
   // The poll sources' descriptors follow the watches'; each source's slice.
-  const std::vector<PollSource*> sources = sources_;
-  std::vector<PollFd> sourceFds;
-  std::vector<size_t> sourceEnds;
+  s.sources.assign(sources_.begin(), sources_.end());
+  s.sourceFds.clear();
+  s.sourceEnds.clear();
   int sourceLimitMs = -1;
-  for (PollSource* src : sources) {
-    const int limit = src->Prepare(sourceFds);
+  for (PollSource* src : s.sources) {
+    const int limit = src->Prepare(s.sourceFds);
     if (limit >= 0 && (sourceLimitMs < 0 || limit < sourceLimitMs)) sourceLimitMs = limit;
-    sourceEnds.push_back(sourceFds.size());
+    s.sourceEnds.push_back(s.sourceFds.size());
   }
-  const size_t sourceBase = fds.size();
-  for (const PollFd& p : sourceFds) fds.push_back(pollfd{p.fd, p.events, 0});
+  const size_t sourceBase = s.fds.size();
+  for (const PollFd& p : s.sourceFds) s.fds.push_back(pollfd{p.fd, p.events, 0});
 
   timespec ts{0, 0};
   timespec* timeout = &ts;
@@ -134,7 +167,7 @@ void EventLoop::PollOnce(bool block, bool modal) {
     block = false;
   } else if (block && !modal) {
     std::lock_guard<std::mutex> lock(queueMutex_);
-    block = queue_.empty();
+    block = queueSize_ == 0;
   }
   if (block) {
     auto next = Clock::time_point::max();
@@ -154,44 +187,44 @@ void EventLoop::PollOnce(bool block, bool modal) {
     if (timeout == nullptr || ts.tv_sec != 0 || ts.tv_nsec != 0) waits_.fetch_add(1);
   }
 
-  int n = ppoll(fds.data(), fds.size(), timeout, nullptr);
+  int n = ppoll(s.fds.data(), s.fds.size(), timeout, nullptr);
   // Every source that prepared hears how the wait ended, even a failed one.
-  for (size_t i = 0; i < sourceFds.size(); ++i) sourceFds[i].revents = n < 0 ? 0 : fds[sourceBase + i].revents;
+  for (size_t i = 0; i < s.sourceFds.size(); ++i) s.sourceFds[i].revents = n < 0 ? 0 : s.fds[sourceBase + i].revents;
   size_t begin = 0;
-  for (size_t s = 0; s < sources.size(); ++s) {
-    const size_t end = sourceEnds[s];
+  for (size_t k = 0; k < s.sources.size(); ++k) {
+    const size_t end = s.sourceEnds[k];
     // A dispatch may have removed this source.
-    if (std::find(sources_.begin(), sources_.end(), sources[s]) != sources_.end())
-      sources[s]->Dispatch(std::span<const PollFd>(sourceFds).subspan(begin, end - begin));
+    if (std::find(sources_.begin(), sources_.end(), s.sources[k]) != sources_.end())
+      s.sources[k]->Dispatch(std::span<const PollFd>(s.sourceFds).subspan(begin, end - begin));
     begin = end;
   }
   if (n < 0) {
     if (errno != EINTR) std::fprintf(stderr, "event loop: ppoll failed: %s\n", std::strerror(errno));
     return;
   }
-  if (fds[0].revents & POLLIN) {
+  if (s.fds[0].revents & POLLIN) {
     uint64_t count;
     [[maybe_unused]] ssize_t r = read(wakeFd_, &count, sizeof count);
   }
-  for (size_t i = 0; i < ids.size(); ++i) {
-    const short revents = fds[i + 1].revents;
-    bool isPending = false;
-    for (WatchId p : pendingIds) isPending |= (p == ids[i]);
-    if (revents == 0 && !isPending) continue;
+  for (size_t i = 0; i < s.ids.size(); ++i) {
+    const short revents = s.fds[i + 1].revents;
+    if (revents == 0 && !s.pending[i]) continue;
     // A callback may have removed this watch or others.
-    auto it = watches_.find(ids[i]);
-    if (it == watches_.end()) continue;
-    FdCallback cb = it->second.onReady;
+    auto it = watches_.find(s.ids[i]);
+    if (it == watches_.end() || it->second.removed) continue;
+    Watch& w = it->second;
     if (revents & POLLNVAL) {
-      std::fprintf(stderr, "event loop: descriptor %d is not open; watch removed\n", it->second.fd);
-      watches_.erase(it);
+      std::fprintf(stderr, "event loop: descriptor %d is not open; watch removed\n", w.fd);
+      w.removed = true;
+      sweep_ = true;
     }
-    if (cb) cb(revents);
+    if (w.onReady) w.onReady(revents);
   }
 }
 
 bool EventLoop::PeekMessage(Message& out) {
-  if (TakePosted(out)) return true;
+  // Descriptors first, without waiting: a handler that posts again at once
+  // (frames back to back) must not keep them, signals among them, unserved.
   PollOnce(false);
   if (TakePosted(out)) return true;
   return TakeDueTimer(out);

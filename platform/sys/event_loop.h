@@ -2,12 +2,14 @@
 // The program's message loop: a queue of posted messages, timers by id and
 // file-descriptor watches. It sleeps in ppoll() until the next timer is due or
 // something arrives, so an idle player costs no CPU.
+#include <poll.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -54,13 +56,14 @@ class EventLoop {
   // Loop thread only. The callback runs inside GetMessage/PeekMessage when the
   // descriptor is ready (or `pending` says data is buffered). It must consume
   // what made it ready (or unwatch, e.g. on hang-up), or the loop wakes again
-  // at once. A descriptor found closed is unwatched.
+  // at once. A descriptor found closed is unwatched. A callback may watch,
+  // unwatch (itself included) and run the loop again from inside.
   WatchId WatchFd(int fd, short events, FdCallback onReady, PendingCheck pending = {});
   void Unwatch(WatchId id);
 
   // Waits until a message is available; false when it is Quit (its wparam
-  // holds the exit code). Posted messages come first, then descriptor work,
-  // then due timers.
+  // holds the exit code). Ready descriptors are served first (their
+  // callbacks run), then posted messages come, then due timers.
   bool GetMessage(Message& out);
   // Never waits; true when a message was taken (possibly Quit).
   bool PeekMessage(Message& out);
@@ -95,6 +98,19 @@ class EventLoop {
     short events;
     FdCallback onReady;
     PendingCheck pending;
+    // Unwatched while callbacks run: erased once the outermost poll is done,
+    // so no callback is destroyed while it runs.
+    bool removed = false;
+  };
+  // What one poll works on; one per nesting level, kept for the next poll so
+  // that a steady loop allocates nothing.
+  struct PollScratch {
+    std::vector<pollfd> fds;
+    std::vector<WatchId> ids;
+    std::vector<char> pending;
+    std::vector<PollSource*> sources;
+    std::vector<PollFd> sourceFds;
+    std::vector<size_t> sourceEnds;
   };
 
   bool TakePosted(Message& out);
@@ -103,15 +119,22 @@ class EventLoop {
   // timer when `block` is set, and runs the ready callbacks.
   // `modal`: waits for descriptors and sources alone (ServeUntil).
   void PollOnce(bool block, bool modal = false);
+  void SweepWatches();
 
   int wakeFd_ = -1;
   mutable std::mutex queueMutex_;
-  std::deque<Message> queue_;
+  // The posted messages: a ring that only grows, oldest at queueHead_.
+  std::vector<Message> queue_;
+  size_t queueHead_ = 0;
+  size_t queueSize_ = 0;
   Handler handler_;
   std::map<uint32_t, Timer> timers_;
   std::map<WatchId, Watch> watches_;
   WatchId nextWatchId_ = 1;
   std::vector<PollSource*> sources_;
+  std::vector<std::unique_ptr<PollScratch>> scratch_;
+  int pollDepth_ = 0;
+  bool sweep_ = false;
   std::atomic<uint64_t> waits_{0};
   std::atomic<uint64_t> timerTicks_{0};
 };

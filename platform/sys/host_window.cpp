@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/sys/x11_window_size.h"
+
 namespace sys {
 
 namespace {
@@ -123,6 +125,7 @@ std::unique_ptr<HostWindow> HostWindow::Create(X11Display& x, const HostWindowOp
   } else {
     SetAtomList(x, w, "_NET_WM_WINDOW_TYPE", {x.Atom("_NET_WM_WINDOW_TYPE_NORMAL")});
   }
+  x11::PublishConfiguredSize(d, w, area.Width(), area.Height());
   x.Flush();
   return host;
 }
@@ -130,7 +133,10 @@ std::unique_ptr<HostWindow> HostWindow::Create(X11Display& x, const HostWindowOp
 HostWindow::~HostWindow() {
   if (listener_) display_.RemoveListener(listener_);
   Display* d = display_.Native();
-  if (window_) XDestroyWindow(d, window_);
+  if (window_) {
+    x11::ForgetConfiguredSize(d, window_);
+    XDestroyWindow(d, window_);
+  }
   if (colormap_) XFreeColormap(d, colormap_);
   XFlush(d);
 }
@@ -174,6 +180,7 @@ void HostWindow::OnEvent(const XEvent& e) {
     case ConfigureNotify:
       area_ = Rect{e.xconfigure.x, e.xconfigure.y, e.xconfigure.x + e.xconfigure.width,
                    e.xconfigure.y + e.xconfigure.height};
+      x11::PublishConfiguredSize(display_.Native(), window_, e.xconfigure.width, e.xconfigure.height);
       break;
     case ClientMessage:
       if (e.xclient.format == 32 && static_cast<XAtomId>(e.xclient.message_type) == display_.Atom("WM_PROTOCOLS") &&

@@ -202,10 +202,12 @@ bool SettingsFile::Parse(std::string_view text, Document& doc, std::string& why)
       e.isValue = true;
       e.nameKey = Lower(name);
       std::string data(line.substr(eq + 1));
-      // Long hex lists continue on the next lines after a backslash.
+      // Long hex lists continue on the next lines after a backslash. The
+      // value grows in place: a file of many such lines reads in linear time.
+      if (ContinuesOnNextLine(data) && i + 1 < lines.size()) data.erase(0, data.find_first_not_of(" \t"));
       while (ContinuesOnNextLine(data) && i + 1 < lines.size()) {
-        data = std::string(Trim(data));
-        data.pop_back();
+        while (IsBlank(data.back())) data.pop_back();
+        data.pop_back();  // the backslash
         ++i;
         e.raw += '\n';
         e.raw += lines[i];
@@ -298,6 +300,14 @@ void SettingsFile::Apply(Document& doc, const std::string& keyKey, std::string_v
     if (s->keyKey != keyKey) continue;
     auto pos = s->entries.end();
     while (pos != s->entries.begin() && !(pos - 1)->isValue && Trim((pos - 1)->raw).empty()) --pos;
+    // A value whose last line ends in a backslash (the file's last line)
+    // would continue into the new one; a blank line in between ends it.
+    if (pos != s->entries.begin() && (pos - 1)->isValue) {
+      const std::string& raw = (pos - 1)->raw;
+      const size_t lastLine = raw.rfind('\n');
+      if (ContinuesOnNextLine(std::string_view(raw).substr(lastLine == std::string::npos ? 0 : lastLine + 1)))
+        pos = s->entries.insert(pos, Entry{}) + 1;
+    }
     s->entries.insert(pos, fresh);
     return;
   }

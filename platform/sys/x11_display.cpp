@@ -102,16 +102,20 @@ MonitorList X11Display::QueryMonitors() {
 
 uint64_t X11Display::AddListener(EventListener listener) {
   const uint64_t id = nextListener_++;
-  listeners_.emplace_back(id, std::move(listener));
+  listeners_.push_back(Listener{id, std::make_shared<EventListener>(std::move(listener))});
   return id;
 }
 
 void X11Display::RemoveListener(uint64_t id) {
   for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
-    if (it->first == id) {
+    if (it->id != id) continue;
+    if (dispatching_ > 0) {
+      it->fn.reset();
+      compact_ = true;
+    } else {
       listeners_.erase(it);
-      return;
     }
+    return;
   }
 }
 
@@ -135,9 +139,18 @@ void X11Display::ProcessEvents() {
   while (XPending(display_) > 0) {
     XEvent e;
     XNextEvent(display_, &e);
-    // A listener may add or remove listeners.
-    auto copy = listeners_;
-    for (auto& [id, l] : copy) l(e);
+    // A listener may add or remove listeners: entries keep their places
+    // meanwhile, and the one running is held until it returns.
+    ++dispatching_;
+    const size_t count = listeners_.size();
+    for (size_t i = 0; i < count; ++i) {
+      const std::shared_ptr<EventListener> fn = listeners_[i].fn;
+      if (fn) (*fn)(e);
+    }
+    if (--dispatching_ == 0 && compact_) {
+      compact_ = false;
+      std::erase_if(listeners_, [](const Listener& l) { return !l.fn; });
+    }
   }
 }
 

@@ -42,7 +42,8 @@ class X11Display {
   // without any monitor, one monitor of the screen's size.
   MonitorList QueryMonitors();
 
-  // Listeners see every event, in order, from ProcessEvents.
+  // Listeners see every event, in order, from ProcessEvents. One added while
+  // an event is handed out sees the next event on; one removed sees no more.
   uint64_t AddListener(EventListener listener);
   void RemoveListener(uint64_t id);
   // Watches the connection in `loop` (which must outlive the attachment);
@@ -66,7 +67,15 @@ class X11Display {
   EventLoop* loop_ = nullptr;
   EventLoop::WatchId watch_ = 0;
   uint64_t nextListener_ = 1;
-  std::vector<std::pair<uint64_t, EventListener>> listeners_;
+  // Shared, so a listener removed while events are handed out lives until it
+  // returns; removed entries are dropped once no event is being handed out.
+  struct Listener {
+    uint64_t id;
+    std::shared_ptr<EventListener> fn;
+  };
+  std::vector<Listener> listeners_;
+  int dispatching_ = 0;
+  bool compact_ = false;
   std::vector<std::pair<std::string, XAtomId>> atoms_;
 };
 

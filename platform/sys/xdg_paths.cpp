@@ -26,14 +26,16 @@ bool SetError(std::string* error, std::string text) {
   return false;
 }
 
-// Only the user may write: owned by us, no group or other write bit.
+// A real directory (not a symlink) owned by us, that nobody else may write
+// to, or with requireNoAccess may use at all.
 bool IsPrivateDir(const fs::path& dir, bool requireNoAccess, std::string* error) {
   struct stat st;
   if (lstat(dir.c_str(), &st) != 0) return SetError(error, dir.string() + ": " + std::strerror(errno));
   if (!S_ISDIR(st.st_mode)) return SetError(error, dir.string() + " is not a directory");
   if (st.st_uid != geteuid()) return SetError(error, dir.string() + " belongs to another user");
   const mode_t forbidden = requireNoAccess ? 077 : 022;
-  if ((st.st_mode & forbidden) != 0) return SetError(error, dir.string() + " is writable by other users");
+  if ((st.st_mode & forbidden) != 0)
+    return SetError(error, dir.string() + (requireNoAccess ? " is open to other users" : " is writable by other users"));
   return true;
 }
 
@@ -54,6 +56,11 @@ fs::path ConfigHome() {
   return HomeDir() / ".config";
 }
 
+fs::path StateHome() {
+  if (auto dir = AbsoluteEnv("XDG_STATE_HOME")) return *dir;
+  return HomeDir() / ".local" / "state";
+}
+
 fs::path ProgramPath() {
   std::error_code ec;
   fs::path p = fs::read_symlink("/proc/self/exe", ec);
@@ -64,8 +71,9 @@ std::optional<fs::path> PrivateRuntimeDir(std::string* error) {
   if (auto dir = AbsoluteEnv("XDG_RUNTIME_DIR")) {
     if (IsPrivateDir(*dir, false, nullptr)) return dir;
   }
-  fs::path base = AbsoluteEnv("TMPDIR").value_or(fs::path("/tmp"));
-  fs::path dir = base / ("driftpane-" + std::to_string(geteuid()));
+  const fs::path base = StateHome();
+  if (!MakeDirs(base, 0700, error)) return std::nullopt;
+  const fs::path dir = base / "driftpane";
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
     SetError(error, dir.string() + ": " + std::strerror(errno));
     return std::nullopt;

@@ -11,14 +11,17 @@ std::filesystem::path HomeDir();
 // $XDG_CONFIG_HOME when absolute (relative values are ignored, as the XDG
 // rules say), else ~/.config.
 std::filesystem::path ConfigHome();
+// $XDG_STATE_HOME when absolute, else ~/.local/state.
+std::filesystem::path StateHome();
 // The running program's absolute path.
 std::filesystem::path ProgramPath();
 
 // A directory for sockets that only this user can write: $XDG_RUNTIME_DIR
 // when it is an absolute directory owned by the user and writable by nobody
-// else, otherwise "driftpane-UID" (mode 0700) under $TMPDIR or /tmp. A
-// fallback directory that exists with another owner, other permissions or as
-// a symlink is refused rather than used.
+// else, otherwise StateHome()/driftpane, made with mode 0700 under the
+// user's own home (a shared directory such as /tmp would let another user
+// create it first). A fallback that exists as a symlink, with another owner
+// or with any group or other permission is refused rather than used.
 std::optional<std::filesystem::path> PrivateRuntimeDir(std::string* error = nullptr);
 
 // mkdir -p with `mode` for the directories it creates.

@@ -1,6 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include "document/zq_error.h"
+#include "tests/common/temp_files.h"
 #include "tests/document/archive_test_util.h"
 
 namespace {
@@ -230,6 +237,43 @@ TEST(ResourceBuffer, OnlyRegularFilesOpen) {
   EXPECT_FALSE(b.OpenFile("/nonexistent/file.kwd"));
   EXPECT_FALSE(b.OpenFile(std::filesystem::temp_directory_path()));
   EXPECT_FALSE(b.OpenFile("/dev/zero"));
+
+  testsupport::TempDir dir;
+  const std::filesystem::path file = dir.path() / "scene.kwd";
+  testsupport::WriteAll(file, "abc");
+  ASSERT_TRUE(b.OpenFile(file));
+  EXPECT_EQ(b.BytesLeft(), 3u);
+  char got[3];
+  b.Read(got, 3);
+  EXPECT_EQ(std::string(got, 3), "abc");
+  EXPECT_THROW(b.Read(got, 1), ZQ_Error);
+
+  // Past the size cap (a sparse file: nothing is written).
+  const std::filesystem::path huge = dir.path() / "huge.kwd";
+  testsupport::WriteAll(huge, "");
+  std::filesystem::resize_file(huge, (256ull << 20) + 1);
+  EXPECT_FALSE(b.OpenFile(huge));
+  EXPECT_FALSE(b.IsOpen());
+}
+
+// A FIFO with no writer is refused at once: an open that waited for a writer
+// would hang whoever opened the document.
+TEST(ResourceBuffer, AFifoIsRefusedWithoutWaiting) {
+  testsupport::TempDir dir;
+  const std::filesystem::path fifo = dir.path() / "scene.kwd";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto opened = std::async(std::launch::async, [&] {
+    ResourceBuffer b;
+    return !b.OpenFile(fifo);
+  });
+  // Only a safety net: a blocked open is released by a writer, and fails.
+  if (opened.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ADD_FAILURE() << "opening a FIFO blocked";
+    opened.wait();
+    if (writer >= 0) ::close(writer);
+  }
+  EXPECT_TRUE(opened.get());
 }
 
 }  // namespace

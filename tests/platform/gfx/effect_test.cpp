@@ -298,3 +298,31 @@ TEST(EffectOnRecording, ZeroPassesAndADeviceThatIsGone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The device draws with the pass begun: while one is, the technique stays
+// (another technique may have fewer passes).
+TEST_F(GlEffectTest, TechniqueStaysWhileAPassIsBegun) {
+  const char* text =
+      "technique Two { pass { fragment { void main() { dp_Color = vec4(1.0, 0.0, 0.0, 1.0); } } }\n"
+      "                pass { fragment { void main() { dp_Color = vec4(0.0, 1.0, 0.0, 1.0); } } } }\n"
+      "technique One { pass { fragment { void main() { dp_Color = vec4(0.0, 0.0, 1.0, 1.0); } } } }\n";
+  std::string err;
+  auto fx = dev->CreateEffect(text, "Passes", &err);
+  ASSERT_TRUE(fx) << err;
+  auto vb = MakeBuffer(*dev, RhwQuad(0, 0, 16, 16, 0xFFFFFFFF), kRhwColorTex);
+  uint32_t passes = 0;
+  fx->Begin(&passes);
+  ASSERT_EQ(passes, 2u);
+  fx->BeginPass(1);
+  EXPECT_FALSE(fx->SetTechnique("One"));
+  EXPECT_EQ(fx->GetCurrentTechnique(), "Two");
+  DrawStrip(*dev, vb, kRhwColorTex, sizeof(RhwColorTex));
+  EXPECT_EQ(dev->ReadPixels(*dev->GetBackBuffer()).At(8, 8), 0xFF00FF00u);
+  fx->EndPass();
+  EXPECT_TRUE(fx->SetTechnique("One"));
+  fx->End();
+}
+
+}  // namespace

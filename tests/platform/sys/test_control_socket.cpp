@@ -217,26 +217,62 @@ TEST_F(ControlSocketTest, NamesThatCouldLeaveTheDirectoryAreRefused) {
   EXPECT_EQ(sys::ControlSocketPath("KVXManager_prv"), dir.path() / "KVXManager_prv");
 }
 
+// Without a safe $XDG_RUNTIME_DIR the socket goes to a directory under the
+// user's own state home, made private; never to a shared directory another
+// user could have prepared.
 TEST_F(ControlSocketTest, UnsafeRuntimeDirectoryFallsBackToAPrivateOne) {
+  systest::TempDir state;
+  systest::EnvGuard stateHome("XDG_STATE_HOME", (state.path() / "deeper" / "state").string());
   systest::TempDir tmp;
   systest::EnvGuard tmpdir("TMPDIR", tmp.path().string());
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
-  const fs::path fallback = tmp.path() / ("driftpane-" + std::to_string(geteuid()));
+  const fs::path fallback = state.path() / "deeper" / "state" / "driftpane";
   EXPECT_EQ(sys::ControlSocketPath("KVXManager"), fallback / "KVXManager");
   struct stat st;
   ASSERT_EQ(lstat(fallback.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(lstat(fallback.parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u) << "the state home it had to make is private too";
+  EXPECT_TRUE(fs::is_empty(tmp.path())) << "nothing is made in the shared temporary directory";
 
   {
     systest::EnvGuard unset("XDG_RUNTIME_DIR", std::nullopt);
     EXPECT_EQ(sys::ControlSocketPath("KVXManager"), fallback / "KVXManager");
+    // The server works there.
+    EventLoop loop;
+    std::string error;
+    auto server = ControlServer::Open(loop, "KVXManager", &error);
+    ASSERT_TRUE(server) << error;
+    EXPECT_EQ(server->Path(), fallback / "KVXManager");
+  }
+  {
+    // Without $XDG_STATE_HOME: ~/.local/state/driftpane.
+    systest::EnvGuard unset("XDG_STATE_HOME", std::nullopt);
+    systest::EnvGuard home("HOME", state.path().string());
+    EXPECT_EQ(sys::ControlSocketPath("KVXManager"), state.path() / ".local" / "state" / "driftpane" / "KVXManager");
   }
 
-  // A fallback someone else could have prepared is not used.
-  ASSERT_EQ(chmod(fallback.c_str(), 0755), 0);
+  // A fallback anyone else could read, write or have prepared is not used.
   std::string error;
+  for (mode_t mode : {0755, 0750, 0701, 0770}) {
+    ASSERT_EQ(chmod(fallback.c_str(), mode), 0);
+    EXPECT_FALSE(sys::ControlSocketPath("KVXManager", &error)) << std::oct << mode;
+    EXPECT_NE(error.find("other users"), std::string::npos) << error;
+  }
+  ASSERT_EQ(chmod(fallback.c_str(), 0700), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(fallback.c_str(), 12345, 12345), 0);
+    EXPECT_FALSE(sys::ControlSocketPath("KVXManager", &error));
+    EXPECT_NE(error.find("another user"), std::string::npos) << error;
+  }
+  fs::remove_all(fallback);
+  systest::TempDir elsewhere;
+  ASSERT_EQ(chmod(elsewhere.path().c_str(), 0700), 0);
+  fs::create_symlink(elsewhere.path(), fallback);
   EXPECT_FALSE(sys::ControlSocketPath("KVXManager", &error));
   fs::remove(fallback);
-  fs::create_symlink(dir.path(), fallback);
+  systest::WriteAll(fallback, "a file");
   EXPECT_FALSE(sys::ControlSocketPath("KVXManager", &error));
+  EXPECT_NE(error.find("not a directory"), std::string::npos) << error;
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -243,6 +244,75 @@ TEST(EventLoop, BufferedDataIsServedWithoutWaitingOnTheDescriptor) {
   EXPECT_EQ(m.wparam, 1u);
   EXPECT_EQ(loop.GetStats().waits, 0u);
   EXPECT_FALSE(loop.PeekMessage(m));
+  close(fds[0]);
+  close(fds[1]);
+}
+
+// A toolkit pumped from the loop may unwatch itself from its callback and run
+// the loop again inside it (a modal dialog): the running callback must stay
+// alive, the inner run must see the other watches, and the outer one must
+// not call what was unwatched.
+TEST(EventLoop, CallbackMayUnwatchItselfAndRunTheLoopInside) {
+  EventLoop loop;
+  int a[2], b[2];
+  ASSERT_EQ(pipe(a), 0);
+  ASSERT_EQ(pipe(b), 0);
+  ASSERT_EQ(write(a[1], "a", 1), 1);
+  ASSERT_EQ(write(b[1], "b", 1), 1);
+  std::vector<char> order;
+  EventLoop::WatchId watchA = 0, watchB = 0;
+  // A capture too large for the function's own storage: freed early, it would be read after free.
+  const std::string tag(64, 'x');
+  watchA = loop.WatchFd(a[0], POLLIN, [&, tag](short) {
+    char c;
+    ASSERT_EQ(read(a[0], &c, 1), 1);
+    loop.Unwatch(watchA);
+    order.push_back(c);
+    Message m;
+    EXPECT_FALSE(loop.PeekMessage(m));  // serves b from inside
+    order.push_back(tag[63]);
+  });
+  watchB = loop.WatchFd(b[0], POLLIN, [&](short) {
+    char c;
+    ASSERT_EQ(read(b[0], &c, 1), 1);
+    order.push_back(c);
+    loop.Unwatch(watchB);
+  });
+  Message m;
+  EXPECT_FALSE(loop.PeekMessage(m));
+  EXPECT_EQ(std::string(order.begin(), order.end()), "abx");
+  // Both are gone: new data wakes nothing.
+  ASSERT_EQ(write(a[1], "a", 1), 1);
+  ASSERT_EQ(write(b[1], "b", 1), 1);
+  EXPECT_FALSE(loop.PeekMessage(m));
+  EXPECT_EQ(order.size(), 3u);
+  for (int fd : {a[0], a[1], b[0], b[1]}) close(fd);
+}
+
+// Frames back to back post their next tick at once; a descriptor (the
+// signal watch among them) must still be served between them.
+TEST(EventLoop, MessagesPostedBackToBackDoNotStarveDescriptors) {
+  EventLoop loop;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  int frames = 0;
+  loop.SetHandler([&](const Message& m) {
+    if (m.id != sys::msg::Timer) return;
+    if (++frames > 1000) {
+      loop.PostQuit(9);  // a safety net: the descriptor was never served
+      return;
+    }
+    loop.Post(sys::msg::Timer, sys::kFrameTimerId);
+  });
+  loop.WatchFd(fds[0], POLLIN, [&](short) {
+    char c;
+    ASSERT_EQ(read(fds[0], &c, 1), 1);
+    loop.PostQuit(0);
+  });
+  loop.Post(sys::msg::Timer, sys::kFrameTimerId);
+  ASSERT_EQ(write(fds[1], "x", 1), 1);
+  EXPECT_EQ(loop.Run(), 0);
+  EXPECT_LE(frames, 2);
   close(fds[0]);
   close(fds[1]);
 }

@@ -116,6 +116,36 @@ TEST_F(SettingsFileTest, ReadsAnExportedFileAndRewritesOnlyTheChangedLine) {
   EXPECT_EQ(ReadAll(file), expected);
 }
 
+// Continued values join their lines without the backslashes and the blanks
+// around them; a file of continuation lines up to the cap reads whole (the
+// reader once copied the value for every line: minutes for this file under
+// the sanitizers), and its lines come back unchanged when another is written.
+TEST_F(SettingsFileTest, ContinuedValuesUpToTheCapAreReadAndKept) {
+  const std::string head = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Zentrova\\Loomcraft]\n";
+  Put(head + "\"PicPos\"=  hex(4):02, \\  \n   00,\\\n\t00,00\n");
+  SettingsFile joined(file);
+  EXPECT_EQ(joined.ReadDword(kSettingsKey, setting::PicPos, 9), 2u);
+
+  std::string text = head + "\"Blob\"=hex:00,\\\n";
+  const std::string line = "  01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,\\\n";
+  const std::string tail = "  ff\n\"SleepTime\"=dword:00000003\n";
+  while (text.size() + line.size() + tail.size() <= SettingsFile::kMaxFileBytes) text += line;
+  text += tail;
+  Put(text);
+  SettingsFile s(file);
+  EXPECT_FALSE(s.IsDamaged());
+  EXPECT_EQ(s.ReadDword(kSettingsKey, setting::SleepTime, 1), 3u);
+  EXPECT_EQ(s.ReadDword(kSettingsKey, "Blob", 9), 9u);
+  ASSERT_TRUE(s.WriteDword(kSettingsKey, setting::SleepTime, 0));
+  EXPECT_EQ(ReadAll(file), text.substr(0, text.size() - 3) + "00\n");
+
+  // A file whose last line continues: a value added after it stays a value.
+  Put(head + "\"Blob\"=hex:01,\\\n");
+  SettingsFile dangling(file);
+  ASSERT_TRUE(dangling.WriteDword(kSettingsKey, setting::PicPos, 2));
+  EXPECT_EQ(SettingsFile(file).ReadDword(kSettingsKey, setting::PicPos, 9), 2u) << ReadAll(file);
+}
+
 TEST_F(SettingsFileTest, KeysAndNamesCompareWithoutCase) {
   Put("REGEDIT4\n\n[hkey_current_user\\SOFTWARE\\zentrova\\LOOMCRAFT\\]\n\"sleeptime\"=DWORD:0000000A\n");
   SettingsFile s(file);

@@ -23,6 +23,7 @@
 #include "platform/sys/host_window.h"
 #include "platform/sys/x11_desktop.h"
 #include "platform/sys/x11_display.h"
+#include "platform/sys/x11_window_size.h"
 
 extern char** environ;
 
@@ -256,4 +257,64 @@ TEST_F(X11Test, ErrorsInsideATrapAreCollectedNotFatal) {
   const int code = x_->TrapErrors([&] { XMapWindow(D(), 0x7FFFFFF); });
   EXPECT_EQ(code, BadWindow);
   EXPECT_EQ(x_->TrapErrors([] {}), 0);
+}
+
+// Listeners handed an event may remove themselves and others or add new
+// ones: a removed one is not called again (its owner may be gone), a new one
+// sees the next event on.
+TEST_F(X11Test, ListenersChangedWhileAnEventIsHandedOut) {
+  Window w = XCreateSimpleWindow(D(), x_->Root(), 0, 0, 8, 8, 0, 0, 0);
+  auto send = [&] {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = A("WM_PROTOCOLS");
+    e.xclient.format = 32;
+    XSendEvent(D(), w, False, NoEventMask, &e);
+    XSync(D(), False);
+    x_->ProcessEvents();
+  };
+  std::string calls;
+  uint64_t first = 0, second = 0, added = 0;
+  first = x_->AddListener([&](const XEvent& e) {
+    if (e.type != ClientMessage) return;
+    calls += '1';
+    x_->RemoveListener(first);
+    x_->RemoveListener(second);
+    if (added == 0) added = x_->AddListener([&](const XEvent&) { calls += 'n'; });
+  });
+  second = x_->AddListener([&](const XEvent&) { calls += '2'; });
+  send();
+  EXPECT_EQ(calls, "1");
+  send();
+  EXPECT_EQ(calls, "1n");
+  x_->RemoveListener(added);
+  XDestroyWindow(D(), w);
+}
+
+// The host window keeps the size its configure events report where the GL
+// window surface finds it without asking the server.
+TEST_F(X11Test, HostWindowPublishesTheSizeItsConfigureEventsReport) {
+  sys::EventLoop loop;
+  HostWindowOptions o;
+  o.area = Rect{0, 0, 200, 100};
+  o.desktop = false;
+  auto host = HostWindow::Create(*x_, o);
+  ASSERT_TRUE(host);
+  host->Attach(loop);
+  const Window w = host->Native();
+  int width = 0, height = 0;
+  ASSERT_TRUE(sys::x11::FindConfiguredSize(D(), w, &width, &height));
+  EXPECT_EQ(width, 200);
+  EXPECT_EQ(height, 100);
+  host->SetArea(Rect{0, 0, 300, 150});
+  ASSERT_TRUE(sys::x11::FindConfiguredSize(D(), w, &width, &height));
+  EXPECT_EQ(width, 200) << "asked for, not yet done";
+  x_->Sync();  // the configure event is queued now
+  x_->ProcessEvents();
+  ASSERT_TRUE(sys::x11::FindConfiguredSize(D(), w, &width, &height));
+  EXPECT_EQ(width, 300);
+  EXPECT_EQ(height, 150);
+  host.reset();
+  EXPECT_FALSE(sys::x11::FindConfiguredSize(D(), w, &width, &height)) << "forgotten with the window";
 }

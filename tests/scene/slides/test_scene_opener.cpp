@@ -1,9 +1,14 @@
 // Opening scene documents: the embedded one, any byte block and files; what
 // a damaged document gives; and which resource manager the thread holds
 // before, during and after an opening.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -148,6 +153,21 @@ TEST_F(OpenerFixture, FileOpeningChecksTheHeaderAndAcceptsAnyName) {
   EXPECT_EQ(ErrorOf([&] { LoadSceneFromFile(dir.path() / "missing.kwd"); }), u"<opening code>");
   EXPECT_EQ(ErrorOf([&] { LoadSceneFromFile(dir.path()); }), u"<opening code>") << "a folder";
   EXPECT_EQ(ErrorOf([&] { LoadSceneFromFile(std::filesystem::path("/dev/zero")); }), u"<opening code>");
+}
+
+// A FIFO named as the scene file is refused at once, never waited on.
+TEST_F(OpenerFixture, AFifoIsRefusedWithoutWaiting) {
+  const std::filesystem::path fifo = dir.path() / "fifo.kwd";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto opened = std::async(std::launch::async, [&] { return ErrorOf([&] { LoadSceneFromFile(fifo); }); });
+  // Only a safety net: a blocked open is released by a writer, and fails.
+  if (opened.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ADD_FAILURE() << "opening a FIFO blocked";
+    opened.wait();
+    if (writer >= 0) ::close(writer);
+  }
+  EXPECT_EQ(opened.get(), u"<opening code>");
 }
 
 TEST_F(OpenerFixture, DamagedDocumentsGiveTheDocumentError) {

@@ -1,0 +1,217 @@
+// The GL device's draw phases: state that one phase caches must follow what
+// other calls did in between (clears, program switches, target changes), the
+// fixed-function key, and targets whose alpha is never read.
+#include <gtest/gtest.h>
+
+#include <unordered_set>
+
+#include "platform/gfx/gl_shaders.h"
+#include "platform/gfx/recording_device.h"
+#include "tests/platform/gfx/gl_test_util.h"
+
+using namespace gfx;
+using namespace gfx_test;
+
+namespace {
+
+void DiffuseOnly(Device& d) {
+  d.SetRenderState(RenderState::ZEnable, false);
+  d.SetTextureStageState(0, TextureStageState::ColorOp, TextureOp::SelectArg1);
+  d.SetTextureStageState(0, TextureStageState::ColorArg1, TextureArg::Diffuse);
+  d.SetTextureStageState(0, TextureStageState::AlphaOp, TextureOp::SelectArg1);
+  d.SetTextureStageState(0, TextureStageState::AlphaArg1, TextureArg::Diffuse);
+}
+
+void Quad(Device& d, float x0, float y0, float x1, float y1, Color c) {
+  std::vector<RhwColor> q = {{x0, y1, 0, 1, c}, {x0, y0, 0, 1, c}, {x1, y1, 0, 1, c}, {x1, y0, 0, 1, c}};
+  DrawStrip(d, MakeBuffer(d, q, kRhwColor), kRhwColor, sizeof(RhwColor));
+}
+
+// What the old device shows on a target without alpha: its alpha reads as 1
+// however it was drawn, and the colour mask holds for the colour channels.
+TEST(GlTargetAlpha, TargetsWithoutAlphaReadItAsOne) {
+  auto dev = MakeDevice(8, 8);
+  ASSERT_TRUE(dev);
+  DiffuseOnly(*dev);
+  struct Case {
+    const char* name;
+    uint32_t mask;
+    Blend src, dest;  // of a second, blended quad of green; Zero/Zero: none
+    Color expected;
+  };
+  const Case cases[] = {
+      {"colour only", 7, Blend::Zero, Blend::Zero, 0xFFFF0000},
+      {"destination alpha is one", 7, Blend::Zero, Blend::DestAlpha, 0xFFFF0000},
+      {"its inverse is zero", 7, Blend::InvDestAlpha, Blend::One, 0xFFFF0000},
+      {"both", 0xF, Blend::DestAlpha, Blend::InvDestAlpha, 0xFF00FF00},
+      {"alpha only writes nothing", 8, Blend::Zero, Blend::Zero, 0xFF000080},
+      {"red only", 1, Blend::Zero, Blend::Zero, 0xFFFF0080},
+      {"nothing", 0, Blend::Zero, Blend::Zero, 0xFF000080},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dev->SetRenderState(RenderState::AlphaBlendEnable, false);
+    dev->SetRenderState(RenderState::ColorWriteEnable, c.mask);
+    dev->Clear(ClearTarget, 0xFF000080, 1.0f);
+    Quad(*dev, 0, 0, 8, 8, 0x00FF0000);  // red with alpha 0
+    if (c.src != Blend::Zero || c.dest != Blend::Zero) {
+      dev->SetRenderState(RenderState::ColorWriteEnable, 0xF);
+      dev->SetRenderState(RenderState::AlphaBlendEnable, true);
+      dev->SetRenderState(RenderState::SrcBlend, c.src);
+      dev->SetRenderState(RenderState::DestBlend, c.dest);
+      Quad(*dev, 0, 0, 8, 8, 0x0000FF00);
+    }
+    EXPECT_EQ(dev->ReadPixels(*dev->GetBackBuffer()).At(4, 4), c.expected);
+  }
+  // Sampled, an X8R8G8B8 target drawn with alpha 0 is opaque.
+  auto rt = dev->CreateTexture(8, 8, 1, UsageRenderTarget, Format::X8R8G8B8);
+  ASSERT_TRUE(rt);
+  dev->SetRenderState(RenderState::AlphaBlendEnable, false);
+  dev->SetRenderState(RenderState::ColorWriteEnable, 0xF);
+  ASSERT_TRUE(dev->SetRenderTarget(0, rt->GetSurfaceLevel(0)));
+  Quad(*dev, 0, 0, 8, 8, 0x00FF0000);
+  ASSERT_TRUE(dev->SetRenderTarget(0, dev->GetBackBuffer()));
+  dev->Clear(ClearTarget, 0xFF0000FF, 1.0f);
+  dev->SetRenderState(RenderState::AlphaBlendEnable, true);
+  dev->SetRenderState(RenderState::SrcBlend, Blend::SrcAlpha);
+  dev->SetRenderState(RenderState::DestBlend, Blend::InvSrcAlpha);
+  dev->SetTexture(0, rt);
+  dev->SetTextureStageState(0, TextureStageState::ColorArg1, TextureArg::Texture);
+  dev->SetTextureStageState(0, TextureStageState::AlphaArg1, TextureArg::Texture);
+  DrawStrip(*dev, MakeBuffer(*dev, RhwQuad(0, 0, 8, 8, 0xFFFFFFFF), kRhwColorTex), kRhwColorTex,
+            sizeof(RhwColorTex));
+  EXPECT_EQ(dev->ReadPixels(*dev->GetBackBuffer()).At(4, 4), 0xFFFF0000u);
+}
+
+TEST(GlTargetAlpha, TargetsWithAlphaKeepTheMaskOnAlpha) {
+  auto dev = MakeDevice(8, 8);
+  ASSERT_TRUE(dev);
+  DiffuseOnly(*dev);
+  auto rt = dev->CreateTexture(8, 8, 1, UsageRenderTarget, Format::A8R8G8B8);
+  ASSERT_TRUE(rt);
+  ASSERT_TRUE(dev->SetRenderTarget(0, rt->GetSurfaceLevel(0)));
+  struct Case {
+    uint32_t mask;
+    Color expected;
+  };
+  for (const Case& c : {Case{7, 0x80FF0000}, Case{0xF, 0x00FF0000}, Case{8, 0x00000080}}) {
+    SCOPED_TRACE(c.mask);
+    dev->SetRenderState(RenderState::ColorWriteEnable, c.mask);
+    dev->Clear(ClearTarget, 0x80000080, 1.0f);
+    Quad(*dev, 0, 0, 8, 8, 0x00FF0000);
+    EXPECT_EQ(dev->ReadPixels(*rt->GetSurfaceLevel(0)).At(4, 4), c.expected);
+  }
+}
+
+// A clear writes every channel whatever the mask; the draws after it keep to theirs.
+TEST(GlDrawPhases, DrawsAfterAClearKeepTheirMasks) {
+  auto dev = MakeDevice(8, 8);
+  ASSERT_TRUE(dev);
+  DiffuseOnly(*dev);
+  dev->SetRenderState(RenderState::ColorWriteEnable, 1);  // red only
+  dev->Clear(ClearTarget, 0xFF000000, 1.0f);
+  Quad(*dev, 0, 0, 8, 8, 0xFFFFFFFF);
+  EXPECT_EQ(dev->ReadPixels(*dev->GetBackBuffer()).At(4, 4), 0xFFFF0000u);
+  dev->Clear(ClearTarget, 0xFF0000FF, 1.0f);
+  EXPECT_EQ(dev->ReadPixels(*dev->GetBackBuffer()).At(4, 4), 0xFF0000FFu);
+  Quad(*dev, 0, 0, 8, 8, 0xFFFFFFFF);
+  EXPECT_EQ(dev->ReadPixels(*dev->GetBackBuffer()).At(4, 4), 0xFFFF00FFu);
+}
+
+// Each program keeps its own copy of the device's uniforms: one drawn again
+// after another program saw new transforms must see them too.
+TEST(GlDrawPhases, AProgramDrawnAgainSeesTransformsSetMeanwhile) {
+  auto dev = MakeDevice(8, 8);
+  ASSERT_TRUE(dev);
+  DiffuseOnly(*dev);
+  dev->SetRenderState(RenderState::CullMode, Cull::None);
+  dev->SetRenderState(RenderState::TextureFactor, 0xFF00FF00);
+  dev->Clear(ClearTarget, 0xFF000000, 1.0f);
+  // A quad over x in [0, 4) at the identity; world matrices move it.
+  std::vector<XyzColor> q = {{-1, -1, 0.5f, 0xFFFF0000}, {-1, 1, 0.5f, 0xFFFF0000}, {0, -1, 0.5f, 0xFFFF0000},
+                             {0, 1, 0.5f, 0xFFFF0000}};
+  auto vb = MakeBuffer(*dev, q, kXyzColor);
+  math::Matrix right = math::Matrix::Identity();
+  right.m[3][0] = 1.0f;  // x + 1 in clip space: the right half
+  // Diffuse program at the identity: red on the left.
+  DrawStrip(*dev, vb, kXyzColor, sizeof(XyzColor));
+  // Texture-factor program, moved right: green on the right.
+  dev->SetTextureStageState(0, TextureStageState::ColorArg1, TextureArg::TFactor);
+  dev->SetTransform(TransformState::World, right);
+  DrawStrip(*dev, vb, kXyzColor, sizeof(XyzColor));
+  // The diffuse program again, still moved right: red over the green.
+  dev->SetTextureStageState(0, TextureStageState::ColorArg1, TextureArg::Diffuse);
+  DrawStrip(*dev, vb, kXyzColor, sizeof(XyzColor));
+  Pixels p = dev->ReadPixels(*dev->GetBackBuffer());
+  EXPECT_EQ(p.At(1, 4), 0xFFFF0000u);
+  EXPECT_EQ(p.At(6, 4), 0xFFFF0000u);
+  EXPECT_EQ(dev->FixedProgramCount(), 2u);
+}
+
+// The key holds what the generated program reads and nothing else: stages
+// after the one that ends the chain, and argument values beyond the four
+// drawn, do not make new programs.
+TEST(FixedKey, HoldsWhatTheProgramReads) {
+  auto tex = std::make_shared<Texture>(1, 1, 1, 0, Format::A8R8G8B8);
+  auto key = [&](auto edit) {
+    DeviceState s = DeviceState::Defaults();
+    edit(s);
+    return MakeFixedKey(s);
+  };
+  auto set = [](DeviceState& s, uint32_t stage, TextureStageState k, uint32_t v) { s.stage[stage][size_t(k)] = v; };
+  const FixedKey base = key([](DeviceState&) {});
+  EXPECT_EQ(base.stage[0].colorOp, FixedOp::Modulate);
+  EXPECT_EQ(base.stage[0].colorArg1, FixedArg::Texture);
+  EXPECT_EQ(base.stage[0].colorArg2, FixedArg::Current);
+  EXPECT_EQ(base.stage[0].alphaOp, FixedOp::SelectArg1);
+  EXPECT_EQ(base.stage[0].textureBound, 0);
+  EXPECT_EQ(base.stage[1], FixedStageKey{}) << "stage 1 is disabled by default";
+
+  const FixedKey same[] = {
+      key([&](DeviceState& s) { set(s, 1, TextureStageState::ColorArg1, uint32_t(TextureArg::Diffuse)); }),
+      key([&](DeviceState& s) { s.textures[1] = tex; }),
+      key([&](DeviceState& s) { set(s, 0, TextureStageState::TextureTransformFlags, 2); }),
+  };
+  for (const FixedKey& k : same) {
+    EXPECT_EQ(k, base);
+    EXPECT_EQ(FixedKeyHash{}(k), FixedKeyHash{}(base));
+  }
+  // Past the four arguments drawn, an argument reads the texture factor.
+  EXPECT_EQ(key([&](DeviceState& s) { set(s, 0, TextureStageState::ColorArg2, 5); }),
+            key([&](DeviceState& s) { set(s, 0, TextureStageState::ColorArg2, uint32_t(TextureArg::TFactor)); }));
+
+  const FixedKey different[] = {
+      key([&](DeviceState& s) { s.textures[0] = tex; }),
+      key([&](DeviceState& s) { set(s, 0, TextureStageState::TexCoordIndex, 1); }),
+      key([&](DeviceState& s) { set(s, 0, TextureStageState::AlphaOp, uint32_t(TextureOp::Modulate)); }),
+      key([&](DeviceState& s) { set(s, 1, TextureStageState::ColorOp, uint32_t(TextureOp::Modulate)); }),
+      key([&](DeviceState& s) { set(s, 0, TextureStageState::ColorOp, uint32_t(TextureOp::Disable)); }),
+  };
+  std::unordered_set<FixedKey, FixedKeyHash> keys(std::begin(different), std::end(different));
+  keys.insert(base);
+  EXPECT_EQ(keys.size(), std::size(different) + 1);
+  // A disabled first stage leaves the rest of the key empty.
+  EXPECT_EQ(different[4].stage[0], FixedStageKey{});
+}
+
+// A texture's level surface is one object that keeps its texture alive, so
+// binding it every frame makes nothing new.
+TEST(TextureSurface, LevelZeroIsOneObjectHoldingItsTexture) {
+  RecordingDevice dev;
+  auto t = dev.CreateTexture(4, 4, 1, UsageRenderTarget, Format::A8R8G8B8);
+  ASSERT_TRUE(t);
+  std::shared_ptr<Surface> s = t->GetSurfaceLevel(0);
+  EXPECT_EQ(s, t->GetSurfaceLevel(0));
+  EXPECT_EQ(t->GetSurfaceLevel(1), nullptr);
+  EXPECT_EQ(s->GetKind(), Surface::Kind::TextureLevel);
+  EXPECT_EQ(s->GetDesc(), t->GetLevelDesc(0));
+  std::weak_ptr<Texture> weak = t;
+  Texture* raw = t.get();
+  t.reset();
+  ASSERT_FALSE(weak.expired());
+  EXPECT_EQ(s->GetTexture().get(), raw);
+  s.reset();
+  EXPECT_TRUE(weak.expired());
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// The steady-state frame allocates nothing: the player's whole frame cycle
+// (event loop, frame timer, window procedure, frame driver, the embedded
+// scene, the GL device, Present) runs a few frames to warm up, then further
+// frames are counted by a replaced global operator new. Only allocations on
+// the thread that runs the loop count; the GL driver's own threads and its C
+// allocations are not ours.
+//
+// DP_ALLOC_TRACE=1 prints a backtrace for every counted allocation
+// (addresses resolve with addr2line -f -C -e test_player_alloc).
+#include <execinfo.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+
+// Ours before Xlib: its macros (None, Always) would rename our enumerators.
+#include "platform/gfx/gl_device.h"
+#include "platform/sys/event_loop.h"
+#include "platform/sys/host_window.h"
+#include "platform/sys/x11_display.h"
+#include "player/settings.h"
+#include "player/wallpaper_app.h"
+#include "tests/common/temp_files.h"
+#include "tests/common/xvfb.h"
+
+namespace {
+
+thread_local bool t_counting = false;
+std::atomic<uint64_t> g_counted{0};
+bool g_trace = false;
+
+void Counted() {
+  g_counted.fetch_add(1, std::memory_order_relaxed);
+  if (!g_trace) return;
+  t_counting = false;  // backtrace itself may allocate
+  void* frames[32];
+  const int n = backtrace(frames, 32);
+  std::fprintf(stderr, "--- allocation %llu\n", static_cast<unsigned long long>(g_counted.load()));
+  backtrace_symbols_fd(frames, n, 2);
+  t_counting = true;
+}
+
+void* Allocate(std::size_t n) {
+  if (t_counting) Counted();
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void* AllocateAligned(std::size_t n, std::align_val_t a) {
+  if (t_counting) Counted();
+  const std::size_t align = static_cast<std::size_t>(a);
+  void* p = std::aligned_alloc(align, (n + align - 1) / align * align);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) { return Allocate(n); }
+void* operator new[](std::size_t n) { return Allocate(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new(std::size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
+void* operator new[](std::size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr uint32_t kWarmUpFrames = 6;
+constexpr uint32_t kCountedFrames = 6;
+
+struct Counts {
+  uint64_t allocations = 0;
+  uint32_t frames = 0;
+};
+
+// Plays the embedded scene through `app`'s loop (frame timer at its shortest
+// interval) and counts allocations over the frames after the warm-up.
+Counts PlayAndCount(sys::EventLoop& loop, player::WallpaperApp& app) {
+  Counts c;
+  uint32_t frame = 0;
+  app.SetAfterFrame([&](gfx::Device&) {
+    ++frame;
+    if (frame == kWarmUpFrames) {
+      g_counted = 0;
+      t_counting = true;
+    } else if (frame == kWarmUpFrames + kCountedFrames) {
+      t_counting = false;
+      c.allocations = g_counted.load();
+      c.frames = kCountedFrames;
+      loop.Post(sys::msg::Close);
+    }
+  });
+  loop.SetHandler([&app](const sys::Message& m) { app.HostWindowProc(m); });
+  if (!app.InitHostWindow()) {
+    ADD_FAILURE() << "the player did not start";
+    return c;
+  }
+  loop.Run();
+  t_counting = false;
+  return c;
+}
+
+class FrameAllocations : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_trace = std::getenv("DP_ALLOC_TRACE") != nullptr;
+    if (g_trace) {
+      void* f[1];
+      backtrace(f, 1);  // loads what backtrace needs before counting starts
+    }
+    settings_ = std::make_unique<player::PlayerSettings>(dir_.path() / "settings.reg");
+    settings_->SetSleepTime(0);  // the shortest frame interval
+  }
+
+  testsupport::TempDir dir_;
+  std::unique_ptr<player::PlayerSettings> settings_;
+};
+
+struct HeadlessCase {
+  const char* name;
+  sys::MonitorList monitors;
+  int32_t picturePosition;
+};
+
+TEST_F(FrameAllocations, HeadlessFramesAllocateNothing) {
+  const HeadlessCase cases[] = {
+      {"one monitor, Fill", {sys::Monitor{sys::Rect{0, 0, 480, 270}, "", true}}, player::kPicFill},
+      {"two monitors, Fit (one clipped pass each)",
+       {sys::Monitor{sys::Rect{0, 0, 320, 180}, "", true}, sys::Monitor{sys::Rect{320, 0, 640, 240}, "", false}},
+       player::kPicFit},
+  };
+  for (const HeadlessCase& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    settings_->SetPicPos(tc.picturePosition);
+    sys::EventLoop loop;
+    player::AppOptions options;
+    options.target.monitors = tc.monitors;
+    const sys::Rect box = player::GetMonitorsBoundingRect(tc.monitors);
+    options.target.windowRect = box;
+    const uint32_t w = uint32_t(box.Width()), h = uint32_t(box.Height());
+    options.target.makeDevice = [w, h](std::string* error) -> std::unique_ptr<gfx::Device> {
+      return gfx::GlDevice::CreateHeadless(w, h, error);
+    };
+    player::WallpaperApp app(loop, *settings_, std::move(options));
+    const Counts c = PlayAndCount(loop, app);
+    ASSERT_EQ(c.frames, kCountedFrames);
+    EXPECT_EQ(c.allocations, 0u) << "allocations in " << c.frames << " frames (DP_ALLOC_TRACE=1 shows where)";
+  }
+}
+
+// On a window: the display's events, the host window and Present join in.
+TEST_F(FrameAllocations, WindowFramesAllocateNothing) {
+  testsupport::XvfbServer server("640x480x24", testsupport::XvfbServer::Use::AlwaysOwn);
+  if (server.Missing()) GTEST_SKIP() << "Xvfb is not installed";
+  ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
+  std::string why;
+  std::unique_ptr<sys::X11Display> display = sys::X11Display::Open(server.Name().c_str(), &why);
+  ASSERT_TRUE(display) << why;
+  sys::EventLoop loop;
+  display->Attach(loop);
+  sys::HostWindowOptions ho;
+  ho.area = sys::Rect{0, 0, 320, 240};
+  ho.desktop = false;
+  std::unique_ptr<sys::HostWindow> host = sys::HostWindow::Create(*display, ho, &why);
+  ASSERT_TRUE(host) << why;
+  host->Attach(loop);
+  {
+    player::AppOptions options;
+    options.target.monitors = {sys::Monitor{ho.area, "", true}};
+    options.target.windowRect = ho.area;
+    _XDisplay* native = display->Native();
+    const sys::XWindowId window = host->Native();
+    options.target.makeDevice = [native, window](std::string* error) -> std::unique_ptr<gfx::Device> {
+      return gfx::GlDevice::CreateForWindow(native, window, 320, 240, error);
+    };
+    player::WallpaperApp app(loop, *settings_, std::move(options));
+    app.SetHostWindow(host.get());
+    const Counts c = PlayAndCount(loop, app);
+    ASSERT_EQ(c.frames, kCountedFrames);
+    EXPECT_EQ(c.allocations, 0u) << "allocations in " << c.frames << " frames (DP_ALLOC_TRACE=1 shows where)";
+  }
+  host.reset();
+  display->Detach();
+}
+
+}  // namespace
