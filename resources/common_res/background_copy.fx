@@ -16,10 +16,16 @@ float MaskWeight(vec2 uv) {
   return clamp(m.a * dot(m.rgb, vec3(0.299, 0.587, 0.114)), 0.0, 1.0);
 }
 
+// A lookup that rounding puts a hair below a whole picture wraps to the
+// first texel, as one exactly on it does: the seam never shows the last
+// column where the first belongs (pictures up to 16384 texels).
+const float kSeam = 1.0 / 16384.0;
+
 vec4 Copy(vec2 uv) {
+  vec2 p = uv - offset;
+  p -= floor(p + kSeam);
   vec4 b = texture(Background, uv);
-  vec4 c = texture(Background, fract(uv - offset));
-  return mix(b, c, MaskWeight(uv));
+  return mix(b, texture(Background, p), MaskWeight(uv));
 }
 }
 
