@@ -28,7 +28,7 @@ std::unique_ptr<ZQ_FX_Constructor> ZQ_PatternBrush::Clone() const {
 void ZQ_PatternBrush::LoadResources(const TextureRef& mask) {
   ZQ_FX_Constructor::LoadResources(mask);
   // The frames start again at the first; the time of the last switch stays.
-  const float start = frames_.switchTime;
+  const auto start = frames_.switchTime;
   ZQ_DocResManager* manager = ZQ_DocResManager::Current();
   if (!manager) {
     frames_ = TextureSet{};
@@ -43,7 +43,7 @@ void ZQ_PatternBrush::LoadResources(const TextureRef& mask) {
 
 void ZQ_PatternBrush::Update(float t) {
   ZQ_FX_Constructor::Update(t);
-  frames_.Advance(float(EffectClock()));
+  frames_.Advance(EffectClock());
 }
 
 float ZQ_PatternBrush::MixAlpha() const { return Timing().Effect().Value() == 1 ? TimeLineValue() : 1.0f; }
