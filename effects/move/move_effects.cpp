@@ -31,7 +31,7 @@ float ZQ_MoveFX::Amount() const {
   return GetModulation(mode) * (a + b) * 0.5f + (a - b) * 0.5f;
 }
 
-void ZQ_MoveFX::Update(float t) {
+void ZQ_MoveFX::Update(double t) {
   ZQ_FX_Constructor::Update(t);
   const float e = TimeLineValue() * Amount();
   const math::Vec4& d = Direction();
@@ -86,7 +86,7 @@ void ZQ_WaterfallFX::LoadResources(const TextureRef& mask) {
   CreateGrid(2, 2);
 }
 
-void ZQ_WaterfallFX::Update(float t) {
+void ZQ_WaterfallFX::Update(double t) {
   ZQ_FX_Constructor::Update(t);
   const double clock = EffectClock();
   const math::Vec4& d = Direction();

@@ -24,7 +24,7 @@ class ZQ_MoveFX : public ZQ_DirectionBased {
   ZQ_MoveFX(const ZQ_MoveFX& other) = default;
 
   // The effect clock, then the shift for the mode at that time.
-  void Update(float t) override;
+  void Update(double t) override;
   void Draw(ZQ_ABRender& layer) override;
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override;
 
@@ -76,7 +76,7 @@ class ZQ_WaterfallFX : public ZQ_DirectionBased {
   // then a 2 x 2 grid over the corner points.
   void LoadResources(const TextureRef& mask) override;
   // The effect clock, then the waves and the noise shift from it.
-  void Update(float t) override;
+  void Update(double t) override;
   // Only the grid region: the noise pass, then one pass per wave.
   void Draw(ZQ_ABRender& layer) override;
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override;

@@ -41,7 +41,7 @@ void ZQ_PatternBrush::LoadResources(const TextureRef& mask) {
   frames_.frameIndex = 0;
 }
 
-void ZQ_PatternBrush::Update(float t) {
+void ZQ_PatternBrush::Update(double t) {
   ZQ_FX_Constructor::Update(t);
   frames_.Advance(EffectClock());
 }

@@ -31,7 +31,7 @@ class ZQ_PatternBrush : public ZQ_FX_Constructor {
   void LoadResources(const TextureRef& mask) override;
   // The effect clock, then at most one frame onwards once the shown frame's
   // duration has passed.
-  void Update(float t) override;
+  void Update(double t) override;
   void Draw(ZQ_ABRender& layer) override;
   // Always a plain pattern brush, whichever record it was read from.
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override;
