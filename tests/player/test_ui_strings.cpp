@@ -73,7 +73,7 @@ TEST(UiStrings, EntriesAtTheBlockEdgesAndFallbacks) {
 TEST(UiStrings, LongEntriesAreCutAndDamagedBlocksGiveNothing) {
   Blocks b;
   std::array<std::u16string, 16> entries{};
-  entries[3] = std::u16string(300, u'x');
+  entries[3].assign(300, u'x');
   entries[4] = u"after";
   b.byKey[{1, 1033}] = Block(entries);
   EXPECT_EQ(LoadStringFromBlocks(b.Finder(), 1033, 3), std::u16string(259, u'x'));
