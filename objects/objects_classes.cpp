@@ -1,6 +1,7 @@
 #include "objects/objects_classes.h"
 
 #include "document/class_registry.h"
+#include "objects/generators/plant.h"
 #include "objects/sprites/fish_constructor.h"
 #include "objects/sprites/flow_constructor.h"
 
@@ -10,4 +11,5 @@ void RegisterObjectsClasses() {
   RegisterReaderClass<ZQ_FishConstructor>(ZQ_FishConstructor::kClassName);
   RegisterReaderClass<ZQ_BirdConstructor>(ZQ_BirdConstructor::kClassName);
   RegisterReaderClass<ZQ_GhostConstructor>(ZQ_GhostConstructor::kClassName);
+  RegisterReaderClass<ZQ_Plant>(ZQ_Plant::kClassName);
 }

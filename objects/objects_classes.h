@@ -1,5 +1,4 @@
 #pragma once
-// Registration of the object kinds (sprites, generators, single objects,
-// 3D objects, text) in the main class registry. Safe to call any number of
-// times.
+// Registration of the sprite, text, generator, single and 3D objects in the
+// class registries. Safe to call any number of times.
 void RegisterObjectsClasses();

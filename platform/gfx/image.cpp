@@ -14,16 +14,12 @@
 #define STBI_ONLY_BMP
 #define STBI_ONLY_TGA
 #define STBI_NO_STDIO
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #pragma GCC diagnostic ignored "-Wunused-but-set-variable"
 #include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
 #pragma GCC diagnostic pop
 
 namespace gfx {
@@ -207,29 +203,6 @@ Pixels ResizePixels(const Pixels& src, uint32_t width, uint32_t height, TextureF
         out.rgba[(size_t(y) * width + x) * 4 + c] = uint8_t(std::clamp(std::lround(v), 0l, 255l));
       }
   return out;
-}
-
-std::vector<uint8_t> EncodePng(const Pixels& p) {
-  std::vector<uint8_t> out;
-  if (p.width == 0 || p.height == 0) return out;
-  stbi_write_png_to_func(
-      [](void* ctx, void* data, int size) {
-        auto* v = static_cast<std::vector<uint8_t>*>(ctx);
-        auto* b = static_cast<uint8_t*>(data);
-        v->insert(v->end(), b, b + size);
-      },
-      &out, int(p.width), int(p.height), 4, p.rgba.data(), int(p.width * 4));
-  return out;
-}
-
-bool WritePng(const std::string& path, const Pixels& p) {
-  std::vector<uint8_t> bytes = EncodePng(p);
-  if (bytes.empty()) return false;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fclose(f) == 0 && ok;
-  return ok;
 }
 
 }  // namespace gfx

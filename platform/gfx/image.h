@@ -1,6 +1,6 @@
 #pragma once
 // Pictures in memory: decoding (PNG, JPEG, BMP, TGA, DDS), conversion between
-// RGBA pixels and texture formats, resizing, PNG writing.
+// RGBA pixels and texture formats, resizing (writing: image_write.h).
 #include <cstdint>
 #include <span>
 #include <string>
@@ -46,8 +46,5 @@ std::vector<uint8_t> PixelsToFormat(const Pixels& pixels, Format format);
 // black), Point takes nearest texels, Linear/Anisotropic filter with a tent
 // (triangle) kernel.
 Pixels ResizePixels(const Pixels& src, uint32_t width, uint32_t height, TextureFilter filter);
-
-std::vector<uint8_t> EncodePng(const Pixels& pixels);
-bool WritePng(const std::string& path, const Pixels& pixels);
 
 }  // namespace gfx

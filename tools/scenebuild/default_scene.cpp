@@ -7,6 +7,7 @@
 #include "effects/layers/fake_underwater.h"
 #include "objects/sprites/fish_constructor.h"
 #include "objects/sprites/flow_constructor.h"
+#include "platform/gfx/image_write.h"
 #include "scene/layer/zq_2d_light.h"
 #include "scene/slides/audio_file.h"
 #include "scene/slides/scene_opener.h"
@@ -123,7 +124,7 @@ std::unique_ptr<ZQ_SlideContainer> UnderwaterSlide(bool withObjects = true) {
 }
 
 std::vector<uint8_t> Picture(uint32_t width, uint32_t height) {
-  return EncodeJpeg(MakeUnderwaterPicture(width, height), 90);
+  return gfx::EncodeJpeg(MakeUnderwaterPicture(width, height), 90);
 }
 
 }  // namespace

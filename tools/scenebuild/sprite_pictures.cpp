@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/gfx/image.h"
+#include "platform/gfx/image_write.h"
 
 namespace scenebuild {
 namespace {

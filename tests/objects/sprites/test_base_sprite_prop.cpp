@@ -11,6 +11,7 @@
 
 #include "document/zq_error.h"
 #include "platform/gfx/image.h"
+#include "platform/gfx/image_write.h"
 #include "platform/gfx/recording_device.h"
 #include "scene/objects/image_collection.h"
 #include "tests/objects/sprites/sprite_test_util.h"

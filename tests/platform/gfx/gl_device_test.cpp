@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/gfx/image.h"
+#include "platform/gfx/image_write.h"
 #include "tests/platform/gfx/gl_test_util.h"
 
 using namespace gfx;
