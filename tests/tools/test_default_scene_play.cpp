@@ -81,8 +81,9 @@ TEST(DefaultScenePlay, FishSwimInTheirRectanglesAndBubblesRise) {
       start.emplace_back();
       for (const SpriteParticle& s : f->Sprites()) start.back().push_back(s.position);
     }
-    // The bubbles' mean height, leaving out those that wrapped round to the
-    // bottom in a frame: they rise in between.
+    // How far the bubbles rise, frame by frame on average, leaving out those
+    // that wrapped round to the bottom in that frame (over all of them the
+    // mean height can grow while the ones near the top come back below).
     double rise = 0.0;
     auto bubbleHeights = [&] {
       std::vector<float> y;

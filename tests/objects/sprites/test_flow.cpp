@@ -202,7 +202,7 @@ TEST_F(FlowFixture, Version4RecordFromBytesAndWrittenBackByteForByte) {
   sprite_test::ExpectEveryTruncationFails(b);
 }
 
-TEST_F(FlowFixture, OlderRecordsOrientation) {
+TEST_F(FlowFixture, OlderRecordsOrientationAndControls) {
   const struct {
     uint32_t version;
     int32_t stored, read;
@@ -212,6 +212,12 @@ TEST_F(FlowFixture, OlderRecordsOrientation) {
     ASSERT_TRUE(flow);
     EXPECT_EQ(flow->Orientation().Value(), c.read) << c.version << " " << c.stored;
     EXPECT_EQ(flow->FlowSpeed(), 100.0f);
+    for (int32_t side = 0; side < 4; ++side) {
+      const ZQ_BoundControl& b = flow->Bounds(side);
+      EXPECT_EQ(b.Mode().Value(), 0) << c.version;
+      EXPECT_EQ(b.FadeOutTime().Value() + b.FadeInTime().Value() + b.MinWait().Value() + b.MaxWait().Value(), 0u);
+      EXPECT_EQ(b.Side(), side);
+    }
   }
 }
 
