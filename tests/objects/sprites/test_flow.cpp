@@ -159,9 +159,9 @@ TEST_F(FlowFixture, AxesFollowTheOrientationMode) {
 // A "ZQ_FlowConstructor" record of the version: angle 90, amplitude 10,
 // wander 2, speed 100, the orientation from version 2 and the controls
 // from version 4.
-Bytes FlowRecord(uint32_t version, int32_t orientation = 0, const SpriteFields& f = {}) {
+Bytes FlowRecord(uint32_t version, int32_t orientation = 0, const SpriteFields& f = {}, float speed = 100.0f) {
   Bytes b;
-  b.Header(u"ZQ_FlowConstructor", version).U32(90).U32(10).U32(2).F32(100.0f);
+  b.Header(u"ZQ_FlowConstructor", version).U32(90).U32(10).U32(2).F32(speed);
   if (version >= 2) b.I32(orientation);
   if (version >= 4) {
     sprite_test::BoundRecord(b, 0, 500, 500, 0, 2000);
@@ -218,6 +218,22 @@ TEST_F(FlowFixture, OlderRecordsOrientationAndControls) {
       EXPECT_EQ(b.FadeOutTime().Value() + b.FadeInTime().Value() + b.MinWait().Value() + b.MaxWait().Value(), 0u);
       EXPECT_EQ(b.Side(), side);
     }
+  }
+}
+
+TEST_F(FlowFixture, SpeedsThatAreNotNumbersStandStill) {
+  SpriteFields f;
+  f.count = 2;
+  for (float speed : {std::nanf(""), INFINITY, -INFINITY}) {
+    auto flow = ReadAs<ZQ_FlowConstructor>(FlowRecord(4, 0, f, speed));
+    ASSERT_TRUE(flow);
+    EXPECT_EQ(flow->FlowSpeed(), 0.0f) << speed;
+    flow->LateralAmplitude().Store(0u);
+    auto obj = MakeObj(*flow);
+    // Away from the edges, where the controls would move them.
+    for (SpriteParticle& s : obj->Sprites()) s.position = {500.0f, 500.0f, 0.0f};
+    for (int i = 0; i <= 5; ++i) obj->Update(0.1f * float(i));
+    for (const SpriteParticle& s : obj->Sprites()) EXPECT_EQ(s.position, math::Vec3(500.0f, 500.0f, 0.0f)) << speed;
   }
 }
 
