@@ -6,6 +6,7 @@
 #include "classes/all_classes.h"
 #include "document/resman/doc_res_manager.h"
 #include "effects/layers/fake_underwater.h"
+#include "objects/generators/plant.h"
 #include "objects/sprites/fish_constructor.h"
 #include "objects/sprites/flow_constructor.h"
 #include "platform/gfx/image_write.h"
@@ -24,6 +25,7 @@ const FileLinkKey kPictureKey{tpx_string(kPictureName), 0};
 
 FileLinkKey FishKey(FishSpecies species) { return {FishPictureName(species), 0}; }
 const FileLinkKey kBubbleKey{tpx_string(kBubblePictureName), 0};
+FileLinkKey PlantKey(PlantShape shape) { return {PlantPictureName(shape), 0}; }
 
 // --- pictures: what the document's manager carries --------------------------------
 
@@ -59,6 +61,10 @@ void CarryBubblePicture(ZQ_DocResManager& manager, uint32_t side) {
   CarryPicture(manager, kBubbleKey, BubbleStripPng(side));
 }
 
+void CarryPlantPictures(ZQ_DocResManager& manager, uint32_t width) {
+  for (const PlantPlacement& p : kPlants) CarryPicture(manager, PlantKey(p.shape), PlantPng(p.shape, width));
+}
+
 // --- objects ----------------------------------------------------------------------
 
 std::unique_ptr<ZQ_FishConstructor> Fish(const FishPlacement& p) {
@@ -72,6 +78,25 @@ std::unique_ptr<ZQ_FishConstructor> Fish(const FishPlacement& p) {
   // A picture facing left is turned to face right, as the fish expect.
   if (p.species == FishSpecies::Angel) fish->FlipHorizontal().SetValue(1);
   return fish;
+}
+
+// One quad of its picture on the bottom edge, swaying through our effect.
+std::unique_ptr<ZQ_Plant> Plant(const PlantPlacement& p) {
+  auto plant = std::make_unique<ZQ_Plant>();
+  plant->SetName(u"Plant");
+  plant->Speed().SetValue(p.speed);
+  plant->Frequency().SetValue(kPlantFrequency);
+  plant->WMagnitude().SetValue(kPlantMagnitude);
+  plant->BMagnitude().SetValue(kPlantMagnitude);
+  const math::Vec3 centre(p.x, float(kPictureHeight) - kPlantHeight * 0.5f, 0.0f);
+  plant->Rectangle().SetCentered(kPlantWidth, kPlantHeight, centre);
+  plant->Position().SetValue(centre);
+  plant->BlendMode().SetValue(kPlantBlendMode);
+  plant->EffectLink().SetKey({u"common_res.dll", ZQ_Plant::kEffectId});
+  plant->ImageLinks().emplace_back(PlantKey(p.shape));
+  // Placed: not moved to the middle of the screen when it starts.
+  plant->SetKeepGuid(true);
+  return plant;
 }
 
 std::unique_ptr<ZQ_FlowConstructor> Bubbles() {
@@ -106,13 +131,14 @@ std::unique_ptr<ZQ_FlowConstructor> Bubbles() {
 void AddObjects(ZQ_SlideContainer& slide) {
   std::vector<std::unique_ptr<ZQ_ABObj_Constructor>> backToFront;
   for (const FishPlacement& p : kFish) backToFront.push_back(Fish(p));
+  for (const PlantPlacement& p : kPlants) backToFront.push_back(Plant(p));
   backToFront.push_back(Bubbles());
   auto& list = slide.FirstConstructors();
   for (auto it = backToFront.rbegin(); it != backToFront.rend(); ++it) list.push_back(std::move(*it));
 }
 
-// The picture through moving water, with the fish and bubbles unless the
-// slide is only the picture.
+// The picture through moving water, with the fish, plants and bubbles
+// unless the slide is only the picture.
 std::unique_ptr<ZQ_SlideContainer> UnderwaterSlide(bool withObjects = true) {
   auto slide = std::make_unique<ZQ_SlideContainer>();
   slide->Name().Store(u"Underwater");
@@ -150,6 +176,14 @@ float FishFrameDuration(FishSpecies species) {
   }
 }
 
+std::u16string PlantPictureName(PlantShape shape) {
+  switch (shape) {
+    case PlantShape::Ribbons: return u"plant_ribbons.png";
+    case PlantShape::Stems: return u"plant_stems.png";
+    default: return u"plant_fan.png";
+  }
+}
+
 std::u16string FishPictureName(FishSpecies species) {
   switch (species) {
     case FishSpecies::Clown: return u"fish_clown.png";
@@ -167,6 +201,7 @@ SceneParts MakeDefaultScene(const std::vector<uint8_t>& picture, const SpritePic
   CarryPicture(*parts.manager, kPictureKey, picture);
   CarryFishPictures(*parts.manager, sprites.fishWidth, sprites.fishFrames);
   CarryBubblePicture(*parts.manager, sprites.bubbleSide);
+  CarryPlantPictures(*parts.manager, sprites.plantWidth);
   return parts;
 }
 

@@ -2,8 +2,8 @@
 // The program's default scene, built from the document-side objects and
 // written through the writing archive: one slide whose underwater layer
 // shows the underwater picture through its wave distortion, with fish and
-// rising bubbles over it; the document carries every picture in its
-// resource manager.
+// swaying plants and rising bubbles over it; the document carries every
+// picture in its resource manager.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,6 +49,28 @@ float FishFrameDuration(FishSpecies species);
 // The document's name of a species' animation and of the bubble strip.
 std::u16string FishPictureName(FishSpecies species);
 inline constexpr std::u16string_view kBubblePictureName = u"bubble.png";
+
+// The plants, standing on the scene's bottom edge between the fish and
+// the bubbles: their pictures' middles (the picture is 256 x 512) and their
+// stored sway speeds.
+struct PlantPlacement {
+  PlantShape shape;
+  float x;
+  unsigned speed;
+};
+inline constexpr PlantPlacement kPlants[] = {
+    {PlantShape::Ribbons, 300.0f, 47},
+    {PlantShape::Stems, 960.0f, 53},
+    {PlantShape::Fan, 1620.0f, 50},
+};
+inline constexpr float kPlantWidth = 256.0f;
+inline constexpr float kPlantHeight = 512.0f;
+inline constexpr unsigned kPlantFrequency = 50;
+inline constexpr unsigned kPlantMagnitude = 35;
+// The blend mode the plants store: the bytes an unset value held (read as
+// any int, drawn as the plain blend).
+inline constexpr int32_t kPlantBlendMode = int32_t(0xCDCDCDCDu);
+std::u16string PlantPictureName(PlantShape shape);
 
 // The rising bubbles.
 inline constexpr unsigned kBubbleCount = 40;

@@ -215,6 +215,156 @@ Premul BubbleSample(float x, float y, float phase) {
   return c;
 }
 
+
+// --- plants ------------------------------------------------------------------------
+
+// The same numbers on every build: a small generator of our own.
+class Draws {
+ public:
+  explicit Draws(uint32_t seed) : state_(seed) {}
+  // Uniform in [lo, hi).
+  float Next(float lo, float hi) {
+    state_ = state_ * 1664525u + 1013904223u;
+    return lo + (hi - lo) * float(state_ >> 8) / float(1u << 24);
+  }
+
+ private:
+  uint32_t state_;
+};
+
+// Coordinates in units of the picture's width: x 0..1 across, y 0..2 up
+// from the bottom row.
+struct Leaf {
+  float along;   // where on its stem (0 root, 1 tip)
+  float side;    // -1 left, 1 right
+  float angle;   // above the horizontal, radians
+  float length, width;
+};
+
+struct Blade {
+  float root, height;
+  float lean;                // the tip's offset across, bending towards it
+  float wave, waves;         // a ribbon's sideways ripple
+  float base, tip, belly;    // half widths at the root, at the tip, mid-way
+  Rgb colour;
+  Leaf leaves[10];
+  int leafCount = 0;
+};
+
+struct PlantLook {
+  Blade blades[14];
+  int bladeCount = 0;
+};
+
+Rgb Green(Draws& d) {
+  const float t = d.Next(0.0f, 1.0f);
+  return Mix({0.08f, 0.36f, 0.12f}, {0.46f, 0.72f, 0.2f}, t);
+}
+
+PlantLook PlantOf(PlantShape shape) {
+  PlantLook look;
+  Draws d(7u + uint32_t(shape) * 101u);
+  switch (shape) {
+    case PlantShape::Ribbons:
+      look.bladeCount = 11;
+      for (int i = 0; i < look.bladeCount; ++i) {
+        Blade& b = look.blades[i];
+        b.root = 0.28f + 0.44f * float(i) / float(look.bladeCount - 1) + d.Next(-0.03f, 0.03f);
+        b.height = d.Next(1.2f, 1.95f);
+        b.lean = (b.root - 0.5f) * 0.6f + d.Next(-0.12f, 0.12f);
+        b.wave = d.Next(0.015f, 0.035f);
+        b.waves = d.Next(2.0f, 3.5f);
+        b.base = 0.02f;
+        b.tip = 0.012f;
+        b.belly = 0.004f;
+        b.colour = Green(d);
+      }
+      break;
+    case PlantShape::Stems:
+      look.bladeCount = 5;
+      for (int i = 0; i < look.bladeCount; ++i) {
+        Blade& b = look.blades[i];
+        b.root = 0.34f + 0.32f * float(i) / float(look.bladeCount - 1) + d.Next(-0.02f, 0.02f);
+        b.height = d.Next(1.1f, 1.8f);
+        b.lean = (b.root - 0.5f) * 0.9f + d.Next(-0.08f, 0.08f);
+        b.wave = d.Next(0.0f, 0.02f);
+        b.waves = 1.0f;
+        b.base = 0.011f;
+        b.tip = 0.006f;
+        b.belly = 0.0f;
+        b.colour = Scale(Green(d), 0.8f);
+        b.leafCount = 8 + i % 3;
+        for (int k = 0; k < b.leafCount; ++k) {
+          Leaf& l = b.leaves[k];
+          l.along = 0.14f + 0.84f * float(k) / float(b.leafCount);
+          l.side = (k % 2) ? 1.0f : -1.0f;
+          l.angle = d.Next(0.35f, 0.75f);
+          // Smaller towards the tip.
+          l.length = (0.2f - 0.09f * l.along) * d.Next(0.85f, 1.1f);
+          l.width = l.length * 0.42f;
+        }
+      }
+      break;
+    default:
+      look.bladeCount = 13;
+      for (int i = 0; i < look.bladeCount; ++i) {
+        Blade& b = look.blades[i];
+        const float spread = float(i) / float(look.bladeCount - 1) - 0.5f;
+        b.root = 0.5f + spread * 0.16f + d.Next(-0.02f, 0.02f);
+        // The middle leaves stand tallest.
+        b.height = (1.15f - 0.9f * std::fabs(spread)) * d.Next(0.85f, 1.05f);
+        b.lean = spread * 0.85f + d.Next(-0.05f, 0.05f);
+        b.wave = 0.0f;
+        b.waves = 1.0f;
+        b.base = 0.012f;
+        b.tip = 0.004f;
+        b.belly = d.Next(0.045f, 0.065f);
+        b.colour = Green(d);
+      }
+      break;
+  }
+  return look;
+}
+
+// A stem's middle line at t (0 root, 1 tip).
+float StemX(const Blade& b, float t) {
+  return b.root + b.lean * t * t + b.wave * t * std::sin(t * b.waves * kPi);
+}
+
+// One sample of a plant at (x, y).
+Premul PlantSample(const PlantLook& look, float x, float y) {
+  Premul c;
+  for (int i = 0; i < look.bladeCount; ++i) {
+    const Blade& b = look.blades[i];
+    const float t = y / b.height;
+    if (t < 0.0f || t > 1.0f) continue;
+    float half = b.base + (b.tip - b.base) * t + b.belly * std::sin(kPi * t);
+    half *= std::min(1.0f, (1.0f - t) * 7.0f);  // pointed at the tip
+    const float across = x - StemX(b, t);
+    if (half > 0.0f && std::fabs(across) <= half) {
+      // A lighter midrib, darker towards the roots.
+      const float rib = 1.0f - std::fabs(across) / half;
+      c = Over(c, Scale(b.colour, (0.55f + 0.45f * t) * (0.8f + 0.35f * rib)), 1.0f);
+    }
+    for (int k = 0; k < b.leafCount; ++k) {
+      const Leaf& l = b.leaves[k];
+      const float sy = l.along * b.height;
+      if (std::fabs(y - sy) > l.length + l.width) continue;
+      const float sx = StemX(b, l.along);
+      const float dx = l.side * std::cos(l.angle), dy = std::sin(l.angle);
+      const float px = x - sx, py = y - sy;
+      const float u = (px * dx + py * dy) / l.length;  // 0 at the stem, 1 at the tip
+      const float v = (-px * dy + py * dx) * l.side / l.width;
+      // A lens: widest in the middle, pointed at both ends.
+      const float edge = 4.0f * u * (1.0f - u);
+      if (u < 0.0f || u > 1.0f || std::fabs(v) > edge) continue;
+      const float shade = std::fabs(v) < 0.1f * edge ? 0.7f : 0.95f + 0.2f * (1.0f - std::fabs(v) / edge);
+      c = Over(c, Scale(b.colour, shade * (0.7f + 0.35f * l.along)), 1.0f);
+    }
+  }
+  return c;
+}
+
 }  // namespace
 
 gfx::Pixels DrawFishFrame(FishSpecies species, uint32_t frame, uint32_t width) {
@@ -247,6 +397,17 @@ std::vector<std::vector<uint8_t>> FishAnimationPng(FishSpecies species, uint32_t
   return pngs;
 }
 
+gfx::Pixels DrawPlant(PlantShape shape, uint32_t width) {
+  const PlantLook look = PlantOf(shape);
+  const uint32_t height = 2 * width;
+  const float unit = float(std::max(1u, width));
+  return Render(width, height, [&](float px, float py) {
+    return PlantSample(look, px / unit, (float(height) - py) / unit);
+  });
+}
+
 std::vector<uint8_t> BubbleStripPng(uint32_t side) { return gfx::EncodePng(DrawBubbleStrip(side)); }
+
+std::vector<uint8_t> PlantPng(PlantShape shape, uint32_t width) { return gfx::EncodePng(DrawPlant(shape, width)); }
 
 }  // namespace scenebuild
