@@ -288,8 +288,8 @@ TEST_F(DefaultScene, ItPlaysOnADevice) {
   gfx::RecordingDevice device{1920, 1080};
   ScopedCurrentDevice current{&device};
   auto root = LoadSceneFromResource(kEmbeddedSceneId);
-  // The module is not beside the tests: the document carries the plants' effect.
-  CarryEffect(*root->DocResManager(), ZQ_Plant::kEffectId, EffectSource("plant_sway.fx"));
+  // The module is not beside the tests: the document carries its effects.
+  CarryShippedEffects(*root->DocResManager());
   root->SetRenderContext(std::make_unique<RenderContext>());
   root->BuildRenderObjects();
   const ZQ_2D_Light& layer = *root->Slides()[0]->Light();

@@ -80,7 +80,6 @@ TEST(DefaultScenePlay, FishSwimInTheirRectanglesPlantsSwayAndBubblesRise) {
     ASSERT_TRUE(root && root->DocResManager());
     // The module is not beside the tests: the document carries the effect.
     CarryShippedEffects(*root->DocResManager());
-    CarryEffect(*root->DocResManager(), ZQ_Plant::kEffectId, EffectSource("plant_sway.fx"));
     root->SetRenderContext(std::make_unique<RenderContext>());
     root->BuildRenderObjects();
     ZQ_SlideContainer* slide = root->Slides()[0].Get();
