@@ -759,6 +759,14 @@ void GlDevice::DoResetBackBuffer(uint32_t width, uint32_t height) {
   m.InvalidateTextureBindings();
 }
 
+void GlDevice::DoPrepareTexture(const Texture& t) {
+  // Only on the thread that draws: a scene loaded on another thread never
+  // takes the context from it, and its pictures go up at their first draw.
+  const auto& context = impl_->shared->context;
+  if (!context || !context->IsCurrent()) return;
+  impl_->TextureData(t);
+}
+
 bool GlDevice::DoCreateRenderTarget(Texture& t) {
   impl_->shared->Current();
   while (glGetError() != GL_NO_ERROR) {

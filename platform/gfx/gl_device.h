@@ -39,6 +39,7 @@ class GlDevice : public Device {
   Pixels DoReadPixels(const Surface& surface) override;
   bool DoWriteTarget(Texture& dest, const Pixels& pixels) override;
   void DoPresent() override;
+  void DoPrepareTexture(const Texture& t) override;
   bool DoCreateRenderTarget(Texture& t) override;
   bool DoCreateDepthSurface(Surface& s) override;
   void DoResetBackBuffer(uint32_t width, uint32_t height) override;

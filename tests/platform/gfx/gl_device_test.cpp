@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "platform/gfx/image.h"
 #include "platform/gfx/image_write.h"
@@ -527,6 +528,40 @@ TEST(GlObjectReuse, RemadeObjectsDrawTheirOwnContent) {
     }
     EXPECT_EQ(dev->ReadPixels(*dev->GetBackBuffer()).At(2, 2), c);
   }
+}
+
+// A texture prepared before its first draw draws its bytes, and bytes
+// changed after it was prepared reach the next draw.
+TEST(GlPreparedTexture, DrawsItsBytesAndLaterChanges) {
+  auto dev = MakeDevice(4, 4);
+  ASSERT_TRUE(dev);
+  dev->SetRenderState(RenderState::ZEnable, false);
+  auto tex = dev->CreateTexture(1, 1, 1, 0, Format::A8R8G8B8);
+  *static_cast<uint32_t*>(tex->LockRect(0).bits) = 0xFF00FF00;
+  tex->UnlockRect(0);
+  dev->PrepareTexture(*tex);
+  auto draw = [&] {
+    dev->SetTexture(0, tex);
+    dev->Clear(ClearTarget, 0xFF000000, 1.0f);
+    DrawStrip(*dev, MakeBuffer(*dev, RhwQuad(0, 0, 4, 4, 0xFFFFFFFF), kRhwColorTex), kRhwColorTex,
+              sizeof(RhwColorTex));
+    dev->SetStreamSource(0, nullptr, 0, 0);
+    return dev->ReadPixels(*dev->GetBackBuffer()).At(2, 2);
+  };
+  EXPECT_EQ(draw(), 0xFF00FF00u);
+  *static_cast<uint32_t*>(tex->LockRect(0).bits) = 0xFFFF0000;
+  tex->UnlockRect(0);
+  dev->PrepareTexture(*tex);
+  EXPECT_EQ(draw(), 0xFFFF0000u);
+  *static_cast<uint32_t*>(tex->LockRect(0).bits) = 0xFF0000FF;
+  tex->UnlockRect(0);
+  EXPECT_EQ(draw(), 0xFF0000FFu) << "changed without preparing";
+  // Asked on another thread (a scene loading there), the context stays
+  // where it is and the texture goes up at its draw.
+  *static_cast<uint32_t*>(tex->LockRect(0).bits) = 0xFFFFFF00;
+  tex->UnlockRect(0);
+  std::thread([&] { dev->PrepareTexture(*tex); }).join();
+  EXPECT_EQ(draw(), 0xFFFFFF00u);
 }
 
 }  // namespace
