@@ -44,6 +44,15 @@ inline void CarryShippedEffects(ZQ_DocResManager& manager) {
   CarryEffect(manager, 190, EffectSource("light_blend.fx"));
   // The water's bump picture, carried the same way.
   CarryEffect(manager, 89, EffectSource("water_bump.png"));
+  // Fire, the flame layer, day to night and heat haze, with their pictures.
+  CarryEffect(manager, 92, EffectSource("fire.fx"));
+  CarryEffect(manager, 63, EffectSource("heat_haze.fx"));
+  CarryEffect(manager, 3011, EffectSource("heat_haze.fx"));
+  CarryEffect(manager, 3010, EffectSource("day_to_night.fx"));
+  CarryEffect(manager, 93, EffectSource("fire_pattern.png"));
+  CarryEffect(manager, 7, EffectSource("flame_band.png"));
+  CarryEffect(manager, 8, EffectSource("fire_noise.png"));
+  CarryEffect(manager, 62, EffectSource("heat_bump.png"));
 }
 
 // The effect base's record (version 4) with the records below it, as a
