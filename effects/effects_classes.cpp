@@ -1,6 +1,7 @@
 #include "effects/effects_classes.h"
 
 #include "document/class_registry.h"
+#include "effects/fire/fire_effect.h"
 #include "effects/layers/fake_underwater.h"
 #include "effects/light/light_effects.h"
 #include "effects/water/water_effect.h"
@@ -15,4 +16,7 @@ void RegisterEffectsClasses() {
   // Its entry hands the record's version on: older records are converted.
   RegisterReaderClass<ZQ_LightFX_II>(ZQ_LightFX_II::kClassName);
   RegisterReaderClass<FakeUndervater, ZQ_2D_Light>(FakeUndervater::kClassName);
+
+  // Fire, the flame layer, day to night and heat haze.
+  RegisterReaderClass<ZQ_FireFX>(ZQ_FireFX::kClassName);
 }
