@@ -4,6 +4,7 @@
 #include "effects/fire/fire_effect.h"
 #include "effects/layers/fake_underwater.h"
 #include "effects/light/light_effects.h"
+#include "effects/tint/tint_effects.h"
 #include "effects/water/water_effect.h"
 #include "effects/waves/wave_effects.h"
 
@@ -19,4 +20,6 @@ void RegisterEffectsClasses() {
 
   // Fire, the flame layer, day to night and heat haze.
   RegisterReaderClass<ZQ_FireFX>(ZQ_FireFX::kClassName);
+  RegisterReaderClass<ZQ_DayToNight>(ZQ_DayToNight::kClassName);
+  RegisterReaderClass<ZQ_HeatDistortion>(ZQ_HeatDistortion::kClassName);
 }
