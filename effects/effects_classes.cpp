@@ -3,6 +3,7 @@
 #include "document/class_registry.h"
 #include "effects/fire/fire_effect.h"
 #include "effects/layers/fake_underwater.h"
+#include "effects/layers/flame_light.h"
 #include "effects/light/light_effects.h"
 #include "effects/tint/tint_effects.h"
 #include "effects/water/water_effect.h"
@@ -22,4 +23,5 @@ void RegisterEffectsClasses() {
   RegisterReaderClass<ZQ_FireFX>(ZQ_FireFX::kClassName);
   RegisterReaderClass<ZQ_DayToNight>(ZQ_DayToNight::kClassName);
   RegisterReaderClass<ZQ_HeatDistortion>(ZQ_HeatDistortion::kClassName);
+  RegisterReaderClass<ZQ_FlameLight, ZQ_2D_Light>(ZQ_FlameLight::kClassName);
 }
