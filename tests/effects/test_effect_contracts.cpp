@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "effects/fire/fire_effect.h"
+#include "effects/layers/flame_light.h"
 #include "effects/light/light_effects.h"
+#include "effects/tint/tint_effects.h"
 #include "effects/water/water_effect.h"
 #include "effects/waves/wave_effects.h"
 #include "platform/gfx/effect.h"
@@ -80,6 +83,33 @@ TEST_F(EffectContracts, EveryShippedEffectTakesWhatItsClassSets) {
     fx.BlendMode().SetValue(blend);
     EXPECT_EQ(Draw(fx), ZQ_LightFX_II::kTechniques[size_t(blend)]);
   }
+  ExpectNoComplaint();
+}
+
+TEST_F(EffectContracts, FireFlameLayerNightAndHazeTakeWhatTheirClassesSet) {
+  BothTechniques<ZQ_DayToNight>();
+  BothTechniques<ZQ_HeatDistortion>();
+  ZQ_FireFX fire;
+  EXPECT_EQ(Draw(fire), ZQ_FireFX::kTechniques[0]);
+  // The flame layer: the fire as its effect, then the shimmer.
+  SetCaptureSizeRequest({640, 360, 1});
+  ZQ_FlameLight flames;
+  flames.OnResetDevice();
+  flames.CreateResources();
+  flames.SetImage(Picture(device.CreateTexture(4, 4, 1, 0, gfx::Format::A8R8G8B8), 640, 360));
+  flames.PlaceQuads();
+  flames.Update(0.0);
+  flames.Update(0.1);
+  device.ClearRecords();
+  flames.BeginSceneCapture();
+  flames.RenderBackground(false);
+  flames.RenderObjects({}, 1);
+  flames.RenderForeground(false);
+  std::vector<std::string> techniques;
+  for (const auto& d : device.Draws())
+    if (!d.effect.empty()) techniques.push_back(d.technique);
+  EXPECT_EQ(techniques, (std::vector<std::string>{std::string(ZQ_FireFX::kTechniques[1]),
+                                                  std::string(BumpDistortionQuad::kTechnique)}));
   ExpectNoComplaint();
 }
 

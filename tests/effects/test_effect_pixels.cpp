@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "document/resource_modules.h"
+#include "effects/fire/fire_effect.h"
 #include "effects/layers/fake_underwater.h"
+#include "effects/layers/flame_light.h"
 #include "effects/light/light_effects.h"
+#include "effects/tint/tint_effects.h"
 #include "effects/water/water_effect.h"
 #include "effects/waves/wave_effects.h"
 #include "platform/res/pe_module.h"
@@ -196,6 +199,15 @@ TEST_F(EffectPixels, TheBuiltModuleCarriesBothEffects) {
       {ZQ_LightFX_II::kEffectId, "light_blend.fx",
        Names(ZQ_LightFX_II::kTechniques.begin(), ZQ_LightFX_II::kTechniques.end()),
        {"Scale", "Mask", "Background", "BlendColor"}},
+      {ZQ_FireFX::kEffectId, "fire.fx", Names(ZQ_FireFX::kTechniques.begin(), ZQ_FireFX::kTechniques.end()),
+       {"WorldViewProj", "ViewProj", "ColorK1", "ColorK2", "bg_scale_factor", "c11", "c12", "c13", "Brightness",
+        "Density", "Pattern", "Noise", "Mask", "Background"}},
+      {BumpDistortionQuad::kEffectId, "heat_haze.fx", {BumpDistortionQuad::kTechnique},
+       {"stenght", "Offset", "bump_scale", "Background", "Bumpmap"}},
+      {ZQ_HeatDistortion::kEffectId, "heat_haze.fx", main,
+       {"Scale", "Mask", "Background", "stenght", "Offset", "bump_scale", "Bumpmap"}},
+      {ZQ_DayToNight::kEffectId, "day_to_night.fx", main,
+       {"Scale", "Mask", "Background", "mul_color", "soft_light_color", "Fade", "Disaturate"}},
   };
   for (const auto& e : effects) {
     SCOPED_TRACE(e.id);
@@ -213,7 +225,11 @@ TEST_F(EffectPixels, TheBuiltModuleCarriesBothEffects) {
   const struct {
     int32_t id;
     const char* file;
-  } pictures[] = {{ZQ_WaterFX::kBumpPictureId, "water_bump.png"}};
+  } pictures[] = {{ZQ_WaterFX::kBumpPictureId, "water_bump.png"},
+                  {ZQ_FireFX::kPatternPictureId, "fire_pattern.png"},
+                  {ZQ_FlameLight::kFlamePictureId, "flame_band.png"},
+                  {ZQ_FireFX::kNoisePictureId, "fire_noise.png"},
+                  {ZQ_HeatDistortion::kBumpPictureId, "heat_bump.png"}};
   for (const auto& p : pictures) {
     auto bytes = opened.module->Find(kDocResourceType, uint16_t(p.id));
     ASSERT_TRUE(bytes) << p.id;
