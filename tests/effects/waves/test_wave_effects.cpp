@@ -336,7 +336,6 @@ TEST_F(UnderwaterLayer, BoundsAreTheWholePicture) {
 
 // --- records -------------------------------------------------------------------
 
-
 Bytes& EffectBase(Bytes& b, uint32_t speed) { return EffectBaseRecord(b, speed, u"common_res.dll", 88); }
 
 Bytes& LayerBase(Bytes& b) { return LayerBaseRecord(b); }

@@ -44,8 +44,8 @@ TEST_F(GlDeviceTest, ClearFillsTheTargetAndReadsBackRgba) {
   EXPECT_EQ(img.pixels.rgba, p.rgba);
 }
 
-// The picture's top-left corner shows at the top-left of the target, whether
-// drawn pre-transformed or through WORLD x VIEW x PROJECTION.
+// The device's own calls leave no GL error; one made outside it is reported
+// once.
 TEST_F(GlDeviceTest, TakeGlErrorReportsTheFirstErrorOnce) {
   dev->Clear(ClearTarget, 0xFF000000, 1.0f);
   Back();
@@ -58,6 +58,8 @@ TEST_F(GlDeviceTest, TakeGlErrorReportsTheFirstErrorOnce) {
   EXPECT_EQ(dev->TakeGlError(), 0u);
 }
 
+// The picture's top-left corner shows at the top-left of the target, whether
+// drawn pre-transformed or through WORLD x VIEW x PROJECTION.
 TEST_F(GlDeviceTest, PictureCornersKeepTheirPlaces) {
   auto tex = CornerTexture(*dev);
   for (bool transformed : {false, true}) {
