@@ -5,6 +5,8 @@
 #include "effects/layers/fake_underwater.h"
 #include "effects/layers/flame_light.h"
 #include "effects/light/light_effects.h"
+#include "effects/move/move_effects.h"
+#include "effects/pattern/pattern_effects.h"
 #include "effects/tint/tint_effects.h"
 #include "effects/water/water_effect.h"
 #include "effects/waves/wave_effects.h"
@@ -18,6 +20,15 @@ void RegisterEffectsClasses() {
   // Its entry hands the record's version on: older records are converted.
   RegisterReaderClass<ZQ_LightFX_II>(ZQ_LightFX_II::kClassName);
   RegisterReaderClass<FakeUndervater, ZQ_2D_Light>(FakeUndervater::kClassName);
+
+  // Pattern brushes, background copy, move and waterfall. The wrapping
+  // pattern brush's entry reads the record it embeds, header and all; the
+  // move's hands the record's version on: older records are converted.
+  RegisterReaderClass<ZQ_PatternBrush>(ZQ_PatternBrush::kClassName);
+  RegisterReaderClass<ZQ_PatternBrushC>(ZQ_PatternBrushC::kClassName);
+  RegisterReaderClass<ZQ_BackgroundCopy>(ZQ_BackgroundCopy::kClassName);
+  RegisterReaderClass<ZQ_MoveFX>(ZQ_MoveFX::kClassName);
+  RegisterReaderClass<ZQ_WaterfallFX>(ZQ_WaterfallFX::kClassName);
 
   // Fire, the flame layer, day to night and heat haze.
   RegisterReaderClass<ZQ_FireFX>(ZQ_FireFX::kClassName);

@@ -3,20 +3,14 @@
 // soft-lit by soft_light_color.rgb with the weight soft_light_color.a; the
 // result is mixed over the picture by Fade times the mask's brightness
 // (white where none is bound). Identity: Fade 0.
-float4 Scale = {1, 1, 1, 1};
 float4 mul_color = {1, 1, 1, 1};
 float4 soft_light_color = {0, 0, 0, 0};
 float Fade = 0;
 float Disaturate = 0;
 texture Background { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Clamp; AddressV = Clamp; }
-texture Mask { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Clamp; AddressV = Clamp; }
+include 60000;  // common.fxh: Scale, Mask, kTwoPi, MaskWeight
 
 code {
-float MaskWeight(vec2 uv) {
-  vec4 m = texture(Mask, uv);
-  return clamp(m.a * dot(m.rgb, vec3(0.299, 0.587, 0.114)), 0.0, 1.0);
-}
-
 // The soft-light blend of s over b (the compositing standard's form).
 vec3 SoftLight(vec3 b, vec3 s) {
   vec3 d = mix(sqrt(b), ((16.0 * b - 12.0) * b + 4.0) * b, step(b, vec3(0.25)));

@@ -7,20 +7,14 @@
 // the mask's brightness (white where none is bound); BumpmapDistortLow2,
 // the flame layer's pass over the whole captured slide, reads no mask and
 // uses the device's transforms. Identity: stenght 0.
-float4 Scale = {1, 1, 1, 1};
 float stenght = 0;
 float2 Offset = {0, 0};
 float2 bump_scale = {1, 1};
 texture Background { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Clamp; AddressV = Clamp; }
 texture Bumpmap { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Wrap; AddressV = Wrap; }
-texture Mask { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Clamp; AddressV = Clamp; }
+include 60000;  // common.fxh: Scale, Mask, kTwoPi, MaskWeight
 
 code {
-float MaskWeight(vec2 uv) {
-  vec4 m = texture(Mask, uv);
-  return clamp(m.a * dot(m.rgb, vec3(0.299, 0.587, 0.114)), 0.0, 1.0);
-}
-
 vec2 Shift(vec2 uv) { return (texture(Bumpmap, uv * bump_scale + Offset).rg * 2.0 - 1.0) * stenght; }
 
 vec4 Haze(vec2 uv, float weight) { return texture(Background, uv + Shift(uv) * weight); }
