@@ -1,6 +1,8 @@
 // Pixel tests of GlDevice, headless through EGL on tiny targets.
 #include <gtest/gtest.h>
 
+#include <epoxy/gl.h>
+
 #include <cstring>
 #include <thread>
 
@@ -41,6 +43,20 @@ TEST_F(GlDeviceTest, ClearFillsTheTargetAndReadsBackRgba) {
   std::string err;
   ASSERT_TRUE(DecodeImage(EncodePng(p), &img, &err)) << err;
   EXPECT_EQ(img.pixels.rgba, p.rgba);
+}
+
+// The device's own calls leave no GL error; one made outside it is reported
+// once.
+TEST_F(GlDeviceTest, TakeGlErrorReportsTheFirstErrorOnce) {
+  dev->Clear(ClearTarget, 0xFF000000, 1.0f);
+  Back();
+  EXPECT_EQ(dev->TakeGlError(), 0u) << "the device's own calls make none";
+  // A texture name never made cannot be bound in a core context (and a
+  // failed call changes no binding).
+  glBindTexture(GL_TEXTURE_2D, 0x7FFFFFF0u);
+  glBindTexture(GL_TEXTURE_2D, 0x7FFFFFF1u);
+  EXPECT_EQ(dev->TakeGlError(), uint32_t(GL_INVALID_OPERATION));
+  EXPECT_EQ(dev->TakeGlError(), 0u);
 }
 
 // The picture's top-left corner shows at the top-left of the target, whether
