@@ -44,6 +44,17 @@ inline void CarryShippedEffects(ZQ_DocResManager& manager) {
   CarryEffect(manager, 190, EffectSource("light_blend.fx"));
   // The water's bump picture, carried the same way.
   CarryEffect(manager, 89, EffectSource("water_bump.png"));
+  // Centred and line distortions, clouds and the Tarnwing effects.
+  CarryEffect(manager, 102, EffectSource("expand.fx"));
+  CarryEffect(manager, 103, EffectSource("radial_wave.fx"));
+  CarryEffect(manager, 3002, EffectSource("rotation.fx"));
+  CarryEffect(manager, 3003, EffectSource("bend.fx"));
+  CarryEffect(manager, 3004, EffectSource("cloud.fx"));
+  CarryEffect(manager, 3005, EffectSource("perspective.fx"));
+  CarryEffect(manager, 3006, EffectSource("stretch.fx"));
+  CarryEffect(manager, 3007, EffectSource("tarnwing_linear.fx"));
+  CarryEffect(manager, 3008, EffectSource("tarnwing_radial.fx"));
+  CarryEffect(manager, 3009, EffectSource("tarnwing_vortical.fx"));
 }
 
 // The effect base's record (version 4) with the records below it, as a
