@@ -12,8 +12,12 @@
 #include <vector>
 
 #include "document/resource_modules.h"
+#include "effects/centred/centred_effects.h"
+#include "effects/cloud/cloud_effect.h"
 #include "effects/layers/fake_underwater.h"
 #include "effects/light/light_effects.h"
+#include "effects/lines/line_effects.h"
+#include "effects/tarnwing/tarnwing_effects.h"
 #include "effects/water/water_effect.h"
 #include "effects/waves/wave_effects.h"
 #include "platform/res/pe_module.h"
@@ -150,6 +154,25 @@ TEST_F(EffectPixels, TheBuiltModuleCarriesBothEffects) {
       {ZQ_LightFX_II::kEffectId, "light_blend.fx",
        Names(ZQ_LightFX_II::kTechniques.begin(), ZQ_LightFX_II::kTechniques.end()),
        {"Scale", "Mask", "Background", "BlendColor"}},
+      // Centred and line distortions, clouds and the Tarnwing effects.
+      {ZQ_ExpandFX::kEffectId, "expand.fx", main, {"Scale", "Mask", "Background", "Center", "amplitude"}},
+      {ZQ_RadialWaveFX::kEffectId, "radial_wave.fx", main,
+       {"Scale", "Mask", "Background", "bg_scale_factor", "center", "frequency", "amplitude", "time"}},
+      {ZQ_RotationFX::kEffectId, "rotation.fx", main,
+       {"Scale", "Mask", "Background", "coord_transf", "offset", "mix_color"}},
+      {ZQ_BendFX::kEffectId, "bend.fx", main, {"Scale", "Mask", "Background", "Center", "Angle", "Bend"}},
+      {ZQ_CloudFX::kEffectId, "cloud.fx", main,
+       {"Scale", "Mask", "Background", "Velocity", "Threshold", "Density", "ColorK1", "ColorK2", "mask_tex_shift",
+        "PX_Transform", "PY_TransformH", "PY_TransformZ", "tex_shift"}},
+      {ZQ_PerspectiveFX::kEffectId, "perspective.fx", main,
+       {"Scale", "Mask", "Background", "Center", "Ln", "Lt", "t", "n", "amplitude", "p_amplitude"}},
+      {ZQ_StretchFX::kEffectId, "stretch.fx", main,
+       {"Scale", "Mask", "Background", "Center", "Ln", "Lt", "t", "n", "amplitude"}},
+      {ZQ_TarnwingLinear::kEffectId, "tarnwing_linear.fx", main, {"Scale", "Mask", "Background", "Direction", "Shift"}},
+      {ZQ_TarnwingRadial::kEffectId, "tarnwing_radial.fx", main,
+       {"Scale", "Mask", "Background", "Center", "Amplitude", "Shift"}},
+      {ZQ_TarnwingVortical::kEffectId, "tarnwing_vortical.fx", main,
+       {"Scale", "Mask", "Background", "Center", "r_matrix2", "r_matrix3", "ElipsDeform", "Amplitude", "Shift"}},
   };
   for (const auto& e : effects) {
     SCOPED_TRACE(e.id);
