@@ -317,6 +317,26 @@ TEST_F(ManagerTest, ParticleFramesKeepOrStretchThePicture) {
   }
 }
 
+TEST_F(ManagerTest, ParticleFramesAreKeptForEachFilter) {
+  ZQ_ImageFileLink link(FileLinkKey{u"both.png", 4});
+  FrameRecord r;
+  auto png = Png(100, 60);
+  r.bytes.Allocate(png.size());
+  std::memcpy(r.bytes.Data(), png.data(), png.size());
+  r.size = uint32_t(png.size());
+  manager.GetFrameRecords(link.Key()).push_back(r);
+  const ParticleTextureFrames& kept = manager.GetTextureFrames(link, kFrameFilterNone);
+  const ParticleTextureFrames& stretched = manager.GetTextureFrames(link, kFrameFilterDefault);
+  EXPECT_NE(&kept, &stretched);
+  EXPECT_FLOAT_EQ(kept.uScale, 0.78125f);
+  EXPECT_FLOAT_EQ(stretched.uScale, 1.0f);
+  EXPECT_EQ(&manager.GetTextureFrames(link, kFrameFilterNone), &kept) << "made once";
+  EXPECT_EQ(&manager.GetTextureFrames(link, 7), &stretched) << "any other filter stretches";
+  // Saving the link keeps its frames whichever filter made them.
+  manager.AddImageToSave(link);
+  EXPECT_EQ(manager.FrameRecordsToSave().count(link.Key()), 1u);
+}
+
 TEST_F(ManagerTest, GifFilesOnDiskAreNeverReadOtherFilesAre) {
   fs::path gif = modules.Path() / "anim.gif", png = modules.Path() / "still.png";
   WriteFile(gif, Png(4, 4));
