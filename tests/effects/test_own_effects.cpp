@@ -6,6 +6,7 @@
 // lacks and none of the wrong type.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "effects/lines/line_effects.h"
 #include "effects/tarnwing/tarnwing_effects.h"
 #include "platform/gfx/log.h"
+#include "platform/text.h"
 #include "tests/effects/distortion_test_util.h"
 
 namespace {
@@ -78,17 +80,28 @@ class Contracts : public DistortionRecording {
     gfx::SetLogSink(previous);
   }
 
-  template <class FX>
-  void BothTechniques() {
+  // A frame of FX in each technique, drawn with its own effect; then of
+  // the other nine.
+  template <class FX, class... More>
+  std::vector<gfx::RecordedDraw> Frames() {
+    std::vector<gfx::RecordedDraw> draws;
     for (int background : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << plat::ToUtf8(FX::kClassName) << " " << background);
       FX fx;
       Ready(fx);
       fx.BackgroundUse().SetValue(background);
-      const gfx::RecordedDraw d = FrameAt(fx, 0.1f);
-      EXPECT_EQ(d.technique, ZQ_FX_Constructor::kMainTechniques[size_t(background)]);
-      const std::string own = "common_res.dll:" + std::to_string(FX::kEffectId);
-      EXPECT_EQ(d.effect, own);
+      draws.push_back(FrameAt(fx, 0.1f));
+      EXPECT_EQ(draws.back().technique, ZQ_FX_Constructor::kMainTechniques[size_t(background)]);
+      EXPECT_EQ(draws.back().effect, "common_res.dll:" + std::to_string(FX::kEffectId));
     }
+    if constexpr (sizeof...(More) > 0) {
+      for (gfx::RecordedDraw& d : Frames<More...>()) draws.push_back(std::move(d));
+    }
+    return draws;
+  }
+  std::vector<gfx::RecordedDraw> AllFrames() {
+    return Frames<ZQ_ExpandFX, ZQ_RadialWaveFX, ZQ_RotationFX, ZQ_BendFX, ZQ_CloudFX, ZQ_PerspectiveFX,
+                  ZQ_StretchFX, ZQ_TarnwingLinear, ZQ_TarnwingRadial, ZQ_TarnwingVortical>();
   }
 
   gfx::LogSink previous;
@@ -96,21 +109,22 @@ class Contracts : public DistortionRecording {
 };
 
 TEST_F(Contracts, EachDistortionSetsOnlyWhatItsEffectTakes) {
-  BothTechniques<ZQ_ExpandFX>();
-  BothTechniques<ZQ_RadialWaveFX>();
-  BothTechniques<ZQ_RotationFX>();
-  BothTechniques<ZQ_BendFX>();
-  BothTechniques<ZQ_CloudFX>();
-  BothTechniques<ZQ_PerspectiveFX>();
-  BothTechniques<ZQ_StretchFX>();
-  BothTechniques<ZQ_TarnwingLinear>();
-  BothTechniques<ZQ_TarnwingRadial>();
-  BothTechniques<ZQ_TarnwingVortical>();
+  EXPECT_EQ(AllFrames().size(), 20u);
   for (const std::string& line : lines) {
     EXPECT_EQ(line.find("no parameter"), std::string::npos) << line;
     EXPECT_EQ(line.find("wrong type"), std::string::npos) << line;
     EXPECT_EQ(line.find("no technique"), std::string::npos) << line;
   }
+}
+
+TEST_F(Contracts, WithoutAPictureOrSceneSizeEveryParameterStaysFinite) {
+  scope.context.SetupView(0, 0, 1280, 720, 0, 0, 0, 0, kPictureStretch, false);
+  layer.SetImage(Picture(device.CreateTexture(4, 4, 1, 0, gfx::Format::A8R8G8B8), 0, 0));
+  scope.manager.Settings().sceneWidth = 0;
+  scope.manager.Settings().sceneHeight = 0;
+  for (const gfx::RecordedDraw& d : AllFrames())
+    for (const auto& [name, values] : d.effectFloats)
+      for (float v : values) EXPECT_TRUE(std::isfinite(v)) << d.effect << " " << name;
 }
 
 TEST_F(Contracts, AllTenAreRegisteredUnderTheirNames) {
