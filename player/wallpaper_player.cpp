@@ -240,7 +240,7 @@ void WallpaperPlayer::NextTrack() {
 
 void WallpaperPlayer::OnFrameMove(double time) {
   if (std::optional<LoadedScene> done = loader_.TakeFinished()) SwapIn(*done);
-  if (root_) root_->Update(static_cast<float>(time));
+  if (root_) root_->Update(time);
 }
 
 bool WallpaperPlayer::OnFrameRender(gfx::Device& device) {

@@ -282,6 +282,19 @@ TEST(TextureSetFrames, AdvanceStepsWhenTheFramesDurationHasPassed) {
   EXPECT_EQ(empty.frameIndex, 0u);
   EXPECT_EQ(empty.CurrentTexture(), nullptr);
 
+  // Ten days into an animation, 30 ms frames seen every 20 ms still change
+  // every other time.
+  TextureSet late;
+  late.textures.resize(3);
+  late.durations = {0.03f, 0.03f, 0.03f};
+  late.switchTime = 864000.0;
+  std::vector<uint32_t> lateSeen;
+  for (double dt : {0.02, 0.04, 0.06, 0.08, 0.10}) {
+    late.Advance(864000.0 + dt);
+    lateSeen.push_back(late.frameIndex);
+  }
+  EXPECT_EQ(lateSeen, (std::vector<uint32_t>{0, 1, 1, 2, 2}));
+
   ParticleTextureFrames frames;
   frames.textures.resize(3);
   frames.durations = {0.01f, 0.01f, 0.01f};
