@@ -364,10 +364,10 @@ void ParticleAppearance::SizeGlowTargets() {
   blur_.CreateTargets();
 }
 
-void ParticleAppearance::AdvanceTime(float t) {
+void ParticleAppearance::AdvanceTime(double t) {
   texture_clock_.Advance(t);
   rotation_clock_.Advance(t);
-  const float time = static_cast<float>(texture_clock_.Elapsed());
+  const double time = texture_clock_.Elapsed();
   const bool reverse = reverse_frames_.Value() != 0;
   for (ParticleTextureFrames& f : texture_frames_) {
     if (reverse) {

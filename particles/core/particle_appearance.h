@@ -75,7 +75,7 @@ class ParticleAppearance {
   // technique drawn here; the blur effect and the glow targets.
   void LoadEffects();
   // Texture and rotation clocks to object time t, then the frames.
-  void AdvanceTime(float t);
+  void AdvanceTime(double t);
   // A new particle's age routine (when given), channels, spin, angle,
   // oscillations and physics, drawing from the scene's random sequence.
   void InitParticle(ZQ_SafePtr<Particle>& particle, ZQ_SafePtr<IPR_ConstantAge> ageRoutine) const;

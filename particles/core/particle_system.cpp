@@ -26,9 +26,9 @@ void TPX_ParticleSystemMech::Render(ZQ_ABRender& layer, int32_t* remainingBackgr
   if (control_) control_->Render(layer, remainingBackgroundUsers);
 }
 
-bool TPX_ParticleSystemMech::NeedsBackground() const { return enabled_ && control_ && control_->NeedsBackground() > 0; }
+int32_t TPX_ParticleSystemMech::NeedsBackground() const { return enabled_ && control_ ? control_->NeedsBackground() : 0; }
 
-void TPX_ParticleSystemMech::Update(float t) {
+void TPX_ParticleSystemMech::Update(double t) {
   if (control_) control_->Update(t);
 }
 

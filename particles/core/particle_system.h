@@ -32,10 +32,10 @@ class TPX_ParticleSystemMech : public ZQ_ABObj {
   // The system draws in Render.
   void Draw(ZQ_ABRender&) override {}
   void Render(ZQ_ABRender& layer, int32_t* remainingBackgroundUsers) override;
-  // Nothing while disabled; otherwise whether the system samples the slide
-  // drawn so far.
-  bool NeedsBackground() const override;
-  void Update(float t) override;
+  // Nothing while disabled; otherwise how many captures of the slide drawn
+  // so far the system samples.
+  int32_t NeedsBackground() const override;
+  void Update(double t) override;
   void SpareHookB(int32_t, int32_t) override {}
   void FitToScene() override {}
   bool HitTest(float, float) const override { return false; }

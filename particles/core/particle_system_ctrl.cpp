@@ -73,7 +73,7 @@ void TPX_ParticleSystemCtrl::StepParticles(float dt) {
   born_.Clear();
 }
 
-void TPX_ParticleSystemCtrl::Update(float t) {
+void TPX_ParticleSystemCtrl::Update(double t) {
   const float step = speed_.Advance(t);
   appearance_.AdvanceTime(t);
   StepParticles(step);

@@ -53,7 +53,7 @@ class TPX_ParticleSystemCtrl : public ZQ_ABObj_Constructor {
   virtual void AttachRenderObject(TPX_ParticleSystemMech* mech);
   // The clock to object time t, the appearance's clocks, the particle step,
   // then one quad per particle into batch 0.
-  virtual void Update(float t);
+  virtual void Update(double t);
   // The background first when the glow screens onto it, the glow, then
   // batch 0 with the blend technique.
   virtual void Render(ZQ_ABRender& light, int32_t* backgroundUsers);
