@@ -24,7 +24,7 @@ ZQ_ExpandFX::ZQ_ExpandFX() {
 
 std::unique_ptr<ZQ_FX_Constructor> ZQ_ExpandFX::Clone() const { return std::make_unique<ZQ_ExpandFX>(*this); }
 
-void ZQ_ExpandFX::Update(float t) {
+void ZQ_ExpandFX::Update(double t) {
   ZQ_FX_Constructor::Update(t);
   const float A = expansion_.Result(), B = contraction_.Result();
   amount_ = ModeAmount(*this, mode_.Value(), A, -B, A, B) * TimeLineValue();
@@ -92,8 +92,9 @@ void ZQ_RadialWaveFX::Draw(ZQ_ABRender& layer) {
   effect->SetFloatArray("center", centre, 2);
   effect->SetFloat("frequency", 1.0f / wave_length_.Result());
   effect->SetFloat("amplitude", wave_amplitude_.Result() * TimeLineValue());
-  const double sign = outward_.Value() != 0 ? kTimeFactor : -kTimeFactor;
-  effect->SetFloat("time", float(std::fmod(double(EffectClock()) * sign, kTimePeriod)));
+  // Inward rings run the phase backwards: the same wrapped phase, negated.
+  const float phase = PeriodicTime(EffectClock() * kTimeFactor, kTimePeriod);
+  effect->SetFloat("time", outward_.Value() != 0 ? phase : -phase);
   DrawOnLight(layer);
 }
 
@@ -128,10 +129,10 @@ ZQ_RotationFX::ZQ_RotationFX() {
 
 std::unique_ptr<ZQ_FX_Constructor> ZQ_RotationFX::Clone() const { return std::make_unique<ZQ_RotationFX>(*this); }
 
-void ZQ_RotationFX::Update(float t) {
+void ZQ_RotationFX::Update(double t) {
   ZQ_FX_Constructor::Update(t);
   // Only the turn matters: kept within one, so that it stays precise.
-  const float angle = float(std::fmod(double(EffectClock()), kFullTurn));
+  const float angle = PeriodicTime(EffectClock(), kFullTurn);
   rotation_angle_ = reverse_.Value() != 0 ? -angle : angle;
 }
 
@@ -189,7 +190,7 @@ void ZQ_BendFX::LoadResources(const TextureRef& mask) {
   CreateGrid(2, 2);
 }
 
-void ZQ_BendFX::Update(float t) {
+void ZQ_BendFX::Update(double t) {
   ZQ_FX_Constructor::Update(t);
   const float P = bend_.Result(), Q = counter_bend_.Result();
   bend_amount_ = ModeAmount(*this, mode_.Value(), -P, P, P, Q);

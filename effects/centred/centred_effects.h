@@ -23,7 +23,7 @@ class ZQ_ExpandFX : public ZQ_CentralBased {
   ZQ_ExpandFX(const ZQ_ExpandFX& other) = default;
 
   // The clock, then the amount by mode and time line.
-  void Update(float t) override;
+  void Update(double t) override;
   void Draw(ZQ_ABRender& layer) override;
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override;
 
@@ -55,9 +55,9 @@ class ZQ_RadialWaveFX : public ZQ_CentralBased {
   static constexpr uint32_t kVersion = 3;
   static constexpr int32_t kEffectId = 103;
   // The shader's "time" per unit of effect clock, outward; inward negated.
-  static constexpr float kTimeFactor = 0.08f;
-  // "time" is a phase: handed over within whole turns.
-  static constexpr double kTimePeriod = 2.0 * 3.14159265358979323846 * 4096.0;
+  static constexpr double kTimeFactor = 0.08;
+  // Our shader uses "time" only as a phase: handed over within one turn.
+  static constexpr double kTimePeriod = 2.0 * 3.14159265358979323846;
   // The ring scale at which rings are round on the picture.
   static constexpr float kRoundRings = 75.0f;
 
@@ -102,7 +102,7 @@ class ZQ_RotationFX : public ZQ_CentralBased {
   ZQ_RotationFX(const ZQ_RotationFX& other) = default;
 
   // The clock, then the angle from it.
-  void Update(float t) override;
+  void Update(double t) override;
   void Draw(ZQ_ABRender& layer) override;
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override;
   int32_t OwnEffectId() const override { return kEffectId; }
@@ -145,7 +145,7 @@ class ZQ_BendFX : public ZQ_CentralBased {
   // The centre's resources, then a 2 x 2 grid over the corner points.
   void LoadResources(const TextureRef& mask) override;
   // The clock, then the bend by mode.
-  void Update(float t) override;
+  void Update(double t) override;
   void Draw(ZQ_ABRender& layer) override;
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override;
   int32_t OwnEffectId() const override { return kEffectId; }

@@ -19,10 +19,9 @@ void SetColour(gfx::Effect& effect, std::string_view name, uint32_t rgb) {
 
 // The scroll, wrapped by the cloud picture's repeat (1 / scale), which the
 // shader's wrapping sampler cannot tell apart: it stays precise however
-// long the clouds have drifted.
+// long the clouds have drifted. Its sign is kept.
 float Scroll(double v, float scale) {
-  const double period = 1.0 / double(scale);
-  return float(std::fmod(v, period));
+  return std::copysign(ZQ_FX_Constructor::PeriodicTime(std::fabs(v), 1.0 / double(scale)), float(v));
 }
 
 }  // namespace
@@ -92,7 +91,7 @@ void ZQ_CloudFX::Draw(ZQ_ABRender& layer) {
   const float s = SafeScale();
   const float scale[2] = {Aspect(layer) / s, 1.0f / s};
   effect->SetFloatArray("Scale", scale, 2);
-  const double t = double(EffectClock());
+  const double t = EffectClock();
   const math::Vec4& d = Direction();
   const float velocity[2] = {Scroll(-double(d.x) * t, scale[0]), Scroll(-double(d.y) * t, scale[1])};
   effect->SetFloatArray("Velocity", velocity, 2);

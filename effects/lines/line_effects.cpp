@@ -97,7 +97,7 @@ void ZQ_StretchFX::LoadResources(const TextureRef& mask) {
   CreateGrid(2, 2);
 }
 
-void ZQ_StretchFX::Update(float t) {
+void ZQ_StretchFX::Update(double t) {
   ZQ_FX_Constructor::Update(t);
   const float S = stretch_.Result(), Q = squeeze_.Result();
   amount_ = ModeAmount(*this, mode_.Value(), -Q, S, S, Q) * TimeLineValue();

@@ -67,7 +67,7 @@ class ZQ_StretchFX : public ZQ_LineBased {
   // The line's resources, then a 2 x 2 grid.
   void LoadResources(const TextureRef& mask) override;
   // The clock, then the amount by mode and time line.
-  void Update(float t) override;
+  void Update(double t) override;
   void Draw(ZQ_ABRender& layer) override;
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override;
   int32_t OwnEffectId() const override { return kEffectId; }

@@ -42,7 +42,7 @@ void ZQ_TarnwingLinear::Draw(ZQ_ABRender& layer) {
   const float v = DirectionSpeed().Result();
   const float direction[2] = {Direction().x * v, Direction().y * v};
   effect->SetFloatArray("Direction", direction, 2);
-  SetShift(*effect, double(EffectClock()));
+  SetShift(*effect, EffectClock());
   DrawMeshOnLight(layer);
 }
 
@@ -77,7 +77,7 @@ void ZQ_TarnwingRadial::Draw(ZQ_ABRender& layer) {
   const float a = amplitude_.Result();
   const float amplitude[2] = {horizontal_.Value() != 0 ? a : 0.0f, horizontal_.Value() != 0 ? 0.0f : a};
   effect->SetFloatArray("Amplitude", amplitude, 2);
-  SetShift(*effect, double(EffectClock()));
+  SetShift(*effect, EffectClock());
   DrawMeshOnLight(layer);
 }
 
@@ -126,7 +126,7 @@ void ZQ_TarnwingVortical::Draw(ZQ_ABRender& layer) {
   effect->SetFloat("ElipsDeform", ellipse_deform_.Result());
   const float a = amplitude_.Result();
   effect->SetFloat("Amplitude", reverse_.Value() == 1 ? -a : a);
-  SetShift(*effect, double(EffectClock()));
+  SetShift(*effect, EffectClock());
   DrawMeshOnLight(layer);
 }
 

@@ -176,6 +176,9 @@ TEST_F(Centred, TheBendByModeOnItsGrid) {
       EXPECT_EQ(d.effect, "common_res.dll:3003");
       EXPECT_EQ(d.technique, background ? "MainFX" : "Main");
       EXPECT_EQ(d.indexed, background == 0) << "the grid over the picture, the picture quad over the slide";
+      if (background == 0) {
+        EXPECT_EQ(d.vertexCount, 9u) << "2 x 2 cells";
+      }
       EXPECT_NEAR(Float(d, "Angle"), c.angle, 1e-6f);
       EXPECT_FLOAT_EQ(Float(d, "Bend"), 0.2f);
       const auto centre = Floats(d, "Center", 2);

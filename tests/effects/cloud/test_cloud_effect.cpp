@@ -72,7 +72,9 @@ TEST_F(Cloud, EveryParameterOfACloudStoredAllZero) {
   // The grid carries the region's own coordinates at the corners.
   ASSERT_TRUE(d.indexed);
   const auto vertices = d.Vertices<DX_V::PT>();
-  ASSERT_GE(vertices.size(), 4u);
+  ASSERT_EQ(vertices.size(), 9u) << "2 x 2 cells";
+  EXPECT_EQ(vertices[4].u, 0.5f);
+  EXPECT_EQ(vertices[4].v, 0.5f);
   EXPECT_EQ(vertices.front().u, 0.0f);
   EXPECT_EQ(vertices.front().v, 0.0f);
   EXPECT_EQ(vertices.back().x, float(kSceneWidth));
