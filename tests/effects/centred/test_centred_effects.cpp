@@ -189,6 +189,23 @@ TEST_F(Centred, TheBendByModeOnItsGrid) {
   }
 }
 
+TEST_F(Centred, AfterDaysOfPlayTheRingsAndTheTurnKeepTheirPrecision) {
+  const double turns = 2.0 * 3.14159265358979323846 * 1e5;
+  ZQ_RadialWaveFX rings;
+  rings.Outward().SetValue(1);
+  auto waves = rings.CreateRenderObject();
+  CopyOf<ZQ_RadialWaveFX>(*waves).Speed().SetClock(0.0f, (turns + 0.4) / 0.08, 0.0f);
+  EXPECT_NEAR(Float(DrawOnce(*waves), "time"), 0.4f, 1e-5f);
+
+  ZQ_RotationFX turn;
+  auto turning = turn.CreateRenderObject();
+  ZQ_RotationFX& copy = CopyOf<ZQ_RotationFX>(*turning);
+  copy.Speed().SetClock(0.0f, turns + 0.5, 0.0f);
+  copy.Update(0.0);
+  EXPECT_NEAR(copy.RotationAngle(), 0.5f, 1e-6f);
+  EXPECT_NEAR(Floats(DrawOnce(*turning), "coord_transf", 4)[1], std::sin(0.5f), 1e-6f);
+}
+
 // --- records ---------------------------------------------------------------------------
 
 Bytes ExpandRecord(uint32_t version, int32_t mode) {
