@@ -6,6 +6,8 @@
 #include "effects/layers/fake_underwater.h"
 #include "effects/light/light_effects.h"
 #include "effects/lines/line_effects.h"
+#include "effects/move/move_effects.h"
+#include "effects/pattern/pattern_effects.h"
 #include "effects/tarnwing/tarnwing_effects.h"
 #include "effects/water/water_effect.h"
 #include "effects/waves/wave_effects.h"
@@ -31,4 +33,13 @@ void RegisterEffectsClasses() {
   RegisterReaderClass<ZQ_TarnwingLinear>(ZQ_TarnwingLinear::kClassName);
   RegisterReaderClass<ZQ_TarnwingRadial>(ZQ_TarnwingRadial::kClassName);
   RegisterReaderClass<ZQ_TarnwingVortical>(ZQ_TarnwingVortical::kClassName);
+
+  // Pattern brushes, background copy, move and waterfall. The wrapping
+  // pattern brush's entry reads the record it embeds, header and all; the
+  // move's hands the record's version on: older records are converted.
+  RegisterReaderClass<ZQ_PatternBrush>(ZQ_PatternBrush::kClassName);
+  RegisterReaderClass<ZQ_PatternBrushC>(ZQ_PatternBrushC::kClassName);
+  RegisterReaderClass<ZQ_BackgroundCopy>(ZQ_BackgroundCopy::kClassName);
+  RegisterReaderClass<ZQ_MoveFX>(ZQ_MoveFX::kClassName);
+  RegisterReaderClass<ZQ_WaterfallFX>(ZQ_WaterfallFX::kClassName);
 }
