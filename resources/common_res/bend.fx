@@ -7,19 +7,13 @@
 //
 // Over the grid ("Main") and over the picture quad ("MainFX") alike,
 // v_TexCoord0 is the picture's texture coordinate.
-float4 Scale = {1, 1, 1, 1};
 float2 Center = {0.5, 0.5};
 float Angle = 0;
 float Bend = 0;
 texture Background { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Mirror; AddressV = Mirror; }
-texture Mask { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Clamp; AddressV = Clamp; }
+include 60000;  // common.fxh: Scale, Mask, kTwoPi, MaskWeight
 
 code {
-float MaskWeight(vec2 uv) {
-  vec4 m = texture(Mask, uv);
-  return clamp(m.a * dot(m.rgb, vec3(0.299, 0.587, 0.114)), 0.0, 1.0);
-}
-
 vec4 Bent(vec2 uv) {
   vec2 aspect = vec2(Scale.x / Scale.y, 1.0);
   vec2 q = (uv - Center) * aspect;

@@ -16,7 +16,6 @@
 // picture quad, whose picture coordinate is mapped back to (x, y) and
 // draws nothing outside the region (nor anything at all for a region of no
 // width or height).
-float4 Scale = {1, 1, 1, 1};
 float2 Velocity = {0, 0};
 float Threshold = 1;
 float Density = 0;
@@ -28,14 +27,9 @@ float PY_TransformH = 1;
 float PY_TransformZ = 0;
 float4 tex_shift = {1, 1, 0, 0};
 texture Background { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Wrap; AddressV = Wrap; }
-texture Mask { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Clamp; AddressV = Clamp; }
+include 60000;  // common.fxh: Scale, Mask, kTwoPi, MaskWeight
 
 code {
-float MaskWeight(vec2 uv) {
-  vec4 m = texture(Mask, uv);
-  return clamp(m.a * dot(m.rgb, vec3(0.299, 0.587, 0.114)), 0.0, 1.0);
-}
-
 vec4 Cloud(vec2 region) {
   vec2 p = region * tex_shift.xy + tex_shift.zw;
   // Further away towards p.y = 1: narrower, and crowded together.

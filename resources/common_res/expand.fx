@@ -6,18 +6,12 @@
 //
 // Center: in texture coordinates; Scale.xy = (aspect, 1) / texture scale,
 // so the lens is round and reaches about one texture scale.
-float4 Scale = {1, 1, 1, 1};
 float2 Center = {0.5, 0.5};
 float2 amplitude = {0, 0};
 texture Background { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Mirror; AddressV = Mirror; }
-texture Mask { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Clamp; AddressV = Clamp; }
+include 60000;  // common.fxh: Scale, Mask, kTwoPi, MaskWeight
 
 code {
-float MaskWeight(vec2 uv) {
-  vec4 m = texture(Mask, uv);
-  return clamp(m.a * dot(m.rgb, vec3(0.299, 0.587, 0.114)), 0.0, 1.0);
-}
-
 vec4 Expand(vec2 uv) {
   vec2 aspect = vec2(Scale.x / Scale.y, 1.0);
   float r = length((uv - Center) * aspect) * Scale.y;

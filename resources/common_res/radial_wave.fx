@@ -8,23 +8,15 @@
 // so (1, height / width) makes the rings round and measures them in
 // picture widths; frequency: rings per such unit; amplitude: in the same
 // unit; time: the phase, growing for rings that run outward.
-float4 Scale = {1, 1, 1, 1};
 float2 bg_scale_factor = {1, 0.5625};
 float2 center = {0.5, 0.5};
 float frequency = 166.67;
 float amplitude = 0.0125;
 float time = 0;
 texture Background { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Mirror; AddressV = Mirror; }
-texture Mask { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Clamp; AddressV = Clamp; }
+include 60000;  // common.fxh: Scale, Mask, kTwoPi, MaskWeight
 
 code {
-const float kTwoPi = 6.2831853;
-
-float MaskWeight(vec2 uv) {
-  vec4 m = texture(Mask, uv);
-  return clamp(m.a * dot(m.rgb, vec3(0.299, 0.587, 0.114)), 0.0, 1.0);
-}
-
 vec4 RadialWave(vec2 uv) {
   vec2 factor = max(abs(bg_scale_factor), vec2(1e-6));
   vec2 d = (uv - center) * factor;

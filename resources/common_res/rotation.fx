@@ -8,19 +8,13 @@
 //
 // coord_transf: (T11, T12, T21, T22); offset: minus the centre in texture
 // coordinates; Scale.xy = (aspect, 1) / texture scale.
-float4 Scale = {1, 1, 1, 1};
 float4 coord_transf = {1, 0, 0, 1};
 float2 offset = {-0.5, -0.5};
 float4 mix_color = {1, 1, 1, 1};
 texture Background { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Mirror; AddressV = Mirror; }
-texture Mask { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Clamp; AddressV = Clamp; }
+include 60000;  // common.fxh: Scale, Mask, kTwoPi, MaskWeight
 
 code {
-float MaskWeight(vec2 uv) {
-  vec4 m = texture(Mask, uv);
-  return clamp(m.a * dot(m.rgb, vec3(0.299, 0.587, 0.114)), 0.0, 1.0);
-}
-
 vec4 Rotation(vec2 uv) {
   vec2 aspect = vec2(Scale.x / Scale.y, 1.0);
   vec2 q = (uv + offset) * aspect;

@@ -8,7 +8,6 @@
 // (the geometry here is aspect true: Scale.xy = (aspect, 1) / texture
 // scale); Ln and Lt: the line and its perpendicular as A u + B v + C = 0,
 // taken and not needed here.
-float4 Scale = {1, 1, 1, 1};
 float2 Center = {0.5, 0.5};
 float3 Ln = {0, 1, -0.5};
 float3 Lt = {1, 0, -0.5};
@@ -16,14 +15,9 @@ float2 t = {0, -1};
 float2 n = {1, 0};
 float amplitude = 0;
 texture Background { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Mirror; AddressV = Mirror; }
-texture Mask { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Clamp; AddressV = Clamp; }
+include 60000;  // common.fxh: Scale, Mask, kTwoPi, MaskWeight
 
 code {
-float MaskWeight(vec2 uv) {
-  vec4 m = texture(Mask, uv);
-  return clamp(m.a * dot(m.rgb, vec3(0.299, 0.587, 0.114)), 0.0, 1.0);
-}
-
 vec4 Stretch(vec2 uv) {
   vec2 aspect = vec2(Scale.x / Scale.y, 1.0);
   vec2 along = n * aspect;

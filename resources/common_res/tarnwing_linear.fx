@@ -8,20 +8,12 @@
 //
 // Direction: the unit direction (y down) times the push, in units of the
 // picture's height; Scale.xy = (aspect, 1) / texture scale.
-float4 Scale = {1, 1, 1, 1};
 float2 Direction = {0, 0};
 float Shift = 0;
 texture Background { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Mirror; AddressV = Mirror; }
-texture Mask { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Clamp; AddressV = Clamp; }
+include 60000;  // common.fxh: Scale, Mask, kTwoPi, MaskWeight
 
 code {
-const float kTwoPi = 6.2831853;
-
-float MaskWeight(vec2 uv) {
-  vec4 m = texture(Mask, uv);
-  return clamp(m.a * dot(m.rgb, vec3(0.299, 0.587, 0.114)), 0.0, 1.0);
-}
-
 vec4 Bands(vec2 uv) {
   vec2 aspect = vec2(Scale.x / Scale.y, 1.0);
   float push = length(Direction);

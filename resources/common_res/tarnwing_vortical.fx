@@ -7,7 +7,6 @@
 // jump), unsquashed and turned back by r_matrix3. At Amplitude 0 the
 // picture comes through unchanged. The mask's brightness (white where
 // none is bound) sets how much of the swirl applies.
-float4 Scale = {1, 1, 1, 1};
 float2 Center = {0.5, 0.5};
 float4x4 r_matrix2;
 float4x4 r_matrix3;
@@ -15,16 +14,9 @@ float ElipsDeform = 0;
 float Amplitude = 0;
 float Shift = 0;
 texture Background { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Mirror; AddressV = Mirror; }
-texture Mask { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Clamp; AddressV = Clamp; }
+include 60000;  // common.fxh: Scale, Mask, kTwoPi, MaskWeight
 
 code {
-const float kTwoPi = 6.2831853;
-
-float MaskWeight(vec2 uv) {
-  vec4 m = texture(Mask, uv);
-  return clamp(m.a * dot(m.rgb, vec3(0.299, 0.587, 0.114)), 0.0, 1.0);
-}
-
 vec4 Swirl(vec2 uv) {
   vec2 aspect = vec2(Scale.x / Scale.y, 1.0);
   vec2 squash = vec2(1.0, 1.0 + max(ElipsDeform, 0.0));
