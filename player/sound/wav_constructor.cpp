@@ -84,13 +84,14 @@ void ZQ_WAV_Constructor::UpdatePlayback(double) {
   const int32_t state = LineState();
   if (state != TPX_Timing::kOn) played_in_phase_ = false;
   if (!buffer_->IsPlaying()) {
-    // Once per on phase: a sound that ends just before its line turns off
-    // does not start again for the last frame of the phase.
     if (state == TPX_Timing::kOn && !played_in_phase_) {
       const bool loop = Timing().Kind().Value() == 0;
       buffer_->SetPosition(0);
       buffer_->Play(loop);
-      played_in_phase_ = !loop;
+      // A random line is on for the sound's length: once per on phase, so a
+      // sound that ends a frame before its line turns off is not started
+      // again to play through the off phase.
+      played_in_phase_ = !loop && dynamic_cast<const TPX_RandomTimeLine*>(Timing().Current()) != nullptr;
     }
   } else if (state == TPX_Timing::kOff && buffer_->IsLooping()) {
     // A sound played once runs to its end.

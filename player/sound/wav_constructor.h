@@ -1,8 +1,10 @@
 #pragma once
 // ZQ_WAV_Constructor: a WAV resource (as a rule an id in a resource module,
 // carried by the document's resource manager) played from a buffer. On a
-// continuous time line the sound loops for as long as the line is on; on
-// any other line it plays once each time the line turns on, to its end.
+// continuous time line the sound loops for as long as the line is on; on a
+// random line it plays once each on phase; on the other lines it plays
+// again from its start each time it ends while the line is on. A sound
+// played once always runs to its end.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -66,6 +68,6 @@ class ZQ_WAV_Constructor final : public ZQ_Sound_Ctrl {
   ZQ_FileLink3 link_;
   std::shared_ptr<sound::Buffer> buffer_;
   int32_t reader_mark_ = 0;
-  // A sound played once has played in this on phase of its line.
+  // On a random line: the sound has played in this on phase.
   bool played_in_phase_ = false;
 };

@@ -152,6 +152,54 @@ TEST(SoundPlayback, WavOnARandomLinePlaysOncePerOnPhase) {
   for (size_t n : stretches) EXPECT_NEAR(double(n), 20.0, 1.0) << "each phase plays the sound once";
 }
 
+TEST(SoundPlayback, WavOnAManualLinePlaysAgainWhileOnAndRunsToItsEnd) {
+  SoundRig rig;
+  ASSERT_TRUE(rig.audio);
+  // 0.2 s of tone and 0.1 s of silence, on for 1 s of every 2 s.
+  LoadedScene scene([&](ZQ_SlideShow_Light& root, ZQ_DocResManager& manager) {
+    std::vector<int16_t> pcm = soundtest::Tone(441, 441, 0.2);
+    const std::vector<int16_t> rest = soundtest::Tone(0, 0, 0.1);
+    pcm.insert(pcm.end(), rest.begin(), rest.end());
+    Carry(manager, kWavKey, sound::MakeRiffWave({2, 16, kRate}, soundtest::Bytes(pcm)));
+    auto wav = WavObject();
+    wav->Timing().Kind().SetValue(2);
+    auto* line = dynamic_cast<TPX_ManualTimeLine*>(wav->Timing().Current());
+    ASSERT_NE(line, nullptr);
+    line->Period().SetValue(200u);
+    line->Intervals().Insert({0.0f, 1.0f, 0.0f, 1.0f});
+    auto slide = PlainSlide();
+    slide->SecondConstructors().push_back(std::move(wav));
+    root.Slides().emplace_back(std::move(slide));
+  });
+  ASSERT_TRUE(scene.root);
+  scene.root->BuildRenderObjects();
+  ZQ_Sound& sound = SoundOf(scene.Slide(0).SecondObjects(), 0);
+  const TPX_Timing* line = sound.Sound().Timing().Current();
+  ASSERT_NE(line, nullptr);
+  Driver d{rig, *scene.root};
+  // To the start of an on phase, then through it and the off phase.
+  for (int i = 0; i < 60 && line->GetState() == TPX_Timing::kOn; ++i) d.Frames(1);
+  for (int i = 0; i < 60 && line->GetState() != TPX_Timing::kOn; ++i) d.Frames(1);
+  ASSERT_EQ(line->GetState(), TPX_Timing::kOn);
+  std::vector<float> on;
+  while (line->GetState() == TPX_Timing::kOn && Frames(on) < 2 * kRate) {
+    const std::vector<float> f = d.Frames(1);
+    on.insert(on.end(), f.begin(), f.end());
+  }
+  const std::vector<size_t> stretches = SoundingStretches(on, kToneRms * 0.5);
+  // The first play began with the frame that turned the line on, before
+  // this record; the last may be cut by the end of the phase.
+  EXPECT_GE(stretches.size(), 3u) << "it starts again each time it ends";
+  for (size_t i = 1; i + 1 < stretches.size(); ++i) EXPECT_NEAR(double(stretches[i]), 20.0, 1.0) << i;
+  auto* buffer = static_cast<ZQ_WAV_Constructor&>(sound.Sound()).Buffer();
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_FALSE(buffer->IsLooping());
+  // Off: a sound started before runs to its end, then silence.
+  d.Frames(7);
+  EXPECT_FALSE(buffer->IsPlaying());
+  EXPECT_TRUE(soundtest::AllZero(d.Frames(5)));
+}
+
 TEST(SoundPlayback, Mp3StartsAtItsGainRestartsWhileOnAndStopsWhenOff) {
   SoundRig rig;
   ASSERT_TRUE(rig.audio);
