@@ -1,7 +1,8 @@
 // Sound objects of scenes read from documents, played through their slides
 // on a loopback device in frames of 50 ms: WAV loops and single plays, the
 // MP3's gain, restarts and stop, leaving and entering a slide, the files an
-// MP3 object writes, and the master level over both.
+// MP3 object writes, the master level over both, and the player handing
+// its device to them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "platform/sound/buffer.h"
 #include "platform/sound/levels.h"
 #include "platform/sound/stream.h"
+#include "player/sound_services.h"
 #include "scene/timing/time_line.h"
 #include "tests/player/sound/sound_objects_test_util.h"
 
@@ -314,6 +316,17 @@ TEST(SoundPlayback, TheMasterLevelGovernsBothKinds) {
   rig.audio->SetPrimaryVolume(sound::kSilence);
   d.Frames(3);  // the gain glides down
   EXPECT_TRUE(soundtest::AllZero(d.Frames(10)));
+}
+
+TEST(SoundPlayback, ThePlayersDeviceIsTheOneTheObjectsPlayOn) {
+  testsupport::TempDir dir;
+  testsupport::EnvGuard tmpdir{"TMPDIR", dir.path().string()};
+  ASSERT_TRUE(player::StartDirectSound([](std::string* why) { return sound::Device::OpenLoopback(kRate, why); }));
+  EXPECT_NE(CurrentSoundDevice(), nullptr);
+  EXPECT_EQ(CurrentSoundDevice(), player::SoundDevice());
+  player::CloseDirectSound();
+  EXPECT_EQ(CurrentSoundDevice(), nullptr) << "nothing plays on a closed device";
+  sys::ReleaseAudioTempDir();
 }
 
 }  // namespace
