@@ -2,6 +2,7 @@
 
 #include "document/class_registry.h"
 #include "effects/layers/fake_underwater.h"
+#include "effects/layers/matrix_code.h"
 #include "effects/light/light_effects.h"
 #include "effects/move/move_effects.h"
 #include "effects/pattern/pattern_effects.h"
@@ -17,6 +18,7 @@ void RegisterEffectsClasses() {
   // Its entry hands the record's version on: older records are converted.
   RegisterReaderClass<ZQ_LightFX_II>(ZQ_LightFX_II::kClassName);
   RegisterReaderClass<FakeUndervater, ZQ_2D_Light>(FakeUndervater::kClassName);
+  RegisterReaderClass<ZQ_MatrixCodeLight, ZQ_2D_Light>(ZQ_MatrixCodeLight::kClassName);
 
   // Pattern brushes, background copy, move and waterfall. The wrapping
   // pattern brush's entry reads the record it embeds, header and all; the
