@@ -13,6 +13,8 @@
 
 namespace {
 
+static_assert(MatrixRain::kMaxCells <= QuadBatchSet::kMaxTotalQuads, "a quad for every cell");
+
 constexpr int32_t kMaxSpinners = std::numeric_limits<int32_t>::max();
 
 // A COLORREF (0x00BBGGRR) with an alpha byte as a device colour (ARGB).

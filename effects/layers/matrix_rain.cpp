@@ -7,10 +7,6 @@
 
 namespace {
 
-// The grid never exceeds what one quad batch set draws; a scene too large
-// for its cell size gets larger cells instead.
-constexpr int64_t kMaxCells = 1 << 18;
-
 int32_t RandMod(int32_t modulus) { return plat::Rand() % std::max(modulus, 1); }
 
 }  // namespace
@@ -38,6 +34,8 @@ std::unique_ptr<MatrixRain> MatrixRainSettings::CreateRain(int32_t width, int32_
   r.insertSelector = insertSelector;
   r.density = density;
   r.flicker = flicker != 0;
+  // A scene too large for its cell size gets larger cells.
+  constexpr int64_t kMaxCells = MatrixRain::kMaxCells;
   int32_t cell = ClampCellSize(cellSize);
   while (cell < kMaxCellSize && int64_t{CellsAcross(width, cell)} * CellsAcross(height, cell) > kMaxCells) {
     cell = ClampCellSize(int64_t{cell} * 5 / 4 + 1);

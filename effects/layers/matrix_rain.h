@@ -48,6 +48,8 @@ class MatrixRain {
   static constexpr uint32_t kGlowMask = 0xFF00;
   static constexpr uint32_t kChanged = 0x10000;
   static constexpr uint32_t kSpinner = 0x20000;
+  // The grid never exceeds what one quad batch set draws.
+  static constexpr int64_t kMaxCells = 1 << 18;
 
   static uint32_t Glyph(uint32_t cell) { return cell & kGlyphMask; }
   static int8_t Glow(uint32_t cell) { return static_cast<int8_t>((cell >> 8) & 0xFF); }

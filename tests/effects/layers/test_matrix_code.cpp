@@ -84,6 +84,28 @@ TEST_F(MatrixLayer, BuildsFromTheShippedGlyphStrip) {
   EXPECT_EQ(layer.Capacity(), 8228);
   EXPECT_EQ(layer.Quads().Batches().front().texture, scope.manager.GetTextureSet(layer.GlyphLink()).textures[0]);
   EXPECT_TRUE(layer.Luminance().empty()) << "picture mode keeps no map";
+
+  // Our strip: white glyphs on transparency, every slice holding one that
+  // keeps 2 texels from the slice's edges (filtering never mixes two).
+  const TextureRef& strip = scope.manager.GetTextureSet(layer.GlyphLink()).textures[0];
+  ASSERT_EQ(strip->Width(), 32u);
+  ASSERT_EQ(strip->Height(), 256u);
+  ASSERT_EQ(strip->GetFormat(), gfx::Format::A8R8G8B8);
+  const std::vector<uint8_t>& texels = strip->Data();
+  for (int slice = 0; slice < 10; ++slice) {
+    int opaque = 0;
+    for (uint32_t y = uint32_t(slice * 25.6); y < uint32_t((slice + 1) * 25.6) && y < 256; ++y) {
+      const bool nearEdge = y < slice * 25.6 + 2 || y + 1 > (slice + 1) * 25.6 - 2;
+      for (uint32_t x = 0; x < 32; ++x) {
+        const uint8_t* t = &texels[(size_t(y) * 32 + x) * 4];
+        if (t[3] == 0) continue;
+        ++opaque;
+        EXPECT_FALSE(nearEdge || x < 2 || x >= 30) << slice << ": " << x << "," << y;
+        EXPECT_EQ(t[0] & t[1] & t[2], 0xFF) << "white";
+      }
+    }
+    EXPECT_GT(opaque, 20) << slice;
+  }
 }
 
 TEST_F(MatrixLayer, HostileSettingsAreBounded) {
