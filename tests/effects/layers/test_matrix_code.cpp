@@ -225,6 +225,28 @@ TEST_F(MatrixLayer, TheRainStepsOncePerFrameOnAnyNumberOfMonitors) {
   EXPECT_NE(Pass(true)->vertices, first);
 }
 
+TEST_F(MatrixLayer, ANewPicturePositionOrPictureStartsANewRain) {
+  layer.BackgroundModeParam().Store(1);
+  Create();
+  ASSERT_FALSE(layer.Luminance().empty());
+  for (int frame = 0; frame < 60; ++frame) layer.Update(frame / 60.0);
+  ASSERT_GT(layer.Cursor().Count(), 0);
+  const MatrixRain* old = layer.Cursor().Rain();
+  layer.SetPicturePosition(2);
+  EXPECT_NE(layer.Cursor().Rain(), old);
+  EXPECT_EQ(layer.Cursor().Count(), 0);
+  EXPECT_EQ(layer.Capacity(), 8228);
+  // A brighter picture: the map follows it.
+  ProvideTexture(scope.manager, layer.ImageLink(), PatternTexture(device, 4, 4, [](uint32_t, uint32_t) {
+                   return 0xFFFFFFFFu;
+                 }),
+                 1920, 1080);
+  layer.ReloadImage();
+  ASSERT_EQ(layer.Luminance().size(), 256u * 256u);
+  EXPECT_NEAR(layer.Luminance()[0], 1.0f, 1e-4f);
+  EXPECT_EQ(layer.Capacity(), 8228);
+}
+
 TEST_F(MatrixLayer, NothingIsDrawnWithoutARainOrGlyphs) {
   layer.BackgroundModeParam().Store(2);
   layer.Update(1.0);
