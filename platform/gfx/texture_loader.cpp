@@ -46,6 +46,8 @@ LoadedTexture CreateTextureFromMemory(Device& device, std::span<const uint8_t> b
   if (o.filter == ImageFilter::None) rf = TextureFilter::None;
   if (o.filter == ImageFilter::Point) rf = TextureFilter::Point;
   tex->SetData(PixelsToFormat(ResizePixels(img.pixels, w, h, rf), f));
+  // Uploaded now: a picture first drawn frames later costs that frame nothing.
+  device.PrepareTexture(*tex);
   r.texture = std::move(tex);
   return r;
 }
