@@ -81,6 +81,7 @@ stage "layering check" "$root/scripts/check_layers.sh"
 stage "normal suite" normal_suite
 stage "sanitizer suite" sanitizer_suite
 stage "fuzz fuzz_scene_opener" fuzz fuzz_scene_opener scene_opener_seeds
+stage "fuzz fuzz_riff_wave" fuzz fuzz_riff_wave riff_wave_seeds 20
 
 echo
 printf '%-28s %-12s %s\n' stage result time
