@@ -84,7 +84,7 @@ ParticleTextureFrames& TPX_DocResManagerTmp::GetTextureFrames(const ZQ_ImageFile
   if (!frames.textures.empty()) return frames;
   std::vector<FrameRecord>& records = GetFrameRecords(link.Key());
   if (records.empty()) LoadFrameRecords(link, records);
-  BuildTextureFrames(frames, records, link.GetExtension() == u".gif", filter);
+  BuildTextureFrames(frames, records, link.GetExtension() == u".gif", filter, budget_);
   return frames;
 }
 
@@ -95,7 +95,10 @@ DocResourceTables::~DocResourceTables() = default;
 
 // --- ZQ_DocResManager --------------------------------------------------------
 
-ZQ_DocResManager::ZQ_DocResManager() : cache_(std::make_unique<ResourceCache>()) { full_ = this; }
+ZQ_DocResManager::ZQ_DocResManager() : cache_(std::make_unique<ResourceCache>()) {
+  full_ = this;
+  cache_->SetBudget(budget_);
+}
 
 ZQ_DocResManager::~ZQ_DocResManager() {
   OnLostDevice();
@@ -205,7 +208,7 @@ void ZQ_DocResManager::ReadParticleFrames(ArchiveHolder& ar) {
     std::vector<FrameRecord> records;
     records.reserve(std::min(n, kReserveLimit));
     for (uint32_t k = 0; k < n; ++k) {
-      FrameRecord& r = records.emplace_back();
+        FrameRecord& r = records.emplace_back();
       int32_t ignored = 0;
       ar->ReadInt(ignored);
       ar->ReadULong(r.size);
@@ -221,12 +224,14 @@ void ZQ_DocResManager::ReadParticleFrames(ArchiveHolder& ar) {
 bool ZQ_DocResManager::ReadTables(ArchiveHolder& ar, uint32_t version) {
   ReadImageSources(ar);
   ReadFrameDurations(ar);
+  // Pictures are decoded when something asks for them, not here: most
+  // documents carry pictures that nothing shows.
   for (auto& [key, records] : tables_.imageSources) {
     TextureSet& set = tables_.textureSets[key];
     std::vector<ResourceRecord>& raw = tables_.rawRecords[key];
     raw = std::move(records);  // the image sources are emptied right after
-    MakeTextures(set, raw);
     if (raw.size() > 1) set.durations = tables_.frameDurations[key];
+    if (!raw.empty()) tables_.unmadeSets.insert(key);
   }
   tables_.imageSources.clear();
   if (version == 1) return true;
@@ -236,8 +241,7 @@ bool ZQ_DocResManager::ReadTables(ArchiveHolder& ar, uint32_t version) {
   if (version == 2) return true;
 
   ReadGuidImages(ar);
-  for (const auto& [guid, image] : tables_.guidImages)
-    tables_.guidTextures[guid] = TextureFromMemory(image.picture.Bytes()).texture;
+  for (auto& [guid, image] : tables_.guidImages) tables_.unmadeGuidPictures.emplace(guid, std::move(image.picture));
   tables_.guidImages.clear();
   if (version == 3) return true;
 
@@ -269,16 +273,24 @@ void ZQ_DocResManager::AddImageToSave(const ZQ_ImageFileLink& link) {
 
 // --- resolving links ---------------------------------------------------------
 
+bool ZQ_DocResManager::MakeStoredSet(const FileLinkKey& key, TextureSet& set) {
+  auto unmade = tables_.unmadeSets.find(key);
+  if (unmade == tables_.unmadeSets.end()) return false;
+  tables_.unmadeSets.erase(unmade);
+  MakeTextures(set, tables_.rawRecords[key]);
+  return true;
+}
+
 TextureSet& ZQ_DocResManager::GetTextureSet(const ZQ_ImageFileLink& link) {
   TextureSet& set = tables_.textureSets[link.Key()];
-  if (!set.textures.empty()) return set;
+  if (!set.textures.empty() || MakeStoredSet(link.Key(), set)) return set;
   std::vector<ResourceRecord>& raw = GetRawRecords(link.Key());
   if (link.IsDiskFile() && !link.Name().empty()) return set;
   if (raw.empty()) raw.push_back(RecordForLink(link));
   // The module's picture first; bytes the document carried when the module
   // has none.
   TextureInfo info = cache_->GetTexture(RecordForLink(link));
-  if (!info.texture && raw.front().Size() != 0) info = TextureFromMemory(raw.front().Bytes());
+  if (!info.texture && raw.front().Size() != 0) info = TextureFromMemory(raw.front().Bytes(), budget_);
   set.textures = {info.texture};
   set.TakeSize(info);
   set.switchTime = 0.0f;
@@ -294,7 +306,7 @@ std::vector<TextureSet*> ZQ_DocResManager::GetTextureSets(const std::vector<ZQ_I
 
 TextureSet& ZQ_DocResManager::GetPackedTextureSet(const ZQ_ImageFileLink& link) {
   TextureSet& set = tables_.textureSets[link.Key()];
-  if (!set.textures.empty()) return set;
+  if (!set.textures.empty() || MakeStoredSet(link.Key(), set)) return set;
   auto [found, module] = cache_->ResolveModule(link.Name());
   if (!found) return set;
   auto bytes = module.Find(kDocResourceType, ResourceIdOf(link));
@@ -384,6 +396,16 @@ MeshBuffers& ZQ_DocResManager::GetMesh(const ZQ_MeshFile& link, uint32_t stride)
   }
   mesh = MeshFromMemory(raw.front().Bytes(), stride);
   return mesh;
+}
+
+TextureRef& ZQ_DocResManager::GetGuidTexture(const plat::Guid& guid) {
+  TextureRef& slot = tables_.GetGuidTexture(guid);
+  auto unmade = tables_.unmadeGuidPictures.find(guid);
+  if (unmade != tables_.unmadeGuidPictures.end()) {
+    if (!slot) slot = TextureFromMemory(unmade->second.Bytes(), budget_).texture;
+    tables_.unmadeGuidPictures.erase(unmade);
+  }
+  return slot;
 }
 
 RenderTargetPair* ZQ_DocResManager::GetRenderTarget(const plat::Guid& guid) {

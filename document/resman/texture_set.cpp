@@ -74,12 +74,13 @@ void ParticleTextureFrames::StepBackward(float time) {
 TextureRef ParticleTextureFrames::CurrentTexture() const { return TextureAtCursor(*this); }
 
 void BuildTextureFrames(ParticleTextureFrames& frames, const std::vector<FrameRecord>& records, bool gif,
-                        int32_t filter) {
+                        int32_t filter, std::shared_ptr<gfx::PictureBudget> budget) {
   frames.textures.assign(records.size(), nullptr);
   frames.durations.assign(records.size(), 0.0f);
   gfx::Device* device = CurrentDevice();
   gfx::TextureLoadOptions options;
   options.filter = filter == kFrameFilterNone ? gfx::ImageFilter::None : gfx::ImageFilter::Triangle;
+  options.budget = std::move(budget);
   // GIF frames were block-compressed (DXT1) on the device this replaces;
   // compressed textures are kept decoded here, so they get the picture's own
   // format like every other frame.

@@ -1,6 +1,7 @@
 #include "platform/gfx/image_read.h"
 
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -88,7 +89,8 @@ bool RunPng(PngJob& job, const DecodeLimits& limits, DecodedImage* out) {
   png_get_IHDR(png, info, &width, &height, &depth, &type, nullptr, nullptr, nullptr);
   job.width = width;
   job.height = height;
-  if (!limits.Allow(width, height)) {
+  // Beside the pixels: the row pointers and libpng's two rows.
+  if (!limits.Admit(width, height, uint64_t(height) * sizeof(png_bytep) + uint64_t(width) * 16)) {
     job.tooLarge = true;
     return false;
   }
@@ -169,6 +171,23 @@ void CmykToRgba(std::vector<uint8_t>& px) {
   }
 }
 
+// What libjpeg allocates for a picture, from its header: a multi-scan
+// (progressive) file keeps every coefficient block of every component (128
+// bytes a block, rows and columns rounded up to the sampling factors); any
+// file needs some rows of samples per component, given a generous share.
+uint64_t JpegWorkBytes(j_decompress_ptr cinfo) {
+  uint64_t bytes = (4u << 20) + uint64_t(cinfo->image_width) * uint64_t(std::max(cinfo->num_components, 1)) * 64;
+  if (!jpeg_has_multiple_scans(cinfo)) return bytes;
+  for (int i = 0; i < cinfo->num_components; ++i) {
+    const jpeg_component_info& c = cinfo->comp_info[i];
+    const uint64_t h = uint64_t(std::max(c.h_samp_factor, 1)), v = uint64_t(std::max(c.v_samp_factor, 1));
+    const uint64_t across = (uint64_t(c.width_in_blocks) + h - 1) / h * h;
+    const uint64_t down = (uint64_t(c.height_in_blocks) + v - 1) / v * v;
+    bytes += across * down * sizeof(JBLOCK);
+  }
+  return bytes;
+}
+
 bool RunJpeg(JpegJob& job, std::span<const uint8_t> bytes, const DecodeLimits& limits, DecodedImage* out) {
   j_decompress_ptr cinfo = &job.cinfo;
   cinfo->err = jpeg_std_error(&job.err.mgr);
@@ -182,10 +201,14 @@ bool RunJpeg(JpegJob& job, std::span<const uint8_t> bytes, const DecodeLimits& l
   jpeg_read_header(cinfo, TRUE);
   job.width = cinfo->image_width;
   job.height = cinfo->image_height;
-  if (!limits.Allow(cinfo->image_width, cinfo->image_height)) {
+  const uint64_t work = JpegWorkBytes(cinfo);
+  if (!limits.Admit(cinfo->image_width, cinfo->image_height, work)) {
     job.tooLarge = true;
     return false;
   }
+  // libjpeg keeps its whole-picture arrays within what was admitted: a file
+  // that would need more than its header said fails instead.
+  cinfo->mem->max_memory_to_use = long(std::min<uint64_t>(work, uint64_t(LONG_MAX)));
   const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
   cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
   jpeg_start_decompress(cinfo);
@@ -248,8 +271,8 @@ bool DecodeGifFrame(GifFileType* gif, int transparent, const DecodeLimits& limit
     width = uint64_t(d.Left) + uint64_t(d.Width);
     height = uint64_t(d.Top) + uint64_t(d.Height);
   }
-  if (!limits.Allow(width, height)) return TooLarge(error, width, height);
   if (!limits.Allow(uint64_t(d.Width), uint64_t(d.Height))) return TooLarge(error, uint64_t(d.Width), uint64_t(d.Height));
+  if (!limits.Admit(width, height, uint64_t(d.Width))) return TooLarge(error, width, height);
   const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
   if (!map || !map->Colors || map->ColorCount <= 0) return Fail(error, "GIF without a colour table");
   if (!AllocatePixels(out, uint32_t(width), uint32_t(height))) return Fail(error, "out of memory");
