@@ -72,6 +72,8 @@ class WallpaperPlayer {
 
   void SetSceneOpeners(SceneOpeners openers) { openers_ = std::move(openers); }
   void SetLoadFailedHandler(LoadFailedHandler handler) { loadFailed_ = std::move(handler); }
+  // Runs on the loader thread whenever a scene file's load has ended.
+  void SetLoadFinishedCallback(std::function<void()> callback) { loader_.SetFinishedCallback(std::move(callback)); }
 
   // Gives the driver the callbacks and makes the device; true when it exists.
   // The player becomes CurrentPlayer.
@@ -106,6 +108,7 @@ class WallpaperPlayer {
   bool HasScene() const { return root_ != nullptr; }
   ZQ_SlideShow_Light* Root() const { return root_.get(); }
   bool IsLoading() const { return loader_.Busy(); }
+  SceneLoader& Loader() { return loader_; }
   int32_t ResourceId() const { return resourceId_; }
   int32_t PicturePosition() const { return picturePosition_; }
   int32_t Volume() const { return volume_; }

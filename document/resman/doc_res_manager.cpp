@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "document/load_stop.h"
 #include "document/zq_error.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/effect.h"
@@ -32,7 +33,10 @@ constexpr uint32_t kReserveLimit = 1024;
 
 void ReadRecords(ArchiveHolder& ar, uint32_t n, std::vector<ResourceRecord>& records) {
   records.reserve(std::min(n, kReserveLimit));
-  for (uint32_t i = 0; i < n; ++i) ar->ReadResourceBlob(records.emplace_back());
+  for (uint32_t i = 0; i < n; ++i) {
+    LoadCheckpoint();
+    ar->ReadResourceBlob(records.emplace_back());
+  }
 }
 
 void ReadRecordTable(ArchiveHolder& ar, RecordTable& table) {
@@ -163,6 +167,7 @@ void ZQ_DocResManager::LoadRecord(ArchiveHolder& ar) {
 void ZQ_DocResManager::MakeTextures(TextureSet& set, const std::vector<ResourceRecord>& records) {
   set.textures.assign(records.size(), nullptr);
   for (size_t i = 0; i < records.size(); ++i) {
+    LoadCheckpoint();
     TextureInfo info = cache_->GetTexture(records[i]);
     set.textures[i] = info.texture;
     set.TakeSize(info);
@@ -188,6 +193,7 @@ void ZQ_DocResManager::ReadRawResources(ArchiveHolder& ar) { ReadRecordTable(ar,
 void ZQ_DocResManager::ReadGuidImages(ArchiveHolder& ar) {
   uint32_t count = ar.ReadCount(2 * kMinDocStringBytes + 1 + kMinBlobBytes);
   for (uint32_t i = 0; i < count; ++i) {
+    LoadCheckpoint();
     plat::Guid guid;
     GuidImage image;
     ar.ReadGuid(guid);
@@ -208,7 +214,8 @@ void ZQ_DocResManager::ReadParticleFrames(ArchiveHolder& ar) {
     std::vector<FrameRecord> records;
     records.reserve(std::min(n, kReserveLimit));
     for (uint32_t k = 0; k < n; ++k) {
-        FrameRecord& r = records.emplace_back();
+      LoadCheckpoint();
+      FrameRecord& r = records.emplace_back();
       int32_t ignored = 0;
       ar->ReadInt(ignored);
       ar->ReadULong(r.size);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "document/load_stop.h"
 #include "document/zq_error.h"
 #include "player/scene_loader.h"
 #include "player_test_util.h"
@@ -60,6 +61,27 @@ TEST(SceneLoader, StopDropsARunningLoad) {
   t.join();
   EXPECT_FALSE(loader.Busy());
   EXPECT_FALSE(loader.TakeFinished());
+}
+
+// Stop calls the load off: it reads nothing after its next checkpoint.
+TEST(SceneLoader, StopEndsTheLoadAtItsNextCheckpoint) {
+  SceneLoader loader;
+  std::atomic<uint64_t> passed{0};
+  loader.Start("endless.kwd", [&](const std::filesystem::path&, LoadedScene&) {
+    for (;;) {
+      LoadCheckpoint();
+      passed = passed + 1;
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  std::shared_ptr<LoadStop> stop = loader.CurrentStop();
+  ASSERT_TRUE(stop);
+  while (passed < 3) std::this_thread::sleep_for(1ms);
+  loader.Stop();
+  EXPECT_FALSE(loader.Busy());
+  EXPECT_FALSE(loader.TakeFinished()) << "a load called off leaves nothing";
+  EXPECT_TRUE(stop->StopRequested());
+  EXPECT_EQ(stop->Checkpoints(), passed + 1) << "only the checkpoint that threw came after the last step";
 }
 
 TEST(SceneLoader, CheckSceneFileAcceptsOnlyRegularFiles) {
