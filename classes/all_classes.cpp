@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "effects/effects_classes.h"
+#include "objects/objects_classes.h"
 #include "scene/scene_classes.h"
 
 void RegisterAllClasses() {
@@ -10,6 +11,7 @@ void RegisterAllClasses() {
   std::call_once(once, [] {
     RegisterSceneClasses();
     RegisterEffectsClasses();
+    RegisterObjectsClasses();
     // The particle, object and sound lists join here as they are built.
   });
 }

@@ -42,11 +42,20 @@ const res::PeModule* ResourceModuleTable::Load(std::u16string_view name) {
   std::filesystem::path folder = directory_ ? directory_() : std::filesystem::path();
   if (folder.empty()) return nullptr;
   std::optional<std::filesystem::path> file = FindFile(folder, name);
-  if (!file) return nullptr;
+  if (!file) {
+    // Said once per module, plainly: a missing module is a broken install.
+    // A damaged document may name any number of modules: a few are enough.
+    if (reported_.size() < kMaxReported && reported_.insert(key).second)
+      std::fprintf(stderr,
+                   "driftpane: %s is not in %s, the folder the program looks in for it (or $%s): the effects "
+                   "and pictures of the scene that come from it will not draw\n",
+                   plat::ToLogText(name).c_str(), folder.c_str(), res::kModuleDirVariable);
+    return nullptr;
+  }
   res::PeModule::OpenResult opened = res::PeModule::OpenFile(*file);
   if (!opened.module) {
     // Said once per module: a damaged install shows up as missing pictures.
-    if (reported_.insert(key).second)
+    if (reported_.size() < kMaxReported && reported_.insert(key).second)
       std::fprintf(stderr, "driftpane: resource module %s refused: %s\n", file->c_str(), opened.error.c_str());
     return nullptr;
   }

@@ -49,7 +49,8 @@ class ResourceModuleTable {
   DirectoryFn directory_;
   mutable std::mutex mutex_;
   std::map<std::u16string, std::unique_ptr<res::PeModule>> modules_;  // by folded name
-  std::set<std::u16string> reported_;  // refused files already told about
+  static constexpr size_t kMaxReported = 4;
+  std::set<std::u16string> reported_;  // missing or refused modules already told about
 };
 
 // The process-wide table over res::ModuleDirectory(). It lives until the

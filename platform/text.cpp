@@ -85,4 +85,11 @@ std::u16string FromUtf8(std::string_view text) {
   return out;
 }
 
+std::string ToLogText(std::u16string_view text, size_t maxChars) {
+  std::string out;
+  for (char16_t c : text.substr(0, maxChars)) out += c >= 0x20 && c < 0x7F ? char(c) : '?';
+  if (text.size() > maxChars) out += "...";
+  return out;
+}
+
 }  // namespace plat

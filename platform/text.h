@@ -9,4 +9,8 @@ namespace plat {
 std::string ToUtf8(std::u16string_view text);
 std::u16string FromUtf8(std::string_view text);
 
+// Outside text for a log line: printable ASCII as it is, anything else '?'
+// (no control sequences reach the terminal), cut to maxChars with "...".
+std::string ToLogText(std::u16string_view text, size_t maxChars = 80);
+
 }  // namespace plat

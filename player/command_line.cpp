@@ -145,18 +145,89 @@ std::optional<CommandLine> ParseCommandLine(std::span<const std::string_view> ar
 }
 
 std::string UsageText() {
-  return "usage: driftpane [-d]\n"
-         "       driftpane [--window] [--monitors LAYOUT] [SCENE.kwd]\n"
+  return "usage: driftpane [--window] [--monitors LAYOUT] [SCENE.kwd]\n"
+         "       driftpane -d\n"
          "       driftpane --pause | --resume | --close\n"
          "       driftpane --headless [--frames N] [--size WxH] [--out DIR] [--monitors LAYOUT] [--fast] [SCENE.kwd]\n"
-         "  -d            start after a 5-second delay (used when starting with the session)\n"
-         "  --window      play in an ordinary window instead of the desktop\n"
-         "  --monitors    monitor layout WxH+X+Y[,WxH+X+Y...] instead of the screen's\n"
-         "  --pause, --resume, --close\n"
-         "                tell the running player to pause, resume or quit\n"
-         "  --headless    render offscreen and write PNG frames (default 60 frames of\n"
-         "                1280x720, or of the --monitors box, into ./driftpane-frames)\n"
-         "  --fast        render as fast as possible instead of at the frame timer's pace\n";
+         "       driftpane --help | --version\n";
+}
+
+std::string HelpText(std::string_view version, const std::filesystem::path& settingsFile) {
+  // Named strings: a literal followed by a temporary string trips a false
+  // -Wrestrict of g++ 12.
+  const std::string n = std::to_string(kMaxHeadlessFrames), side = std::to_string(kMaxFrameSide),
+                    frames = std::to_string(kDefaultHeadlessFrames), w = std::to_string(kDefaultHeadlessWidth),
+                    ht = std::to_string(kDefaultHeadlessHeight), dir(kDefaultFramesDir),
+                    settings = settingsFile.string();
+  std::string h;
+  h += "Driftpane ";
+  h += version;
+  h += ": animated desktop wallpapers.\n\n";
+  h += UsageText();
+  h += "\n"
+       "Playing\n"
+       "  With no option the player puts a window behind the desktop icons on every\n"
+       "  monitor and plays the scene until it is closed (--close, Ctrl+C in its\n"
+       "  terminal, or SIGTERM); the ordinary wallpaper then comes back. Without a\n"
+       "  display it writes headless frames instead (see below).\n"
+       "  SCENE.kwd         a scene file to play instead of the embedded scene\n"
+       "  --window          play in an ordinary window instead of behind the icons\n"
+       "  --monitors LAYOUT the monitors as WxH+X+Y[,WxH+X+Y...] instead of the\n"
+       "                    screen's; each offset carries its sign (1280x1024-1280+0\n"
+       "                    lies left of the origin); sides 1 to 32767, at most 64\n"
+       "  -d                wait 5 seconds, then play (for starting with the session;\n"
+       "                    only understood alone)\n"
+       "\n"
+       "Control commands (to the player running for this user)\n"
+       "  --pause           pause: the window hides and the scene is freed\n"
+       "  --resume          play again, from the scene's start\n"
+       "  --close           end the player\n"
+       "  Each exits with 0 when the player took it, 1 when no player is running.\n"
+       "\n"
+       "Headless frames\n"
+       "  --headless        render offscreen and write every frame as a PNG file\n"
+       "  --frames N        how many frames, 1 to " + n + " (default " + frames + ")\n"
+       "  --size WxH        frame size, each side 1 to " + side + " (default: the box of\n"
+       "                    --monitors, else " + w + "x" + ht + ")\n"
+       "  --out DIR         where the frames go (default ./" + dir + ", made when\n"
+       "                    missing): frame_00000.png, frame_00001.png, ...; the last\n"
+       "                    line says where they went\n"
+       "  --fast            render back to back, the scene's clock stepping one frame\n"
+       "                    interval per frame, instead of at the frame timer's pace\n"
+       "\n"
+       "Scene files\n"
+       "  A scene file is a scene document made with the Loomcraft authoring tool\n"
+       "  (\"VRL v 4.0.0\"): slides, each with a background picture, effects, light\n"
+       "  layers and other objects, and the pictures they show. Its contents decide,\n"
+       "  not its name (.kwd by custom). The build writes the embedded scene as\n"
+       "  default_scene.kwd (README.md says where). A file that cannot be opened ends\n"
+       "  the program with \"Cannot open file: Wrong file format.\" and a line on\n"
+       "  stderr saying which file and why.\n"
+       "\n"
+       "Settings\n"
+       "  " + settings + "\n"
+       "  ($XDG_CONFIG_HOME/driftpane/settings.reg, or ~/.config/driftpane/settings.reg\n"
+       "  when XDG_CONFIG_HOME is unset or not an absolute path), a text file in the\n"
+       "  REGEDIT4 format; a missing file or value means the default:\n"
+       "    REGEDIT4\n"
+       "\n"
+       "    [HKEY_CURRENT_USER\\Software\\Zentrova\\Loomcraft]\n"
+       "    \"SleepTime\"=dword:00000001\n"
+       "    \"PicPos\"=dword:00000002\n"
+       "  Values (dword; read once at start, out-of-range values are clamped):\n"
+       "    SleepTime         frame interval: 0 = 10 ms, 1 = 30 ms (default),\n"
+       "                      2 = 60 ms, 3 = 100 ms\n"
+       "    PicPos            picture position: 0 stretch, 1 fit, 2 fill (default)\n"
+       "    Mute              1 (default) or 0 (no sound is played yet)\n"
+       "    SoundVolume       0 to 100, default 100 (no sound is played yet)\n"
+       "    \"Icon smoothing\"  0 (default) or 1, kept only (the quotes are part of\n"
+       "                      the name: \"\\\"Icon smoothing\\\"\"=dword:00000000)\n"
+       "    Show dialog       1 (default) or 0: show the settings dialog at start\n"
+       "                      (no dialog is built yet)\n"
+       "\n"
+       "Exit status: 0 done, 1 failed (a scene that cannot be opened, no display\n"
+       "device, frames that cannot be written), 2 a bad command line.\n";
+  return h;
 }
 
 }  // namespace player

@@ -42,7 +42,10 @@ struct CommandLine {
 
 // `args` without the program name. Nullopt with a reason for anything else.
 std::optional<CommandLine> ParseCommandLine(std::span<const std::string_view> args, std::string* error = nullptr);
+// The synopsis, and the whole help: every option, scene files, where the
+// settings are (settingsFile) and their values.
 std::string UsageText();
+std::string HelpText(std::string_view version, const std::filesystem::path& settingsFile);
 
 // "WxH", each side 1..kMaxFrameSide.
 std::optional<std::pair<uint32_t, uint32_t>> ParseFrameSize(std::string_view text);

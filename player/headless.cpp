@@ -1,17 +1,53 @@
 #include "player/headless.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/gfx/gl_device.h"
-#include "platform/gfx/image.h"
 #include "platform/sys/event_loop.h"
 #include "platform/sys/xdg_paths.h"
 #include "player/command_line.h"
+#include "player/frame_writer.h"
 #include "player/signal_watch.h"
 #include "player/wallpaper_app.h"
 
 namespace player {
+
+namespace {
+
+// "frame n of N" on one line that is rewritten, only on a terminal.
+class Progress {
+ public:
+  Progress(std::FILE* out, uint32_t total) : out_(out), total_(total), tty_(out && isatty(fileno(out))) {}
+  void Show(uint32_t n) {
+    if (!tty_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (n != total_ && shown_ && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    shown_ = true;
+    std::fprintf(out_, "\rdriftpane: frame %u of %u", n, total_);
+    std::fflush(out_);
+  }
+  void Clear() {
+    if (!shown_) return;
+    std::fputs("\r\033[K", out_);
+    std::fflush(out_);
+    shown_ = false;
+  }
+
+ private:
+  std::FILE* out_;
+  uint32_t total_;
+  bool tty_;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point last_;
+};
+
+}  // namespace
 
 std::string HeadlessFrameName(uint32_t index) {
   char name[32];
@@ -39,14 +75,29 @@ int RunHeadless(const HeadlessOptions& options, PlayerSettings& settings, std::F
   }
   if (monitors.empty()) monitors.push_back(sys::Monitor{sys::Rect{0, 0, int32_t(width), int32_t(height)}, "", true});
 
+  // Folders made for the frames go again when no frame is written.
+  std::vector<std::filesystem::path> made;
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::absolute(options.out, ec);
+  if (ec) dir = options.out;
+  for (std::filesystem::path p = dir; !p.empty() && !std::filesystem::exists(p, ec); p = p.parent_path()) {
+    made.push_back(p);
+    if (p == p.parent_path()) break;
+  }
   std::string why;
   if (!sys::MakeDirs(options.out, 0755, &why)) {
     std::fprintf(stderr, "driftpane: cannot make the folder %s: %s\n", options.out.c_str(), why.c_str());
     return 1;
   }
-  std::error_code ec;
-  std::filesystem::path dir = std::filesystem::absolute(options.out, ec);
-  if (ec) dir = options.out;
+  struct RemoveIfEmpty {
+    const std::vector<std::filesystem::path>& made;
+    bool keep = false;
+    ~RemoveIfEmpty() {
+      std::error_code ec;
+      if (!keep)
+        for (const auto& p : made) std::filesystem::remove(p, ec);  // only empty folders go
+    }
+  } cleanup{made};
 
   sys::EventLoop loop;
   SignalWatch signals(loop);
@@ -63,30 +114,36 @@ int RunHeadless(const HeadlessOptions& options, PlayerSettings& settings, std::F
   WallpaperApp wallpaper(loop, settings, std::move(app));
   loop.SetHandler([&](const sys::Message& m) { wallpaper.HostWindowProc(m); });
 
-  uint32_t written = 0;
-  bool writeFailed = false;
+  FrameWriter writer(dir, &HeadlessFrameName);
+  Progress progress(out, options.frames);
+  uint32_t submitted = 0;
+  bool stopped = false;
   wallpaper.SetAfterFrame([&](gfx::Device& device) {
-    if (written >= options.frames || writeFailed) return;
-    const gfx::Pixels pixels = device.ReadPixels(*device.GetBackBuffer());
-    const std::filesystem::path file = dir / HeadlessFrameName(written);
-    if (pixels.rgba.empty() || !gfx::WritePng(file.string(), pixels)) {
-      std::fprintf(stderr, "driftpane: cannot write %s\n", file.c_str());
-      writeFailed = true;
+    if (submitted >= options.frames || stopped) return;
+    gfx::Pixels pixels = device.ReadPixels(*device.GetBackBuffer());
+    if (!writer.Submit(submitted, std::move(pixels))) {
+      stopped = true;
       loop.Post(sys::msg::Close);
       return;
     }
-    if (++written == options.frames) loop.Post(sys::msg::Close);
+    progress.Show(++submitted);
+    if (submitted == options.frames) loop.Post(sys::msg::Close);
   });
 
-  if (!wallpaper.InitHostWindow()) return 1;
-  const int code = loop.Run();
-  if (written > 0) {
-    std::fprintf(out, "driftpane: wrote %u frame%s of %ux%u to %s (%s to %s)\n", written, written == 1 ? "" : "s",
-                 width, height, dir.c_str(), HeadlessFrameName(0).c_str(), HeadlessFrameName(written - 1).c_str());
+  const bool started = wallpaper.InitHostWindow();
+  const int code = started ? loop.Run() : 1;
+  const FrameWriter::Result result = writer.Finish();
+  progress.Clear();
+  if (result.failed) std::fprintf(stderr, "driftpane: cannot write %s\n", result.failed->c_str());
+  if (result.written > 0) {
+    cleanup.keep = true;
+    std::fprintf(out, "driftpane: wrote %u frame%s of %ux%u to %s (%s to %s)\n", result.written,
+                 result.written == 1 ? "" : "s", width, height, dir.c_str(), HeadlessFrameName(*result.first).c_str(),
+                 HeadlessFrameName(*result.last).c_str());
     std::fflush(out);
   }
   if (code != 0) return code;
-  return written == options.frames ? 0 : 1;
+  return result.written == options.frames ? 0 : 1;
 }
 
 }  // namespace player

@@ -11,6 +11,7 @@
 #include "platform/sys/control_socket.h"
 #include "platform/sys/event_loop.h"
 #include "platform/sys/host_window.h"
+#include "platform/sys/settings_file.h"
 #include "platform/sys/x11_desktop.h"
 #include "platform/sys/x11_display.h"
 #include "player/command_line.h"
@@ -129,14 +130,13 @@ int RunProgram(std::span<const std::string_view> args, std::string_view version)
   std::string why;
   std::optional<CommandLine> cl = ParseCommandLine(args, &why);
   if (!cl) {
-    std::fprintf(stderr, "driftpane: %s\n%s", why.c_str(), UsageText().c_str());
+    std::fprintf(stderr, "driftpane: %s (see driftpane --help)\n", why.c_str());
     return 2;
   }
   try {
     switch (cl->mode) {
       case RunMode::Help:
-        std::printf("Driftpane %.*s: animated desktop wallpapers.\n%s", int(version.size()), version.data(),
-                    UsageText().c_str());
+        std::fputs(HelpText(version, sys::SettingsFile::DefaultPath()).c_str(), stdout);
         return 0;
       case RunMode::Version:
         std::printf("driftpane %.*s\n", int(version.size()), version.data());

@@ -4,7 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "document/zq_error.h"
 
@@ -46,6 +50,10 @@ void SceneLoader::Start(std::filesystem::path path, Job job) {
       out.error = plat::ToUtf8(kWrongFileFormat);
     }
     RenderContextSlot::Set(nullptr);
+    if (!out.ok && out.reason.empty()) {
+      out.reason = out.error;
+      std::replace(out.reason.begin(), out.reason.end(), '\n', ' ');
+    }
     if (!out.ok) out.context.reset();
     {
       std::lock_guard lock(mutex_);
@@ -95,14 +103,23 @@ void SceneLoader::Stop() {
   result_.reset();
 }
 
-void CheckSceneFile(const std::filesystem::path& path) {
-  constexpr int64_t kMaxSceneBytes = int64_t(256) << 20;
+void CheckSceneFile(const std::filesystem::path& path, std::string* reason) {
+  auto refuse = [reason](std::string why) {
+    if (reason) *reason = std::move(why);
+    ThrowWrongFormat();
+  };
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) ThrowWrongFormat();
+  if (fd < 0) {
+    const int e = errno;
+    refuse(e == ENOENT ? "not found" : e == EACCES ? "permission denied" : std::strerror(e));
+  }
   struct stat st {};
-  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxSceneBytes;
+  const bool statted = fstat(fd, &st) == 0;
   ::close(fd);
-  if (!regular) ThrowWrongFormat();
+  if (!statted || !S_ISREG(st.st_mode)) refuse(S_ISDIR(st.st_mode) ? "not a regular file (a folder)" : "not a regular file");
+  if (st.st_size > kMaxSceneFileBytes)
+    refuse(std::string("too large (") + std::to_string(st.st_size >> 20) + " MiB; a scene file has at most " +
+           std::to_string(kMaxSceneFileBytes >> 20) + " MiB)");
 }
 
 }  // namespace player

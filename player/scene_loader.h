@@ -5,6 +5,7 @@
 // one (or Stop) calls the running one off, waits for it to end and drops its
 // result. A load called off ends at its next record or picture.
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,7 +25,8 @@ namespace player {
 struct LoadedScene {
   std::filesystem::path path;
   bool ok = false;
-  std::string error;  // what the opener reported when !ok
+  std::string error;   // what the opener reported when !ok
+  std::string reason;  // why, in a few words for the log ("not found", "damaged at byte 120")
   // The loader thread's render context, current there while opening.
   std::unique_ptr<RenderContext> context;
   std::unique_ptr<ZQ_SlideShow_Light> root;
@@ -74,7 +76,9 @@ class SceneLoader {
 };
 
 // A scene file must be a readable regular file of at most 256 MiB; anything
-// else throws ZQ_Error before the opener reads a byte.
-void CheckSceneFile(const std::filesystem::path& path);
+// else throws ZQ_Error before the opener reads a byte, saying why in
+// `reason` first (when given).
+inline constexpr int64_t kMaxSceneFileBytes = int64_t(256) << 20;
+void CheckSceneFile(const std::filesystem::path& path, std::string* reason = nullptr);
 
 }  // namespace player

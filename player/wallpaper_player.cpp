@@ -65,11 +65,17 @@ SceneOpeners DefaultSceneOpeners() {
     });
   };
   o.fromFile = [](const std::filesystem::path& path, LoadedScene& out) {
-    CheckSceneFile(path);
-    out.root = Opening([&] { return LoadSceneFromFile(path); });
+    CheckSceneFile(path, &out.reason);
+    out.root = Opening([&] { return LoadSceneFromFile(path, &out.reason); });
     out.manager = ReleaseThreadDocResManager();
   };
   return o;
+}
+
+void ReportOpenFailure(const LoadedScene& failed) {
+  const std::string& why = failed.reason.empty() ? failed.error : failed.reason;
+  std::fprintf(stderr, "driftpane: cannot open %s: %s\n", failed.path.c_str(), why.c_str());
+  std::fflush(stderr);
 }
 
 // --- driver callbacks --------------------------------------------------------
@@ -164,7 +170,9 @@ void WallpaperPlayer::FinishSceneFileLoad() {
   if (!done) return;
   if (!done->ok) {
     DeleteScene();
-    throw ZQ_Error(plat::FromUtf8(done->error.empty() ? plat::ToUtf8(kWrongFileFormat) : done->error));
+    // The reason is in the log now; the error box says the rest.
+    ReportOpenFailure(*done);
+    ThrowWrongFormat();
   }
   SwapIn(*done);
 }
@@ -177,7 +185,7 @@ void WallpaperPlayer::SwapIn(LoadedScene& loaded) {
     loaded.error = plat::ToUtf8(kWrongFileFormat);
   }
   if (!loaded.ok) {
-    std::fprintf(stderr, "driftpane: cannot open %s: %s\n", loaded.path.c_str(), loaded.error.c_str());
+    ReportOpenFailure(loaded);
     root_.reset();
     if (!wasReload && loadFailed_) loadFailed_(loaded.error);
     return;

@@ -54,6 +54,8 @@ struct SceneOpeners {
 // The program's own document by id, and scene files through the document
 // opener.
 SceneOpeners DefaultSceneOpeners();
+// "driftpane: cannot open FILE: REASON" on stderr.
+void ReportOpenFailure(const LoadedScene& failed);
 
 class WallpaperPlayer {
  public:

@@ -1,7 +1,43 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs the program.
+# Installs what is missing, builds the program (only it, its resource module
+# and the default scene) and runs it with the given arguments (see
+# `driftpane --help`): on a desktop it plays behind the icons, without a
+# display it writes headless frames into ./driftpane-frames. apt's and the
+# build's progress go to build/run.log.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
-"$root/scripts/build.sh" "$root/build/release"
-exec "$root/build/release/player/driftpane" "$@"
+dir=$root/build/release
+log=$root/build/run.log
+program=$dir/player/driftpane
+mkdir -p "$root/build"
+"$root/scripts/setup.sh" --log "$log"
+
+failed() {
+  echo "driftpane: $1 failed; the end of $log:" >&2
+  tail -n 30 "$log" >&2
+  exit 1
+}
+# The same configuration as the test command's normal build, so the two share it.
+said=
+if [ ! -f "$dir/build.ninja" ]; then
+  echo "driftpane: building the program, its module and the default scene in $dir" \
+       "(log: $log; the first time takes a few minutes)"
+  said=1
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >>"$log" 2>&1 || failed "configuring"
+fi
+cmake --build "$dir" --target driftpane -j"$(nproc)" >>"$log" 2>&1 &
+build=$!
+# A build with nothing to do ends at once and says nothing.
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+  [ -n "$said" ] || ! kill -0 $build 2>/dev/null && break
+  sleep 0.1
+done
+if [ -z "$said" ] && kill -0 $build 2>/dev/null; then
+  echo "driftpane: building what changed in the program (log: $log)"
+fi
+wait $build || failed "the build"
+
+status=0
+"$program" "$@" || status=$?
+echo "driftpane: the program is $program (cmake --install build/release --prefix ~/.local puts it in ~/.local/bin)"
+exit $status

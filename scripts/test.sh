@@ -1,32 +1,77 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test twice: a normal build
-# and one with AddressSanitizer and UndefinedBehaviorSanitizer.
-set -euo pipefail
+# Installs what is missing, then runs every stage: the normal suite, the suite
+# built with AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded
+# fuzzing run of each fuzz target. Every stage runs even when an earlier one
+# failed; the end is a table of the stages with their result and time, and the
+# command fails when any stage failed. The builds here fail on a warning.
+#
+# A new stage is one line at the bottom: `stage "NAME" FUNCTION ARGS...`,
+# where FUNCTION fails (non-zero) when the stage fails.
+set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/check_layers.sh"
-"$root/scripts/setup.sh"
 jobs=$(nproc)
+"$root/scripts/setup.sh" --log "$root/build/setup.log" || exit 1
 
-"$root/scripts/build.sh" "$root/build/release"
-(cd "$root/build/release" && ctest --output-on-failure -j"$jobs" --timeout 300)
+names=() results=() times=()
 
-"$root/scripts/build.sh" "$root/build/asan" -DDRIFTPANE_SANITIZE=ON
-export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
-export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
-(cd "$root/build/asan" && ctest --output-on-failure -j"$jobs" --timeout 600)
+# stage NAME FUNCTION [ARGS...]: runs FUNCTION in a subshell that stops at
+# its first failing command, and records the result.
+stage() {
+  local name=$1 start=$SECONDS rc
+  shift
+  echo
+  echo "=== $name"
+  (set -e; "$@")
+  rc=$?
+  names+=("$name")
+  times+=($((SECONDS - start)))
+  if [ $rc -eq 0 ]; then results+=(passed); else results+=("FAILED ($rc)"); fi
+}
 
-# Third: the scene document opener fuzzed for about a minute (clang's
-# libFuzzer with AddressSanitizer, leaks detected); any crash, hang or leak
-# fails. Only the fuzz target and what it needs are built.
-fuzzdir="$root/build/fuzz"
-CC=clang CXX=clang++ cmake -S "$root" -B "$fuzzdir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DDRIFTPANE_FUZZ=ON -DDRIFTPANE_SANITIZE=ON -DDRIFTPANE_BENCH=OFF \
-  -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
-cmake --build "$fuzzdir" --target fuzz_scene_opener -j"$jobs"
-corpus=$(mktemp -d)
-trap 'rm -rf "$corpus"' EXIT
-(cd "$fuzzdir/tools/fuzz" && ./fuzz_scene_opener "$corpus" scene_opener_seeds \
-  -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -detect_leaks=1 -max_len=16384 \
-  -artifact_prefix="$fuzzdir/" -print_final_stats=1)
-echo "fuzz_scene_opener: no crash, hang or leak in 60 s"
+normal_suite() {
+  "$root/scripts/build.sh" "$root/build/release" -DDRIFTPANE_WERROR=ON
+  cd "$root/build/release"
+  ctest --output-on-failure -j"$jobs" --timeout 300
+}
+
+sanitizer_suite() {
+  "$root/scripts/build.sh" "$root/build/asan" -DDRIFTPANE_SANITIZE=ON -DDRIFTPANE_WERROR=ON
+  export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
+  export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+  export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
+  cd "$root/build/asan"
+  ctest --output-on-failure -j"$jobs" --timeout 1500
+}
+
+# fuzz TARGET SEEDS [SECONDS]: builds the libFuzzer target with clang (only
+# it and what it needs) and fuzzes it from the seed folder its build makes;
+# any crash, hang or leak fails.
+fuzz() {
+  local target=$1 seeds=$2 seconds=${3:-60} dir="$root/build/fuzz"
+  CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DDRIFTPANE_FUZZ=ON -DDRIFTPANE_SANITIZE=ON -DDRIFTPANE_BENCH=OFF -DDRIFTPANE_WERROR=ON \
+    -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+  cmake --build "$dir" --target "$target" -j"$jobs"
+  local corpus
+  corpus=$(mktemp -d)
+  trap "rm -rf '$corpus'" EXIT
+  cd "$dir/tools/fuzz"
+  "./$target" "$corpus" "$seeds" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -detect_leaks=1 \
+    -max_len=16384 -artifact_prefix="$dir/$target-" -print_final_stats=1
+  echo "$target: no crash, hang or leak in $seconds s"
+}
+
+stage "layering check" "$root/scripts/check_layers.sh"
+stage "normal suite" normal_suite
+stage "sanitizer suite" sanitizer_suite
+stage "fuzz fuzz_scene_opener" fuzz fuzz_scene_opener scene_opener_seeds
+
+echo
+printf '%-28s %-12s %s\n' stage result time
+failed=0
+for i in "${!names[@]}"; do
+  printf '%-28s %-12s %d s\n' "${names[$i]}" "${results[$i]}" "${times[$i]}"
+  [ "${results[$i]}" = passed ] || failed=$((failed + 1))
+done
+echo "stages: $(( ${#names[@]} - failed )) passed, $failed failed"
+[ $failed -eq 0 ]

@@ -388,7 +388,8 @@ EffectRef ZQ_DocResManager::GetEffect(const ZQ_HLSLEffectFile& link) {
     // Remembered: the object that asked draws nothing, and nobody asks again.
     entry.missing = true;
     // The device has said why when it could not compile; say it once otherwise.
-    if (error.empty()) gfx::LogError("effect " + name + ": no effect data");
+    // A missing module has been reported once by the module table.
+    if (error.empty() && found) gfx::LogError("effect " + name + ": no effect data");
   }
   return entry.effect;
 }

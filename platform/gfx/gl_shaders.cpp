@@ -93,7 +93,7 @@ std::string ParamUniforms(const EffectDesc& d) {
     else if (p.components == 4) type = "vec4";
     else if (p.components == 16) type = "mat4";
     s += std::string("uniform ") + type + " " + p.name;
-    if (p.elements) s += "[" + std::to_string(p.elements) + "]";
+    if (p.elements) s.append("[").append(std::to_string(p.elements)).append("]");
     s += ";\n";
   }
   return s;

@@ -14,16 +14,12 @@
 #define STBI_ONLY_BMP
 #define STBI_ONLY_TGA
 #define STBI_NO_STDIO
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #pragma GCC diagnostic ignored "-Wunused-but-set-variable"
 #include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
 #pragma GCC diagnostic pop
 
 namespace gfx {
@@ -292,29 +288,6 @@ uint64_t ResizeScratchBytes(uint32_t srcWidth, uint32_t srcHeight, uint32_t widt
   const uint64_t rows = uint64_t(srcWidth) * 24 + uint64_t(width) * 4;
   const uint64_t taps = (uint64_t(srcWidth) + srcHeight + width + height) * 24;
   return rows + taps + 4096;
-}
-
-std::vector<uint8_t> EncodePng(const Pixels& p) {
-  std::vector<uint8_t> out;
-  if (p.width == 0 || p.height == 0) return out;
-  stbi_write_png_to_func(
-      [](void* ctx, void* data, int size) {
-        auto* v = static_cast<std::vector<uint8_t>*>(ctx);
-        auto* b = static_cast<uint8_t*>(data);
-        v->insert(v->end(), b, b + size);
-      },
-      &out, int(p.width), int(p.height), 4, p.rgba.data(), int(p.width * 4));
-  return out;
-}
-
-bool WritePng(const std::string& path, const Pixels& p) {
-  std::vector<uint8_t> bytes = EncodePng(p);
-  if (bytes.empty()) return false;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fclose(f) == 0 && ok;
-  return ok;
 }
 
 }  // namespace gfx

@@ -1,6 +1,6 @@
 #pragma once
 // Pictures in memory: decoding (PNG, JPEG, BMP, TGA, DDS), conversion between
-// RGBA pixels and texture formats, resizing, PNG writing.
+// RGBA pixels and texture formats, resizing (writing: image_write.h).
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -71,8 +71,5 @@ void ResizeToFormat(const Pixels& src, uint32_t width, uint32_t height, TextureF
                     uint8_t* out, size_t pitch);
 // Scratch bytes the resize needs besides its source and result.
 uint64_t ResizeScratchBytes(uint32_t srcWidth, uint32_t srcHeight, uint32_t width, uint32_t height);
-
-std::vector<uint8_t> EncodePng(const Pixels& pixels);
-bool WritePng(const std::string& path, const Pixels& pixels);
 
 }  // namespace gfx

@@ -41,7 +41,7 @@ bool operator<(const ResName& a, const ResName& b) {
 }
 
 std::string ResName::Describe() const {
-  return is_id_ ? std::to_string(id_) : "\"" + plat::ToUtf8(name_) + "\"";
+  return is_id_ ? std::to_string(id_) : std::string("\"").append(plat::ToUtf8(name_)).append("\"");
 }
 
 std::optional<ResName> ResName::Parse(std::string_view s) {

@@ -58,7 +58,7 @@ bool Fail(std::string* error, std::string why) {
 bool ParseItem(std::string_view item, Monitor& m, std::string* error) {
   size_t pos = 0;
   int32_t w = 0, h = 0, x = 0, y = 0;
-  const std::string quoted = "\"" + std::string(item) + "\"";
+  const std::string quoted = std::string("\"").append(item).append("\"");
   if (!ReadNumber(item, pos, kMaxMonitorSize, w) || w == 0)
     return Fail(error, "bad width in monitor " + quoted);
   if (pos >= item.size() || item[pos++] != 'x') return Fail(error, "expected 'x' in monitor " + quoted);
@@ -103,7 +103,9 @@ std::optional<MonitorList> ParseMonitorLayout(std::string_view text, std::string
 
 std::string FormatMonitorLayout(const MonitorList& monitors) {
   std::string out;
-  auto sign = [](int32_t v) { return (v < 0 ? "-" : "+") + std::to_string(v < 0 ? -static_cast<int64_t>(v) : v); };
+  auto sign = [](int32_t v) {
+    return std::string(v < 0 ? "-" : "+").append(std::to_string(v < 0 ? -static_cast<int64_t>(v) : v));
+  };
   for (const Monitor& m : monitors) {
     if (!out.empty()) out += ',';
     out += std::to_string(m.rect.Width()) + "x" + std::to_string(m.rect.Height()) + sign(m.rect.left) + sign(m.rect.top);

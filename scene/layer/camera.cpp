@@ -57,7 +57,7 @@ void ZQM_Camera::CopyValuesFrom(const ZQM_Camera& other) {
   mode_.Assign(other.mode_.Value());
   zoom_.CopyFrom(other.zoom_);
   speed_.CopyFrom(other.speed_);
-  speed_.SetClock(other.speed_.Step(), other.speed_.Elapsed(), other.speed_.LastTime());
+  speed_.SetClock(other.speed_.Step(), other.speed_.Total(), other.speed_.LastTime());
   running_.Assign(other.running_.Value());
   image_link_.SetKey(other.image_link_.Key());
   view_width_.Assign(other.view_width_.Value());

@@ -170,6 +170,6 @@ class ZQ_ABObj : public TPX_RenderObj {
   ZQ_ABObj_Constructor* Constructor() const { return constructor_.get(); }
 
  private:
-  int32_t spare_ = 0;
+  [[maybe_unused]] int32_t spare_ = 0;
   std::unique_ptr<ZQ_ABObj_Constructor> constructor_;
 };

@@ -27,7 +27,18 @@ void SpriteParticle::InitGeometry(const SpriteSetup& object) {
   sizeFactor = r * (object.maxSizeFactor - object.minSizeFactor) + object.minSizeFactor;
   if (!std::isfinite(sizeFactor)) sizeFactor = 1.0f;
 
-  const float s = float(object.spriteSize) * sizeFactor * 0.5f;
+  SetHalfSizes(float(object.spriteSize));
+
+  uStart = 0;
+  uEnd = 1;
+  vStart = 0;
+  vEnd = 1;
+  xAxis = {1, 0, 0};
+  yAxis = {0, 1, 0};
+}
+
+void SpriteParticle::SetHalfSizes(float spriteSize) {
+  const float s = spriteSize * sizeFactor * 0.5f;
   if (aspect < 1.0f) {
     halfWidth = s;
     halfHeight = s * aspect;
@@ -37,13 +48,6 @@ void SpriteParticle::InitGeometry(const SpriteSetup& object) {
   }
   if (!std::isfinite(halfWidth)) halfWidth = 0;
   if (!std::isfinite(halfHeight)) halfHeight = 0;
-
-  uStart = 0;
-  uEnd = 1;
-  vStart = 0;
-  vEnd = 1;
-  xAxis = {1, 0, 0};
-  yAxis = {0, 1, 0};
 }
 
 void SpriteParticle::InitState(const SpriteSetup& object) {

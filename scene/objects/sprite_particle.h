@@ -50,6 +50,9 @@ struct SpriteParticle {
 
   // Place, size (one random draw) and texture rectangle of a new sprite.
   void InitGeometry(const SpriteSetup& object);
+  // Half sizes from the sprite size, sizeFactor and aspect: half the size
+  // x sizeFactor to the longer side, scaled by the aspect on the other.
+  void SetHalfSizes(float spriteSize);
   // Opacity, timers, colour and the signed rate (one random draw).
   void InitState(const SpriteSetup& object);
   // Clears the decision and wait timers, so a restarted object decides afresh.

@@ -105,13 +105,16 @@ class MediaSpeedParam : public UINTSclaleTo<float> {
   float Advance(float t);
   void ResetClock() {
     last_time_ = 0.0f;
-    elapsed_ = 0.0f;
+    elapsed_ = 0.0;
   }
 
   float Step() const { return step_; }
-  float Elapsed() const { return elapsed_; }
+  float Elapsed() const { return static_cast<float>(elapsed_); }
+  // The clock's total as it accumulates: a clock left running for days
+  // neither freezes nor stutters.
+  double Total() const { return elapsed_; }
   float LastTime() const { return last_time_; }
-  void SetClock(float step, float elapsed, float lastTime) {
+  void SetClock(float step, double elapsed, float lastTime) {
     step_ = step;
     elapsed_ = elapsed;
     last_time_ = lastTime;
@@ -119,7 +122,7 @@ class MediaSpeedParam : public UINTSclaleTo<float> {
 
  private:
   float step_ = 0.0f;
-  float elapsed_ = 0.0f;
+  double elapsed_ = 0.0;
   float last_time_ = 0.0f;
 };
 

@@ -125,15 +125,16 @@ class ZQ_IndexedMesh : public ZQ_SimpleMesh<V> {
 
   // Four vertices and six indices per quad, as a triangle list. The quad
   // count is capped at what 16-bit indices address; it returns the quads
-  // made (0 leaves the mesh without buffers).
-  int32_t CreateQuadBuffers(gfx::Device& device, int32_t n) {
+  // made (0 leaves the mesh without buffers). Meshes rewritten every frame
+  // ask for a dynamic vertex buffer.
+  int32_t CreateQuadBuffers(gfx::Device& device, int32_t n, uint32_t vertexUsage = gfx::UsageWriteOnly) {
     indices.Release();
     this->vertices.Release();
     this->primitiveType = gfx::PrimitiveType::TriangleList;
     this->primitiveCount = 0;
     if (n <= 0) return 0;
     if (n > kMaxQuadsPerMesh) n = kMaxQuadsPerMesh;
-    if (!this->vertices.Create(device, 4 * n)) return 0;
+    if (!this->vertices.Create(device, 4 * n, vertexUsage)) return 0;
     if (!indices.Create(device, uint32_t(6 * n))) {
       this->vertices.Release();
       return 0;
@@ -146,14 +147,14 @@ class ZQ_IndexedMesh : public ZQ_SimpleMesh<V> {
     return n;
   }
   // On the current device; 0 without one.
-  int32_t CreateQuadBuffers(int32_t n) {
+  int32_t CreateQuadBuffers(int32_t n, uint32_t vertexUsage = gfx::UsageWriteOnly) {
     gfx::Device* device = CurrentDevice();
     if (!device) {
       indices.Release();
       this->vertices.Release();
       return 0;
     }
-    return CreateQuadBuffers(*device, n);
+    return CreateQuadBuffers(*device, n, vertexUsage);
   }
 
   // Indices, FVF and stream 0.

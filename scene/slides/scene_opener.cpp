@@ -2,6 +2,7 @@
 
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "document/resman/doc_res_manager.h"
 #include "document/resource_modules.h"
@@ -85,14 +86,47 @@ std::unique_ptr<ZQ_SlideShow_Light> LoadSceneFromResource(uint16_t resourceId) {
   return LoadSceneFromMemory(*bytes);
 }
 
-std::unique_ptr<ZQ_SlideShow_Light> LoadSceneFromFile(const std::filesystem::path& path) {
-  return Guarded([&] {
-    ResourceBuffer buffer;
-    if (!buffer.OpenFile(path)) throw kSceneOpeningCode;
-    ArchiveHolder ar = MakeReadingArchive(buffer);
-    if (ar.Read<tpx_string>() != kSceneHeader) throw ZQ_Error(tpx_string(kOutdatedFileFormat));
-    return ReadScene(ar);
-  });
+std::unique_ptr<ZQ_SlideShow_Light> LoadSceneFromFile(const std::filesystem::path& path, std::string* reason) {
+  auto say = [reason](std::string why) {
+    if (reason) *reason = std::move(why);
+  };
+  ResourceBuffer buffer;
+  uint64_t size = 0;
+  try {
+    return Guarded([&] {
+      if (!buffer.OpenFile(path)) {
+        say("cannot be read");
+        throw kSceneOpeningCode;
+      }
+      size = buffer.BytesLeft();
+      ArchiveHolder ar = MakeReadingArchive(buffer);
+      tpx_string header;
+      try {
+        header = ar.Read<tpx_string>();
+      } catch (const ZQ_Error&) {
+        say(size == 0 ? "empty, not a scene document" : "not a scene document");
+        throw;
+      }
+      if (header != kSceneHeader) {
+        say(header.starts_with(u"VRL v ") ? std::string("a scene document of another version (\"") +
+                                                plat::ToLogText(header) + "\"; this player reads \"" +
+                                                plat::ToUtf8(kSceneHeader) + "\")"
+                                          : "not a scene document");
+        throw ZQ_Error(tpx_string(kOutdatedFileFormat));
+      }
+      return ReadScene(ar);
+    });
+  } catch (const ZQ_Error& e) {
+    if (reason && reason->empty()) {
+      constexpr std::u16string_view kUnknown = u"\nUnknown class: ";
+      const std::u16string& m = e.Message();
+      if (m.starts_with(kWrongFileFormat) && m.substr(kWrongFileFormat.size()).starts_with(kUnknown))
+        say(std::string("unknown class ") + plat::ToLogText(m.substr(kWrongFileFormat.size() + kUnknown.size())));
+      else
+        say(std::string("damaged at byte ") + std::to_string(size - buffer.BytesLeft()));
+    }
+    throw;
+  }
 }
 
 std::unique_ptr<ZQ_SlideShow_Light> LoadSceneFromFile(const tpx_string& path) {

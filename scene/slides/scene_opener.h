@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,8 +38,11 @@ std::unique_ptr<ZQ_SlideShow_Light> LoadSceneFromResource(uint16_t resourceId);
 std::unique_ptr<ZQ_SlideShow_Light> LoadSceneFromMemory(std::span<const uint8_t> bytes);
 // A document file (any name; the header decides). Throws the opening code
 // when the file cannot be opened, ZQ_Error for another header (outdated
-// format) or a damaged document.
-std::unique_ptr<ZQ_SlideShow_Light> LoadSceneFromFile(const std::filesystem::path& path);
+// format) or a damaged document. Before it throws, `reason` (when given)
+// says why for the log: "not a scene document", "damaged at byte 120",
+// "unknown class ZQ_Fish"...
+std::unique_ptr<ZQ_SlideShow_Light> LoadSceneFromFile(const std::filesystem::path& path,
+                                                      std::string* reason = nullptr);
 std::unique_ptr<ZQ_SlideShow_Light> LoadSceneFromFile(const tpx_string& path);
 
 // The root record (class name and version not used) with its slides and

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/time_limits.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -53,7 +55,7 @@ class XvfbServer {
     }
     // Xvfb writes the display number once it accepts connections.
     std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + TimeLimit(std::chrono::seconds(20));
     while (std::chrono::steady_clock::now() < deadline) {
       pollfd p{fds[0], POLLIN, 0};
       if (poll(&p, 1, 200) <= 0) continue;

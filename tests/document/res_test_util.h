@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "document/archive_holder.h"
-#include "platform/gfx/image.h"
+#include "platform/gfx/image_write.h"
 #include "tests/scene/test_util.h"
 #include "platform/res/module_directory.h"
 #include "platform/res/module_writer.h"

@@ -24,7 +24,9 @@
 #include "document/resman/doc_res_manager.h"
 #include "document/safe_ptr.h"
 #include "platform/gfx/image.h"
+#include "platform/gfx/image_write.h"
 #include "platform/gfx/recording_device.h"
+#include "tests/common/time_limits.h"
 #include "player/frame_driver.h"
 #include "player/wallpaper_player.h"
 #include "scene/layer/zq_2d_light.h"
@@ -153,10 +155,10 @@ inline pid_t SpawnProgram(const std::vector<std::string>& args, const std::files
 }
 
 // Exit status (128 + signal when killed); -1 when it did not end in time
-// (it is killed then).
+// (it is killed then). The limit is scaled for slow builds (time_limits.h).
 inline int WaitProgram(pid_t pid, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
   if (pid <= 0) return -1;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = std::chrono::steady_clock::now() + testsupport::TimeLimit(timeout);
   int ws = 0;
   while (waitpid(pid, &ws, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {

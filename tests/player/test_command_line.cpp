@@ -95,7 +95,7 @@ TEST(CommandLine, Refused) {
   };
   for (const auto& args : cases) {
     std::string error;
-    EXPECT_FALSE(Parse(args, &error)) << args[0] << (args.size() > 1 ? std::string(" ") + std::string(args[1]) : "");
+    EXPECT_FALSE(Parse(args, &error)) << args[0] << (args.size() > 1 ? " " : "") << (args.size() > 1 ? args[1] : "");
     EXPECT_FALSE(error.empty());
   }
 }

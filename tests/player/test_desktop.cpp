@@ -77,7 +77,7 @@ class Desktop : public ::testing::Test {
     return XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable;
   }
   bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + testsupport::TimeLimit(timeout);
     while (std::chrono::steady_clock::now() < deadline) {
       if (done()) return true;
       std::this_thread::sleep_for(20ms);

@@ -1,5 +1,5 @@
 // The built program run as a separate process: headless frames, the fallback
-// without a display, and the error path.
+// without a display, the help, and the error paths.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -60,37 +60,96 @@ TEST(Program, HeadlessAtTimerPaceAndWithAMonitorLayout) {
 
 TEST(Program, WithoutADisplayItFallsBackToFramesInTheDefaultFolder) {
   TempDir dir;
-  Outcome o = RunProgram({}, dir.path());
+  // Small frames on the fastest timer keep the fallback's 60 frames cheap.
+  std::filesystem::create_directories(dir.path() / "config" / "driftpane");
+  playertest::WriteAll(dir.path() / "config" / "driftpane" / "settings.reg",
+                       "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Zentrova\\Loomcraft]\n\"SleepTime\"=dword:00000000\n");
+  Outcome o = RunProgram({"--monitors", "32x18+0+0"}, dir.path());
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_NE(o.err.find("no display"), std::string::npos) << o.err;
   EXPECT_EQ(CountFrames(dir.path() / "driftpane-frames"), 60u);
-  EXPECT_EQ(PngSize(dir.path() / "driftpane-frames" / "frame_00059.png"), (std::pair<uint32_t, uint32_t>{1280, 720}));
-  EXPECT_NE(o.out.find((dir.path() / "driftpane-frames").string()), std::string::npos) << o.out;
+  EXPECT_EQ(PngSize(dir.path() / "driftpane-frames" / "frame_00059.png"), (std::pair<uint32_t, uint32_t>{32, 18}));
+  EXPECT_NE(o.out.find("wrote 60 frames of 32x18 to " + (dir.path() / "driftpane-frames").string()), std::string::npos)
+      << o.out;
 }
 
-TEST(Program, SceneThatCannotBeOpenedPrintsTheErrorAndExitsOne) {
+TEST(Program, EachSceneFileErrorSaysWhichFileAndWhy) {
   TempDir dir;
-  const auto out = dir.path() / "f";
-  // Damaged documents: cut inside the root, a slide count that cannot be,
-  // an unknown slide class, and bytes that are no document at all.
-  const std::vector<std::pair<std::string, std::vector<uint8_t>>> damaged = {
-      {"cut.kwd", Bytes().Str(u"VRL v 4.0.0").Str(u"ZQ_SlideShow_Light").U8(1).Data()},
-      {"count.kwd", Bytes().Str(u"VRL v 4.0.0").Header(u"ZQ_SlideShow_Light", 1).U32(0xFFFFFFFF).Data()},
-      {"class.kwd", Bytes().Str(u"VRL v 4.0.0").Header(u"ZQ_SlideShow_Light", 1).U32(1).Header(u"ZQ_Slide", 6).Data()},
-      {"noise.kwd", std::vector<uint8_t>(300, 0xFF)},
+  const auto out = dir.path() / "f" / "frames";
+  struct Case {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    std::string reason;
   };
-  std::vector<std::string> scenes = {(dir.path() / "missing.kwd").string(), dir.path().string()};
-  for (const auto& [name, bytes] : damaged) {
-    playertest::WriteAll(dir.path() / name, std::string(bytes.begin(), bytes.end()));
-    scenes.push_back((dir.path() / name).string());
+  const std::vector<Case> cases = {
+      {"cut.kwd", Bytes().Str(u"VRL v 4.0.0").Str(u"ZQ_SlideShow_Light").U8(1).Data(), "damaged at byte 66"},
+      {"count.kwd", Bytes().Str(u"VRL v 4.0.0").Header(u"ZQ_SlideShow_Light", 1).U32(0xFFFFFFFF).Data(),
+       "damaged at byte 74"},
+      {"class.kwd", Bytes().Str(u"VRL v 4.0.0").Header(u"ZQ_SlideShow_Light", 1).U32(1).Header(u"ZQ_Slide", 6).Data(),
+       "unknown class ZQ_Slide"},
+      // Text from the document reaches the terminal without its control characters.
+      {"escape.kwd",
+       Bytes().Str(u"VRL v 4.0.0").Header(u"ZQ_SlideShow_Light", 1).U32(1).Header(u"ZQ_\x1b]0;x\x07\u00e9", 6).Data(),
+       "unknown class ZQ_?]0;x??\n"},
+      {"noise.kwd", std::vector<uint8_t>(300, 0xFF), "not a scene document"},
+      {"text.kwd", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', '\n'}, "not a scene document"},
+      {"empty.kwd", {}, "empty, not a scene document"},
+      {"old.kwd", Bytes().Str(u"VRL v 3.0.0").Header(u"ZQ_SlideShow_Light", 1).Data(),
+       "a scene document of another version (\"VRL v 3.0.0\""},
+  };
+  std::vector<std::pair<std::string, std::string>> scenes = {
+      {(dir.path() / "missing.kwd").string(), "not found"},
+      {dir.path().string(), "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    playertest::WriteAll(dir.path() / c.name, std::string(c.bytes.begin(), c.bytes.end()));
+    scenes.emplace_back((dir.path() / c.name).string(), c.reason);
   }
-  for (const std::string& scene : scenes) {
+  {
+    // Sparse: larger than a scene file may be without taking the disk.
+    const auto big = dir.path() / "big.kwd";
+    playertest::WriteAll(big, "x");
+    std::filesystem::resize_file(big, (uintmax_t(256) << 20) + 1);
+    scenes.emplace_back(big.string(), "too large");
+  }
+  for (const auto& [scene, reason] : scenes) {
     Outcome o = RunProgram({"--headless", "--frames", "2", "--size", "16x16", "--out", out.string(), "--fast", scene},
-                    dir.path());
+                           dir.path());
     EXPECT_EQ(o.status, 1) << scene;
+    EXPECT_NE(o.err.find("driftpane: cannot open " + scene + ": " + reason), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("Driftpane Manager: Cannot open file: Wrong file format.\n"), std::string::npos) << o.err;
-    EXPECT_EQ(CountFrames(out), 0u);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "f")) << "no folder is left without frames: " << scene;
   }
+}
+
+TEST(Program, AMissingModuleIsSaidOnceWithTheFolderLookedIn) {
+  TempDir dir;
+  const auto empty = dir.path() / "modules";
+  std::filesystem::create_directories(empty);
+  testsupport::EnvGuard modules("DRIFTPANE_MODULE_DIR", empty.string());
+  Outcome o = RunProgram({"--headless", "--frames", "3", "--size", "32x18", "--out", (dir.path() / "f").string(), "--fast"},
+                         dir.path());
+  EXPECT_EQ(o.status, 0) << o.err;
+  const std::string said = "driftpane: common_res.dll is not in " + empty.string();
+  const size_t at = o.err.find(said);
+  ASSERT_NE(at, std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("will not draw", at), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("common_res.dll", at + said.size()), std::string::npos) << "once: " << o.err;
+}
+
+TEST(Program, HelpShowsEverySection) {
+  TempDir dir;
+  Outcome o = RunProgram({"--help"}, dir.path());
+  EXPECT_EQ(o.status, 0);
+  for (const std::string& part :
+       {std::string("usage: driftpane"), std::string("\nPlaying\n"), std::string("\nControl commands"),
+        std::string("\nHeadless frames\n"), std::string("\nScene files\n"), std::string("\nSettings\n"),
+        (dir.path() / "config" / "driftpane" / "settings.reg").string(), std::string("~/.config/driftpane/settings.reg"),
+        std::string("--frames N"), std::string("--size WxH"), std::string("--out DIR"), std::string("--fast"),
+        std::string("--monitors LAYOUT"), std::string("--window"), std::string("--pause"), std::string("--close"),
+        std::string("SleepTime"), std::string("PicPos"), std::string("SoundVolume"), std::string("Icon smoothing"),
+        std::string("Show dialog"), std::string("driftpane-frames")})
+    EXPECT_NE(o.out.find(part), std::string::npos) << part << "\n" << o.out;
 }
 
 TEST(Program, MonitorLayoutTooLargeForFramesIsRefused) {
@@ -112,11 +171,12 @@ TEST(Program, ControlCommandsWithoutARunningPlayer) {
   }
 }
 
-TEST(Program, BadCommandLineGivesUsageAndStatusTwo) {
+TEST(Program, BadCommandLineGivesTheErrorAPointerToHelpAndStatusTwo) {
   TempDir dir;
   Outcome o = RunProgram({"--headless", "--frames", "0"}, dir.path());
   EXPECT_EQ(o.status, 2);
-  EXPECT_NE(o.err.find("usage:"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err, "driftpane: --frames wants a count from 1 to 1000000 (see driftpane --help)\n");
+  EXPECT_TRUE(o.out.empty()) << o.out;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/gfx/image.h"
+#include "platform/gfx/image_write.h"
 #include "platform/gfx/x_file.h"
 #include "platform/res/module_writer.h"
 #include "platform/sys/settings_file.h"

@@ -5,6 +5,7 @@
 #include "classes/all_classes.h"
 #include "document/resman/doc_res_manager.h"
 #include "effects/layers/fake_underwater.h"
+#include "platform/gfx/image_write.h"
 #include "scene/layer/zq_2d_light.h"
 #include "scene/slides/audio_file.h"
 #include "scene/slides/scene_opener.h"
@@ -29,7 +30,7 @@ std::unique_ptr<ZQ_SlideContainer> UnderwaterSlide() {
 }
 
 std::vector<uint8_t> Picture(uint32_t width, uint32_t height) {
-  return EncodeJpeg(MakeUnderwaterPicture(width, height), 90);
+  return gfx::EncodeJpeg(MakeUnderwaterPicture(width, height), 90);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "document/archive.h"
+#include "platform/gfx/image_write.h"
 #include "tools/scenebuild/default_scene.h"
 #include "tools/scenebuild/underwater_picture.h"
 
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!picture.empty() &&
-      !Save(picture, scenebuild::EncodeJpeg(scenebuild::MakeUnderwaterPicture(width, height), 90)))
+      !Save(picture, gfx::EncodeJpeg(scenebuild::MakeUnderwaterPicture(width, height), 90)))
     return 1;
   return Save(out, scenebuild::BuildDefaultScene(width, height)) ? 0 : 1;
 }

@@ -3,23 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wunused-function"
-#elif defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#endif
-#include <stb/stb_image_write.h>
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#elif defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
 namespace scenebuild {
 namespace {
 
@@ -132,19 +115,6 @@ gfx::Pixels MakeUnderwaterPicture(uint32_t width, uint32_t height) {
     }
   }
   return p;
-}
-
-std::vector<uint8_t> EncodeJpeg(const gfx::Pixels& pixels, int quality) {
-  std::vector<uint8_t> out;
-  if (pixels.width == 0 || pixels.height == 0) return out;
-  stbi_write_jpg_to_func(
-      [](void* ctx, void* data, int size) {
-        auto* v = static_cast<std::vector<uint8_t>*>(ctx);
-        auto* b = static_cast<uint8_t*>(data);
-        v->insert(v->end(), b, b + size);
-      },
-      &out, int(pixels.width), int(pixels.height), 4, pixels.rgba.data(), quality);
-  return out;
 }
 
 }  // namespace scenebuild

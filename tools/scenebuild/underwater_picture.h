@@ -10,7 +10,5 @@ namespace scenebuild {
 
 // RGBA, top row first; the same pixels for the same size every time.
 gfx::Pixels MakeUnderwaterPicture(uint32_t width, uint32_t height);
-// Baseline JPEG of the picture (quality 1..100); empty on failure.
-std::vector<uint8_t> EncodeJpeg(const gfx::Pixels& pixels, int quality);
 
 }  // namespace scenebuild

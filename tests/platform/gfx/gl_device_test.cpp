@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/gfx/image.h"
+#include "platform/gfx/image_write.h"
 #include "tests/platform/gfx/gl_test_util.h"
 
 using namespace gfx;

@@ -9,6 +9,7 @@
 
 #include "platform/gfx/dds.h"
 #include "platform/gfx/image.h"
+#include "platform/gfx/image_write.h"
 #include "platform/gfx/mesh_loader.h"
 #include "platform/gfx/recording_device.h"
 #include "platform/gfx/texture_loader.h"
@@ -97,7 +98,7 @@ TEST(TextureLoader, BrokenFilesAreRefused) {
 // A DDS file: magic, 124-byte header, pixel format, then data.
 std::vector<uint8_t> Dds(uint32_t w, uint32_t h, uint32_t pfFlags, const char* fourCC, uint32_t bits,
                          const uint32_t masks[4], const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> f(128, 0);
+  std::vector<uint8_t> f(128 + data.size(), 0);
   auto put = [&](size_t at, uint32_t v) { std::memcpy(&f[at], &v, 4); };
   std::memcpy(&f[0], "DDS ", 4);
   put(4, 124);
@@ -109,7 +110,7 @@ std::vector<uint8_t> Dds(uint32_t w, uint32_t h, uint32_t pfFlags, const char* f
   if (fourCC) std::memcpy(&f[84], fourCC, 4);
   put(88, bits);
   for (int i = 0; i < 4; ++i) put(92 + 4 * size_t(i), masks ? masks[i] : 0);
-  f.insert(f.end(), data.begin(), data.end());
+  std::copy(data.begin(), data.end(), f.begin() + 128);
   return f;
 }
 

@@ -36,7 +36,7 @@ TEST(MonitorLayout, AcceptedLayouts) {
 
 TEST(MonitorLayout, RejectedLayouts) {
   std::string many;
-  for (int i = 0; i < 65; ++i) many += (i ? "," : "") + std::string("10x10+0+0");
+  for (int i = 0; i < 65; ++i) many.append(i ? "," : "").append("10x10+0+0");
   const std::string cases[] = {
       "", ",", "1920x1080", "1920x1080+0", "1920x1080+0+0,", ",1920x1080+0+0", "1920x1080+0+0,,800x600+0+0",
       "0x1080+0+0", "1920x0+0+0", "1920X1080+0+0", "1920x1080 +0+0", " 1920x1080+0+0", "1920x1080+0+0 ",

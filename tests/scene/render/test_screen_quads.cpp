@@ -1,7 +1,7 @@
 // Corner sets, screen quads, colour quads and the rounding helper.
 #include <gtest/gtest.h>
 
-#include "platform/gfx/image.h"
+#include "platform/gfx/image_write.h"
 #include "platform/gfx/recording_device.h"
 #include "platform/res/program_resources.h"
 #include "scene/render/current_device.h"

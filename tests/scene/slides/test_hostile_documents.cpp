@@ -27,6 +27,7 @@
 #include "document/zq_error.h"
 #include "platform/gfx/gl_device.h"
 #include "platform/gfx/image.h"
+#include "platform/gfx/image_write.h"
 #include "platform/gfx/recording_device.h"
 #include "platform/res/module_directory.h"
 #include "platform/res/module_writer.h"

@@ -15,7 +15,7 @@
 
 #include "document/resman/doc_res_manager.h"
 #include "document/zq_error.h"
-#include "platform/gfx/image.h"
+#include "platform/gfx/image_write.h"
 #include "platform/res/program_resources.h"
 #include "scene/layer/zq_2d_light.h"
 #include "scene/scene_classes.h"

@@ -1,0 +1,336 @@
+// One sprite object of 10,000 32-pixel sprites at 1920x1080 headless, moved
+// like a flow of bubbles (rising, drifting, wrapping, each with its own
+// fading colour) and drawn from a four-frame atlas strip with alpha
+// blending. Measures the CPU time of one Update (time step, every sprite's
+// update, the vertex fill), and the frame time of Update + Render + Finish
+// against raw GL doing the same work: the same motion and quads written by
+// hand, one buffer upload and one draw. Prints both and the ratio.
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/resman/doc_res_manager.h"
+#include "objects/sprites/base_sprite_prop.h"
+#include "objects/sprites/sprite_array_obj.h"
+#include "platform/gfx/gl_context.h"
+#include "platform/gfx/gl_device.h"
+#include "platform/random.h"
+#include "scene/layer/zq_2d_light.h"
+#include "scene/render/current_device.h"
+#include "scene/render/render_context.h"
+
+namespace {
+
+constexpr uint32_t kW = 1920, kH = 1080;
+constexpr int kSprites = 10000;
+constexpr float kHalf = 16.0f;  // 32-pixel sprites
+constexpr int kAtlasFrames = 4;
+constexpr float kFrameTime = 1.0f / 60.0f;
+
+// The flow's motion, shared by the object and the raw program: rise at the
+// sprite's speed, drift sideways, wrap at the edges, fade in and out.
+struct Motion {
+  static void Start(math::Vec3& position, math::Vec3& velocity, float& alpha, float& rate) {
+    position = {float(plat::Rand() % kW), float(plat::Rand() % kH), 0.0f};
+    velocity = {float(plat::Rand() % 41) - 20.0f, -40.0f - float(plat::Rand() % 60), 0.0f};
+    alpha = float(plat::Rand()) / 32767.0f;
+    rate = 0.5f;
+  }
+  static void Step(math::Vec3& p, const math::Vec3& v, float& alpha, float& rate, float dt) {
+    p += v * dt;
+    if (p.y < -kHalf) p.y += float(kH) + 2 * kHalf;
+    if (p.x < -kHalf) p.x += float(kW) + 2 * kHalf;
+    if (p.x > float(kW) + kHalf) p.x -= float(kW) + 2 * kHalf;
+    alpha += rate * dt;
+    if (alpha > 1.0f) alpha = 1.0f, rate = -rate;
+    if (alpha < 0.2f) alpha = 0.2f, rate = -rate;
+  }
+};
+
+class BenchFlow : public ZQ_ParticleSystemCtrl {
+ public:
+  BenchFlow() = default;
+  BenchFlow(const BenchFlow&) = default;
+  std::unique_ptr<ZQ_ParticleSystemCtrl> Clone() const override { return std::make_unique<BenchFlow>(*this); }
+  void InitSprite(SpriteParticle& s) override { Motion::Start(s.position, s.velocity, s.alpha, s.rate); }
+  void UpdateSprite(SpriteParticle& s) override {
+    Motion::Step(s.position, s.velocity, s.alpha, s.rate, ClockStep());
+    s.color = PackedColor(s.alpha);
+  }
+};
+
+std::vector<uint32_t> AtlasPixels() {
+  std::vector<uint32_t> px(128 * 32);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 128; ++x) {
+      const int dx = x % 32 - 16, dy = y - 16;
+      const uint32_t a = dx * dx + dy * dy < 225 ? 0xFF : 0x00;
+      px[size_t(y * 128 + x)] = a << 24 | uint32_t(0x40 * (x / 32)) << 16 | 0xC0FF;
+    }
+  return px;
+}
+
+// The thread's device, render context, document and a layer over a
+// 1920x1080 picture; the sprite object on top.
+struct Scene {
+  std::unique_ptr<gfx::GlDevice> device;
+  std::unique_ptr<ScopedCurrentDevice> scopedDevice;
+  RenderContext context;
+  std::unique_ptr<ScopedRenderContext> scopedContext;
+  ZQ_DocResManager manager;
+  std::unique_ptr<ScopedDocResManager> scopedManager;
+  std::unique_ptr<ZQ_2D_Light> layer;
+  std::unique_ptr<ZQ_SpriteArrayObj> object;
+  float t = 0.0f;
+
+  bool Open(std::string* error) {
+    device = gfx::GlDevice::CreateHeadless(kW, kH, error);
+    if (!device) return false;
+    scopedDevice = std::make_unique<ScopedCurrentDevice>(device.get());
+    scopedContext = std::make_unique<ScopedRenderContext>(&context);
+    scopedManager = std::make_unique<ScopedDocResManager>(&manager);
+    manager.Settings().sceneWidth = kW;
+    manager.Settings().sceneHeight = kH;
+    SetCaptureSizeRequest({kW, kH, 1});
+    layer = std::make_unique<ZQ_2D_Light>();
+    layer->OnResetDevice();
+    layer->GetScreenQuad().CreateQuad();
+    TextureInfo picture;
+    picture.Set(device->CreateTexture(4, 4, 1, 0, gfx::Format::A8R8G8B8), kW, kH);
+    layer->SetImage(picture);
+    QuadVertexSet rect;
+    rect.SetRect(float(kW), float(kH));
+    layer->SetViewRect(rect);
+
+    BenchFlow flow;
+    flow.Image().SetKey({u"common_res.dll", 9001});
+    TextureSet& set = manager.Tables().textureSets[flow.Image().Key()];
+    auto atlas = device->CreateTexture(128, 32, 1, 0, gfx::Format::A8R8G8B8);
+    const auto px = AtlasPixels();
+    std::memcpy(atlas->LockRect(0).bits, px.data(), px.size() * 4);
+    atlas->UnlockRect(0);
+    set.textures = {atlas};
+    set.width = 128;
+    set.height = 32;
+    set.aspect = 0.25f;  // one frame is square
+    flow.Size().SetValue(32u);
+    flow.SetAtlas(kAtlasFrames, 10.0f, true);
+    flow.SpriteCount().SetValue(kSprites);
+    plat::SRand(1);
+    object.reset(static_cast<ZQ_SpriteArrayObj*>(flow.CreateRenderObject().release()));
+    return true;
+  }
+  ~Scene() {
+    object.reset();
+    layer.reset();
+    SetCaptureSizeRequest({});
+  }
+};
+
+void BM_SpriteUpdate(benchmark::State& state) {
+  Scene scene;
+  std::string error;
+  if (!scene.Open(&error)) {
+    state.SkipWithError(("no GL: " + error).c_str());
+    return;
+  }
+  for (auto _ : state) {
+    scene.t += kFrameTime;
+    scene.object->Update(scene.t);
+  }
+}
+
+void BM_SpriteFrame(benchmark::State& state) {
+  Scene scene;
+  std::string error;
+  if (!scene.Open(&error)) {
+    state.SkipWithError(("no GL: " + error).c_str());
+    return;
+  }
+  gfx::GlDevice& d = *scene.device;
+  for (auto _ : state) {
+    d.Clear(gfx::ClearTarget, 0xFF000000, 1.0f);
+    scene.t += kFrameTime;
+    scene.object->Update(scene.t);
+    scene.object->Render(*scene.layer, nullptr);
+    d.Present();
+    d.Finish();
+  }
+}
+
+const char* kRawVs = R"(#version 330 core
+layout(location = 0) in vec3 a_Position;
+layout(location = 2) in vec4 a_Diffuse;
+layout(location = 3) in vec2 a_TexCoord;
+uniform mat4 u_Proj;
+out vec4 v_Diffuse;
+out vec2 v_TexCoord;
+void main() {
+  vec4 p = u_Proj * vec4(a_Position, 1.0);
+  gl_Position = vec4(p.x, -p.y, 2.0 * p.z - p.w, p.w);
+  v_Diffuse = a_Diffuse;
+  v_TexCoord = a_TexCoord;
+}
+)";
+const char* kRawFs = R"(#version 330 core
+in vec4 v_Diffuse;
+in vec2 v_TexCoord;
+uniform sampler2D u_Tex;
+out vec4 o_Color;
+void main() { o_Color = texture(u_Tex, v_TexCoord) * v_Diffuse; }
+)";
+
+GLuint Shader(GLenum type, const char* src) {
+  GLuint s = glCreateShader(type);
+  glShaderSource(s, 1, &src, nullptr);
+  glCompileShader(s);
+  return s;
+}
+
+struct RawSprite {
+  math::Vec3 position, velocity;
+  float alpha, rate;
+};
+
+struct Pct {
+  float x, y, z;
+  uint32_t color;
+  float u, v;
+};
+
+void BM_RawGl(benchmark::State& state) {
+  std::string err;
+  auto ctx = gfx::EglContext::CreateHeadless(&err);
+  if (!ctx) {
+    state.SkipWithError(("no GL: " + err).c_str());
+    return;
+  }
+  GLuint vao, vbo, ibo, tex, fbo, color;
+  glGenVertexArrays(1, &vao);
+  glBindVertexArray(vao);
+  glGenFramebuffers(1, &fbo);
+  glGenRenderbuffers(1, &color);
+  glBindRenderbuffer(GL_RENDERBUFFER, color);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kW, kH);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+  glViewport(0, 0, kW, kH);
+  GLuint prog = glCreateProgram();
+  GLuint vs = Shader(GL_VERTEX_SHADER, kRawVs), fs = Shader(GL_FRAGMENT_SHADER, kRawFs);
+  glAttachShader(prog, vs);
+  glAttachShader(prog, fs);
+  glLinkProgram(prog);
+  glUseProgram(prog);
+  math::Matrix proj = math::OrthoOffCenterLH(0, kW, kH, 0, -5000, 5000);
+  glUniformMatrix4fv(glGetUniformLocation(prog, "u_Proj"), 1, GL_FALSE, proj.Data());
+  glUniform1i(glGetUniformLocation(prog, "u_Tex"), 0);
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  const auto pic = AtlasPixels();
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 128, 32, 0, GL_BGRA, GL_UNSIGNED_BYTE, pic.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  std::vector<Pct> verts(size_t(kSprites) * 4);
+  glGenBuffers(1, &vbo);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(Pct)), nullptr, GL_STREAM_DRAW);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Pct), nullptr);
+  glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Pct), reinterpret_cast<void*>(12));
+  glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, sizeof(Pct), reinterpret_cast<void*>(16));
+  for (GLuint a : {0u, 2u, 3u}) glEnableVertexAttribArray(a);
+  std::vector<uint16_t> idx;
+  for (int q = 0; q < kSprites; ++q)
+    for (int k : {0, 1, 2, 2, 1, 3}) idx.push_back(uint16_t(q * 4 + k));
+  glGenBuffers(1, &ibo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * 2), idx.data(), GL_STATIC_DRAW);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+  std::vector<RawSprite> sprites(kSprites);
+  plat::SRand(1);
+  for (RawSprite& s : sprites) Motion::Start(s.position, s.velocity, s.alpha, s.rate);
+  int frame = 0;
+  double clock = 0.0, frameClock = 0.0;
+  for (auto _ : state) {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    clock += kFrameTime;
+    if (clock - frameClock > 0.1) frame = (frame + 1) % kAtlasFrames, frameClock = clock;
+    const float u0 = float(frame) / kAtlasFrames, u1 = float(frame + 1) / kAtlasFrames;
+    Pct* v = verts.data();
+    for (RawSprite& s : sprites) {
+      Motion::Step(s.position, s.velocity, s.alpha, s.rate, kFrameTime);
+      const uint32_t c = uint32_t(255.0f * s.alpha) << 24 | 0xFFFFFFu;
+      const float x = s.position.x, y = s.position.y;
+      *v++ = {x - kHalf, y + kHalf, 0, c, u0, 1};
+      *v++ = {x - kHalf, y - kHalf, 0, c, u0, 0};
+      *v++ = {x + kHalf, y + kHalf, 0, c, u1, 1};
+      *v++ = {x + kHalf, y - kHalf, 0, c, u1, 0};
+    }
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(Pct)), verts.data(), GL_STREAM_DRAW);
+    glDrawElements(GL_TRIANGLES, GLsizei(kSprites * 6), GL_UNSIGNED_SHORT, nullptr);
+    glFlush();
+    glFinish();
+  }
+  glDeleteBuffers(1, &vbo);
+  glDeleteBuffers(1, &ibo);
+  glDeleteTextures(1, &tex);
+  glDeleteRenderbuffers(1, &color);
+  glDeleteFramebuffers(1, &fbo);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  glDeleteProgram(prog);
+  glDeleteVertexArrays(1, &vao);
+}
+
+// Repeated and interleaved, so that a machine busy with other work slows
+// both sides alike; the medians are compared.
+BENCHMARK(BM_SpriteUpdate)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_SpriteFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
+BENCHMARK(BM_RawGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
+
+class Reporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.error_occurred || r.run_type != Run::RT_Aggregate || r.aggregate_name != "median") continue;
+      std::string name = r.benchmark_name();
+      name = name.substr(0, name.find('/'));
+      real[name] = r.GetAdjustedRealTime();
+      cpu[name] = r.GetAdjustedCPUTime();
+    }
+  }
+  std::map<std::string, double> real, cpu;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int n = int(args.size());
+  benchmark::Initialize(&n, args.data());
+  Reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (reporter.cpu.count("BM_SpriteUpdate"))
+    std::printf("\nUpdate of %d sprites: %.3f ms CPU per frame (median) (target: under 2 ms)\n", kSprites,
+                reporter.cpu["BM_SpriteUpdate"]);
+  if (reporter.real.count("BM_SpriteFrame") && reporter.real.count("BM_RawGl")) {
+    const double a = reporter.real["BM_SpriteFrame"], b = reporter.real["BM_RawGl"];
+    std::printf("Frame (Update + Render + Finish): %.3f ms (median), raw GL %.3f ms, ratio %.3f (target: at most 1.2)\n", a,
+                b, a / b);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,203 @@
+#include "objects/generators/tex_particle_generator.h"
+
+#include <algorithm>
+
+#include "document/archive_holder.h"
+#include "document/resman/doc_res_manager.h"
+#include "objects/generators/particles_obj.h"
+#include "platform/gfx/device.h"
+#include "platform/gfx/effect.h"
+#include "scene/layer/ab_render.h"
+#include "scene/layer/zq_2d_light.h"
+#include "scene/render/current_device.h"
+#include "scene/render/render_surfaces.h"
+#include "scene/render/view_state.h"
+
+namespace {
+
+// The module our own effects are taken from.
+constexpr std::u16string_view kOwnEffectModule = u"common_res.dll";
+
+// The particles go into a target cleared to transparent black; joined
+// layers into one cleared to white of no coverage.
+constexpr gfx::Color kMaskClear = 0x00000000;
+constexpr gfx::Color kJoinClear = 0x00FFFFFF;
+
+}  // namespace
+
+ZQ_TexParticleGenerator::~ZQ_TexParticleGenerator() = default;
+
+PreviewImage ZQ_TexParticleGenerator::GetPreviewImage(bool) {
+  PreviewImage preview;
+  if (!image_links_.empty()) {
+    preview.link = &image_links_.front();
+    preview.packed = packed_ != 0;
+  }
+  return preview;
+}
+
+void ZQ_TexParticleGenerator::AttachRenderObject(ZQ_ParticlesObj* object) {
+  render_object_ = object;
+  texture_sets_.clear();
+  ZQ_DocResManager* manager = ZQ_DocResManager::Current();
+  if (manager) {
+    const std::vector<TextureSet*> sets =
+        packed_ != 0 ? manager->GetPackedTextureSets(image_links_) : manager->GetTextureSets(image_links_);
+    texture_sets_.reserve(sets.size());
+    // Copies: each generator moves its own frame cursor.
+    for (const TextureSet* set : sets) texture_sets_.push_back(*set);
+  }
+  effect_ = FindEffect();
+}
+
+EffectRef ZQ_TexParticleGenerator::FindEffect() const {
+  ZQ_DocResManager* manager = ZQ_DocResManager::Current();
+  if (!manager) return nullptr;
+  // The manager remembers each link's effect, or that it is missing, so
+  // neither is looked up twice.
+  const bool empty = effect_link_.Name().empty() && effect_link_.Id() == 0;
+  EffectRef linked = empty ? nullptr : manager->GetEffect(effect_link_);
+  if (linked) {
+    bool complete = true;
+    for (std::string_view t : SelectedTechniques()) complete = complete && linked->Desc().FindTechnique(t) >= 0;
+    if (complete) return linked;
+  }
+  const int32_t own = OwnEffectId();
+  EffectRef ours = own != 0 ? manager->GetEffect(ZQ_HLSLEffectFile(FileLinkKey{tpx_string(kOwnEffectModule), own}))
+                            : nullptr;
+  // A linked effect lacking a technique is still better than none.
+  return ours ? ours : linked;
+}
+
+bool ZQ_TexParticleGenerator::NeedsBackground() const {
+  const int mode = blend_mode_.Value();
+  return mode == 1 || mode == 2;
+}
+
+void ZQ_TexParticleGenerator::PrepareRenderTarget() {
+  target_prepared_ = true;
+  ZQ_DocResManager* manager = ZQ_DocResManager::Current();
+  if (!manager) return;
+  render_target_ = manager->GetRenderTarget(target_id_);
+  const gfx::SurfaceDesc back = GetBackBufferDesc();
+  const int32_t w = int32_t(back.width), h = int32_t(back.height);
+  RenderTargetPair* t = render_target_;
+  // Clones share the target: one made at this size already serves them all.
+  if (t && !(t->Current() && t->Width() == w && t->Height() == h)) t->Create(w, h);
+}
+
+RenderTargetPair* ZQ_TexParticleGenerator::UsableTarget() {
+  // Prepared once when the subclass did not: a target that cannot be made
+  // is not asked for again every frame.
+  if (!target_prepared_) PrepareRenderTarget();
+  RenderTargetPair* t = render_target_;
+  return t && t->Current() && t->Width() > 0 && t->Height() > 0 ? t : nullptr;
+}
+
+void ZQ_TexParticleGenerator::DrawMasked(ZQ_ABRender& layer, ZQ_ParticlesObj& object, const TextureRef& texture) {
+  gfx::Device* device = CurrentDevice();
+  // Without its texture the layer would show as white quads.
+  if (!device || !texture || object.LayerCount() < 1) return;
+  if (!effect_) {
+    device->SetTexture(0, texture);
+    layer.DrawQuadRange(object.Layer(0), nullptr, 0, object.Count(0));
+    return;
+  }
+  RenderTargetPair* target = UsableTarget();
+  if (!target) return;
+  effect_->SetTechnique(kBlendMaskTechnique);
+  target->BeginRender(*target);
+  layer.PushRenderTarget(target->Width(), target->Height(), kPictureCapture);
+  device->Clear(gfx::ClearTarget, kMaskClear, 1.0f, 0);
+  effect_->SetTexture("Texture1", texture);
+  layer.DrawQuadRange(object.Layer(0), effect_.get(), 0, object.Count(0));
+  target->EndRender();
+  layer.PopRenderTarget();
+  DrawComposite(layer);
+}
+
+void ZQ_TexParticleGenerator::DrawJoinedLayers(int32_t last, ZQ_ABRender& layer, ZQ_ParticlesObj& object) {
+  gfx::Device* device = CurrentDevice();
+  if (!device || !effect_) return;
+  RenderTargetPair* target = UsableTarget();
+  if (!target) return;
+  effect_->SetTechnique(kJoinMaskTechnique);
+  target->BeginRender(*target);
+  layer.PushRenderTarget(target->Width(), target->Height(), kPictureCapture);
+  device->Clear(gfx::ClearTarget, kJoinClear, 1.0f, 0);
+  // Only layers that exist and have a texture set.
+  const int64_t end = std::min<int64_t>({int64_t(last) + 1, object.LayerCount(), int64_t(texture_sets_.size())});
+  for (int32_t i = 0; i < end; ++i) {
+    TextureRef frame = texture_sets_[size_t(i)].CurrentTexture();
+    if (!frame) continue;
+    effect_->SetTexture("Texture1", std::move(frame));
+    layer.DrawQuadRange(object.Layer(i), effect_.get(), 0, object.Count(i));
+  }
+  target->EndRender();
+  layer.PopRenderTarget();
+}
+
+std::string_view ZQ_TexParticleGenerator::CompositeTechnique() const {
+  const int mode = blend_mode_.Value();
+  // Any other mode composites normally: the technique left from a mask pass
+  // would lay the particle texture over the whole picture.
+  return kCompositeTechniques[mode >= 1 && mode <= 3 ? size_t(mode) : 0];
+}
+
+void ZQ_TexParticleGenerator::DrawComposite(ZQ_ABRender& layer) {
+  if (!effect_) return;
+  RenderTargetPair* target = UsableTarget();
+  if (!target) return;
+  const std::string_view technique = CompositeTechnique();
+  effect_->SetTechnique(technique);
+  if (technique == kCompositeTechniques[1] || technique == kCompositeTechniques[2]) {
+    const TextureRef& picture = layer.GetBackgroundTexture();
+    if (!picture) return;
+    effect_->SetTexture("Texture1", picture);
+    effect_->SetTexture("Texture2", target->Current());
+  } else {
+    effect_->SetTexture("Texture1", target->Current());
+  }
+  layer.DrawWithEffect(layer.GetScreenQuad(), effect_.get());
+}
+
+// --- record ------------------------------------------------------------------------
+
+void ZQ_TexParticleGenerator::SaveRecord(ArchiveHolder& ar) const {
+  // The effect's bytes travel with the document.
+  if (ZQ_DocResManager* manager = ZQ_DocResManager::Current()) manager->AddResourceToSave(effect_link_);
+  ar.WriteRecordHeader(kClassName, kVersion);
+  ar.WriteImageFileLinks(image_links_);
+  ar.WriteFileLink(effect_link_);
+  for (const ColorWithTransparency* c : {&colour_, &second_colour_}) {
+    ar->WriteULong(c->Color().Value());
+    ar->WriteUInt(c->Transparency().Value());
+  }
+  ar->WriteInt(blend_mode_.Value());
+  ar->WriteInt(vertical_flip_.Value());
+  ar->WriteInt(horizontal_flip_.Value());
+  ar->WriteInt(packed_);
+  ZQ_ParticleGenerator::SaveRecord(ar);
+}
+
+void ZQ_TexParticleGenerator::LoadFields(ArchiveHolder& ar, uint32_t version) {
+  ar.ReadImageFileLinks(image_links_);
+  ar.ReadFileLink(effect_link_);
+  for (ColorWithTransparency* c : {&colour_, &second_colour_}) {
+    c->Color().Store(ar.Read<uint32_t>());
+    uint32_t percent = 0;
+    ar->ReadUInt(percent);
+    c->Transparency().SetValue(percent);
+  }
+  // Any int: documents hold modes no technique exists for.
+  blend_mode_.Store(ar.Read<int32_t>());
+  if (version >= 2) {
+    vertical_flip_.Store(ar.Read<int32_t>());
+    horizontal_flip_.Store(ar.Read<int32_t>());
+  } else {
+    vertical_flip_.Store(0);
+    horizontal_flip_.Store(0);
+  }
+  packed_ = version >= 3 ? ar.Read<int32_t>() : 0;
+  ZQ_ParticleGenerator::LoadRecord(ar);
+}

@@ -1,0 +1,131 @@
+#pragma once
+// ZQ_TexParticleGenerator: the generator base with what drawing needs: the
+// image links whose texture sets the particles show, an effect, two
+// colours, a blend mode, two flips and a private render target of the
+// screen's size kept by the document under the generator's GUID. Its
+// subclasses combine its passes: particles into the target (one layer with
+// one texture, or several layers each with its set), then the target laid
+// over the picture by the blend mode.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "document/resman/file_link.h"
+#include "document/resman/texture_set.h"
+#include "objects/generators/particle_generator.h"
+#include "scene/params/color_params.h"
+#include "scene/params/media_param.h"
+
+namespace gfx {
+class Effect;
+}
+class RenderTargetPair;
+
+using EffectRef = std::shared_ptr<gfx::Effect>;
+
+class ZQ_TexParticleGenerator : public ZQ_ParticleGenerator {
+ public:
+  static constexpr std::u16string_view kClassName = u"ZQ_TexParticleGenerator";
+  static constexpr uint32_t kVersion = 3;
+  // Our generator blend effect in common_res.dll: it stands in for a link
+  // that is empty, cannot be supplied or lacks a technique.
+  static constexpr int32_t kEffectId = 3012;
+  static constexpr std::string_view kBlendMaskTechnique = "BlendMask";
+  static constexpr std::string_view kJoinMaskTechnique = "JoinMask";
+  // The composite of the target over the picture, by blend mode 0..3.
+  static constexpr std::array<std::string_view, 4> kCompositeTechniques = {"CommonTex", "Blend_ScreenTex",
+                                                                           "Blend_ColorDodgeTex", "Blend_SumTex"};
+  static constexpr std::array<std::string_view, 6> kTechniques = {
+      kBlendMaskTechnique,     kJoinMaskTechnique,      kCompositeTechniques[0],
+      kCompositeTechniques[1], kCompositeTechniques[2], kCompositeTechniques[3]};
+
+  // A new GUID for the private target; blend mode and flips 0.
+  ZQ_TexParticleGenerator() = default;
+  // Links, colours, modes and texture sets copied; the effect and the
+  // target shared; the same GUID, so a clone draws into the same target.
+  ZQ_TexParticleGenerator(const ZQ_TexParticleGenerator&) = default;
+  ~ZQ_TexParticleGenerator() override;
+
+  // The first image link (and the packed flag), when there is one.
+  PreviewImage GetPreviewImage(bool) override;
+  // Keeps the render object, copies the texture sets of the image links
+  // (packed sets when the packed flag is set) and loads the effect.
+  void AttachRenderObject(ZQ_ParticlesObj* object) override;
+  // Screen and colour dodge read the picture drawn so far.
+  bool NeedsBackground() const override;
+
+  // The effect that stands in for the document's link (see kEffectId), and
+  // every technique the class selects in it; a subclass drawing with an
+  // effect of another kind names its own.
+  virtual int32_t OwnEffectId() const { return kEffectId; }
+  virtual std::span<const std::string_view> SelectedTechniques() const { return kTechniques; }
+
+  // The document's target for the GUID, made at the back buffer's size.
+  void PrepareRenderTarget();
+  // Layer 0 with one texture: through the effect into the target, then the
+  // composite; without an effect straight onto the picture. A missing
+  // texture, layer or target draws nothing.
+  void DrawMasked(ZQ_ABRender& layer, ZQ_ParticlesObj& object, const TextureRef& texture);
+  // Layers 0..last, each with the current frame of its texture set, joined
+  // in the target; the caller then composites. Needs the effect.
+  void DrawJoinedLayers(int32_t last, ZQ_ABRender& layer, ZQ_ParticlesObj& object);
+  // The target over the picture by the blend mode (outside 0..3 as 0).
+  void DrawComposite(ZQ_ABRender& layer);
+  // The composite's technique for the blend mode.
+  std::string_view CompositeTechnique() const;
+
+  // --- record ------------------------------------------------------------------
+  void SaveRecord(ArchiveHolder& ar) const;
+  void LoadFields(ArchiveHolder& ar, uint32_t version);
+  DP_RECORD_IO
+
+  // --- parameters and state ----------------------------------------------------
+  std::vector<ZQ_ImageFileLink>& ImageLinks() { return image_links_; }
+  const std::vector<ZQ_ImageFileLink>& ImageLinks() const { return image_links_; }
+  ZQ_HLSLEffectFile& EffectLink() { return effect_link_; }
+  const ZQ_HLSLEffectFile& EffectLink() const { return effect_link_; }
+  ColorWithTransparency& Colour() { return colour_; }
+  const ColorWithTransparency& Colour() const { return colour_; }
+  ColorWithTransparency& SecondColour() { return second_colour_; }
+  const ColorWithTransparency& SecondColour() const { return second_colour_; }
+  MediaParamT<int>& BlendMode() { return blend_mode_; }
+  const MediaParamT<int>& BlendMode() const { return blend_mode_; }
+  MediaParamT<int>& VerticalFlip() { return vertical_flip_; }
+  const MediaParamT<int>& VerticalFlip() const { return vertical_flip_; }
+  MediaParamT<int>& HorizontalFlip() { return horizontal_flip_; }
+  const MediaParamT<int>& HorizontalFlip() const { return horizontal_flip_; }
+  int32_t Packed() const { return packed_; }
+  void SetPacked(int32_t packed) { packed_ = packed; }
+  const GuidLink& TargetId() const { return target_id_; }
+
+  std::vector<TextureSet>& TextureSets() { return texture_sets_; }
+  const std::vector<TextureSet>& TextureSets() const { return texture_sets_; }
+  const EffectRef& Effect() const { return effect_; }
+  RenderTargetPair* RenderTarget() const { return render_target_; }
+  ZQ_ParticlesObj* RenderObject() const { return render_object_; }
+
+ private:
+  // The linked effect, or ours in its place.
+  EffectRef FindEffect() const;
+  // The target with its textures, prepared on first need; null without.
+  RenderTargetPair* UsableTarget();
+
+  std::vector<ZQ_ImageFileLink> image_links_;
+  ZQ_HLSLEffectFile effect_link_;
+  ColorWithTransparency colour_;
+  ColorWithTransparency second_colour_;
+  MediaParamT<int> blend_mode_{0};
+  MediaParamT<int> vertical_flip_{0};
+  MediaParamT<int> horizontal_flip_{0};
+  int32_t packed_ = 0;
+  std::vector<TextureSet> texture_sets_;
+  EffectRef effect_;
+  // Kept by the document for its life, which outlasts every render object.
+  RenderTargetPair* render_target_ = nullptr;
+  bool target_prepared_ = false;
+  GuidLink target_id_;
+  ZQ_ParticlesObj* render_object_ = nullptr;  // not owned
+};

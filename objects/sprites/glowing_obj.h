@@ -1,0 +1,65 @@
+#pragma once
+// ZQ_GlowingObj: the render object of the glow sprite classes. It draws
+// the sprites with the glow texture into a 512 x 512 target of its own,
+// lays that target over the picture drawn so far (screen or normal blend,
+// in the glow colour at the glow strength faded by the time line), and
+// draws the sprites themselves on top.
+#include <concepts>
+#include <cstdint>
+#include <memory>
+
+#include "document/resman/texture_set.h"
+#include "objects/sprites/base_sprite_prop.h"
+#include "objects/sprites/effect_sprite_controls.h"
+#include "objects/sprites/particle_geom_array.h"
+#include "scene/objects/scene_object.h"
+
+class RenderTargetPair;
+
+class ZQ_GlowingObj : public ZQ_ABObj, public ParticleGeomArray {
+ public:
+  static constexpr int32_t kGlowTargetSide = 512;
+
+  // The clone is both the sprite control and the glow control. Makes the
+  // sprites, loads the control's effect and textures, and makes the glow
+  // target kept by the document under a new key.
+  template <class Control>
+    requires std::derived_from<Control, ZQ_BaseSpriteProp> && std::derived_from<Control, GlowSpriteControl>
+  explicit ZQ_GlowingObj(std::unique_ptr<Control> clone) : ZQ_GlowingObj(Split(std::move(clone))) {}
+  ~ZQ_GlowingObj() override;
+
+  // Glow into the target, the target over the background, the sprites on
+  // top; nothing without an effect. Without a target (or a glow texture,
+  // or a background) only the sprites are drawn.
+  void Draw(ZQ_ABRender& layer) override;
+  // Counted as one background user while enabled.
+  bool NeedsBackground() const override { return enabled_; }
+  void Update(float t) override;
+  void SpareHookB(int32_t, int32_t) override {}
+  void FitToScene() override {}
+  bool HitTest(float, float) const override { return false; }
+
+  ZQ_BaseSpriteProp& Control() const { return *control_; }
+  GlowSpriteControl& Glow() const { return *glow_; }
+  const GuidLink& GlowKey() const { return key_; }
+  RenderTargetPair* GlowTarget() const { return target_; }
+
+ private:
+  struct Parts {
+    std::unique_ptr<ZQ_BaseSpriteProp> sprites;
+    GlowSpriteControl* glow = nullptr;
+  };
+  template <class Control>
+  static Parts Split(std::unique_ptr<Control> clone) {
+    Parts parts;
+    parts.glow = clone.get();
+    parts.sprites = std::move(clone);
+    return parts;
+  }
+  explicit ZQ_GlowingObj(Parts parts);
+
+  ZQ_BaseSpriteProp* control_;
+  GlowSpriteControl* glow_;
+  RenderTargetPair* target_ = nullptr;  // kept by the document resource manager
+  GuidLink key_;                        // a new GUID, no name
+};

@@ -1,0 +1,107 @@
+#include "objects/sprites/particle_geom_array.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "objects/sprites/base_sprite_prop.h"
+
+ParticleGeomArray::~ParticleGeomArray() {
+  // The watcher leaves the owner's parameter before the records go.
+  count_watchers_.Clear();
+}
+
+void ParticleGeomArray::Bind(ZQ_BaseSpriteProp* owner) {
+  count_watchers_.Clear();
+  owner_ = owner;
+  if (owner_) count_watchers_.AddFunLightCtrl<unsigned>(owner_->SpriteCount(), &ParticleGeomArray::ResizeSprites);
+}
+
+void ParticleGeomArray::ResizeSprites(unsigned count) {
+  const uint32_t n = std::min<uint32_t>(count, ZQ_BaseSpriteProp::kMaxSprites);
+  if (n != 0) {
+    // Rewritten every frame.
+    CreateQuadBuffers(int32_t(n), gfx::UsageWriteOnly | gfx::UsageDynamic);
+    needs_fill_ = true;
+  }
+  if (sprites_.size() < n && owner_) {
+    const SpriteSetup setup = owner_->MakeSpriteSetup();
+    while (sprites_.size() < n) {
+      SpriteParticle& s = sprites_.emplace_back();
+      s.InitGeometry(setup);
+      s.InitState(setup);
+      owner_->InitSprite(s);
+    }
+  }
+  while (sprites_.size() > n) sprites_.pop_back();
+}
+
+void ParticleGeomArray::Corners(const SpriteParticle& s, math::Vec3 out[4]) {
+  const math::Vec3 o = s.position - s.xAxis * s.halfWidth - s.yAxis * s.halfHeight;
+  const math::Vec3 ex = s.xAxis * (2.0f * s.halfWidth);
+  const math::Vec3 ey = s.yAxis * (2.0f * s.halfHeight);
+  out[0] = o + ey;
+  out[1] = o;
+  out[2] = o + ex + ey;
+  out[3] = o + ex;
+}
+
+void ParticleGeomArray::FillVertices(const ZQ_BaseSpriteProp& owner) {
+  const uint32_t n = owner.CappedSpriteCount();
+  if (n == 0 || !BufferHolds(n)) return;
+  DX_V::PCT* v = vertices.Lock();
+  if (!v) return;
+  const bool flipH = owner.FlipHorizontal().Value() != 0;
+  const bool flipV = owner.FlipVertical().Value() != 0;
+  const size_t records = std::min<size_t>(n, sprites_.size());
+
+  // The atlas frame moves at most once per fill, and every sprite shows it.
+  const bool atlas = owner.AnimateAtlas() && records > 0;
+  float atlasU0 = 0.0f, atlasU1 = 1.0f;
+  if (atlas) {
+    const double t = owner.ClockTotal();
+    const float r = owner.AtlasFrameRate();
+    if (std::isfinite(r) && r > 0.0f && t - frame_clock_ > 1.0 / double(r)) {
+      atlas_frame_ = owner.NextFrame(atlas_frame_);
+      frame_clock_ = t;
+    } else if (frame_clock_ > t) {
+      frame_clock_ = 0.0;  // the clock ran backwards
+    }
+    const float w = 1.0f / float(owner.AtlasFrames());
+    atlasU0 = float(atlas_frame_) * w;
+    atlasU1 = (float(atlas_frame_) + 1.0f) * w;
+    if (flipH) std::swap(atlasU0, atlasU1);
+  }
+
+  auto it = sprites_.cbegin();
+  for (size_t i = 0; i < records; ++i, ++it, v += 4) {
+    const SpriteParticle& s = *it;
+    math::Vec3 c[4];
+    Corners(s, c);
+    const uint32_t colour = owner.GetVertexColor(s.color);
+    float ua = s.uStart, ub = s.uEnd, va = s.vStart, vb = s.vEnd;
+    if (flipH) std::swap(ua, ub);
+    if (flipV) std::swap(va, vb);
+    if (atlas) ua = atlasU0, ub = atlasU1;
+    v[0] = {c[0].x, c[0].y, c[0].z, colour, ua, vb};
+    v[1] = {c[1].x, c[1].y, c[1].z, colour, ua, va};
+    v[2] = {c[2].x, c[2].y, c[2].z, colour, ub, vb};
+    v[3] = {c[3].x, c[3].y, c[3].z, colour, ub, va};
+  }
+  vertices.Unlock();
+  needs_fill_ = false;
+}
+
+bool ParticleGeomArray::WriteTextureCoords(uint32_t quads, float ua, float ub, float va, float vb) {
+  if (quads == 0 || !BufferHolds(quads)) return false;
+  DX_V::PCT* v = vertices.Lock();
+  if (!v) return false;
+  for (uint32_t i = 0; i < quads; ++i, v += 4) {
+    v[0].u = ua, v[0].v = vb;
+    v[1].u = ua, v[1].v = va;
+    v[2].u = ub, v[2].v = vb;
+    v[3].u = ub, v[3].v = va;
+  }
+  vertices.Unlock();
+  return true;
+}

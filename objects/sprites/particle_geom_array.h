@@ -1,0 +1,65 @@
+#pragma once
+// ParticleGeomArray: the sprites of one sprite object and their quad mesh.
+// One SpriteParticle per sprite, in a list whose length follows the owner's
+// sprite-count parameter, and four vertices and six 16-bit indices per
+// sprite, rewritten from the records once per frame. The owner (the render
+// object's clone of the sprite control) decides what each sprite does; the
+// array turns a record into a quad: corners from position, half sizes and
+// axes, texture coordinates from the ranges with mirroring and an optional
+// atlas strip, one colour from the owner.
+#include <cstdint>
+#include <deque>
+
+#include "platform/math.h"
+#include "scene/objects/sprite_particle.h"
+#include "scene/params/callback_ctrl.h"
+#include "scene/render/mesh.h"
+#include "scene/render/vertex_formats.h"
+
+class ZQ_BaseSpriteProp;
+
+class ParticleGeomArray : public ZQ_SpriteArrayT<DX_V::PCT> {
+ public:
+  ParticleGeomArray() = default;
+  ParticleGeomArray(const ParticleGeomArray&) = delete;
+  ParticleGeomArray& operator=(const ParticleGeomArray&) = delete;
+  ~ParticleGeomArray();
+
+  // The owner and the watcher that keeps the list at its sprite count; the
+  // sprites are made at once.
+  void Bind(ZQ_BaseSpriteProp* owner);
+  // The count watcher's callback (at most 16,384 sprites). A count other
+  // than 0 makes new buffers; new records are initialised and placed by the
+  // owner; shrinking drops the newest records.
+  void ResizeSprites(unsigned count);
+  // Rewrites every quad from its record, in one lock, when the buffer holds
+  // the owner's sprite count; steps the atlas frame at most once.
+  void FillVertices(const ZQ_BaseSpriteProp& owner);
+  // Replaces the texture coordinates of the first `quads` quads by the
+  // rectangle (ua, va) - (ub, vb); false when the buffer does not hold that
+  // many quads or does not lock.
+  bool WriteTextureCoords(uint32_t quads, float ua, float ub, float va, float vb);
+
+  // Vertices 0..3 of a sprite's quad as FillVertices writes them.
+  static void Corners(const SpriteParticle& sprite, math::Vec3 out[4]);
+  // True when the vertex buffer holds exactly that many quads.
+  bool BufferHolds(uint32_t quads) const { return vertices.buffer && uint32_t(vertices.count) / 4 == quads; }
+
+  ZQ_BaseSpriteProp* Owner() const { return owner_; }
+  std::deque<SpriteParticle>& Sprites() { return sprites_; }
+  const std::deque<SpriteParticle>& Sprites() const { return sprites_; }
+  uint32_t SpriteRecordCount() const { return uint32_t(sprites_.size()); }
+  int32_t AtlasFrame() const { return atlas_frame_; }
+  double FrameClock() const { return frame_clock_; }
+  // True from a resize until the next fill: new buffers hold no sprites yet.
+  bool NeedsFill() const { return needs_fill_; }
+
+ private:
+  ZQ_BaseSpriteProp* owner_ = nullptr;
+  // A deque keeps every record in place while others are added or dropped.
+  std::deque<SpriteParticle> sprites_;
+  ControlHolder<ParticleGeomArray> count_watchers_{this};
+  double frame_clock_ = 0.0;
+  int32_t atlas_frame_ = 0;
+  bool needs_fill_ = false;
+};

@@ -1,0 +1,110 @@
+// Generator blend: the textured generators draw their particles into a
+// private target of the screen's size (BlendMask, JoinMask), then lay that
+// target over the picture (CommonTex, Blend_ScreenTex, Blend_ColorDodgeTex,
+// Blend_SumTex). The target keeps straight colour with its coverage in
+// alpha, so a lone particle's colour is the texture's and the composites
+// weigh the target's colour by its alpha.
+texture Texture1 { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Clamp; AddressV = Clamp; }
+texture Texture2 { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Clamp; AddressV = Clamp; }
+
+// Particles of one layer: Texture1 x the vertex colour, into a target
+// cleared to transparent black.
+technique BlendMask {
+  pass {
+    AlphaBlendEnable = true;
+    SrcBlend = One;
+    DestBlend = InvSrcAlpha;
+    BlendOp = Add;
+    ZEnable = false;
+    CullMode = None;
+    fragment { void main() { dp_Color = texture(Texture1, v_TexCoord0) * v_Diffuse; } }
+  }
+}
+
+// Several layers joined: colours blended over each other, the coverage the
+// largest of theirs.
+technique JoinMask {
+  pass Colour {
+    AlphaBlendEnable = true;
+    SrcBlend = SrcAlpha;
+    DestBlend = InvSrcAlpha;
+    BlendOp = Add;
+    ColorWriteEnable = 7;
+    ZEnable = false;
+    CullMode = None;
+    fragment { void main() { dp_Color = texture(Texture1, v_TexCoord0) * v_Diffuse; } }
+  }
+  pass Coverage {
+    AlphaBlendEnable = true;
+    SrcBlend = One;
+    DestBlend = One;
+    BlendOp = Max;
+    ColorWriteEnable = 8;
+    ZEnable = false;
+    CullMode = None;
+    fragment { void main() { dp_Color = texture(Texture1, v_TexCoord0) * v_Diffuse; } }
+  }
+}
+
+// The target (Texture1) over the picture.
+technique CommonTex {
+  pass {
+    AlphaBlendEnable = true;
+    SrcBlend = SrcAlpha;
+    DestBlend = InvSrcAlpha;
+    BlendOp = Add;
+    ZEnable = false;
+    CullMode = None;
+    fragment { void main() { dp_Color = texture(Texture1, v_TexCoord0); } }
+  }
+}
+
+// The picture (Texture1) screened by the target (Texture2).
+technique Blend_ScreenTex {
+  pass {
+    AlphaBlendEnable = false;
+    ZEnable = false;
+    CullMode = None;
+    fragment {
+      void main() {
+        vec3 b = texture(Texture1, v_TexCoord0).rgb;
+        vec4 t = texture(Texture2, v_TexCoord0);
+        dp_Color = vec4(1.0 - (1.0 - b) * (1.0 - t.rgb * t.a), 1.0);
+      }
+    }
+  }
+}
+
+// The picture (Texture1) dodged by the target (Texture2).
+technique Blend_ColorDodgeTex {
+  pass {
+    AlphaBlendEnable = false;
+    ZEnable = false;
+    CullMode = None;
+    fragment {
+      void main() {
+        vec3 b = texture(Texture1, v_TexCoord0).rgb;
+        vec4 t = texture(Texture2, v_TexCoord0);
+        dp_Color = vec4(min(b / max(1.0 - t.rgb * t.a, vec3(1.0 / 255.0)), 1.0), 1.0);
+      }
+    }
+  }
+}
+
+// The target (Texture1) added to the picture; the picture's alpha stays.
+technique Blend_SumTex {
+  pass {
+    AlphaBlendEnable = true;
+    SrcBlend = One;
+    DestBlend = One;
+    BlendOp = Add;
+    ZEnable = false;
+    CullMode = None;
+    fragment {
+      void main() {
+        vec4 t = texture(Texture1, v_TexCoord0);
+        dp_Color = vec4(t.rgb * t.a, 0.0);
+      }
+    }
+  }
+}

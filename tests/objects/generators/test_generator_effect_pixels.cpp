@@ -1,0 +1,176 @@
+// Our generator effects on the headless GL device: the plant's sway bends
+// a stripe by the formula (the top edge furthest, the bottom edge not at
+// all), the particles' target laid over the picture in each blend mode
+// gives the blend's numbers, and the built module carries both effects.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "platform/res/pe_module.h"
+#include "platform/res/res_name.h"
+#include "tests/effects/effect_pixels.h"
+#include "tex_generator_test_util.h"
+
+namespace {
+
+// The effect pixel harness on one device for every test here, so the GL
+// driver is brought up once.
+class GeneratorEffectPixels : public EffectPixels {
+ protected:
+  static constexpr uint32_t kWidth = 512, kHeight = 128;
+
+  static void TearDownTestSuite() { shared_.reset(); }
+  void SetUp() override {
+    if (!shared_) {
+      std::string error;
+      shared_ = gfx::GlDevice::CreateHeadless(kWidth, kHeight, &error);
+      ASSERT_TRUE(shared_) << "no headless GL context: " << error;
+    }
+    device = std::move(shared_);
+    scope = std::make_unique<EffectScope>(device.get());
+    CarryGeneratorEffects(scope->manager);
+    SetCaptureSizeRequest({kWidth, kHeight, 1});
+    width = kWidth;
+    height = kHeight;
+  }
+  void TearDown() override {
+    scope.reset();
+    shared_ = std::move(device);
+  }
+
+  static std::unique_ptr<gfx::GlDevice> shared_;
+};
+
+std::unique_ptr<gfx::GlDevice> GeneratorEffectPixels::shared_;
+
+// Where the stripe's light lies along row y: the brightness-weighted mean x.
+double StripeCentre(const gfx::Pixels& px, uint32_t y) {
+  double sum = 0, weighted = 0;
+  for (uint32_t x = 0; x < px.width; ++x) {
+    const double c = Channel(px.At(x, y), 16);
+    sum += c;
+    weighted += c * (double(x) + 0.5);
+  }
+  return sum > 0 ? weighted / sum : -1.0;
+}
+
+TEST_F(GeneratorEffectPixels, ThePlantsSwayBendsAStripeByTheFormula) {
+  constexpr uint32_t kW = kWidth, kH = kHeight;
+  ZQ_2D_Light layer;
+  Prepare(layer, [](uint32_t, uint32_t) { return 0xFF000000u; });
+
+  // An opaque white stripe across texels 288..319 of a clear picture.
+  constexpr uint32_t kStripeFrom = 288, kStripeTo = 320;
+  TextureRef stripe = PatternTexture(*device, kW, kH, [&](uint32_t x, uint32_t) {
+    return x >= kStripeFrom && x < kStripeTo ? 0xFFFFFFFFu : 0x00000000u;
+  });
+  ZQ_Plant plant;
+  plant.ImageLinks().push_back(StoredPicture(scope->manager, {u"plant.png", 1}, {stripe}));
+  plant.EffectLink().SetKey({u"common_res.dll", ZQ_Plant::kEffectId});
+  plant.Rectangle().SetCentered(float(kW), float(kH), math::Vec3(kW / 2.0f, kH / 2.0f, 0));
+  plant.Frequency().SetValue(20u);  // 2.0
+  plant.WMagnitude().SetValue(35u);  // 0.07
+  plant.BMagnitude().SetValue(35u);
+  auto objects = One(plant);
+  auto& run = RunningCopy<ZQ_Plant>(static_cast<ZQ_ParticlesObj&>(*objects[0]));
+  const double time = std::numbers::pi / 2;
+  run.SetLocalTime(time);
+  const gfx::Pixels px = Render(layer, objects, 0.0f);
+  ASSERT_EQ(px.width, kW);
+
+  const double still = (kStripeFrom + kStripeTo) / 2.0;
+  auto shift = [&](double v) {
+    return (1.0 - v) * (0.07 * std::sin(2.0 * v + time) + 0.07 * std::sin(time)) * kW;
+  };
+  // The sample is taken shift to the right, so the stripe shows that much
+  // to the left.
+  EXPECT_NEAR(StripeCentre(px, 0), still - 0.14 * kW, 1.0) << "the top row swings furthest";
+  EXPECT_NEAR(StripeCentre(px, kH - 1), still, 1.0) << "the bottom row stays";
+  for (uint32_t y = 0; y < kH; ++y) {
+    const double v = (y + 0.5) / kH;
+    EXPECT_NEAR(StripeCentre(px, y), still - shift(v), 1.0) << "row " << y;
+  }
+  EXPECT_EQ(Channel(px.At(20, kH / 2), 16), 0) << "clear parts of the picture show the slide";
+}
+
+TEST_F(GeneratorEffectPixels, TheTargetLaidOverThePictureBlendsByTheMode) {
+  // The picture and the particles' colour with half coverage.
+  const gfx::Color picture = 0xFF336699u, particle = 0x808040C0u;
+  auto unit = [](gfx::Color c, int shift) { return Channel(c, shift) / 255.0; };
+  const double a = unit(particle, 24);
+  const struct {
+    int32_t mode;
+    const char* name;
+  } modes[] = {{0, "normal"}, {1, "screen"}, {2, "colour dodge"}, {3, "sum"}};
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.name);
+    ZQ_2D_Light layer;
+    Prepare(layer, [&](uint32_t, uint32_t) { return picture; });
+    TestTexGenerator g;
+    g.ImageLinks().push_back(
+        StoredPicture(scope->manager, {u"dot.png", 1},
+                      {PatternTexture(*device, 8, 8, [&](uint32_t, uint32_t) { return particle; })}));
+    g.quadWidth = float(kWidth);  // one particle over the whole picture
+    g.quadHeight = float(kHeight);
+    g.prepare = false;
+    g.BlendMode().Store(m.mode);
+    auto objects = One(g);
+    const gfx::Pixels px = Render(layer, objects, 0.0f);
+    ASSERT_EQ(px.width, kWidth);
+    for (int shift : {16, 8, 0}) {
+      const double p = unit(picture, shift), t = unit(particle, shift), s = t * a;
+      double want = 0;
+      switch (m.mode) {
+        case 0: want = t * a + p * (1 - a); break;
+        case 1: want = 1 - (1 - p) * (1 - s); break;
+        case 2: want = std::min(p / (1 - s), 1.0); break;
+        case 3: want = std::min(p + s, 1.0); break;
+      }
+      for (uint32_t x : {2u, kWidth / 2, kWidth - 3}) {
+        for (uint32_t y : {2u, kHeight / 2, kHeight - 3}) {
+          EXPECT_NEAR(Channel(px.At(x, y), shift), want * 255.0, 2.0) << "channel " << shift << " at " << x << ", " << y;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(GeneratorEffectPixels, TheBuiltModuleCarriesBothEffects) {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  auto path = exe.parent_path().parent_path() / "modules" / "common_res.dll";
+  if (ec || !std::filesystem::exists(path)) GTEST_SKIP() << "no built common_res.dll at " << path;
+  auto opened = res::PeModule::OpenFile(path);
+  ASSERT_TRUE(opened.module) << opened.error;
+  using Names = std::vector<std::string_view>;
+  const struct {
+    int32_t id;
+    const char* file;
+    Names techniques;
+    Names params;
+  } effects[] = {
+      {ZQ_Plant::kEffectId, "plant_sway.fx", Names(ZQ_Plant::kTechniques.begin(), ZQ_Plant::kTechniques.end()),
+       {"Texture", "Time", "Frequency", "WMagnitude", "BMagnitude", "color"}},
+      {ZQ_TexParticleGenerator::kEffectId, "generator_blend.fx",
+       Names(ZQ_TexParticleGenerator::kTechniques.begin(), ZQ_TexParticleGenerator::kTechniques.end()),
+       {"Texture1", "Texture2"}},
+  };
+  for (const auto& e : effects) {
+    SCOPED_TRACE(e.id);
+    auto bytes = opened.module->Find(res::kRtRcData, uint16_t(e.id));
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->size(), EffectSource(e.file).size()) << e.file;
+    std::string error;
+    auto fx = device->CreateEffect(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+                                   "common_res.dll:" + std::to_string(e.id), &error);
+    ASSERT_TRUE(fx) << error;
+    for (std::string_view t : e.techniques) EXPECT_TRUE(fx->SetTechnique(t)) << t;
+    for (std::string_view p : e.params) EXPECT_GE(fx->Desc().FindParam(p), 0) << p;
+  }
+}
+
+}  // namespace
