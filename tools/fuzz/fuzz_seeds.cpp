@@ -4,8 +4,8 @@
 // compressed .x files), settings (settings files as the program writes them,
 // and by hand with comments and continued lines), pe_module (PE32 and PE32+
 // modules with named and numbered types and several languages) and effect
-// (small effects of every construct). The build adds the files the program
-// ships (common_res.dll, its effects and pictures) beside them.
+// (small effects of every construct). The build adds the effects the
+// program ships beside them.
 #include <zlib.h>
 
 #include <cstdint>
