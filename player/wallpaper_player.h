@@ -54,6 +54,12 @@ struct SceneOpeners {
 // The program's own document by id, and scene files through the document
 // opener.
 SceneOpeners DefaultSceneOpeners();
+// Decodes the pictures the slides' layers show through the thread's
+// document manager. A scene file's loader thread does it before the scene
+// is handed over, so the largest pictures are decoded where a close can call
+// them off (between pictures), not on the drawing thread when the scene
+// starts; each picture is still decoded once, when first asked for.
+void DecodeSlidePictures(ZQ_SlideShow_Light& root);
 // "driftpane: cannot open FILE: REASON" on stderr.
 void ReportOpenFailure(const LoadedScene& failed);
 
