@@ -11,3 +11,5 @@ ScopedLoadStop::~ScopedLoadStop() { t_stop = previous_; }
 void LoadCheckpoint() {
   if (t_stop) t_stop->Checkpoint();
 }
+
+bool LoadStopRequested() { return t_stop && t_stop->StopRequested(); }

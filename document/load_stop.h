@@ -44,3 +44,6 @@ class ScopedLoadStop {
 
 // The calling thread's checkpoint; nothing without an installed stop.
 void LoadCheckpoint();
+// Whether the calling thread's load has been asked to stop (work too long
+// to wait for, a picture's decoding, asks between its rows).
+bool LoadStopRequested();

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "document/load_stop.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/texture_loader.h"
 #include "scene/render/current_device.h"
@@ -81,6 +82,7 @@ void BuildTextureFrames(ParticleTextureFrames& frames, const std::vector<FrameRe
   gfx::TextureLoadOptions options;
   options.filter = filter == kFrameFilterNone ? gfx::ImageFilter::None : gfx::ImageFilter::Triangle;
   options.budget = std::move(budget);
+  options.cancelled = LoadStopRequested;
   // GIF frames were block-compressed (DXT1) on the device this replaces;
   // compressed textures are kept decoded here, so they get the picture's own
   // format like every other frame.

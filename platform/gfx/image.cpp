@@ -200,7 +200,8 @@ Taps MakeTaps(uint32_t src, uint32_t dst, bool point) {
 
 // The filtered picture, one output row at a time: each row is the vertical
 // tent over the source rows (kept with 8 bits of fraction), then the
-// horizontal tent over that. `sink(y, rgba)` takes each row.
+// horizontal tent over that. `sink(y, rgba)` takes each row; a sink that
+// returns false ends the resize.
 template <class Sink>
 void ResizeRows(const Pixels& src, uint32_t width, uint32_t height, bool point, Sink&& sink) {
   const Taps tx = MakeTaps(src.width, width, point), ty = MakeTaps(src.height, height, point);
@@ -226,7 +227,7 @@ void ResizeRows(const Pixels& src, uint32_t width, uint32_t height, bool point, 
       }
       for (int c = 0; c < 4; ++c) out[size_t(x) * 4 + c] = uint8_t(std::min<uint32_t>((sum[c] + (1u << 21)) >> 22, 255));
     }
-    sink(y, out.data());
+    if (!sink(y, out.data())) return;
   }
 }
 
@@ -244,7 +245,7 @@ void ForEachResizedRow(const Pixels& src, uint32_t width, uint32_t height, Textu
       } else if (y == h) {
         std::fill(row.begin(), row.end(), 0);
       }
-      sink(y, row.data());
+      if (!sink(y, row.data())) return;
     }
     return;
   }
@@ -270,15 +271,21 @@ Pixels ResizePixels(const Pixels& src, uint32_t width, uint32_t height, TextureF
   if (width == 0 || height == 0) return out;
   ForEachResizedRow(src, width, height, filter, [&](uint32_t y, const uint8_t* row) {
     std::memcpy(&out.rgba[size_t(y) * width * 4], row, size_t(width) * 4);
+    return true;
   });
   return out;
 }
 
-void ResizeToFormat(const Pixels& src, uint32_t width, uint32_t height, TextureFilter filter, Format format,
-                    uint8_t* out, size_t pitch) {
-  if (!out || width == 0 || height == 0) return;
-  ForEachResizedRow(src, width, height, filter,
-                    [&](uint32_t y, const uint8_t* row) { ConvertRow(row, width, format, out + y * pitch); });
+bool ResizeToFormat(const Pixels& src, uint32_t width, uint32_t height, TextureFilter filter, Format format,
+                    uint8_t* out, size_t pitch, const std::function<bool()>& cancelled) {
+  if (!out || width == 0 || height == 0) return true;
+  bool ended = false;
+  ForEachResizedRow(src, width, height, filter, [&](uint32_t y, const uint8_t* row) {
+    ConvertRow(row, width, format, out + y * pitch);
+    ended = y % DecodeLimits::kRowsPerCancelCheck == 0 && cancelled && cancelled();
+    return !ended;
+  });
+  return !ended;
 }
 
 uint64_t ResizeScratchBytes(uint32_t srcWidth, uint32_t srcHeight, uint32_t width, uint32_t height) {

@@ -33,11 +33,17 @@ struct DecodeCost {
 
 // How large a decoded picture may be. Every decoder checks the size its
 // header claims against these before it allocates anything, then asks
-// `admit` (when set), which may refuse the picture for its cost.
+// `admit` (when set), which may refuse the picture for its cost. While it
+// decodes, it asks `cancelled` (when set) every few dozen rows: true ends
+// the decoding as a failure (a load that was called off).
 struct DecodeLimits {
   uint32_t maxSide = kMaxImageSide;
   uint64_t maxPixels = kMaxImagePixels;
   std::function<bool(const DecodeCost&)> admit;
+  std::function<bool()> cancelled;
+  // Rows decoded between two questions to `cancelled`.
+  static constexpr uint32_t kRowsPerCancelCheck = 64;
+  bool Cancelled() const { return cancelled && cancelled(); }
   bool Allow(uint64_t width, uint64_t height) const {
     return width > 0 && height > 0 && width <= maxSide && height <= maxSide && width * height <= maxPixels;
   }
@@ -67,8 +73,10 @@ std::vector<uint8_t> PixelsToFormat(const Pixels& pixels, Format format);
 Pixels ResizePixels(const Pixels& src, uint32_t width, uint32_t height, TextureFilter filter);
 // The same resize written straight into rows of a texture format, `pitch`
 // bytes apart (PixelsToFormat of the resized picture, without the copy).
-void ResizeToFormat(const Pixels& src, uint32_t width, uint32_t height, TextureFilter filter, Format format,
-                    uint8_t* out, size_t pitch);
+// `cancelled` (when set) is asked every few dozen rows; false when it ended
+// the resize.
+bool ResizeToFormat(const Pixels& src, uint32_t width, uint32_t height, TextureFilter filter, Format format,
+                    uint8_t* out, size_t pitch, const std::function<bool()>& cancelled = {});
 // Scratch bytes the resize needs besides its source and result.
 uint64_t ResizeScratchBytes(uint32_t srcWidth, uint32_t srcHeight, uint32_t width, uint32_t height);
 

@@ -67,6 +67,7 @@ LoadedTexture CreateTextureFromMemory(Device& device, std::span<const uint8_t> b
     }
     return true;
   };
+  limits.cancelled = o.cancelled;
   DecodedImage img;
   if (!DecodeImage(bytes, &img, &r.error, limits)) {
     if (!refusal.empty()) r.error = "cannot decode picture: " + refusal;
@@ -94,8 +95,13 @@ LoadedTexture CreateTextureFromMemory(Device& device, std::span<const uint8_t> b
   if (o.filter == ImageFilter::Point) rf = TextureFilter::Point;
   // Into the texture's own level 0: no second copy of the texture.
   const LockedRect level = tex->LockRect(0);
-  ResizeToFormat(img.pixels, w, h, rf, f, static_cast<uint8_t*>(level.bits), size_t(level.pitch));
+  const bool whole =
+      ResizeToFormat(img.pixels, w, h, rf, f, static_cast<uint8_t*>(level.bits), size_t(level.pitch), o.cancelled);
   tex->UnlockRect(0);
+  if (!whole) {
+    r.error = "cannot decode picture: called off";
+    return r;
+  }
   if (!o.budget) {
     r.texture = std::move(tex);
     return r;

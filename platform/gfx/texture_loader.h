@@ -6,6 +6,7 @@
 // The texture's size is checked against the device before the picture is
 // decoded.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -32,6 +33,9 @@ struct TextureLoadOptions {
   // the texture; the texture keeps its part until it goes. A picture that
   // does not fit is refused. Null: only the per-picture caps apply.
   std::shared_ptr<PictureBudget> budget;
+  // Asked every few dozen rows while the picture is decoded and resized:
+  // true ends it (no texture), for a load that was called off.
+  std::function<bool()> cancelled;
 };
 
 struct ImageInfo {

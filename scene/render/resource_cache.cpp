@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "document/load_stop.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/file_bytes.h"
 #include "platform/gfx/mesh_loader.h"
@@ -66,6 +67,7 @@ TextureInfo TextureFromMemory(std::span<const uint8_t> bytes, std::shared_ptr<gf
   if (!device || bytes.empty()) return {};
   gfx::TextureLoadOptions options;
   options.budget = std::move(budget);
+  options.cancelled = LoadStopRequested;
   return FromLoaded(gfx::CreateTextureFromMemory(*device, bytes, options));
 }
 
@@ -74,6 +76,7 @@ TextureInfo TextureFromFile(const tpx_string& path, std::shared_ptr<gfx::Picture
   if (!device || path.empty()) return {};
   gfx::TextureLoadOptions options;
   options.budget = std::move(budget);
+  options.cancelled = LoadStopRequested;
   return FromLoaded(gfx::CreateTextureFromFile(*device, plat::ToUtf8(path), options));
 }
 

@@ -126,18 +126,26 @@ TEST(SceneLoader, TheSlidesPicturesAreDecodedOnTheLoaderThreadBetweenCheckpoints
   EXPECT_EQ(r->manager->Budget()->Used(), 64u * 32u * 4u) << "the texture holds its bytes";
 
   std::shared_ptr<gfx::PictureBudget> budget;
+  bool decodedAfterStop = true;
   loader.Start("stopped.kwd", [&](const std::filesystem::path&, LoadedScene& out) {
     out.root = LoadSceneFromMemory(bytes);
     budget = ZQ_DocResManager::Current()->Budget();
     loader.CurrentStop()->RequestStop();
+    // A picture already being decoded ends between its rows.
+    gfx::Pixels tall;
+    tall.width = 8;
+    tall.height = 300;
+    tall.rgba.assign(8 * 300 * 4, 0x40);
+    decodedAfterStop = TextureFromMemory(gfx::EncodePng(tall), budget).texture != nullptr;
     player::DecodeSlidePictures(*out.root);
   });
   r = loader.Wait();
   ASSERT_TRUE(r);
   EXPECT_FALSE(r->ok);
   EXPECT_EQ(r->error, "the load was called off");
+  EXPECT_FALSE(decodedAfterStop);
   ASSERT_TRUE(budget);
-  EXPECT_EQ(budget->Peak(), 0u) << "no picture was decoded after the stop";
+  EXPECT_EQ(budget->Used(), 0u) << "no picture was kept after the stop";
 }
 
 TEST(SceneLoader, CheckSceneFileAcceptsOnlyRegularFiles) {

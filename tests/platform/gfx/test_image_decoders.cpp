@@ -551,3 +551,51 @@ TEST(PictureBudget, ProgressiveJpegCoefficientsAreCounted) {
     EXPECT_EQ(bool(CreateTextureFromMemory(device, WriteJpegFile(spec), options)), !progressive);
   }
 }
+
+// A decoding that is called off ends at the next question, before the
+// picture is done: every decoder of long pictures and the resize ask.
+TEST(DecodeImage, CancelledDecodingEndsAtTheNextQuestion) {
+  JpegSpec jpeg;
+  jpeg.width = 8;
+  jpeg.height = 300;
+  jpeg.pixel = {1, 2, 3};
+  PngSpec png;
+  png.width = 3;
+  png.height = 300;
+  png.colorType = PNG_COLOR_TYPE_GRAY;
+  png.samples.assign(900, 5);
+  PngSpec interlaced = png;
+  interlaced.interlaced = true;
+  JpegSpec progressive = jpeg;  // its scans are all read before the first row
+  progressive.progressive = true;
+  GifSpec gif;
+  gif.screenWidth = gif.width = 2;
+  gif.screenHeight = gif.height = 300;
+  gif.indices.assign(600, 1);
+  for (const auto& file : {WriteJpegFile(jpeg), WriteJpegFile(progressive), WritePngFile(png), WritePngFile(interlaced),
+                           WriteGifFile(gif)}) {
+    int asked = 0;
+    DecodeLimits limits;
+    limits.cancelled = [&] { return ++asked == 2; };
+    DecodedImage img;
+    std::string error;
+    EXPECT_FALSE(DecodeImage(file, &img, &error, limits));
+    EXPECT_NE(error.find("called off"), std::string::npos) << error;
+    EXPECT_EQ(asked, 2) << "it ends at once";
+    asked = -1000;
+    EXPECT_TRUE(DecodeImage(file, &img, &error, limits)) << "a question is only a question";
+  }
+  // The texture loader passes it to the decoder and to the resize.
+  RecordingDevice device;
+  TextureLoadOptions options;
+  options.width = 16;
+  options.height = 512;
+  options.budget = PictureBudget::Make();
+  int asked = 0;
+  options.cancelled = [&] { return ++asked > 5; };  // the decoder asks 5 times, the resize then ends it
+  LoadedTexture t = CreateTextureFromMemory(device, WritePngFile(png), options);
+  EXPECT_FALSE(t);
+  EXPECT_NE(t.error.find("called off"), std::string::npos) << t.error;
+  EXPECT_EQ(asked, 6);
+  EXPECT_EQ(options.budget->Used(), 0u);
+}

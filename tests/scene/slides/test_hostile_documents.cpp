@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -298,6 +299,8 @@ struct HostileCase {
   std::function<std::string(Outcome&)> run;
   std::string expected;  // the outcome's text
 };
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
 class HostileDocuments : public ::testing::TestWithParam<HostileCase> {
  protected:
