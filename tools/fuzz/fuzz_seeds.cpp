@@ -131,7 +131,7 @@ const Bytes kProgressiveJpeg = {
 };
 
 // A GIF of 4 colours whose LZW codes never outgrow 3 bits: a clear code
-// before every third pixel, as simple encoders do.
+// before every second pixel, as the simplest encoders do.
 Bytes Gif(int width, int height, bool interlaced, int transparent, bool localMap) {
   Bytes b = {'G', 'I', 'F', '8', '9', 'a'};
   Put16(b, uint32_t(width));
@@ -159,7 +159,7 @@ Bytes Gif(int width, int height, bool interlaced, int transparent, bool localMap
     }
   };
   for (int i = 0; i < width * height; ++i) {
-    if (i % 3 == 0) emit(4);
+    if (i % 2 == 0) emit(4);
     emit(uint32_t((i / 3 + i) % 4));
   }
   emit(5);
@@ -223,7 +223,7 @@ const char kTextMesh[] =
     "   2; 3;0,1,2;, 4;0,2,3,1;;\n"
     "   MeshNormals { 1; 0.0;0.0;-1.0;; 2; 3;0,0,0;, 4;0,0,0,0;; }\n"
     "   MeshTextureCoords { 4; 0.0;1.0;, 1.0;1.0;, 1.0;0.0;, 0.0;0.0;; }\n"
-    "   MeshVertexColors { 2; 0;1.0;0.0;0.0;1.0;, 3;0.0;1.0;0.0;0.5;; }\n"
+    "   MeshVertexColors { 4; 0;1.0;0.0;0.0;1.0;, 1;0.0;1.0;0.0;0.5;, 2;0.0;0.0;1.0;1.0;, 3;1.0;1.0;1.0;1.0;; }\n"
     "   MeshMaterialList { 1; 2; 0, 0;; { Blue } }\n"
     "  }\n"
     " }\n"
@@ -232,6 +232,7 @@ const char kTextMesh[] =
 // The compressed form of a file: its header with `zip`, the sizes, and one
 // block of raw deflate data.
 Bytes Compressed(const Bytes& plain, bool text) {
+  if (plain.size() < 16) return {};
   const size_t bodyStart = text ? std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()).find('\n') + 1 : 16;
   const Bytes body(plain.begin() + long(bodyStart), plain.end());
   Bytes packed(compressBound(uLong(body.size())) + 64);
@@ -263,6 +264,7 @@ void Meshes(const fs::path& dir) {
   if (!gfx::RewriteXFile(text, &binary, &why)) {
     std::fprintf(stderr, "fuzz_seeds: the text mesh does not read: %s\n", why.c_str());
     g_ok = false;
+    return;
   }
   Write(dir / "quad_binary.x", binary);
   Write(dir / "quad_tzip.x", Compressed(text, true));
