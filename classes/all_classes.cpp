@@ -4,6 +4,7 @@
 
 #include "effects/effects_classes.h"
 #include "objects/objects_classes.h"
+#include "particles/particles_classes.h"
 #include "scene/scene_classes.h"
 
 void RegisterAllClasses() {
@@ -11,7 +12,8 @@ void RegisterAllClasses() {
   std::call_once(once, [] {
     RegisterSceneClasses();
     RegisterEffectsClasses();
+    RegisterParticleClasses();
     RegisterObjectsClasses();
-    // The particle, object and sound lists join here as they are built.
+    // The sound list joins here once it is built.
   });
 }

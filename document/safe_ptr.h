@@ -50,6 +50,9 @@ class ZQ_SafePtr {
   explicit operator bool() const { return Get() != nullptr; }
   // The shared count, 0 without a block.
   int32_t Count() const { return block_ ? block_->count : 0; }
+  // Where the count block lies, for walks over many holders that ask the
+  // memory for it ahead; never dereferenced by the caller.
+  const void* RawBlock() const { return block_; }
 
  private:
   struct Block {

@@ -18,6 +18,7 @@
 #include "player/headless.h"
 #include "player/settings.h"
 #include "player/signal_watch.h"
+#include "player/sound_services.h"
 #include "player/wallpaper_app.h"
 
 namespace player {
@@ -108,6 +109,7 @@ int RunDesktop(const CommandLine& cl) {
   AppOptions options;
   options.desktop = true;
   options.sceneFile = cl.scene;
+  options.soundDevice = DefaultSoundDevice();
   options.target.monitors = monitors;
   options.target.windowRect = ho.area;
   _XDisplay* native = display->Native();

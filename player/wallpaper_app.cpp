@@ -4,7 +4,9 @@
 #include <exception>
 
 #include "document/zq_error.h"
+#include "platform/sys/audio_temp_dir.h"
 #include "player/error_box.h"
+#include "player/sound_services.h"
 #include "scene/render/current_device.h"
 
 namespace player {
@@ -19,10 +21,16 @@ WallpaperApp::WallpaperApp(sys::EventLoop& loop, PlayerSettings& settings, AppOp
   // A finished load wakes the loop (a message nobody handles), so a frame
   // or a wait sees it without polling.
   player_->SetLoadFinishedCallback([this] { loop_.Post(sys::msg::Null); });
+  // sound: the playlist tells the loop when a file has ended.
+  player_->SetPlaylistTarget(&loop_);
 }
 
 WallpaperApp::~WallpaperApp() {
   player_.reset();
+  // sound: the device closes once the scene and the playlist are gone; the
+  // audio folder goes with its files.
+  CloseDirectSound();
+  sys::ReleaseAudioTempDir();
   renderContext_.reset();
   driver_.DestroyDevice();
   SetCurrentDevice(nullptr);
@@ -51,6 +59,7 @@ bool WallpaperApp::ReadShowDialogSetting() {
 bool WallpaperApp::StartEngine() {
   RenderContextSlot::Set(renderContext_.get());
   // sound: start the sound device (its result does not matter).
+  StartDirectSound(options_.soundDevice);
   std::string why;
   if (!player_->InitDevice(driver_, options_.target, &why)) {
     std::fprintf(stderr, "driftpane: no drawing device: %s\n", why.c_str());
@@ -124,6 +133,8 @@ void WallpaperApp::PauseWallpaper() {
   paused_ = true;
   loop_.KillTimer(sys::kFrameTimerId);
   // sound: stop the playlist and the sound objects.
+  StopPlaylist();
+  if (sound::Device* d = SoundDevice()) d->StopAll();
   StopEngine();
   driver_.Pause(true, true);
   // tray: RemoveTrayIcon().
@@ -160,6 +171,10 @@ void WallpaperApp::HostWindowProc(const sys::Message& m) {
       destroyed_ = true;
       loop_.KillTimer(sys::kFrameTimerId);
       // sound: primary buffer volume 0, then stop.
+      if (sound::Device* d = SoundDevice()) {
+        d->SetPrimaryVolume(0);
+        d->StopAll();
+      }
       StopEngine();
       // tray: RemoveTrayIcon().
       loop_.PostQuit(exitCode_);
@@ -186,6 +201,7 @@ void WallpaperApp::HostWindowProc(const sys::Message& m) {
       break;
     case sys::msg::App:
       // sound: one playlist event; at its end player_->NextTrack().
+      if (GetPlaylistEvent() == kPlaylistComplete) player_->NextTrack();
       break;
     default:
       break;

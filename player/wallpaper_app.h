@@ -26,6 +26,8 @@ struct AppOptions {
   std::optional<std::filesystem::path> sceneFile;  // none: the embedded scene
   bool waitForScene = false;  // the file's scene is in place before the first frame
   WallpaperPlayer::DeviceTarget target;
+  // sound: opens the sound device; none plays without sound (headless runs).
+  SoundDeviceFactory soundDevice;
 };
 
 class WallpaperApp {

@@ -117,6 +117,8 @@ WallpaperPlayer::WallpaperPlayer() : openers_(DefaultSceneOpeners()) { RegisterA
 WallpaperPlayer::~WallpaperPlayer() {
   if (g_currentPlayer == this) g_currentPlayer = nullptr;
   // sound: stop and release the playlist.
+  StopPlaylist();
+  ReleasePlaylistGraph();
   DeleteScene();
   cache_.reset();
 }
@@ -139,6 +141,7 @@ bool WallpaperPlayer::InitDevice(FrameDriver& driver, const DeviceTarget& target
   // Red, green and blue only: the window's alpha stays opaque.
   CurrentDevice()->SetRenderState(gfx::RenderState::ColorWriteEnable, 7);
   // sound: create the playlist with the event loop as its notification target.
+  if (playlistLoop_) CreatePlaylistGraph(*playlistLoop_);
   g_currentPlayer = this;
   return true;
 }
@@ -226,8 +229,8 @@ void WallpaperPlayer::StartScene() {
   if (root_) root_->BuildRenderObjects();
   // sound: write the root's audio files to the private folder; the first
   // plays, the cursor moves to the second (back to the first at the end).
-  playlistCursor_ = 0;
   // sound: playlist volume -10000 until ApplyVolume.
+  StartPlaylist(root_.get(), playlist_);
 }
 
 void WallpaperPlayer::SetPicturePosition(int32_t mode) {
@@ -240,16 +243,18 @@ void WallpaperPlayer::ApplyVolume(int32_t volume, bool mute) {
   mute_ = mute;
   // sound: playlist volume mute ? -10000 : int((volume - 100) * 100 * 0.4f);
   // primary buffer mute ? -10000 : (volume - 100) * 50.
+  ApplySoundVolume(volume, mute);
 }
 
 void WallpaperPlayer::NextTrack() {
   // sound: with the root's audio list: play the file under the cursor,
   // advance, wrap to the first at the end. No scene, no list.
+  PlayNextTrack(root_.get(), playlist_);
 }
 
 void WallpaperPlayer::OnFrameMove(double time) {
   if (std::optional<LoadedScene> done = loader_.TakeFinished()) SwapIn(*done);
-  if (root_) root_->Update(static_cast<float>(time));
+  if (root_) root_->Update(time);
 }
 
 bool WallpaperPlayer::OnFrameRender(gfx::Device& device) {

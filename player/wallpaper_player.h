@@ -18,6 +18,7 @@
 #include "player/frame_driver.h"
 #include "player/scene_loader.h"
 #include "player/settings.h"
+#include "player/sound_services.h"
 #include "scene/render/quad_vertex_set.h"
 #include "scene/render/resource_cache.h"
 
@@ -82,6 +83,8 @@ class WallpaperPlayer {
   void SetLoadFailedHandler(LoadFailedHandler handler) { loadFailed_ = std::move(handler); }
   // Runs on the loader thread whenever a scene file's load has ended.
   void SetLoadFinishedCallback(std::function<void()> callback) { loader_.SetFinishedCallback(std::move(callback)); }
+  // sound: where the playlist's ends are posted (InitDevice makes the playlist).
+  void SetPlaylistTarget(sys::EventLoop* loop) { playlistLoop_ = loop; }
 
   // Gives the driver the callbacks and makes the device; true when it exists.
   // The player becomes CurrentPlayer.
@@ -122,6 +125,7 @@ class WallpaperPlayer {
   int32_t Volume() const { return volume_; }
   bool Muted() const { return mute_; }
   uint64_t SceneLoads() const { return sceneLoads_; }
+  const PlaylistCursor& Playlist() const { return playlist_; }
   const sys::MonitorList& Monitors() const { return monitors_; }
   const sys::Rect& Bounding() const { return bounding_; }
   const sys::Rect& WindowRect() const { return windowRect_; }
@@ -138,7 +142,8 @@ class WallpaperPlayer {
   int32_t resourceId_ = 0;
   bool mute_ = true;
   int32_t volume_ = 0;
-  size_t playlistCursor_ = 0;
+  PlaylistCursor playlist_;
+  sys::EventLoop* playlistLoop_ = nullptr;
   sys::MonitorList monitors_;
   sys::Rect bounding_;
   sys::Rect windowRect_;

@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 # Headers only platform/ includes: by their first path part or file name.
-system_headers='^((EGL|GL|GLES[0-9]*|KHR|epoxy|X11|AL|gtk|gdk|gdk-pixbuf|glib|gio|libappindicator|libayatana-appindicator|stb|assimp)/|(al|alc|mpg123|png|jpeglib|jerror|turbojpeg|gif_lib|glib|glib-object|gtk|stb_[a-z0-9_]*)\.h$)'
+system_headers='^((EGL|GL|GLES[0-9]*|KHR|epoxy|X11|AL|gtk|gdk|gdk-pixbuf|glib|gio|libappindicator|libayatana-appindicator|stb|assimp|lame)/|(al|alc|mpg123|lame|png|jpeglib|jerror|turbojpeg|gif_lib|glib|glib-object|gtk|stb_[a-z0-9_]*)\.h$)'
 
 # Where else they may be included: path prefix :: header pattern :: reason.
 exceptions=(
@@ -17,6 +17,7 @@ exceptions=(
   "tests/player/test_desktop.cpp::^X11/::it watches the program's windows from outside, as any other X client"
   "bench/::^(epoxy|GL|EGL)/::a benchmark measures the layer against a raw-GL program doing the same work"
   "tools/::^stb/::build-time tools write resource files with a codec's own writer (the scene build tool's JPEG picture)"
+  "tools/::^lame/::the scene build tool encodes the default scene's music (and the tests' MP3 fixtures) with LAME"
 )
 
 # Cycles between top folders that stay: the folders (sorted) :: the reason.

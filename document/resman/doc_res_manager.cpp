@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "document/load_stop.h"
@@ -84,7 +85,8 @@ math::Vec3 SceneSettings::WindowToScene(float x, float y, float z) const {
 bool TPX_DocResManagerTmp::LoadFrameRecords(const ZQ_ImageFileLink&, std::vector<FrameRecord>&) { return false; }
 
 ParticleTextureFrames& TPX_DocResManagerTmp::GetTextureFrames(const ZQ_ImageFileLink& link, int32_t filter) {
-  ParticleTextureFrames& frames = particle_frames_[link.Key()];
+  const int32_t kind = filter == kFrameFilterNone ? kFrameFilterNone : kFrameFilterDefault;
+  ParticleTextureFrames& frames = particle_frames_[{link.Key(), kind}];
   if (!frames.textures.empty()) return frames;
   std::vector<FrameRecord>& records = GetFrameRecords(link.Key());
   if (records.empty()) LoadFrameRecords(link, records);
@@ -266,8 +268,9 @@ void ZQ_DocResManager::AddResourceToSave(const ZQ_FileLink3& link) {
 void ZQ_DocResManager::AddImageToSave(const ZQ_ImageFileLink& link) {
   if (link.Name().empty()) return;
   const FileLinkKey& key = link.Key();
-  auto frames = particle_frames_.find(key);
-  if (frames == particle_frames_.end()) {
+  // Frames of either filter were made from the same records.
+  auto frames = particle_frames_.lower_bound({key, std::numeric_limits<int32_t>::min()});
+  if (frames == particle_frames_.end() || !(frames->first.first == key)) {
     auto set = tables_.textureSets.find(key);
     if (set != tables_.textureSets.end() && !set->second.durations.empty())
       tables_.frameDurations[key] = set->second.durations;

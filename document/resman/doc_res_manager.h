@@ -26,6 +26,9 @@ class RenderTargetPair;
 using EffectRef = std::shared_ptr<gfx::Effect>;
 using RecordTable = std::map<FileLinkKey, std::vector<ResourceRecord>>;
 using FrameRecordTable = std::map<FileLinkKey, std::vector<FrameRecord>>;
+// Particle frames by link and by filter: the same picture kept at its size
+// and stretched are two sets of frames.
+using ParticleFramesTable = std::map<std::pair<FileLinkKey, int32_t>, ParticleTextureFrames>;
 
 // The view values a window position is converted with.
 struct SceneViewFactors {
@@ -59,8 +62,9 @@ class TPX_DocResManagerTmp : public TPX_DocResManager {
   virtual bool LoadFrameRecords(const ZQ_ImageFileLink& link, std::vector<FrameRecord>& records);
 
   std::vector<FrameRecord>& GetFrameRecords(const FileLinkKey& key) { return frame_records_[key]; }
-  // The particle texture of an image link, made on first use. Filter:
-  // kFrameFilterNone keeps the picture at its size, anything else stretches.
+  // The particle texture of an image link, made on first use for each
+  // filter. Filter: kFrameFilterNone keeps the picture at its size,
+  // anything else stretches.
   ParticleTextureFrames& GetTextureFrames(const ZQ_ImageFileLink& link, int32_t filter);
 
   // What the document's decoded pictures and textures may take together.
@@ -68,13 +72,13 @@ class TPX_DocResManagerTmp : public TPX_DocResManager {
 
   FrameRecordTable& FrameRecords() { return frame_records_; }
   FrameRecordTable& FrameRecordsToSave() { return frame_records_to_save_; }
-  std::map<FileLinkKey, ParticleTextureFrames>& ParticleFrames() { return particle_frames_; }
+  ParticleFramesTable& ParticleFrames() { return particle_frames_; }
 
  protected:
   std::shared_ptr<gfx::PictureBudget> budget_ = gfx::PictureBudget::Make();
   FrameRecordTable frame_records_;
   mutable FrameRecordTable frame_records_to_save_;  // emptied by each save
-  std::map<FileLinkKey, ParticleTextureFrames> particle_frames_;
+  ParticleFramesTable particle_frames_;
 };
 
 struct GuidImage {

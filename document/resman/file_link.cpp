@@ -100,7 +100,11 @@ int32_t ZQ_ImageFileLink::RunCommand(int32_t command, MediaControl* origin) {
 }
 
 bool ZQ_NamedFileLinkData::operator==(const ZQ_NamedFileLinkData& other) const {
-  if (name != other.name || number != other.number || frames.size() != other.frames.size()) return false;
+  return name == other.name && number == other.number && SameFrames(other);
+}
+
+bool ZQ_NamedFileLinkData::SameFrames(const ZQ_NamedFileLinkData& other) const {
+  if (frames.size() != other.frames.size()) return false;
   for (size_t i = 0; i < frames.size(); ++i)
     if (frames[i].Key() != other.frames[i].Key()) return false;
   return true;
@@ -125,9 +129,8 @@ void WriteImageFileLink(ArchiveHolder& ar, const ZQ_ImageFileLink& link) {
 
 void ReadImageFileLinks(ArchiveHolder& ar, std::vector<ZQ_ImageFileLink>& links) {
   uint32_t count = ar.ReadCount(kMinFileLinkKeyBytes);
-  links.clear();
   // A link in memory is far larger than its 12 bytes: grow as links are read.
-  links.reserve(std::min<uint32_t>(count, 1024));
+  links.reserve(links.size() + std::min<uint32_t>(count, 1024));
   for (uint32_t i = 0; i < count; ++i) {
     links.emplace_back();
     ReadImageFileLink(ar, links.back());

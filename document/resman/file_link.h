@@ -139,7 +139,17 @@ struct ZQ_NamedFileLinkData {
   std::vector<ZQ_ImageFileLink> frames;
   int32_t number = 0;
 
+  // Everything, as a record round trip must give it back.
   bool operator==(const ZQ_NamedFileLinkData& other) const;
+  // What a change of the parameter is: the frame lists alone.
+  bool SameFrames(const ZQ_NamedFileLinkData& other) const;
+};
+
+// Setting a value, and undo, compare the frames only: a value that differs
+// only in name or number is no change (and an undo writes nothing back).
+template <>
+struct ParamEquality<ZQ_NamedFileLinkData> {
+  static bool Equal(const ZQ_NamedFileLinkData& a, const ZQ_NamedFileLinkData& b) { return a.SameFrames(b); }
 };
 
 class ZQ_NamedFileLink : public MediaParamT<ZQ_NamedFileLinkData> {
@@ -157,9 +167,9 @@ void ReadImageFileLink(ArchiveHolder& ar, ZQ_ImageFileLink& link);
 // Hands the link to the thread's resource manager first, so that its
 // pictures are saved with the document.
 void WriteImageFileLink(ArchiveHolder& ar, const ZQ_ImageFileLink& link);
-// A count, then that many links.
+// A count, then that many links, appended to what the vector holds.
 void ReadImageFileLinks(ArchiveHolder& ar, std::vector<ZQ_ImageFileLink>& links);
 void WriteImageFileLinks(ArchiveHolder& ar, const std::vector<ZQ_ImageFileLink>& links);
-// Name, list of image links, number.
+// Name, list of image links (appended to the frames), number.
 void ReadNamedFileLinkData(ArchiveHolder& ar, ZQ_NamedFileLinkData& data);
 void WriteNamedFileLinkData(ArchiveHolder& ar, const ZQ_NamedFileLinkData& data);

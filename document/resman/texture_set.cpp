@@ -14,7 +14,7 @@ namespace {
 // The cursor's step: wraps by min(textures, durations); nothing to step
 // without either.
 template <class Frames>
-bool DurationPassed(Frames& f, float time, size_t& count) {
+bool DurationPassed(Frames& f, double time, size_t& count) {
   if (time < f.switchTime) f.switchTime = time;
   count = std::min(f.textures.size(), f.durations.size());
   if (count == 0) return false;
@@ -31,7 +31,7 @@ TextureRef TextureAtCursor(const Frames& f) {
 
 }  // namespace
 
-void TextureSet::Advance(float time) {
+void TextureSet::Advance(double time) {
   size_t n = 0;
   if (DurationPassed(*this, time, n)) frameIndex = static_cast<uint32_t>((frameIndex + 1) % n);
 }
@@ -62,12 +62,12 @@ ParticleTextureFrames::ParticleTextureFrames(const TextureSet& set)
       textures(set.textures),
       durations(set.durations) {}
 
-void ParticleTextureFrames::StepForward(float time) {
+void ParticleTextureFrames::StepForward(double time) {
   size_t n = 0;
   if (DurationPassed(*this, time, n)) frameIndex = static_cast<uint32_t>((frameIndex + 1) % n);
 }
 
-void ParticleTextureFrames::StepBackward(float time) {
+void ParticleTextureFrames::StepBackward(double time) {
   size_t n = 0;
   if (DurationPassed(*this, time, n)) frameIndex = frameIndex == 0 ? static_cast<uint32_t>(n - 1) : frameIndex - 1;
 }

@@ -16,12 +16,14 @@ struct TextureSet {
   uint32_t width = 0;            // of the last frame made
   uint32_t height = 0;
   float aspect = 1.0f;
-  float switchTime = 0.0f;
+  // On the clock of the object that animates the set (double: it runs for
+  // the life of the scene).
+  double switchTime = 0.0;
   uint32_t frameIndex = 0;
 
   // Moves to the next frame once the current one's duration has passed.
   // Frames wrap by the smaller of the texture and duration counts.
-  void Advance(float time);
+  void Advance(double time);
   // Frame 0 with the set's size (no texture for an empty set).
   TextureInfo GetFirstTexture() const;
   // The texture at the frame cursor, or null.
@@ -37,13 +39,13 @@ struct ParticleTextureFrames {
   std::vector<TextureRef> textures;
   std::vector<float> durations;
   uint32_t frameIndex = 0;
-  float switchTime = 0.0f;
+  double switchTime = 0.0;
 
   ParticleTextureFrames() = default;
   explicit ParticleTextureFrames(const TextureSet& set);
 
-  void StepForward(float time);
-  void StepBackward(float time);
+  void StepForward(double time);
+  void StepBackward(double time);
   TextureRef CurrentTexture() const;
 };
 

@@ -97,7 +97,7 @@ void ZQ_FX_Constructor::UpdateGrid() {
   grid_.SetCorners(c[0], c[1], c[2], c[3]);
 }
 
-void ZQ_FX_Constructor::Update(float t) { speed_.Advance(t); }
+void ZQ_FX_Constructor::Update(double t) { speed_.Advance(t); }
 
 void ZQ_FX_Constructor::SetMask(const TextureRef& mask) {
   if (&mask == &mask_) return;
@@ -105,21 +105,29 @@ void ZQ_FX_Constructor::SetMask(const TextureRef& mask) {
 }
 
 float ZQ_FX_Constructor::GetModulation(int32_t mode) const {
-  const float t = EffectClock();
-  const float p = phase_.Result();
+  // In double: the clock grows for the life of the scene.
+  const double t = EffectClock();
+  const double p = phase_.Result();
   switch (mode) {
     case 2: {
-      float a = t / 6.2831855f + p;
+      double a = t / 6.2831855 + p;
       a -= std::floor(a);
-      return ((a > 0.5f ? 1.0f - a : a) - 0.25f) * 4.0f;
+      return static_cast<float>(((a > 0.5 ? 1.0 - a : a) - 0.25) * 4.0);
     }
     case 3:
-      return std::sin(p + t);
+      return static_cast<float>(std::sin(p + t));
     case 4:
-      return float(OctaveNoise1D(3, double((p + t) * 50.0f), 75.0, 0.5));
+      return static_cast<float>(OctaveNoise1D(3, (p + t) * 50.0, 75.0, 0.5));
     default:
       return 0.0f;
   }
+}
+
+float ZQ_FX_Constructor::PeriodicTime(double t, double period) {
+  if (!std::isfinite(t)) return 0.0f;
+  if (!(period > 0.0)) return static_cast<float>(t);
+  const double wrapped = std::fmod(t, period);
+  return static_cast<float>(wrapped < 0.0 ? wrapped + period : wrapped);
 }
 
 std::string_view ZQ_FX_Constructor::TechniqueName() const {

@@ -74,9 +74,10 @@ class ZQ_FX_Constructor : public ZQ_ABObj_Constructor {
   virtual void UpdateGrid();
   virtual TextureRef& GetMask() { return mask_; }
   // Advances the effect clock to the object time t.
-  virtual void Update(float t);
+  virtual void Update(double t);
   virtual void Draw(ZQ_ABRender& layer) = 0;
-  virtual bool NeedsBackground() const { return background_use_.Value() != 0; }
+  // 1 when the effect samples the slide drawn so far, else 0.
+  virtual int32_t NeedsBackground() const { return background_use_.Value() != 0 ? 1 : 0; }
   virtual void SetMask(const TextureRef& mask);
   virtual std::unique_ptr<ZQ_FX_Constructor> Clone() const = 0;
 
@@ -100,6 +101,9 @@ class ZQ_FX_Constructor : public ZQ_ABObj_Constructor {
   void DrawMeshOnLight(ZQ_ABRender& layer);
   // "MainFX" when the effect samples the slide drawn so far, else "Main".
   std::string_view TechniqueName() const;
+  // A time that a shader uses only through functions of the given period,
+  // wrapped into one period so that it keeps its precision as a float.
+  static float PeriodicTime(double t, double period);
   // The value of the current time line: 1 while fully on, less while fading.
   float TimeLineValue() const;
 
@@ -111,7 +115,8 @@ class ZQ_FX_Constructor : public ZQ_ABObj_Constructor {
   // --- settings ------------------------------------------------------------------
   MediaSpeedParam& Speed() { return speed_; }
   const MediaSpeedParam& Speed() const { return speed_; }
-  float EffectClock() const { return speed_.Elapsed(); }
+  // Seconds of effect time, for the life of the scene.
+  double EffectClock() const { return speed_.Elapsed(); }
   MediaParamT<int>& BackgroundUse() { return background_use_; }
   const MediaParamT<int>& BackgroundUse() const { return background_use_; }
   ZQ_HLSLEffectFile& EffectLink() { return effect_link_; }
@@ -171,8 +176,8 @@ class ZQ_BrushObj : public ZQ_ABObj {
   ~ZQ_BrushObj() override = default;
 
   void Draw(ZQ_ABRender& layer) override { Copy().Draw(layer); }
-  bool NeedsBackground() const override { return enabled_ && Copy().NeedsBackground(); }
-  void Update(float t) override { Copy().Update(t); }
+  int32_t NeedsBackground() const override { return enabled_ ? Copy().NeedsBackground() : 0; }
+  void Update(double t) override { Copy().Update(t); }
   int32_t GetKind() const override { return kKind; }
   void SpareHookB(int32_t arg, int32_t) override { Copy().SpareHookB(arg); }
   void FitToScene() override {}

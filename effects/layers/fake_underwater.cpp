@@ -34,10 +34,17 @@ void FakeUndervater::CreateResources() {
 }
 
 void FakeUndervater::RenderForeground(bool perMonitor) {
-  // Without an open capture the slide is on the target already and there
-  // is nothing to redraw.
+  // Without an open capture (or one kept from an earlier monitor's pass of
+  // this frame) the slide is on the target already: nothing to redraw.
+  TextureRef captured;
+  bool have = false;
   if (capturing_) {
-    TextureRef captured = EndSceneCapture(false);
+    captured = EndSceneCapture(false);
+    have = true;
+  } else {
+    have = TakeKeptCapture(captured);
+  }
+  if (have) {
     if (captured != background_) background_ = captured;
     if (captured && effect_->Effect()) {
       // The whole picture, wherever the last object left the parallax.
@@ -51,7 +58,7 @@ void FakeUndervater::RenderForeground(bool perMonitor) {
   if (!perMonitor) CurrentRenderContext().DrawBorderQuads();
 }
 
-void FakeUndervater::Update(float slideTime) {
+void FakeUndervater::Update(double slideTime) {
   camera_.Update(slideTime);
   effect_->Update(slideTime);
 }

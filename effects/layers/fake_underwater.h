@@ -28,9 +28,10 @@ class FakeUndervater : public ZQ_2D_Light {
   // The picture, then the effect (no mask).
   void CreateResources() override;
   void RenderForeground(bool perMonitor) override;
-  void Update(float slideTime) override;
+  void Update(double slideTime) override;
   bool GetBounds(std::vector<BoundsRect>& bounds) override;
   bool NeedsSceneCapture() const override { return true; }
+  bool SharesSceneCapture() const override { return true; }
 
   ZQ_UnderwaterFX& Underwater() { return *effect_; }
   const ZQ_UnderwaterFX& Underwater() const { return *effect_; }

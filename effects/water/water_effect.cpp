@@ -57,7 +57,7 @@ void ZQ_WaterFX::LoadResources(const TextureRef& mask) {
   ZQ_FX_Constructor::LoadResources(mask);
 }
 
-void ZQ_WaterFX::Update(float t) {
+void ZQ_WaterFX::Update(double t) {
   ZQ_FX_Constructor::Update(t);
   const double e = double(EffectClock()) * kBumpTurn;
   const float bs = bump_scale_.Result();

@@ -39,7 +39,7 @@ class ZQ_WaterFX : public ZQ_FX_Constructor {
   // effect base's resources.
   void LoadResources(const TextureRef& mask) override;
   // The effect clock, then the bump transform from it.
-  void Update(float t) override;
+  void Update(double t) override;
   void Draw(ZQ_ABRender& layer) override;
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override;
 

@@ -25,7 +25,7 @@ void ZQ_UnderwaterFX::Draw(ZQ_ABRender& layer) {
   const float frequency[2] = {Aspect(layer) / F, 1.0f / F};
   effect->SetFloatArray("frequency", frequency, 2);
   effect->SetFloat("amplitude", amplitude_.Result());
-  effect->SetFloat("time", EffectClock() * kTimeFactor);
+  effect->SetFloat("time", PeriodicTime(EffectClock() * kTimeFactor, kTimePeriod));
   DrawOnLight(layer);
 }
 
@@ -88,7 +88,7 @@ void ZQ_WavesFX::Draw(ZQ_ABRender& layer) {
   effect->SetFloatArray("direction_n", normal, 2);
   effect->SetFloat("frequency", 1.0f / wave_length_.Result());
   effect->SetFloat("amplitude", v * amplitude_.Result());
-  effect->SetFloat("time", EffectClock() * kTimeFactor);
+  effect->SetFloat("time", PeriodicTime(EffectClock() * kTimeFactor, kTimePeriod));
   DrawOnLight(layer);
 }
 

@@ -17,6 +17,9 @@ class ZQ_UnderwaterFX : public ZQ_FX_Constructor {
   static constexpr int32_t kEffectId = 88;
   // The shader's "time" per second of effect clock.
   static constexpr float kTimeFactor = 0.08f;
+  // Our shader's waves run with time x 1, 1.3, 0.9 and 1.1: all of them
+  // repeat after 20 pi, so "time" is handed over within that period.
+  static constexpr double kTimePeriod = 20.0 * 3.14159265358979323846;
 
   ZQ_UnderwaterFX();
   ZQ_UnderwaterFX(const ZQ_UnderwaterFX& other) = default;
@@ -47,6 +50,8 @@ class ZQ_WavesFX : public ZQ_FX_Constructor {
   static constexpr uint32_t kVersion = 1;
   static constexpr int32_t kEffectId = 77;
   static constexpr float kTimeFactor = 0.08f;
+  // Our shader uses "time" as a phase: it repeats after 2 pi.
+  static constexpr double kTimePeriod = 2.0 * 3.14159265358979323846;
 
   ZQ_WavesFX();
   // Own change controls; the vectors recomputed from the copied angle.

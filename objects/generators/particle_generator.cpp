@@ -18,7 +18,7 @@ std::unique_ptr<ZQ_ABObj> ZQ_ParticleGenerator::CreateRenderObject() const {
   return std::make_unique<ZQ_ParticlesObj>(Clone());
 }
 
-void ZQ_ParticleGenerator::Update(float t, ZQ_ParticlesObj&) {
+void ZQ_ParticleGenerator::Update(double t, ZQ_ParticlesObj&) {
   const float step = speed_.Advance(t);
   time_ += step;
   UpdateParticleList(origins_, step);

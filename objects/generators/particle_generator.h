@@ -35,7 +35,7 @@ class ZQ_ParticleGenerator : public ZQ_ABObj_Constructor {
   // Advances the clock to object time t and applies the processes of the
   // origins, then of the particles, with the step. Subclasses that emit or
   // animate call this first.
-  virtual void Update(float t, ZQ_ParticlesObj& object);
+  virtual void Update(double t, ZQ_ParticlesObj& object);
   // Sizes the render object's layers and loads what the generator draws with.
   virtual void AttachRenderObject(ZQ_ParticlesObj* object) = 0;
   virtual bool HitTest(float, float) const { return false; }

@@ -25,7 +25,7 @@ void ZQ_ParticlesObj::Draw(ZQ_ABRender& layer) {
   if (generator_) generator_->Draw(layer, *this);
 }
 
-void ZQ_ParticlesObj::Update(float t) {
+void ZQ_ParticlesObj::Update(double t) {
   if (generator_) generator_->Update(t, *this);
 }
 

@@ -23,8 +23,8 @@ class ZQ_ParticlesObj : public ZQ_ABObj {
   ~ZQ_ParticlesObj() override = default;
 
   void Draw(ZQ_ABRender& layer) override;
-  bool NeedsBackground() const override { return enabled_ && generator_ && generator_->NeedsBackground(); }
-  void Update(float t) override;
+  int32_t NeedsBackground() const override { return enabled_ && generator_ && generator_->NeedsBackground() ? 1 : 0; }
+  void Update(double t) override;
   void SpareHookB(int32_t arg, int32_t) override {
     if (generator_) generator_->SpareHookB(arg);
   }

@@ -17,7 +17,7 @@ ZQ_Plant::ZQ_Plant() {
   b_magnitude_.SetScaleOffset(0.002f, 0.0f);
 }
 
-void ZQ_Plant::Update(float t, ZQ_ParticlesObj&) { time_ += speed_.Advance(t); }
+void ZQ_Plant::Update(double t, ZQ_ParticlesObj&) { time_ += speed_.Advance(t); }
 
 float ZQ_Plant::EffectTime() const {
   // The effect uses it only through sines.

@@ -28,7 +28,7 @@ class ZQ_Plant : public ZQ_SingleRectGN {
   ~ZQ_Plant() override = default;
 
   // Only the clock moves: no particles, no emission.
-  void Update(float t, ZQ_ParticlesObj& object) override;
+  void Update(double t, ZQ_ParticlesObj& object) override;
   // The quad through the effect with texture set 0's current frame.
   void Draw(ZQ_ABRender& layer, ZQ_ParticlesObj& object) override;
   std::unique_ptr<ZQ_ParticleGenerator> Clone() const override { return std::make_unique<ZQ_Plant>(*this); }

@@ -10,7 +10,7 @@ ZQ_FXObj::ZQ_FXObj(Parts parts)
 
 ZQ_FXObj::~ZQ_FXObj() = default;
 
-void ZQ_FXObj::Update(float t) {
+void ZQ_FXObj::Update(double t) {
   ZQ_BaseSpriteProp& c = *control_;
   c.StepTime(t);
   for (SpriteParticle& s : Sprites()) c.UpdateSprite(s);

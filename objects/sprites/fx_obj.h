@@ -23,7 +23,7 @@ class ZQ_FXObj : public ZQ_ABObj, public ParticleGeomArray {
 
   // Nothing without an effect or without sprites.
   void Draw(ZQ_ABRender& layer) override;
-  void Update(float t) override;
+  void Update(double t) override;
   void SpareHookB(int32_t, int32_t) override {}
   void FitToScene() override {}
   bool HitTest(float, float) const override { return false; }

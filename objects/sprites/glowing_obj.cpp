@@ -25,7 +25,7 @@ ZQ_GlowingObj::ZQ_GlowingObj(Parts parts)
 
 ZQ_GlowingObj::~ZQ_GlowingObj() = default;
 
-void ZQ_GlowingObj::Update(float t) {
+void ZQ_GlowingObj::Update(double t) {
   ZQ_BaseSpriteProp& c = *control_;
   glow_->UpdateEffect();
   c.StepTime(t);

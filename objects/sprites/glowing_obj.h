@@ -33,8 +33,8 @@ class ZQ_GlowingObj : public ZQ_ABObj, public ParticleGeomArray {
   // or a background) only the sprites are drawn.
   void Draw(ZQ_ABRender& layer) override;
   // Counted as one background user while enabled.
-  bool NeedsBackground() const override { return enabled_; }
-  void Update(float t) override;
+  int32_t NeedsBackground() const override { return enabled_ ? 1 : 0; }
+  void Update(double t) override;
   void SpareHookB(int32_t, int32_t) override {}
   void FitToScene() override {}
   bool HitTest(float, float) const override { return false; }

@@ -40,7 +40,7 @@ void ZQ_SpriteArrayObj::Restart() {
   for (SpriteParticle& s : Sprites()) s.ResetTimers();
 }
 
-void ZQ_SpriteArrayObj::Update(float t) {
+void ZQ_SpriteArrayObj::Update(double t) {
   ZQ_BaseSpriteProp& c = *control_;
   c.SetHiddenSprite(false);
   c.StepTime(t);

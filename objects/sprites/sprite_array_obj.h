@@ -31,7 +31,7 @@ class ZQ_SpriteArrayObj : public ZQ_ABObj,
   void Draw(ZQ_ABRender& layer) override;
   // Time line, then the control, then the sprites' timers; positions stay.
   void Restart() override;
-  void Update(float t) override;
+  void Update(double t) override;
   void SpareHookB(int32_t, int32_t) override {}
   void FitToScene() override;
   bool HitTest(float x, float y) const override;

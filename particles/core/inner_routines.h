@@ -12,11 +12,11 @@
 #include "platform/math.h"
 #include "scene/params/media_param.h"
 #include "scene/params/scaled_param.h"
+// The path routines hold cursors: whoever destroys a routine needs the type.
+#include "scene/paths/spline_path.h"
 
 class ArchiveHolder;
 class MediaQuad;
-class PathCursor;
-class SplinePath;
 
 // A read-only view of an owning system's parameter, read at every step: a
 // scaled parameter's result or a plain unsigned parameter's value. The

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "scene/render/quad_batch.h"
 
@@ -112,11 +114,12 @@ bool ParticleList::PushFront(const Holder& p) {
 }
 
 void ParticleList::AppendShared(const ParticleList& other) {
-  // Counted first: other may be this list.
-  size_t n = std::min(other.Size(), Room());
-  for (auto it = other.items_.begin(); it != other.items_.end() && n > 0; ++it) {
-    if (*it) {
-      items_.push_back(*it);
+  // By index, counted first: other may be this list.
+  const size_t size = other.items_.size();
+  size_t n = std::min(size, Room());
+  for (size_t i = 0; i < size && n > 0; ++i) {
+    if (other.items_[i]) {
+      items_.push_back(other.items_[i]);
       --n;
     }
   }
@@ -124,14 +127,15 @@ void ParticleList::AppendShared(const ParticleList& other) {
 
 void ParticleList::PrependShared(const ParticleList& other) {
   size_t n = std::min(other.Size(), Room());
-  Container front;
+  std::vector<Holder> front;
+  front.reserve(n);
   for (auto it = other.items_.begin(); it != other.items_.end() && n > 0; ++it) {
     if (*it) {
       front.push_back(*it);
       --n;
     }
   }
-  items_.splice(items_.begin(), front);
+  items_.insert(items_.begin(), front.begin(), front.end());
 }
 
 ParticleList::Holder ParticleList::SpawnAt(math::Vec3 position) {
@@ -140,19 +144,31 @@ ParticleList::Holder ParticleList::SpawnAt(math::Vec3 position) {
   return items_.back();
 }
 
+void ParticleList::PrefetchAhead(size_t i) const {
+  const size_t n = items_.size();
+  if (i + 16 < n) __builtin_prefetch(items_[i + 16].RawBlock());
+  if (i + 8 < n) __builtin_prefetch(items_[i + 8].Get());
+}
+
 void ParticleList::AdvanceAndDropDead(float dt) {
-  for (auto it = items_.begin(); it != items_.end();) {
-    if (*it && (*it)->Advance(dt)) {
-      ++it;
+  size_t kept = 0;
+  // By index: the list stays where it is while particles step.
+  for (size_t i = 0; i < items_.size(); ++i) {
+    PrefetchAhead(i);
+    Holder& h = items_[i];
+    if (h && h->Advance(dt)) {
+      if (kept != i) items_[kept] = std::move(h);
+      ++kept;
     } else {
-      it = items_.erase(it);
+      h.Release();
     }
   }
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(kept), items_.end());
 }
 
 void ParticleList::InteractPairs(float size, RoutineAction& action) {
   const float h = size * 0.5f;
-  items_.sort(LowerEdgeLess{h});
+  std::stable_sort(items_.begin(), items_.end(), LowerEdgeLess{h});
   for (auto pi = items_.begin(); pi != items_.end(); ++pi) {
     if (!*pi) continue;
     const Particle& p = **pi;

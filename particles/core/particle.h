@@ -5,7 +5,7 @@
 // contracts of routines, routine conditions and routine actions.
 #include <cstddef>
 #include <cstdint>
-#include <list>
+#include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -115,11 +115,13 @@ math::Vec3 DrawnCentre(const Particle& p);
 
 // A system's particles in drawing order, shared with whoever else holds
 // them (a copy shares every particle). Never more than kMaxParticles: what
-// would go beyond is not added.
+// would go beyond is not added. The holders lie side by side, so the frame's
+// walks over a hundred thousand particles stay quick; adding or removing
+// particles invalidates iterators.
 class ParticleList {
  public:
   using Holder = ZQ_SafePtr<Particle>;
-  using Container = std::list<Holder>;
+  using Container = std::deque<Holder>;
   using iterator = Container::iterator;
   using const_iterator = Container::const_iterator;
 
@@ -145,6 +147,12 @@ class ParticleList {
   // overlapping boxes (half-extent channel 1 x size / 2; touching counts)
   // to the action, p before q. Removes nothing.
   void InteractPairs(float size, RoutineAction& action);
+
+  // Asks the memory for what a walk in list order reaches a few particles
+  // after the i-th: a holder's block well ahead, its particle nearer. The
+  // particles lie all over the heap, and a walk over a hundred thousand of
+  // them otherwise waits on every one.
+  void PrefetchAhead(size_t i) const;
 
   void Clear() { items_.clear(); }
   iterator Erase(iterator it) { return items_.erase(it); }

@@ -78,7 +78,7 @@ void ZQM_Camera::CopyValuesFrom(const ZQM_Camera& other) {
 float ZQM_Camera::EffectiveZoom() const { return SafeZoom(zoom_.Result()); }
 
 void ZQM_Camera::Reset() {
-  previous_switch_ = next_switch_ = 0.0f;
+  previous_switch_ = next_switch_ = 0.0;
   previous_scale_ = target_scale_ = 1.0f;
   cursor_ = 0;
   forward_ = true;
@@ -90,9 +90,9 @@ void ZQM_Camera::Reset() {
   }
 }
 
-void ZQM_Camera::Update(float t) {
+void ZQM_Camera::Update(double t) {
   speed_.Advance(t);
-  const float c = speed_.Elapsed();
+  const double c = speed_.Elapsed();
   RenderContext& context = CurrentRenderContext();
   if (mode_.Value() == kStill || running_.Value() != 1) {
     context.SetCameraView(float(image_width_), float(image_height_), centre_, scale_, false);
@@ -101,9 +101,9 @@ void ZQM_Camera::Update(float t) {
   if (c >= next_switch_) ChooseNextTarget(c);
 
   // A travel time of 0 (or less) arrives at once instead of dividing by 0.
-  const float span = next_switch_ - previous_switch_;
+  const double span = next_switch_ - previous_switch_;
   float e = 1.0f;
-  if (span > 0.0f) e = (1.0f - std::cos(kPi * (c - previous_switch_) / span)) * 0.5f;
+  if (span > 0.0) e = (1.0f - std::cos(kPi * static_cast<float>((c - previous_switch_) / span))) * 0.5f;
   if (!std::isfinite(e)) e = 1.0f;
 
   centre_ = {p_.x + (q_.x - p_.x) * e, p_.y + (q_.y - p_.y) * e};
@@ -114,7 +114,7 @@ void ZQM_Camera::Update(float t) {
   context.SetCameraView(float(image_width_), float(image_height_), centre_, scale_, true);
 }
 
-void ZQM_Camera::ChooseNextTarget(float c) {
+void ZQM_Camera::ChooseNextTarget(double c) {
   p_ = q_;
   previous_scale_ = target_scale_;
   previous_switch_ = c;
@@ -122,7 +122,7 @@ void ZQM_Camera::ChooseNextTarget(float c) {
   if (mode_.Value() == kRandom) {
     const int r = plat::Rand();
     if (r % 2 == 0) {
-      next_switch_ = c + 0.5f;  // a pause of half a second
+      next_switch_ = c + 0.5;  // a pause of half a second
       return;
     }
     const float z = EffectiveZoom();

@@ -38,7 +38,7 @@ class ZQM_Camera : public ZQ_IOF_Item {
   void CopyValuesFrom(const ZQM_Camera& other);
 
   // Once per frame with the slide time.
-  void Update(float t);
+  void Update(double t);
   // Back to the start view; the next Update chooses a new target at once.
   void Reset();
   // Fits the picture (or the part the camera shows) into the view rectangle
@@ -72,8 +72,8 @@ class ZQM_Camera : public ZQ_IOF_Item {
   math::Vec3 TargetPoint() const { return q_; }
   float PreviousScale() const { return previous_scale_; }
   float TargetScale() const { return target_scale_; }
-  float PreviousSwitchTime() const { return previous_switch_; }
-  float NextSwitchTime() const { return next_switch_; }
+  double PreviousSwitchTime() const { return previous_switch_; }
+  double NextSwitchTime() const { return next_switch_; }
   uint32_t ImageWidth() const { return image_width_; }
   uint32_t ImageHeight() const { return image_height_; }
   int32_t Cursor() const { return cursor_; }
@@ -83,7 +83,7 @@ class ZQM_Camera : public ZQ_IOF_Item {
   float Scale() const { return scale_; }
 
  private:
-  void ChooseNextTarget(float c);
+  void ChooseNextTarget(double c);
   float EffectiveZoom() const;
 
   MediaParamT<int> mode_{0};
@@ -96,7 +96,8 @@ class ZQM_Camera : public ZQ_IOF_Item {
   CameraPath path_;
   math::Vec3 p_{}, q_{};
   float previous_scale_ = 1.0f, target_scale_ = 1.0f;
-  float previous_switch_ = 0.0f, next_switch_ = 0.0f;
+  // Times on the camera's clock, which runs for the life of the slide.
+  double previous_switch_ = 0.0, next_switch_ = 0.0;
   uint32_t image_width_ = 0, image_height_ = 0;
   int32_t cursor_ = 0;
   bool forward_ = true;

@@ -121,6 +121,7 @@ void ZQ_2D_Light::PopRenderTarget() {
 }
 
 void ZQ_2D_Light::CreateResources() {
+  ForgetKeptCapture();
   image_quad_.CreateQuad();
   image_quad_.LoadImage(image_link_);
   CurrentRenderContext().ClearBorderQuads();
@@ -155,11 +156,13 @@ void ZQ_2D_Light::OnResetDevice() {
   }
   if (ZQ_DocResManager* manager = ZQ_DocResManager::Current()) manager->OnResetDevice();
   capture_.CreateScreenSized();
+  ForgetKeptCapture();
 }
 
 void ZQ_2D_Light::OnLostDevice() {
   capture_.ReleaseTextures();
   background_.reset();
+  ForgetKeptCapture();
 }
 
 void ZQ_2D_Light::RenderForeground(bool perMonitor) {
@@ -180,7 +183,7 @@ void ZQ_2D_Light::RenderBackground(bool perMonitor) {
   image_quad_.Draw(*d);
 }
 
-void ZQ_2D_Light::Update(float slideTime) { camera_.Update(slideTime); }
+void ZQ_2D_Light::Update(double slideTime) { camera_.Update(slideTime); }
 
 void ZQ_2D_Light::SetViewRect(const QuadVertexSet& r) {
   // A pushed target or an open capture keeps its own rectangle.
@@ -209,6 +212,7 @@ void ZQ_2D_Light::SetViewRect(const QuadVertexSet& r) {
 }
 
 void ZQ_2D_Light::SetPicturePosition(int32_t mode) {
+  ForgetKeptCapture();
   picture_position_ = mode;
   ApplyView(view_rect_, mode, false);
   SetViewRect(view_rect_);
@@ -221,6 +225,14 @@ void ZQ_2D_Light::DrawFadeQuad(const ScreenColorQuad* quad) {
   d->SetTextureStageState(0, gfx::TextureStageState::ColorArg1, gfx::TextureArg::Diffuse);
   d->SetTextureStageState(0, gfx::TextureStageState::AlphaArg1, gfx::TextureArg::Diffuse);
   quad->Draw(*d);
+  d->SetTextureStageState(0, gfx::TextureStageState::ColorArg1, gfx::TextureArg::Texture);
+  d->SetTextureStageState(0, gfx::TextureStageState::AlphaArg1, gfx::TextureArg::Texture);
+}
+
+void ZQ_2D_Light::SkipFadeQuad() {
+  gfx::Device* d = CurrentDevice();
+  if (!d) return;
+  d->SetRenderState(gfx::RenderState::AlphaBlendEnable, true);
   d->SetTextureStageState(0, gfx::TextureStageState::ColorArg1, gfx::TextureArg::Texture);
   d->SetTextureStageState(0, gfx::TextureStageState::AlphaArg1, gfx::TextureArg::Texture);
 }
@@ -272,6 +284,23 @@ void ZQ_2D_Light::BeginSceneCapture() {
   ApplyView(view_rect_, kPictureCapture, false);
 }
 
+void ZQ_2D_Light::BeginSharedSceneCapture() {
+  BeginSceneCapture();
+  share_capture_ = capturing_;
+}
+
+bool ZQ_2D_Light::ReuseKeptCapture() {
+  reusing_capture_ = capture_kept_ && !capturing_ && capture_.Current();
+  return reusing_capture_;
+}
+
+bool ZQ_2D_Light::TakeKeptCapture(TextureRef& captured) {
+  if (!reusing_capture_) return false;
+  reusing_capture_ = false;
+  captured = capture_.Current();
+  return true;
+}
+
 TextureRef ZQ_2D_Light::SwapCaptureTarget() {
   if (!capturing_) return image_quad_.Image().texture;
   return capture_.Flip();
@@ -281,6 +310,8 @@ TextureRef ZQ_2D_Light::EndSceneCapture(bool clear) {
   if (!capturing_) return capture_.Current();
   capture_.EndRender();
   capturing_ = false;
+  capture_kept_ = share_capture_;
+  share_capture_ = false;
   gfx::Device* d = CurrentDevice();
   if (clear && d) d->Clear(gfx::ClearTarget | gfx::ClearZBuffer, 0xFF000000, 1.0f, 0);
   SavedView saved;
@@ -337,6 +368,7 @@ bool ZQ_2D_Light::SetCameraRunning(bool run) {
 }
 
 void ZQ_2D_Light::ReloadImage() {
+  ForgetKeptCapture();
   image_quad_.LoadImage(image_link_);
   camera_.SetDefaultViewSize(GetTargetWidth(), GetTargetHeight());
   SetViewRect(view_rect_);

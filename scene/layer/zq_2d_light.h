@@ -98,7 +98,7 @@ class ZQ_2D_Light : public ZQ_ABRender {
   virtual void OnLostDevice();
   virtual void RenderForeground(bool perMonitor);
   virtual void RenderBackground(bool perMonitor);
-  virtual void Update(float slideTime);
+  virtual void Update(double slideTime);
   virtual void SetViewRect(const QuadVertexSet& rect);
   virtual void SetPicturePosition(int32_t mode);
   virtual int32_t SpareLightQueryA(int32_t, int32_t) { return 0; }
@@ -108,6 +108,9 @@ class ZQ_2D_Light : public ZQ_ABRender {
   virtual bool IsCameraRunning() const { return camera_.IsRunning(); }
   // Pre-transformed coloured quad (the slide change fade); null draws nothing.
   virtual void DrawFadeQuad(const ScreenColorQuad* quad);
+  // The device states a drawn fade quad leaves, without drawing it (a
+  // clear fade), so that what follows meets the same states.
+  void SkipFadeQuad();
   // Pre-transformed textured quad over everything.
   virtual void DrawOverlayQuad(const ScreenQuad& quad);
   virtual void RenderObjects(const std::vector<ZQ_SafePtr<ZQ_ABObj>>& objects, int32_t backgroundUsers);
@@ -120,6 +123,22 @@ class ZQ_2D_Light : public ZQ_ABRender {
   virtual bool SetCameraRunning(bool run);
   // Layers that post-process the whole slide capture it.
   virtual bool NeedsSceneCapture() const { return false; }
+  // Layers whose foreground pass can show a capture kept from an earlier
+  // pass of the frame again (TakeKeptCapture) say so. With several monitors
+  // the slide then draws a capture that holds only the layer's own picture
+  // once per frame instead of once per monitor.
+  virtual bool SharesSceneCapture() const { return false; }
+  // BeginSceneCapture, and the capture is kept for this frame's later
+  // passes when it ends.
+  void BeginSharedSceneCapture();
+  // True when a capture was kept this frame: this pass draws nothing into
+  // it, and the foreground pass shows it again.
+  bool ReuseKeptCapture();
+  // A new frame (or a new view, picture or device): no capture is kept.
+  void ForgetKeptCapture() {
+    share_capture_ = capture_kept_ = reusing_capture_ = false;
+  }
+  bool CaptureKept() const { return capture_kept_; }
   virtual void ReloadImage();
 
   // For subclasses: a coloured mesh blended by its vertex colours.
@@ -131,7 +150,10 @@ class ZQ_2D_Light : public ZQ_ABRender {
   const ZQM_Camera& Camera() const { return camera_; }
   const TextureInfo& Image() const { return image_quad_.Image(); }
   // Shows a picture without a link (tests, pictures made by a subclass).
-  void SetImage(const TextureInfo& image) { image_quad_.SetImage(image); }
+  void SetImage(const TextureInfo& image) {
+    ForgetKeptCapture();
+    image_quad_.SetImage(image);
+  }
   const QuadVertexSet& ViewRect() const { return view_rect_; }
   bool Pushed() const { return pushed_; }
   bool Capturing() const { return capturing_; }
@@ -145,6 +167,8 @@ class ZQ_2D_Light : public ZQ_ABRender {
   void DrawCapturedPicture(const TextureRef& captured);
   // Ends a capture that no user ended, keeping what was drawn.
   void CloseOpenCapture();
+  // For the foreground pass after ReuseKeptCapture: the kept capture (once).
+  bool TakeKeptCapture(TextureRef& captured);
 
   ZQ_ImageFileLink image_link_{5, u"common_res.dll"};
   ZQM_Camera camera_;
@@ -156,6 +180,9 @@ class ZQ_2D_Light : public ZQ_ABRender {
   QuadVertexSet view_rect_;
   bool pushed_ = false;
   bool capturing_ = false;
+  bool share_capture_ = false;    // the open capture is kept when it ends
+  bool capture_kept_ = false;     // a capture of this frame is kept
+  bool reusing_capture_ = false;  // this pass shows the kept capture
 
  private:
   ControlHolder<ZQ_2D_Light> controls_{this};

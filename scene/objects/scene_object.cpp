@@ -74,7 +74,7 @@ TPX_RenderObj::~TPX_RenderObj() {
 }
 
 void TPX_RenderObj::Render(ZQ_ABRender& layer, int32_t* remainingBackgroundUsers) {
-  if (NeedsBackground() && g_take_background) g_take_background(layer, remainingBackgroundUsers);
+  if (NeedsBackground() > 0 && g_take_background) g_take_background(layer, remainingBackgroundUsers);
   Draw(layer);
 }
 
@@ -84,10 +84,10 @@ void TPX_RenderObj::Restart() {
   data_->Reset();
 }
 
-void TPX_RenderObj::AdvanceTime(float t) {
+void TPX_RenderObj::AdvanceTime(double t) {
   if (!data_) return;
   TPX_SmartTiming& timing = data_->Timing();
-  float step = t - timing.LastFrameTime();
+  double step = t - timing.LastFrameTime();
   timing.SetLastFrameTime(t);
   TPX_Timing* line = timing.Current();
   if (line) line->Advance(t);

@@ -133,15 +133,18 @@ class TPX_RenderObj {
   virtual void Draw(ZQ_ABRender& layer) = 0;
   // Takes the background first when the object samples it, then draws.
   virtual void Render(ZQ_ABRender& layer, int32_t* remainingBackgroundUsers);
-  virtual bool NeedsBackground() const { return false; }
+  // How many times the object samples the picture drawn so far in one pass
+  // (0: never); the slide adds these up to know when the capture ends.
+  virtual int32_t NeedsBackground() const { return 0; }
   virtual void SetEnabled(bool enabled) { enabled_ = enabled; }
   // Resets the time line, then the data part.
   virtual void Restart();
-  // Advances the object to object time t.
-  virtual void Update(float t) = 0;
+  // Advances the object to object time t (seconds, for the life of the
+  // scene: a double, so that a step of one frame still counts after days).
+  virtual void Update(double t) = 0;
 
   // Once per frame with the slide time; the object's own step is not capped.
-  void AdvanceTime(float t);
+  void AdvanceTime(double t);
   void RegisterGuid();
 
   bool Enabled() const { return enabled_; }

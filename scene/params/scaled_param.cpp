@@ -17,22 +17,27 @@ uint8_t ToByte(float v) {
 }
 }  // namespace scaled_detail
 
-float MediaSpeedParam::Advance(float t) {
+float MediaSpeedParam::Advance(double t) {
+  if (!std::isfinite(t)) {
+    step_ = 0.0f;
+    return step_;
+  }
   if (t < last_time_) last_time_ = t;
-  float step = std::min(t - last_time_, kMaxStep);
-  if (!(step >= 0.0f)) step = 0.0f;  // a time stamp that is not a number
-  step_ = step * result_;
+  const double step = std::min(t - last_time_, static_cast<double>(kMaxStep));
+  const double scaled = step * static_cast<double>(result_);
+  step_ = static_cast<float>(scaled);
   last_time_ = t;
-  elapsed_ += step_;
+  // A speed result that is not finite would stop the clock for good.
+  if (std::isfinite(scaled)) elapsed_ += scaled;
   return step_;
 }
 
-uint32_t PerSecondCounter::Take(float t) {
+uint32_t PerSecondCounter::Take(double t) {
   if (t < last_count_time_) {
     last_count_time_ = t;
     return 0;
   }
-  const double due = static_cast<double>(result_) * (static_cast<double>(t) - last_count_time_);
+  const double due = static_cast<double>(result_) * (t - last_count_time_);
   if (!(due >= 1.0)) return 0;
   last_count_time_ = t;
   return due >= kMaxPerCall ? kMaxPerCall : static_cast<uint32_t>(due);

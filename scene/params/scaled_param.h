@@ -89,7 +89,9 @@ class TimeParam : public UINTSclaleTo<float> {
   explicit TimeParam(unsigned hundredths) : TimeParam() { SetValue(hundredths); }
 };
 
-// A speed factor with the clock that moving objects advance.
+// A speed factor with the clock that moving objects advance. The clock
+// runs for the life of a scene, so its times are doubles: a wallpaper
+// left playing for weeks still moves by every frame's step.
 class MediaSpeedParam : public UINTSclaleTo<float> {
  public:
   static constexpr float kMaxStep = 0.2f;
@@ -101,20 +103,19 @@ class MediaSpeedParam : public UINTSclaleTo<float> {
 
   // Advances the clock to time stamp t: a backwards jump lowers the last
   // time to t; the raw step is capped at 0.2 s before the speed scales it.
-  // Returns the scaled step.
-  float Advance(float t);
+  // A time stamp that is not finite is no step. Returns the scaled step.
+  float Advance(double t);
   void ResetClock() {
-    last_time_ = 0.0f;
+    last_time_ = 0.0;
     elapsed_ = 0.0;
   }
 
   float Step() const { return step_; }
-  float Elapsed() const { return static_cast<float>(elapsed_); }
-  // The clock's total as it accumulates: a clock left running for days
-  // neither freezes nor stutters.
+  double Elapsed() const { return elapsed_; }
+  // The same total, by the name the sprite objects use.
   double Total() const { return elapsed_; }
-  float LastTime() const { return last_time_; }
-  void SetClock(float step, double elapsed, float lastTime) {
+  double LastTime() const { return last_time_; }
+  void SetClock(float step, double elapsed, double lastTime) {
     step_ = step;
     elapsed_ = elapsed;
     last_time_ = lastTime;
@@ -123,7 +124,7 @@ class MediaSpeedParam : public UINTSclaleTo<float> {
  private:
   float step_ = 0.0f;
   double elapsed_ = 0.0;
-  float last_time_ = 0.0f;
+  double last_time_ = 0.0;
 };
 
 // 1 - percent / 100.
@@ -151,13 +152,13 @@ class PerSecondCounter : public UINTSclaleTo<float> {
   // Whole items due at time t; the last count time moves only when there
   // is at least one, so fractions add up. A time before the last count
   // restarts counting from there.
-  uint32_t Take(float t);
+  uint32_t Take(double t);
 
-  float LastCountTime() const { return last_count_time_; }
-  void SetLastCountTime(float t) { last_count_time_ = t; }
+  double LastCountTime() const { return last_count_time_; }
+  void SetLastCountTime(double t) { last_count_time_ = t; }
 
  private:
-  float last_count_time_ = 0.0f;
+  double last_count_time_ = 0.0;
 };
 
 class PerSecondCounterRnd : public PerSecondCounter {};

@@ -8,9 +8,10 @@
 
 class GridMesh : public ZQ_TexturedMesh<DX_V::PT> {
  public:
-  // Fewer cells make the effects' waves visibly coarse; more than this
-  // per side would not fit 16-bit indices.
-  static constexpr int32_t kMinCells = 4;
+  // The effects ask for the cells they need (2 x 2 for most); no count
+  // below one cell makes a grid, and more than this per side would not fit
+  // 16-bit indices.
+  static constexpr int32_t kMinCells = 1;
   static constexpr int32_t kMaxCells = 255;
 
   GridMesh() = default;

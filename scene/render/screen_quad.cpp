@@ -85,19 +85,19 @@ bool TexturedWorldQuad::CreateTexQuadBuffer() {
 
 // --- coloured quads ----------------------------------------------------------
 
-namespace {
-
-uint32_t AlphaByte(float fraction) {
+uint32_t AlphaByteOf(float fraction) {
   if (!(fraction > 0.0f)) return 0;
   return uint32_t(std::min(fraction, 1.0f) * 255.0f);
 }
+
+namespace {
 
 template <class V>
 void SetAlphas(ZQ_SimpleMesh<V>& quad, float a, float b, float c, float d) {
   V* v = quad.vertices.count == 4 ? quad.vertices.Lock() : nullptr;
   if (!v) return;
   const float alpha[4] = {a, c, b, d};  // by vertex: corner 0, 1, 2, 3
-  for (int i = 0; i < 4; ++i) v[i].diffuse = (v[i].diffuse & 0x00FFFFFFu) | (AlphaByte(alpha[i]) << 24);
+  for (int i = 0; i < 4; ++i) v[i].diffuse = (v[i].diffuse & 0x00FFFFFFu) | (AlphaByteOf(alpha[i]) << 24);
   quad.vertices.Unlock();
 }
 

@@ -57,6 +57,8 @@ bool BuildColorQuad(ScreenColorQuad& quad, const QuadVertexSet& corners, gfx::Co
 // Alpha bytes := fraction x 255 (truncated, clamped to 0..1 first): corner 0
 // gets a, corner 2 b, corner 1 c, corner 3 d.
 void SetQuadAlphas(ScreenColorQuad& quad, float a, float b, float c, float d);
+// The alpha byte those give a fraction.
+uint32_t AlphaByteOf(float fraction);
 
 struct ColorRect {
   float x = 0, y = 0, width = 0, height = 0;

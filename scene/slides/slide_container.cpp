@@ -121,8 +121,12 @@ void ZQ_SlideContainer::BuildRenderObjects() {
   second_constructors_.clear();
 }
 
-void ZQ_SlideContainer::Update(float slideTime) {
-  if (layer_) layer_->Update(slideTime);
+void ZQ_SlideContainer::Update(double slideTime) {
+  if (layer_) {
+    // A new frame: what the layer captured last is out of date.
+    layer_->ForgetKeptCapture();
+    layer_->Update(slideTime);
+  }
   for (const auto& o : first_objects_)
     if (o) o->AdvanceTime(slideTime);
   for (const auto& o : second_objects_)
@@ -139,16 +143,30 @@ int32_t ZQ_SlideContainer::CountBackgroundUsers() const {
   int64_t users = 0;
   for (auto it = first_objects_.rbegin(); it != first_objects_.rend(); ++it) {
     const ZQ_ABObj* o = it->Get();
-    if (o && o->Enabled()) users += std::max<int64_t>(0, static_cast<int64_t>(o->NeedsBackground()));
+    if (o && o->Enabled()) users += std::max<int64_t>(0, o->NeedsBackground());
   }
   if (layer_ && layer_->NeedsSceneCapture()) ++users;
   return static_cast<int32_t>(std::min<int64_t>(users, std::numeric_limits<int32_t>::max()));
 }
 
+bool ZQ_SlideContainer::AnyFirstObjectEnabled() const {
+  for (const auto& o : first_objects_)
+    if (o && o->Enabled()) return true;
+  return false;
+}
+
 void ZQ_SlideContainer::RenderScene(bool perMonitor) {
   if (!layer_) return;
   const int32_t users = CountBackgroundUsers();
-  if (users > 0) layer_->BeginSceneCapture();
+  // When only the layer draws into its capture, every monitor's pass would
+  // draw the same picture with the same capture view: the first pass of the
+  // frame draws it and the later ones show it again.
+  if (perMonitor && layer_->NeedsSceneCapture() && layer_->SharesSceneCapture() && !AnyFirstObjectEnabled()) {
+    if (layer_->ReuseKeptCapture()) return;
+    layer_->BeginSharedSceneCapture();
+  } else if (users > 0) {
+    layer_->BeginSceneCapture();
+  }
   layer_->RenderBackground(perMonitor);
   layer_->RenderObjects(first_objects_, users);
 }

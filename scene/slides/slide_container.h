@@ -38,11 +38,12 @@ class ZQ_SlideContainer : public ZQ_IOF_Item {
   // constructors are gone afterwards.
   void BuildRenderObjects();
   // Slide time s: the layer, then every first and every second object.
-  void Update(float slideTime);
+  void Update(double slideTime);
   // First objects restarted, then the layer's device state.
   void Restart();
   // Counts the background users, opens the capture when there are any,
-  // draws the picture and the objects.
+  // draws the picture and the objects. In the per-monitor passes of a
+  // frame, a capture that holds only the layer's picture is drawn once.
   void RenderScene(bool perMonitor);
   void RenderForeground(bool perMonitor);
   void SetViewRect(const QuadVertexSet& rect);
@@ -52,6 +53,7 @@ class ZQ_SlideContainer : public ZQ_IOF_Item {
   // What the enabled first objects ask of the captured picture, plus one
   // when the layer post-processes the whole slide.
   int32_t CountBackgroundUsers() const;
+  bool AnyFirstObjectEnabled() const;
   ZQ_SafePtr<ZQ_2D_Light> GetLight() const { return layer_; }
 
   MediaParamT<int>& SwitchingMode() { return switching_mode_; }

@@ -106,20 +106,20 @@ namespace {
 // How black the slide-change quad is at slide time e of a slide with the
 // given fades and show time; always a fraction in 0..1, whatever the
 // document's times are.
-float FadeFraction(float e, float fadeIn, float show, float fadeOut, bool staysOnSlide) {
-  float a = 0.0f;
+float FadeFraction(double e, float fadeIn, float show, float fadeOut, bool staysOnSlide) {
+  double a = 0.0;
   if (fadeIn > e) {
     a = (fadeIn - e) / fadeIn;
   } else if (!staysOnSlide && e > fadeIn + show) {
     a = (e - fadeIn - show) / fadeOut;
   }
-  if (!(a > 0.0f)) return 0.0f;  // NaN too
-  return std::min(a, 1.0f);
+  if (!(a > 0.0)) return 0.0f;  // NaN too
+  return static_cast<float>(std::min(a, 1.0));
 }
 
 }  // namespace
 
-void ZQ_SlideShow_Light::Update(float t) {
+void ZQ_SlideShow_Light::Update(double t) {
   last_frame_time_ = t;
   if (slides_.empty() || !slides_.front()) return;
   if (!current_ || !fade_quad_) {
@@ -159,6 +159,14 @@ void ZQ_SlideShow_Light::Render(bool perMonitor) {
   current_->RenderScene(perMonitor);
   current_->RenderForeground(perMonitor);
   if (fade_quad_) {
-    if (ZQ_2D_Light* light = current_->Light()) light->DrawFadeQuad(fade_quad_.get());
+    if (ZQ_2D_Light* light = current_->Light()) {
+      // Most frames show no fade: a clear quad blended over the whole
+      // output changes no pixel, so only the states it leaves are set.
+      if (AlphaByteOf(fade_alpha_) != 0) {
+        light->DrawFadeQuad(fade_quad_.get());
+      } else {
+        light->SkipFadeQuad();
+      }
+    }
   }
 }

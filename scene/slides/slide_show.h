@@ -38,8 +38,9 @@ class ZQ_SlideShow_Light : public ZQ_IOF_Item {
   virtual void Render(bool perMonitor);
   virtual void OnLostDevice();
   virtual void OnResetDevice();
-  // t: the player's frame time in seconds.
-  virtual void Update(float t);
+  // t: the player's frame time in seconds (a double: a wallpaper plays for
+  // days, and every slide's clock is derived from it).
+  virtual void Update(double t);
   // The current slide over the back buffer, camera running, restarted, its
   // second objects on.
   virtual void Restart();
@@ -67,8 +68,8 @@ class ZQ_SlideShow_Light : public ZQ_IOF_Item {
   // Index of the current slide in the list, -1 before the first update.
   int32_t CurrentSlideIndex() const;
   int32_t NextSlideIndex() const { return next_slide_; }
-  float SlideStartTime() const { return slide_start_; }
-  float LastFrameTime() const { return last_frame_time_; }
+  double SlideStartTime() const { return slide_start_; }
+  double LastFrameTime() const { return last_frame_time_; }
   const ScreenColorQuad* FadeQuad() const { return fade_quad_.get(); }
   // The fade quad's alpha fraction of the last update (0 clear, 1 black).
   float FadeAlpha() const { return fade_alpha_; }
@@ -79,10 +80,10 @@ class ZQ_SlideShow_Light : public ZQ_IOF_Item {
   ZQ_SafePtr<ZQ_SlideContainer> current_;
   std::vector<ZQ_SafePtr<ZQ_SlideContainer>> slides_;
   std::vector<ZQ_SafePtr<ZQ_AudioFile>> audio_files_;
-  float slide_start_ = 0.0f;
+  double slide_start_ = 0.0;
   int32_t next_slide_ = 1;
   std::unique_ptr<ScreenColorQuad> fade_quad_;
-  float last_frame_time_ = 0.0f;
+  double last_frame_time_ = 0.0;
   float fade_alpha_ = 0.0f;
   ZQ_SafePtr<RenderContext> context_;
 };

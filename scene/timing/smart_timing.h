@@ -58,10 +58,11 @@ class TPX_SmartTiming : public ZQ_IOF_Item, public MediaParamT<int> {
     fade_out_length_ = fadeOut;
   }
 
-  float LastFrameTime() const { return last_frame_time_; }
-  float ObjectTime() const { return object_time_; }
-  void SetLastFrameTime(float t) { last_frame_time_ = t; }
-  void SetObjectTime(float t) { object_time_ = t; }
+  // The object's clock: seconds for the life of the scene, in double.
+  double LastFrameTime() const { return last_frame_time_; }
+  double ObjectTime() const { return object_time_; }
+  void SetLastFrameTime(double t) { last_frame_time_ = t; }
+  void SetObjectTime(double t) { object_time_ = t; }
 
   // The class name of a kind's line; empty outside 0..3.
   static std::u16string_view KindClassName(int32_t kind);
@@ -78,8 +79,8 @@ class TPX_SmartTiming : public ZQ_IOF_Item, public MediaParamT<int> {
   float fade_in_length_ = 0.5f;
   float on_length_ = 1.0f;
   float fade_out_length_ = 0.5f;
-  float last_frame_time_ = 0.0f;
-  float object_time_ = 0.0f;
+  double last_frame_time_ = 0.0;
+  double object_time_ = 0.0;
 };
 
 // The time-line settings of older documents, converted when read.

@@ -29,7 +29,7 @@ struct AskGuard {
 
 // --- base ------------------------------------------------------------------
 
-float TPX_Timing::Advance(float t) {
+double TPX_Timing::Advance(double t) {
   speed_.Advance(t);
   return t;
 }
@@ -53,21 +53,21 @@ TPX_RandomTimeLine::TPX_RandomTimeLine() { Reset(); }
 
 void TPX_RandomTimeLine::Reset() {
   TPX_Timing::Reset();
-  next_switch_ = 0.0f;
-  fade_rate_ = 0.0f;
+  next_switch_ = 0.0;
+  fade_rate_ = 0.0;
   state_ = kOff;
   on_length_ = on_.Random();
 }
 
-void TPX_RandomTimeLine::StartFade(float local, float length) {
+void TPX_RandomTimeLine::StartFade(double local, float length) {
   next_switch_ = local + length;
   // A fade of no length keeps the old rate; the next frame moves on.
-  if (next_switch_ != local) fade_rate_ = 1.0f / (next_switch_ - local);
+  if (next_switch_ != local) fade_rate_ = 1.0 / (next_switch_ - local);
 }
 
-float TPX_RandomTimeLine::Advance(float t) {
+double TPX_RandomTimeLine::Advance(double t) {
   TPX_Timing::Advance(t);
-  const float local = LocalTime();
+  const double local = LocalTime();
   if (local > next_switch_) {
     switch (state_) {
       case kOn:
@@ -78,14 +78,14 @@ float TPX_RandomTimeLine::Advance(float t) {
       case kFadingIn:
         state_ = kOn;
         value_ = 1.0f;
-        fade_rate_ = 0.0f;
+        fade_rate_ = 0.0;
         next_switch_ = local + on_length_;
         break;
       case kFadingOut:
         state_ = kOff;
         next_switch_ = local + off_.Random();
         value_ = 0.0f;
-        fade_rate_ = 0.0f;
+        fade_rate_ = 0.0;
         on_length_ = on_.Random();
         break;
       default:  // off
@@ -95,9 +95,9 @@ float TPX_RandomTimeLine::Advance(float t) {
         break;
     }
   } else if (state_ == kFadingIn) {
-    value_ = 1.0f - (next_switch_ - local) * fade_rate_;
+    value_ = static_cast<float>(1.0 - (next_switch_ - local) * fade_rate_);
   } else if (state_ == kFadingOut) {
-    value_ = (next_switch_ - local) * fade_rate_;
+    value_ = static_cast<float>((next_switch_ - local) * fade_rate_);
   }
   return local;
 }
@@ -105,7 +105,7 @@ float TPX_RandomTimeLine::Advance(float t) {
 float TPX_RandomTimeLine::GetOnProgress() const {
   if (state_ != kOn) return 0.0f;
   if (!(on_length_ > 0.0f)) return 1.0f;
-  return 1.0f - (next_switch_ - LocalTime()) / on_length_;
+  return static_cast<float>(1.0 - (next_switch_ - LocalTime()) / on_length_);
 }
 
 float TPX_RandomTimeLine::GetVisibleDuration() const {
@@ -157,8 +157,10 @@ bool IntervalSchedule::Insert(const TimeInterval& iv) {
   return true;
 }
 
-const TimeInterval* IntervalSchedule::FirstEndingAtOrAfter(float position) const {
-  auto it = by_end_.lower_bound(position);
+const TimeInterval* IntervalSchedule::FirstEndingAtOrAfter(double position) const {
+  auto it = by_end_.lower_bound(static_cast<float>(position));
+  // The position rounded down to a float may land on an end just before it.
+  if (it != by_end_.end() && static_cast<double>(it->first) < position) ++it;
   return it == by_end_.end() ? nullptr : &it->second;
 }
 
@@ -206,19 +208,19 @@ void TPX_ManualTimeLine::Reset() {
   position_ = 0.0f;
 }
 
-float TPX_ManualTimeLine::Advance(float t) {
+double TPX_ManualTimeLine::Advance(double t) {
   TPX_Timing::Advance(t);
-  double p = static_cast<double>(position_) + static_cast<double>(speed_.Step());
+  double p = position_ + static_cast<double>(speed_.Step());
   const double period = period_.Result();
   // A zero period does not wrap.
   if (period > 0.0) p = std::fmod(p, period);
-  position_ = static_cast<float>(p);
+  position_ = p;
   Evaluate();
   return position_;
 }
 
 void TPX_ManualTimeLine::Evaluate() {
-  const float p = position_;
+  const double p = position_;
   const TimeInterval* iv = intervals_.FirstEndingAtOrAfter(p);
   if (iv && iv->start - p > kLookAhead) iv = nullptr;
   if (!iv) {
@@ -227,21 +229,21 @@ void TPX_ManualTimeLine::Evaluate() {
     visible_duration_ = 0.0f;
     return;
   }
-  const float s = iv->start, e = iv->end, a = iv->fade_in_end, b = iv->fade_out_start;
+  const double s = iv->start, e = iv->end, a = iv->fade_in_end, b = iv->fade_out_start;
   if (p < s || p > e) {
     state_ = kOff;
     value_ = 0.0f;
   } else if (p < a) {
     state_ = kFadingIn;
-    value_ = (p - s) / (a - s);
+    value_ = static_cast<float>((p - s) / (a - s));
   } else if (p < b) {
     state_ = kOn;
     value_ = 1.0f;
   } else {
     state_ = kFadingOut;
-    value_ = e > b ? 1.0f - (p - b) / (e - b) : 0.0f;
+    value_ = e > b ? static_cast<float>(1.0 - (p - b) / (e - b)) : 0.0f;
   }
-  visible_duration_ = e - s;
+  visible_duration_ = iv->end - iv->start;
 }
 
 void TPX_ManualTimeLine::SetOptionValue(int32_t v) { period_.SetValue(v > 0 ? static_cast<unsigned>(v) : 0u); }
@@ -285,7 +287,7 @@ const TPX_Timing* TPX_DependedTimeLine::FollowedLine() const {
   return timing ? timing->Current() : nullptr;
 }
 
-float TPX_DependedTimeLine::Advance(float t) {
+double TPX_DependedTimeLine::Advance(double t) {
   if (mode_.Value() == 0) return t;
   last_time_ = t;
   const TPX_Timing* line = FollowedLine();
@@ -315,11 +317,11 @@ float TPX_DependedTimeLine::GetValue() const {
     AskGuard guard(asking_);
     return line->GetValue();
   }
-  const float x = last_time_;
+  const double x = last_time_;
   if (x > t4_) return 0.0f;
-  if (x > t3_) return 1.0f - (x - t3_) / (t4_ - t3_);
+  if (x > t3_) return static_cast<float>(1.0 - (x - t3_) / (t4_ - t3_));
   if (x > t2_) return 1.0f;
-  if (x > t1_) return (x - t1_) / (t2_ - t1_);
+  if (x > t1_) return static_cast<float>((x - t1_) / (t2_ - t1_));
   return 0.0f;
 }
 
@@ -331,7 +333,7 @@ int32_t TPX_DependedTimeLine::GetState() const {
     AskGuard guard(asking_);
     return line->GetState();
   }
-  const float x = last_time_;
+  const double x = last_time_;
   if (x > t4_) return kOff;
   if (x > t3_) return kFadingOut;
   if (x > t2_) return kOn;

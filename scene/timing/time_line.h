@@ -1,7 +1,8 @@
 #pragma once
 // Time lines: at each moment a scene object is on, off, fading in or fading
-// out, with a value 0..1. Times are float seconds; the clock of every line
-// caps its step at 0.2 s before its speed scales it.
+// out, with a value 0..1. Times are seconds, kept in double since a line
+// runs for the life of the scene; the clock of every line caps its step at
+// 0.2 s before its speed scales it.
 #include <cstdint>
 #include <map>
 #include <string_view>
@@ -27,7 +28,7 @@ class TPX_Timing : public ZQ_IOF_Item {
 
   virtual void ResolveReferences() {}
   // Advances the clock with slide time t.
-  virtual float Advance(float t);
+  virtual double Advance(double t);
   virtual void Reset();
   virtual float GetValue() const { return value_; }
   virtual float GetOnProgress() const { return 0.0f; }
@@ -43,7 +44,7 @@ class TPX_Timing : public ZQ_IOF_Item {
 
   MediaSpeedParam& Speed() { return speed_; }
   const MediaSpeedParam& Speed() const { return speed_; }
-  float LocalTime() const { return speed_.Elapsed(); }
+  double LocalTime() const { return speed_.Elapsed(); }
 
  protected:
   int32_t state_ = kOn;
@@ -70,7 +71,7 @@ class TPX_RandomTimeLine : public TPX_Timing {
 
   TPX_RandomTimeLine();
 
-  float Advance(float t) override;
+  double Advance(double t) override;
   void Reset() override;
   float GetOnProgress() const override;
   float GetVisibleDuration() const override;
@@ -88,18 +89,18 @@ class TPX_RandomTimeLine : public TPX_Timing {
   const MediaRange& OnRange() const { return on_; }
   const TimeParam& FadeIn() const { return fade_in_; }
   const TimeParam& FadeOut() const { return fade_out_; }
-  float NextSwitch() const { return next_switch_; }
+  double NextSwitch() const { return next_switch_; }
   float OnLength() const { return on_length_; }
 
  private:
-  void StartFade(float local, float length);
+  void StartFade(double local, float length);
 
   MediaRange off_;
   MediaRange on_;
   TimeParam fade_in_{50};
   TimeParam fade_out_{50};
-  float next_switch_ = 0.0f;
-  float fade_rate_ = 0.0f;
+  double next_switch_ = 0.0;
+  double fade_rate_ = 0.0;
   float on_length_ = 0.0f;
 };
 
@@ -121,7 +122,7 @@ class IntervalSchedule {
   // False when dropped: overlapping, reversed, not finite, or over the cap.
   bool Insert(const TimeInterval& interval);
   // The first interval whose end is not below position, or null.
-  const TimeInterval* FirstEndingAtOrAfter(float position) const;
+  const TimeInterval* FirstEndingAtOrAfter(double position) const;
   size_t Size() const { return by_end_.size(); }
   bool Empty() const { return by_end_.empty(); }
   void Clear() { by_end_.clear(); }
@@ -147,7 +148,7 @@ class TPX_ManualTimeLine : public TPX_Timing {
 
   TPX_ManualTimeLine();
 
-  float Advance(float t) override;
+  double Advance(double t) override;
   void Reset() override;
   float GetVisibleDuration() const override { return visible_duration_; }
   // The period in hundredths of a second.
@@ -161,8 +162,8 @@ class TPX_ManualTimeLine : public TPX_Timing {
   const TimeParam& Period() const { return period_; }
   IntervalSchedule& Intervals() { return intervals_; }
   const IntervalSchedule& Intervals() const { return intervals_; }
-  float Position() const { return position_; }
-  void SetPosition(float p) { position_ = p; }
+  double Position() const { return position_; }
+  void SetPosition(double p) { position_ = p; }
 
  private:
   void Evaluate();
@@ -170,7 +171,8 @@ class TPX_ManualTimeLine : public TPX_Timing {
   TimeParam period_{1000};
   IntervalSchedule intervals_;
   float visible_duration_ = 0.0f;
-  float position_ = 0.0f;
+  // Unbounded when the period is 0.
+  double position_ = 0.0;
 };
 
 // Follows another scene object's time line, mirrored (mode 0) or with a
@@ -183,7 +185,7 @@ class TPX_DependedTimeLine : public TPX_Timing {
   TPX_DependedTimeLine();
 
   void ResolveReferences() override;
-  float Advance(float t) override;
+  double Advance(double t) override;
   float GetValue() const override;
   int32_t GetState() const override;
 
@@ -219,8 +221,8 @@ class TPX_DependedTimeLine : public TPX_Timing {
   TimeParam fade_in_{50};
   TimeParam fade_out_{50};
   bool scheduled_ = false;
-  float t1_ = 0.0f, t2_ = 0.0f, t3_ = 0.0f, t4_ = 0.0f;
-  float last_time_ = 0.0f;
+  double t1_ = 0.0, t2_ = 0.0, t3_ = 0.0, t4_ = 0.0;
+  double last_time_ = 0.0;
   const TPX_RenderObj* followed_object_ = nullptr;
   const TPX_SmartTiming* followed_timing_ = nullptr;
   int32_t previous_state_ = kOff;

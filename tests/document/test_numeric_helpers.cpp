@@ -8,23 +8,39 @@ namespace {
 using math::Matrix;
 using math::Vec3;
 
+// Lattice and noise values worked out apart from this code (32-bit integer
+// arithmetic with wrap-around, then 1 - h / 2^30), so a wrong constant or
+// a wrong order of operations shows.
+TEST(NumericHelpers, LatticeValues) {
+  const struct {
+    int32_t k;
+    double value;
+  } cases[] = {
+      {0, -0.2817909838631749},    {1, -0.2263730512931943},  {2, 0.29363288078457117},
+      {3, -0.2571851881220937},    {-1, 0.9001262886449695},  {57, 0.20434398483484983},
+      {1000, 0.9561058087274432},  {-58, -0.9739830968901515},
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(LatticeNoise(c.k), c.value) << c.k;
+}
+
 TEST(NumericHelpers, OctaveNoise1D) {
   EXPECT_EQ(OctaveNoise1D(0, 1.5, 2.0, 0.5), 0.0);
-  // One octave at x = 0 is the lattice value of 0.
-  const double v0 = 1.0 - static_cast<double>(static_cast<uint32_t>(-771171059) & 0x7FFFFFFF) /
-                              1073741824.0;
-  for (double scale : {1.0, 3.0, 250.0}) EXPECT_DOUBLE_EQ(OctaveNoise1D(1, 0.0, scale, 0.5), v0);
-  EXPECT_NEAR(v0, -0.2818, 1e-4);
-  // Halfway between lattice 0 and 1 the cosine weight is (1 - cos(pi/2)) / 2.
-  const double g = (1 - std::cos(0.5 * 3.1415927)) * 0.5;
-  EXPECT_NEAR(OctaveNoise1D(1, 0.5, 1.0, 0.5), LatticeNoise(0) * (1 - g) + LatticeNoise(1) * g,
-              1e-12);
+  // One octave at x = 0 is the lattice value of 0, whatever the scale.
+  for (double scale : {1.0, 3.0, 250.0}) EXPECT_DOUBLE_EQ(OctaveNoise1D(1, 0.0, scale, 0.5), -0.2817909838631749);
+  const struct {
+    int octaves;
+    double x, scale, persistence;
+    double value;
+  } cases[] = {
+      {1, 0.5, 1.0, 0.5, -0.25408201693519517},  // halfway between lattice 0 and 1
+      {3, 1.7, 2.0, 0.5, -0.12765386322584027},
+      {3, -4.3, 0.75, 0.6, 0.2027226270565733},  // negative: truncated toward zero
+      {3, 62.5, 75.0, 0.5, -0.1598818209788166},
+  };
+  for (const auto& c : cases)
+    EXPECT_NEAR(OctaveNoise1D(c.octaves, c.x, c.scale, c.persistence), c.value, 1e-12) << c.x;
   // Negative coordinates truncate toward zero: -0.5 lies between 0 and 1 with t = -0.5.
-  const double gn = (1 - std::cos(-0.5 * 3.1415927)) * 0.5;
-  EXPECT_NEAR(OctaveNoise1D(1, -0.5, 1.0, 0.5), LatticeNoise(0) * (1 - gn) + LatticeNoise(1) * gn,
-              1e-12);
-  // A second octave adds persistence times the noise at twice the frequency.
-  EXPECT_NEAR(OctaveNoise1D(2, 1.0, 1.0, 0.5), LatticeNoise(1) + 0.5 * LatticeNoise(2), 1e-12);
+  EXPECT_NEAR(OctaveNoise1D(1, -0.5, 1.0, 0.5), OctaveNoise1D(1, 0.5, 1.0, 0.5), 1e-12);
 }
 
 TEST(NumericHelpers, PerlinNoise2D) {
@@ -32,10 +48,10 @@ TEST(NumericHelpers, PerlinNoise2D) {
   EXPECT_EQ(p.Sample(0.3, 0.7), 0.0);
   p.octaves = 1;
   // At a lattice point the value is the smoothed lattice value there.
-  const double s = (LatticeNoise(-58) + LatticeNoise(-56) + LatticeNoise(56) + LatticeNoise(58)) / 16 +
-                   (LatticeNoise(-1) + LatticeNoise(1) + LatticeNoise(-57) + LatticeNoise(57)) / 8 +
-                   LatticeNoise(0) / 4;
-  EXPECT_NEAR(p.Sample(0, 0), s, 1e-12);
+  EXPECT_NEAR(p.Sample(0, 0), 0.007429826073348522, 1e-12);
+  // Two octaves with an offset, between lattice points (worked out apart).
+  PerlinNoise2D q{0.5, 1.0, 10.0, 2, 3};
+  EXPECT_NEAR(q.Sample(0.3, 0.7), -0.2534388394080698, 1e-12);
   for (double u : {-3.7, -0.2, 0.0, 5.5})
     for (double v : {-1.1, 0.4, 9.9}) EXPECT_TRUE(std::isfinite(p.Sample(u, v)));
 }

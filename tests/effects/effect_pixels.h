@@ -71,7 +71,7 @@ class EffectPixels : public ::testing::Test {
   gfx::Pixels Render(ZQ_2D_Light& layer, std::vector<ZQ_SafePtr<ZQ_ABObj>>& objects, float time,
                      bool capture = false) {
     int32_t users = layer.NeedsSceneCapture() || capture ? 1 : 0;
-    for (auto& o : objects) users += o->NeedsBackground() ? 1 : 0;
+    for (auto& o : objects) users += std::max(0, o->NeedsBackground());
     layer.Update(0.0f);
     layer.Update(time);
     for (auto& o : objects) {

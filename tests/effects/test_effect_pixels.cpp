@@ -18,6 +18,7 @@
 #include "effects/waves/wave_effects.h"
 #include "platform/res/pe_module.h"
 #include "platform/res/res_name.h"
+#include "scene/slides/slide_container.h"
 #include "tests/effects/effect_pixels.h"
 
 namespace {
@@ -72,6 +73,51 @@ TEST_P(ZeroAmplitude, BothTechniquesGiveThePictureBack) {
 INSTANTIATE_TEST_SUITE_P(Effects, ZeroAmplitude,
                          ::testing::Values(ZeroCase{false, 0}, ZeroCase{false, 1}, ZeroCase{true, 0},
                                            ZeroCase{true, 1}));
+
+// The same layer, made to draw its capture in every monitor's pass.
+class UnsharedUndervater : public FakeUndervater {
+ public:
+  bool SharesSceneCapture() const override { return false; }
+};
+
+// Two monitors side by side, each pass fitted and clipped as the player
+// does it: showing the capture of the first pass again in the second gives
+// the output bit for bit that drawing it again gives.
+TEST_F(EffectPixels, AMonitorShowingTheFramesCaptureAgainGivesTheSamePixels) {
+  Open(128, 32);
+  SetCaptureSizeRequest({64, 32, 2});
+  auto frames = [&](std::unique_ptr<FakeUndervater> made) {
+    ZQ_SlideContainer slide;
+    FakeUndervater* layer = made.get();
+    slide.SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::move(made)));
+    slide.BuildRenderObjects();
+    Prepare(*layer, Gradient);
+    std::vector<gfx::Pixels> out;
+    for (double t : {0.1, 0.15, 0.2}) {
+      slide.Update(t);
+      device->Clear(gfx::ClearTarget, 0xFF000000u, 1.0f, 0);
+      for (float left : {0.0f, 64.0f}) {
+        QuadVertexSet view = Rect(64, 32);
+        for (int i = 0; i < 4; ++i) view[i].x += left;
+        slide.SetViewRect(view);
+        device->SetRenderState(gfx::RenderState::ClipPlaneEnable, 3);
+        device->SetClipPlane(0, math::Vec4(1, 0, 0, 0));
+        device->SetClipPlane(1, math::Vec4(-1, 0, 0, CurrentRenderContext().RightClipX()));
+        slide.RenderScene(true);
+        slide.RenderForeground(true);
+        device->SetRenderState(gfx::RenderState::ClipPlaneEnable, 0);
+      }
+      EXPECT_EQ(layer->CaptureKept(), layer->SharesSceneCapture());
+      out.push_back(device->ReadPixels(*device->GetBackBuffer()));
+    }
+    return out;
+  };
+  const std::vector<gfx::Pixels> shared = frames(std::make_unique<FakeUndervater>());
+  const std::vector<gfx::Pixels> unshared = frames(std::make_unique<UnsharedUndervater>());
+  ASSERT_EQ(shared.size(), unshared.size());
+  for (size_t i = 0; i < shared.size(); ++i) EXPECT_EQ(shared[i].rgba, unshared[i].rgba) << "frame " << i;
+  EXPECT_NE(shared[0].rgba, shared[2].rgba) << "the water moves";
+}
 
 TEST_F(EffectPixels, UnderwaterLayerMovesNoPixelFurtherThanItsAmplitude) {
   Open(256, 128);

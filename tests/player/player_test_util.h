@@ -120,9 +120,9 @@ struct PlayerRig {
 
 // The built program as a child process: no display unless `display` is
 // given, its own settings and runtime folders under `home`, output to files
-// there, working directory `home`.
+// there, working directory `home`; `extraEnv` ("NAME=value") on top.
 inline pid_t SpawnProgram(const std::vector<std::string>& args, const std::filesystem::path& home,
-                          const std::string& display = "") {
+                          const std::string& display = "", const std::vector<std::string>& extraEnv = {}) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string_view v(*e);
@@ -132,6 +132,11 @@ inline pid_t SpawnProgram(const std::vector<std::string>& args, const std::files
   env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
   env.push_back("XDG_RUNTIME_DIR=" + home.string());
   if (!display.empty()) env.push_back("DISPLAY=" + display);
+  for (const std::string& e : extraEnv) {
+    const std::string name = e.substr(0, e.find('=') + 1);
+    std::erase_if(env, [&](const std::string& v) { return v.starts_with(name); });
+    env.push_back(e);
+  }
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);

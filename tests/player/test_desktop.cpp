@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -41,8 +42,8 @@ class Desktop : public ::testing::Test {
     if (display_) XCloseDisplay(display_);
   }
 
-  pid_t Start(const std::vector<std::string>& args = {}) {
-    pid_t p = playertest::SpawnProgram(args, home_.path(), server_.Name());
+  pid_t Start(const std::vector<std::string>& args = {}, const std::vector<std::string>& env = {}) {
+    pid_t p = playertest::SpawnProgram(args, home_.path(), server_.Name(), env);
     children_.push_back(p);
     return p;
   }
@@ -83,6 +84,16 @@ class Desktop : public ::testing::Test {
       std::this_thread::sleep_for(20ms);
     }
     return done();
+  }
+  // The scene is drawn: the window's middle is not black.
+  bool Drawn(Window w) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(display_, w, &a) || a.map_state != IsViewable) return false;
+    XImage* image = XGetImage(display_, w, a.width / 2, a.height / 2, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return false;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return (pixel & 0xFFFFFF) != 0;
   }
   Window WaitForShownHost() {
     Window found = 0;
@@ -168,6 +179,53 @@ TEST_F(Desktop, UnreadableSceneShowsTheErrorDialog) {
   EXPECT_NE(playertest::ReadAll(home_.path() / ".stderr").find("Driftpane Manager: Cannot open file: Wrong file format."),
             std::string::npos);
   for (Window w : HostWindows()) EXPECT_FALSE(Viewable(w));
+}
+
+// Sound: without a device the program plays silent and says so once; on
+// OpenAL Soft's null output it plays the embedded music, whose file lives in
+// the private audio folder until the program ends.
+TEST_F(Desktop, PlaysWithoutASoundDeviceAndWithTheEmbeddedMusic) {
+  const std::filesystem::path tmp = home_.path() / "tmp";
+  std::filesystem::create_directories(tmp);
+  const std::string noDevice = "driftpane: no sound device (";
+  auto audioFolders = [&] {
+    std::vector<std::filesystem::path> found;
+    for (const auto& e : std::filesystem::directory_iterator(tmp))
+      if (e.path().filename().string().starts_with("driftpane-audio-")) found.push_back(e.path());
+    return found;
+  };
+  {
+    const pid_t p = Start({}, {"ALSOFT_DRIVERS=bogus", "TMPDIR=" + tmp.string()});
+    const Window host = WaitForShownHost();
+    ASSERT_NE(host, 0u) << playertest::ReadAll(home_.path() / ".stderr");
+    EXPECT_TRUE(WaitFor([&] { return Drawn(host); }));
+    EXPECT_TRUE(audioFolders().empty());
+    kill(p, SIGTERM);
+    EXPECT_EQ(Finish(p), 0);
+    const std::string err = playertest::ReadAll(home_.path() / ".stderr");
+    const size_t at = err.find(noDevice);
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(noDevice, at + 1), std::string::npos) << "once: " << err;
+    EXPECT_NE(err.find("; playing without sound\n", at), std::string::npos) << err;
+    EXPECT_TRUE(audioFolders().empty());
+  }
+  std::filesystem::remove(home_.path() / ".stderr");
+  {
+    const pid_t p = Start({}, {"ALSOFT_DRIVERS=null", "TMPDIR=" + tmp.string()});
+    ASSERT_NE(WaitForShownHost(), 0u) << playertest::ReadAll(home_.path() / ".stderr");
+    std::filesystem::path music;
+    EXPECT_TRUE(WaitFor([&] {
+      for (const auto& f : audioFolders())
+        if (std::filesystem::exists(f / "1-underwater_ambience.mp3")) music = f / "1-underwater_ambience.mp3";
+      return !music.empty();
+    }));
+    EXPECT_GT(std::filesystem::file_size(music), 50000u);
+    kill(p, SIGTERM);
+    EXPECT_EQ(Finish(p), 0);
+    const std::string err = playertest::ReadAll(home_.path() / ".stderr");
+    EXPECT_EQ(err.find(noDevice), std::string::npos) << err;
+    EXPECT_TRUE(audioFolders().empty()) << "the folder goes at the end";
+  }
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ class TestSceneObj : public ZQ_ABObj_Constructor {
 
   int32_t extra = 0;
   int resets = 0;
-  bool needs_background = false;
+  int32_t needs_background = 0;
 
   bool Save(ArchiveHolder& ar) const override {
     SaveRecord(ar);
@@ -41,15 +41,15 @@ class TestRenderObj : public ZQ_ABObj {
   explicit TestRenderObj(std::unique_ptr<TestSceneObj> clone) : ZQ_ABObj(std::move(clone)) {}
 
   void Draw(ZQ_ABRender&) override { ++draws; }
-  bool NeedsBackground() const override { return Obj().needs_background; }
-  void Update(float t) override { updates.push_back(t); }
+  int32_t NeedsBackground() const override { return Obj().needs_background; }
+  void Update(double t) override { updates.push_back(t); }
   void SpareHookB(int32_t, int32_t) override {}
   void FitToScene() override {}
 
   TestSceneObj& Obj() const { return *static_cast<TestSceneObj*>(Constructor()); }
 
   int draws = 0;
-  std::vector<float> updates;
+  std::vector<double> updates;
 };
 
 inline std::unique_ptr<ZQ_ABObj> TestSceneObj::CreateRenderObject() const {

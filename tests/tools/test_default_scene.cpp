@@ -3,6 +3,8 @@
 // slide whose underwater layer shows the underwater picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <typeinfo>
@@ -13,12 +15,16 @@
 #include "platform/gfx/image.h"
 #include "platform/gfx/recording_device.h"
 #include "platform/res/program_resources.h"
+#include "platform/sound/device.h"
 #include "scene/layer/zq_2d_light.h"
 #include "scene/render/current_device.h"
 #include "scene/render/render_context.h"
+#include "scene/slides/audio_file.h"
 #include "scene/slides/scene_opener.h"
 #include "scene/slides/slide_show.h"
+#include "tests/common/temp_files.h"
 #include "tools/scenebuild/default_scene.h"
+#include "tools/scenebuild/underwater_ambience.h"
 
 namespace {
 
@@ -43,7 +49,10 @@ struct DefaultScene : ::testing::Test {
 
 void ExpectTheUnderwaterSlide(const ZQ_SlideShow_Light& root) {
   ASSERT_EQ(root.Slides().size(), 1u);
-  EXPECT_TRUE(root.AudioFiles().empty());
+  ASSERT_EQ(root.AudioFiles().size(), 1u);
+  EXPECT_EQ(root.AudioFiles()[0]->FileName(), scenebuild::kAmbienceName);
+  EXPECT_EQ(root.AudioFiles()[0]->Data().Name(), scenebuild::kAmbienceName);
+  EXPECT_GT(root.AudioFiles()[0]->Data().Size(), 50000u);
   const ZQ_SlideContainer& slide = *root.Slides()[0];
   EXPECT_EQ(slide.Name().Value(), u"Underwater");
   EXPECT_EQ(slide.FadeIn().Value(), 1.0f);
@@ -102,6 +111,48 @@ TEST_F(DefaultScene, ItPlaysOnADevice) {
   EXPECT_TRUE(pictureDrawn);
   root.reset();
   RenderContextSlot::Set(nullptr);
+}
+
+// The music: 8 s exactly (so it repeats in step), soft, and faded at both
+// ends so that the repeat has no seam.
+TEST_F(DefaultScene, ItsMusicIsASoftSeamlessLoop) {
+  auto root = LoadSceneFromResource(kEmbeddedSceneId);
+  const NamedBlob& mp3 = root->AudioFiles()[0]->Data();
+  testsupport::TempDir dir;
+  const std::filesystem::path path = dir.path() / "ambience.mp3";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(mp3.Data()), mp3.Size());
+  }
+  std::string why;
+  auto device = sound::Device::OpenLoopback(scenebuild::kAmbienceRate, &why);
+  ASSERT_TRUE(device) << why;
+  auto stream = device->CreateStream(sound::VoiceKind::Playlist, &why);
+  ASSERT_TRUE(stream && stream->Open(path, &why)) << why;
+  EXPECT_EQ(stream->Duration(), 80'000'000);
+  int ends = 0;
+  stream->SetEndCallback([&] { ++ends; });
+  stream->Run();
+  std::vector<float> s;
+  while (ends == 0 && s.size() < size_t(scenebuild::kAmbienceFrames) * 2 * 2) {
+    std::vector<float> b = device->Render(4096);
+    s.insert(s.end(), b.begin(), b.end());
+    device->Pump();
+  }
+  ASSERT_EQ(ends, 1);
+  auto rms = [&](size_t from, size_t to) {
+    double sum = 0;
+    for (size_t i = 2 * from; i < 2 * to; ++i) sum += double(s[i]) * s[i];
+    return std::sqrt(sum / double(2 * (to - from)));
+  };
+  const size_t n = scenebuild::kAmbienceFrames, ms = scenebuild::kAmbienceRate / 1000;
+  float peak = 0;
+  for (float v : s) peak = std::max(peak, std::abs(v));
+  EXPECT_LT(peak, 0.3f) << "soft";
+  EXPECT_GT(rms(n / 2 - 500 * ms, n / 2 + 500 * ms), 0.02) << "heard";
+  EXPECT_LT(rms(0, 10 * ms), 0.002) << "faded in";
+  EXPECT_LT(rms(n - 10 * ms, n), 0.002) << "faded out";
+  root.reset();
 }
 
 TEST(DefaultSceneBuilder, SmallSeedDocumentsOpen) {

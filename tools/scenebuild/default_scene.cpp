@@ -1,5 +1,6 @@
 #include "tools/scenebuild/default_scene.h"
 
+#include <stdexcept>
 #include <string>
 
 #include "classes/all_classes.h"
@@ -10,6 +11,8 @@
 #include "scene/slides/audio_file.h"
 #include "scene/slides/scene_opener.h"
 #include "scene/slides/slide_show.h"
+#include "tools/scenebuild/mp3/mp3_encoder.h"
+#include "tools/scenebuild/underwater_ambience.h"
 #include "tools/scenebuild/underwater_picture.h"
 
 namespace scenebuild {
@@ -27,6 +30,16 @@ std::unique_ptr<ZQ_SlideContainer> UnderwaterSlide() {
   layer->Underwater().Frequency().SetValue(kUnderwaterFrequency);
   slide->SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::move(layer)));
   return slide;
+}
+
+// The music: the ambience as an MP3 in the root's audio list.
+std::unique_ptr<ZQ_AudioFile> UnderwaterAmbience() {
+  std::string why;
+  std::vector<uint8_t> mp3 = EncodeMp3(MakeUnderwaterAmbience(), kAmbienceRate, kAmbienceKbps, &why);
+  if (mp3.empty()) throw std::runtime_error("the ambience cannot be encoded: " + why);
+  NamedBlob data{tpx_string(kAmbienceName)};
+  data.SetData(std::move(mp3));
+  return std::make_unique<ZQ_AudioFile>(tpx_string(kAmbienceName), std::move(data));
 }
 
 std::vector<uint8_t> Picture(uint32_t width, uint32_t height) {
@@ -49,6 +62,7 @@ SceneParts MakeDefaultScene(const std::vector<uint8_t>& picture) {
 
 std::vector<uint8_t> BuildDefaultScene(uint32_t width, uint32_t height) {
   SceneParts parts = MakeDefaultScene(Picture(width, height));
+  parts.root->AudioFiles().emplace_back(UnderwaterAmbience());
   return SaveSceneDocument(*parts.root, *parts.manager);
 }
 

@@ -14,6 +14,8 @@ class ZQ_DocResManager;
 namespace scenebuild {
 
 inline constexpr std::u16string_view kPictureName = u"underwater.jpg";
+// The music (the only file of the root's audio list).
+inline constexpr std::u16string_view kAmbienceName = u"underwater_ambience.mp3";
 inline constexpr uint32_t kPictureWidth = 1920;
 inline constexpr uint32_t kPictureHeight = 1080;
 // The underwater layer's amplitude and frequency values.
@@ -27,7 +29,7 @@ struct SceneParts {
 
 // The objects of the default scene with a picture of the given size.
 SceneParts MakeDefaultScene(const std::vector<uint8_t>& picture);
-// The whole document (header, root, manager).
+// The whole document (header, root with its music, manager).
 std::vector<uint8_t> BuildDefaultScene(uint32_t width = kPictureWidth, uint32_t height = kPictureHeight);
 // Small documents for the opener's fuzz corpus: the default scene with a
 // small picture, and variants with more slides, audio files and objects.

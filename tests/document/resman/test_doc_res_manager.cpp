@@ -290,6 +290,19 @@ TEST(TextureSetFrames, AdvanceStepsWhenTheFramesDurationHasPassed) {
   EXPECT_EQ(empty.frameIndex, 0u);
   EXPECT_EQ(empty.CurrentTexture(), nullptr);
 
+  // Ten days into an animation, 30 ms frames seen every 20 ms still change
+  // every other time.
+  TextureSet late;
+  late.textures.resize(3);
+  late.durations = {0.03f, 0.03f, 0.03f};
+  late.switchTime = 864000.0;
+  std::vector<uint32_t> lateSeen;
+  for (double dt : {0.02, 0.04, 0.06, 0.08, 0.10}) {
+    late.Advance(864000.0 + dt);
+    lateSeen.push_back(late.frameIndex);
+  }
+  EXPECT_EQ(lateSeen, (std::vector<uint32_t>{0, 1, 1, 2, 2}));
+
   ParticleTextureFrames frames;
   frames.textures.resize(3);
   frames.durations = {0.01f, 0.01f, 0.01f};
@@ -323,6 +336,26 @@ TEST_F(ManagerTest, ParticleFramesKeepOrStretchThePicture) {
     EXPECT_FLOAT_EQ(f.aspect, 0.6f);
     EXPECT_EQ(f.durations, std::vector<float>{0.5f});
   }
+}
+
+TEST_F(ManagerTest, ParticleFramesAreKeptForEachFilter) {
+  ZQ_ImageFileLink link(FileLinkKey{u"both.png", 4});
+  FrameRecord r;
+  auto png = Png(100, 60);
+  r.bytes.Allocate(png.size());
+  std::memcpy(r.bytes.Data(), png.data(), png.size());
+  r.size = uint32_t(png.size());
+  manager.GetFrameRecords(link.Key()).push_back(r);
+  const ParticleTextureFrames& kept = manager.GetTextureFrames(link, kFrameFilterNone);
+  const ParticleTextureFrames& stretched = manager.GetTextureFrames(link, kFrameFilterDefault);
+  EXPECT_NE(&kept, &stretched);
+  EXPECT_FLOAT_EQ(kept.uScale, 0.78125f);
+  EXPECT_FLOAT_EQ(stretched.uScale, 1.0f);
+  EXPECT_EQ(&manager.GetTextureFrames(link, kFrameFilterNone), &kept) << "made once";
+  EXPECT_EQ(&manager.GetTextureFrames(link, 7), &stretched) << "any other filter stretches";
+  // Saving the link keeps its frames whichever filter made them.
+  manager.AddImageToSave(link);
+  EXPECT_EQ(manager.FrameRecordsToSave().count(link.Key()), 1u);
 }
 
 TEST_F(ManagerTest, GifFilesOnDiskAreNeverReadOtherFilesAre) {

@@ -230,6 +230,54 @@ TEST(FileLinkRecords, ListsAndNamedDataRoundTrip) {
   EXPECT_TRUE(param.SetValue(back));
 }
 
+TEST(NamedFileLink, ChangesAndUndoCompareTheFramesOnly) {
+  ZQ_NamedFileLinkData snow;
+  snow.name = u"Snow";
+  snow.frames = {ZQ_ImageFileLink(11, u"common_res.dll"), ZQ_ImageFileLink(12, u"common_res.dll")};
+  snow.number = 1;
+  ZQ_NamedFileLinkData rain = snow;  // the same frames under another name and number
+  rain.name = u"Rain";
+  rain.number = 2;
+
+  ZQ_NamedFileLink param(snow);
+  std::vector<std::string> log;
+  LogCtrl watcher("watcher", &log);
+  param.AddControl(&watcher);
+  EXPECT_FALSE(param.SetValue(rain)) << "equal frames are no change";
+  EXPECT_EQ(param.Value().name, u"Snow");
+  EXPECT_EQ(param.Value().number, 1);
+  EXPECT_TRUE(log.empty());
+
+  ZQ_NamedFileLinkData other = rain;
+  other.frames[1].SetKey({u"common_res.dll", 13});
+  EXPECT_TRUE(param.SetValue(other));
+  EXPECT_EQ(param.Value(), other) << "name, frames and number all taken";
+  EXPECT_EQ(log.size(), 1u);
+  EXPECT_EQ(param.Undo().LastValue(), other);
+
+  // A plain store of the same frames under another name: the remembered
+  // value has equal frames, so an undo writes nothing back and tells nobody.
+  ZQ_NamedFileLinkData renamed = other;
+  renamed.name = u"Hail";
+  param.Store(renamed);
+  param.Undo().Undo();
+  EXPECT_EQ(param.Value().name, u"Hail");
+  EXPECT_EQ(log.size(), 1u);
+  param.RemoveControl(&watcher);
+}
+
+TEST(FileLinkRecords, AListIsAppendedToWhatTheVectorHolds) {
+  const std::vector<uint8_t> bytes = Bytes().U32(2).Str(u"a.png").U64(1).Str(u"common_res.dll").U64(9).Data();
+  ByteSource src(bytes, false);
+  std::vector<ZQ_ImageFileLink> links{ZQ_ImageFileLink(5, u"common_res.dll")};
+  ReadImageFileLinks(src.ar(), links);
+  ASSERT_EQ(links.size(), 3u);
+  EXPECT_EQ(links[0].Key(), (FileLinkKey{u"common_res.dll", 5}));
+  EXPECT_EQ(links[1].Key(), (FileLinkKey{u"a.png", 1}));
+  EXPECT_EQ(links[2].Key(), (FileLinkKey{u"common_res.dll", 9}));
+  for (auto& l : links) EXPECT_EQ(l.Controls()[0], &l.Undo()) << "each copy watches itself";
+}
+
 TEST(FileLinkRecords, HostileOrTruncatedListsFail) {
   const std::vector<uint8_t> cases[] = {
       Bytes().U32(0xFFFFFFFF).Data(),                          // count far past the data

@@ -84,7 +84,7 @@ TEST_F(FxBase, Defaults) {
   EXPECT_TRUE(fx.MaskId().name.empty());
   EXPECT_TRUE(fx.MaskId().created);
   EXPECT_FALSE(fx.IsPlaceable());
-  EXPECT_FALSE(fx.NeedsBackground());
+  EXPECT_EQ(fx.NeedsBackground(), 0);
   EXPECT_EQ(fx.EffectClock(), 0.0f);
   TestFX other;
   EXPECT_NE(other.MaskId().guid, fx.MaskId().guid) << "each effect keys its own mask";
@@ -92,10 +92,10 @@ TEST_F(FxBase, Defaults) {
 
 TEST_F(FxBase, EffectClockCapsTheStepBeforeTheSpeed) {
   fx.Update(3.0f);
-  const float before = fx.EffectClock();
+  const double before = fx.EffectClock();
   fx.Update(5.0f);
   EXPECT_FLOAT_EQ(fx.EffectClock() - before, 0.2f) << "capped at 0.2 s, not 2 s";
-  const float at5 = fx.EffectClock();
+  const double at5 = fx.EffectClock();
   fx.Update(2.0f);
   EXPECT_FLOAT_EQ(fx.EffectClock(), at5) << "a time going back does not move the clock";
   EXPECT_FLOAT_EQ(fx.Speed().LastTime(), 2.0f);
@@ -140,9 +140,15 @@ TEST_F(FxBase, Modulation) {
   fx.Phase().SetValue(25);
   EXPECT_NEAR(fx.GetModulation(2), ((1.0f - 0.570796f) - 0.25f) * 4.0f, 1e-4f) << "1.5708 cycles wrap to 0.5708";
   EXPECT_NEAR(fx.GetModulation(3), std::sin(1.5708f), 1e-4f);
-  const float noise = fx.GetModulation(4);
-  EXPECT_TRUE(std::isfinite(noise));
-  EXPECT_EQ(fx.GetModulation(4), noise) << "the same clock gives the same noise";
+  // Three octaves at x = 1.5708 x 50, scale 75, persistence 0.5, worked out
+  // apart from this code.
+  EXPECT_NEAR(fx.GetModulation(4), 0.0359991f, 1e-5f);
+  // Ten days on, the sine still follows the clock frame by frame.
+  fx.Phase().SetValue(0);
+  for (double t : {864000.0, 864000.03, 864000.06}) {
+    fx.Speed().SetClock(0.0f, t, 0.0);
+    EXPECT_NEAR(fx.GetModulation(3), std::sin(t), 1e-6) << t;
+  }
 }
 
 TEST_F(FxBase, CommonParamsAndTheDrawOverThePicture) {
@@ -276,9 +282,9 @@ TEST_F(FxBase, RenderObjectLoadsEffectAndStoredMask) {
   EXPECT_EQ(brush->Copy().MaskTexture(), picture);
   EXPECT_FALSE(fx.Effect()) << "the document object keeps no effect";
   EXPECT_EQ(RenderObjectRegistry::Find(brush->Copy().Guid()), brush);
-  EXPECT_TRUE(brush->NeedsBackground());
+  EXPECT_EQ(brush->NeedsBackground(), 1);
   brush->SetEnabled(false);
-  EXPECT_FALSE(brush->NeedsBackground()) << "a disabled object asks for no background";
+  EXPECT_EQ(brush->NeedsBackground(), 0) << "a disabled object asks for no background";
   brush->SetEnabled(true);
 
   brush->Update(0.0f);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/gfx/effect.h"
 #include "platform/gfx/recording_device.h"
 #include "scene/scene_classes.h"
+#include "scene/slides/slide_container.h"
 #include "scene/timing/time_line.h"
 #include "tests/effects/effects_test_util.h"
 
@@ -44,6 +46,12 @@ class WaveEffects : public ::testing::Test {
   EffectScope scope;
   ZQ_2D_Light layer;
   TextureRef picture;
+};
+
+// A time line fading at 0.5.
+class HalfLine : public TPX_Timing {
+ public:
+  float GetValue() const override { return 0.5f; }
 };
 
 // Plays a render object one second in frames of 0.1 s.
@@ -78,13 +86,47 @@ TEST_F(WaveEffects, UnderwaterDefaultsAndParameters) {
 
 TEST_F(WaveEffects, UnderwaterAmplitudeIgnoresTheTimeLineAndZeroStillDraws) {
   ZQ_UnderwaterFX fx;
-  fx.Amplitude().SetValue(0);
-  auto random = std::make_unique<TPX_RandomTimeLine>();
-  fx.Timing().SetTimeLine(std::move(random));
+  fx.Timing().SetTimeLine(std::make_unique<HalfLine>());
   auto object = fx.CreateRenderObject();
   device.ClearRecords();
   object->Draw(layer);
+  EXPECT_FLOAT_EQ(OnlyDraw().effectFloats.at("amplitude")[0], 0.00625f) << "a line at 0.5 leaves it whole";
+
+  ZQ_UnderwaterFX flat;
+  flat.Amplitude().SetValue(0);
+  auto still = flat.CreateRenderObject();
+  device.ClearRecords();
+  still->Draw(layer);
   EXPECT_EQ(OnlyDraw().effectFloats.at("amplitude")[0], 0.0f);
+}
+
+// Ten days of effect time: "time" still moves by one frame's step (0.03 s x
+// speed 25 x 0.08) and stays within the period its shader repeats after.
+TEST_F(WaveEffects, TimeStillMovesEveryFrameAfterTenDaysWithinTheShadersPeriod) {
+  ZQ_UnderwaterFX under;
+  ZQ_WavesFX waves;
+  const struct {
+    ZQ_FX_Constructor* fx;
+    double period;
+  } cases[] = {{&under, 20.0 * M_PI}, {&waves, 2.0 * M_PI}};
+  for (const auto& c : cases) {
+    auto object = c.fx->CreateRenderObject();
+    auto& copy = static_cast<ZQ_BrushObj&>(*object).Copy();
+    copy.Speed().SetClock(0.0f, 864000.0 * 25.0, 864000.0);
+    std::vector<double> times;
+    for (int k = 1; k <= 3; ++k) {
+      object->Update(864000.0 + 0.03 * k);
+      device.ClearRecords();
+      object->Draw(layer);
+      times.push_back(OnlyDraw().effectFloats.at("time")[0]);
+      EXPECT_GE(times.back(), 0.0);
+      EXPECT_LT(times.back(), c.period);
+    }
+    for (size_t i = 1; i < times.size(); ++i) {
+      const double step = std::fmod(times[i] - times[i - 1] + c.period, c.period);
+      EXPECT_NEAR(step, 0.06, 1e-4) << "period " << c.period << ", frame " << i;
+    }
+  }
 }
 
 struct DirectionCase {
@@ -130,10 +172,6 @@ TEST_F(WaveEffects, WavesParametersFollowTheClockAndTheFadingTimeLine) {
   EXPECT_NEAR(d.effectFloats.at("time")[0], 2.0f, 1e-5f);
 
   // A line fading at 0.5 halves the amplitude.
-  class HalfLine : public TPX_Timing {
-   public:
-    float GetValue() const override { return 0.5f; }
-  };
   ZQ_WavesFX fading;
   fading.Timing().SetTimeLine(std::make_unique<HalfLine>());
   auto faded = fading.CreateRenderObject();
@@ -203,6 +241,59 @@ TEST_F(UnderwaterLayer, PerMonitorPassesDrawNoBands) {
   Pass(true);
   ASSERT_FALSE(device.Draws().empty());
   EXPECT_FALSE(device.Draws().back().effect.empty()) << "the effect is the last draw";
+}
+
+// Per-monitor passes of a slide whose capture holds only the layer's own
+// picture: the picture goes into the capture once a frame, and every
+// monitor gets the underwater redraw of that one capture.
+TEST_F(UnderwaterLayer, SeveralMonitorsShareOneCaptureOfThePicturePerFrame) {
+  ZQ_SlideContainer slide;
+  slide.SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::make_unique<FakeUndervater>()));
+  ZQ_WavesFX waves;
+  slide.FirstConstructors().push_back(std::make_unique<ZQ_WavesFX>(waves));
+  slide.BuildRenderObjects();
+  slide.Light()->OnResetDevice();
+  slide.Light()->SetImage(Picture(picture, 1920, 1080));
+  const QuadVertexSet monitors[] = {Rect(640, 720), Rect(1280, 720), Rect(1280, 720)};
+  struct Counts {
+    size_t intoCapture = 0, redraws = 0;
+    std::set<TextureRef> shown;
+  };
+  auto frame = [&](double t) {
+    slide.Update(t);
+    device.ClearRecords();
+    for (const QuadVertexSet& m : monitors) {
+      slide.SetViewRect(m);
+      slide.RenderScene(true);
+      slide.RenderForeground(true);
+    }
+    Counts c;
+    for (const gfx::RecordedDraw& d : device.Draws()) {
+      if (d.state.renderTarget != device.GetBackBuffer()) ++c.intoCapture;
+      if (d.effect == "common_res.dll:88") {
+        ++c.redraws;
+        c.shown.insert(d.effectTextures.at("Background"));
+        EXPECT_EQ(d.state.renderTarget, device.GetBackBuffer());
+      }
+    }
+    EXPECT_FALSE(slide.Light()->Capturing());
+    EXPECT_EQ(ViewRectStack::Size(), 0u);
+    return c;
+  };
+
+  slide.FirstObjects()[0]->SetEnabled(false);
+  for (double t : {0.1, 0.2}) {
+    const Counts c = frame(t);
+    EXPECT_EQ(c.intoCapture, 1u) << "once a frame, at " << t;
+    EXPECT_EQ(c.redraws, 3u);
+    EXPECT_EQ(c.shown.size(), 1u);
+  }
+  // An object drawing into the capture may depend on the monitor: each
+  // pass draws its own.
+  slide.FirstObjects()[0]->SetEnabled(true);
+  const Counts withObject = frame(0.3);
+  EXPECT_EQ(withObject.intoCapture, 6u) << "picture and waves, per monitor";
+  EXPECT_EQ(withObject.redraws, 3u);
 }
 
 TEST_F(UnderwaterLayer, ClockFollowsTheSlideTimeCappedAndNeverBackwards) {

@@ -48,7 +48,7 @@ class TestGenerator : public ZQ_ParticleGenerator {
     object->ResizeLayer(0, initialQuads);
   }
   // The base step and emission, then one quad per particle.
-  void Update(float t, ZQ_ParticlesObj& object) override {
+  void Update(double t, ZQ_ParticlesObj& object) override {
     ZQ_ParticleGenerator::Update(t, object);
     EmitAlongOrigins(GeneratorTime());
     object.ResizeLayer(0, int32_t(Particles().size()));

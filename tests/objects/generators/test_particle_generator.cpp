@@ -92,6 +92,15 @@ TEST(ParticleGenerator, ClockKeepsSmallStepsAfterDays) {
   g.Origins().emplace_back(Vec3());
   g.EmitAlongOrigins(g.GeneratorTime());
   EXPECT_EQ(g.Particles().size(), 10u);
+
+  // The object's time stamps themselves, ten days into the play: every 30 ms
+  // frame still moves the clock by one frame's step.
+  TestGenerator late;
+  const double start = 10.0 * 86400.0;
+  late.ZQ_ParticleGenerator::Update(start, NoObject());
+  const double before = late.GeneratorTime();
+  for (int i = 1; i <= 4; ++i) late.ZQ_ParticleGenerator::Update(start + 0.03 * i, NoObject());
+  EXPECT_NEAR(late.GeneratorTime() - before, 4 * 0.03 * late.Speed().Result(), 1e-4);
 }
 
 TEST(ParticleGenerator, EmissionKeepsFractionsAndSpreadsAlongTheWay) {

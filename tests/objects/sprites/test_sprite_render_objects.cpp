@@ -95,7 +95,7 @@ TEST_F(RenderFixture, NoTextureAtTheFrameDrawsNothing) {
 }
 
 TEST_F(RenderFixture, ParticleFramesMapEverySpriteToThePicturesPartOfItsTexture) {
-  ParticleTextureFrames& pf = scope.manager.ParticleFrames()[control.Image().Key()];
+  ParticleTextureFrames& pf = scope.manager.ParticleFrames()[{control.Image().Key(), kFrameFilterNone}];
   pf.textures = {frames[0]};
   pf.uScale = 0.75f;
   pf.vScale = 0.5f;

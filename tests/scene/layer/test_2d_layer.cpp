@@ -56,8 +56,8 @@ class ProbeObj : public ZQ_ABObj {
     if (log_) log_->push_back(name_);
     ++draws;
   }
-  bool NeedsBackground() const override { return needs_; }
-  void Update(float) override {}
+  int32_t NeedsBackground() const override { return needs_ ? 1 : 0; }
+  void Update(double) override {}
   void SpareHookB(int32_t, int32_t) override {}
   void FitToScene() override {}
 

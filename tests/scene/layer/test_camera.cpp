@@ -39,7 +39,7 @@ struct CameraFixture : ::testing::Test {
   }
   // Advances in frames of 0.1 s until the target changes; returns it.
   math::Vec3 NextTarget(float& t) {
-    const float before = camera.NextSwitchTime();
+    const double before = camera.NextSwitchTime();
     for (int i = 0; i < 1000 && camera.NextSwitchTime() == before; ++i) {
       t += 0.1f;
       camera.Update(t);
@@ -176,9 +176,18 @@ TEST_F(CameraFixture, ResetStartsAtThePictureCentre) {
 TEST_F(CameraFixture, AFrameGapAdvancesTheClockByAtMostAFifthOfASecond) {
   Start(ZQM_Camera::kRandom, 1000, 800);
   camera.Update(1.0f);
-  const float before = camera.Speed().Elapsed();
+  const double before = camera.Speed().Elapsed();
   camera.Update(11.0f);
   EXPECT_NEAR(camera.Speed().Elapsed() - before, 0.2f, 1e-5);
+}
+
+TEST_F(CameraFixture, TheClockStillMovesEveryFrameAfterTenDays) {
+  Start(ZQM_Camera::kRandom, 1000, 800);
+  camera.Speed().SetClock(0.0f, 864000.0, 864000.0);
+  camera.Update(864000.03);
+  EXPECT_NEAR(camera.PreviousSwitchTime() - 864000.0, 0.03, 1e-6) << "a new target at once";
+  camera.Update(864000.06);
+  EXPECT_NEAR(camera.Speed().Elapsed() - camera.PreviousSwitchTime(), 0.03, 1e-6);
 }
 
 TEST_F(CameraFixture, ApplyViewShowsThePartTheCameraSees) {

@@ -390,8 +390,8 @@ class InvertObj : public ZQ_ABObj {
     effect_->SetTexture("Background", layer.GetBackgroundTexture());
     layer.DrawWithEffect(layer.GetScreenQuad(), effect_.get());
   }
-  bool NeedsBackground() const override { return true; }
-  void Update(float) override {}
+  int32_t NeedsBackground() const override { return 1; }
+  void Update(double) override {}
   void SpareHookB(int32_t, int32_t) override {}
   void FitToScene() override {}
 

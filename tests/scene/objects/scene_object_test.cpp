@@ -233,6 +233,15 @@ TEST_F(SceneObjects, AdvanceTimeScalesByTheLineOnlyWithEffectTwo) {
   }
 }
 
+TEST_F(SceneObjects, ObjectClockStillMovesEveryFrameAfterTenDays) {
+  TestSceneObj obj;
+  auto render = MakeRenderObj(obj);
+  render->AdvanceTime(864000.0);
+  for (int k = 1; k <= 3; ++k) render->AdvanceTime(864000.0 + 0.03 * k);
+  ASSERT_EQ(render->updates.size(), 4u);
+  for (size_t i = 1; i < 4; ++i) EXPECT_NEAR(render->updates[i] - render->updates[i - 1], 0.03, 1e-6) << i;
+}
+
 TEST_F(SceneObjects, AdvanceTimeIsNotCapped) {
   TestSceneObj obj;
   auto render = MakeRenderObj(obj);
@@ -247,17 +256,18 @@ TEST_F(SceneObjects, RenderTakesTheBackgroundOnlyWhenNeeded) {
     ++taken;
     --*users;
   });
-  for (bool needs : {false, true}) {
+  // An object counted more than once takes its further copies itself.
+  for (int32_t needs : {0, 1, 3, -1}) {
     TestSceneObj obj;
     obj.needs_background = needs;
     auto render = MakeRenderObj(obj);
-    int32_t users = 2;
+    int32_t users = 4;
     render->Render(NoLayer(), &users);
     EXPECT_EQ(render->draws, 1);
-    EXPECT_EQ(users, needs ? 1 : 2);
+    EXPECT_EQ(users, needs > 0 ? 3 : 4) << needs;
   }
   SetTakeBackgroundFn(nullptr);
-  EXPECT_EQ(taken, 1);
+  EXPECT_EQ(taken, 2);
 }
 
 TEST_F(SceneObjects, RestartResetsTheLineThenTheData) {

@@ -129,6 +129,29 @@ TEST(ScaledParam, SpeedClockIsCopied) {
   EXPECT_EQ(copy.Result(), 2.0f);
 }
 
+// Ten days of 30 ms frames, one by one: the clock still moves by every
+// frame's step (a float clock stops near three days, its time stamps long
+// before).
+TEST(ScaledParam, SpeedClockKeepsEveryFrameAfterTenDays) {
+  constexpr double kFrame = 0.03;
+  constexpr int64_t kFrames = 10 * 86400 * 100 / 3;
+  MediaSpeedParam s;
+  s.SetScaleOffset(0.02f, 0.0f);
+  s.SetValue(50u);  // speed 1
+  for (int64_t k = 1; k <= kFrames; ++k) s.Advance(double(k) * kFrame);
+  EXPECT_NEAR(s.Elapsed(), 864000.0, 1e-3);
+  const double before = s.Elapsed();
+  s.Advance(double(kFrames + 1) * kFrame);
+  EXPECT_NEAR(s.Step(), 0.03f, 1e-6f);
+  EXPECT_NEAR(s.Elapsed() - before, 0.03, 1e-6);
+
+  // A rate of 64 per second still counts two items every 1/32 s.
+  PerSecondCounter c;
+  c.SetValue(64u);
+  c.SetLastCountTime(864000.0);
+  for (int k = 1; k <= 3; ++k) EXPECT_EQ(c.Take(864000.0 + k / 32.0), 2u) << k;
+}
+
 TEST(ScaledParam, PerSecondCounterAccumulatesFractions) {
   PerSecondCounter c;
   c.SetValue(2u);

@@ -343,12 +343,13 @@ TEST(Meshes, CopiesShareTheBuffers) {
   EXPECT_EQ(mesh.vertices.buffer.use_count(), 2);
 }
 
-TEST(GridMesh, CellCountsStayWithinTheStableAndAddressableRange) {
+TEST(GridMesh, CellCountsAreKeptUpToTheAddressableRange) {
   gfx::RecordingDevice dev;
   const struct {
     int columns, rows;
     int keptColumns, keptRows;
-  } cases[] = {{2, 2, 4, 4}, {8, 8, 8, 8}, {0, -1, 4, 4}, {1000, 6, 255, 6}, {INT_MAX, INT_MAX, 255, 255}};
+  } cases[] = {{2, 2, 2, 2},   {1, 1, 1, 1},        {8, 8, 8, 8}, {3, 1, 3, 1},
+               {0, -1, 1, 1},  {1000, 6, 255, 6},   {INT_MAX, INT_MAX, 255, 255}};
   for (const auto& c : cases) {
     GridMesh grid;
     ASSERT_TRUE(grid.Create(dev, c.columns, c.rows)) << c.columns;
@@ -358,6 +359,10 @@ TEST(GridMesh, CellCountsStayWithinTheStableAndAddressableRange) {
     EXPECT_EQ(grid.TriangleCount(), 2 * c.keptColumns * c.keptRows);
     EXPECT_EQ(grid.primitiveType, PrimitiveType::TriangleList);
   }
+  GridMesh two;
+  ASSERT_TRUE(two.Create(dev, 2, 2));
+  EXPECT_EQ(two.VertexCount(), 9);
+  EXPECT_EQ(two.TriangleCount(), 8);
   GridMesh grid;
   grid.Create(dev, 8, 8);
   auto vb = grid.vertices.buffer;
@@ -395,6 +400,21 @@ TEST(GridMesh, SetCornersInterpolatesAndKeepsTheCornersExact) {
   EXPECT_NEAR(at(3, 2).y, (0.3f + 1080.7f) / 2, 1e-3);
   EXPECT_NEAR(at(2, 1).u, 0.25f, 1e-6);
   EXPECT_NEAR(at(2, 1).v, 2.0f / 6.0f, 1e-6);
+
+  // One cell: the four vertices are the corners, in the order given.
+  GridMesh one;
+  ASSERT_TRUE(one.Create(dev, 1, 1));
+  one.SetCorners(c0, c1, c2, c3);
+  dev.ClearRecords();
+  one.Draw(dev);
+  ASSERT_EQ(dev.Draws().size(), 1u);
+  const auto w = dev.Draws()[0].Vertices<DX_V::PT>();
+  ASSERT_EQ(w.size(), 4u);
+  EXPECT_TRUE(same(w[0], c0));
+  EXPECT_TRUE(same(w[1], c1));
+  EXPECT_TRUE(same(w[2], c2));
+  EXPECT_TRUE(same(w[3], c3));
+  EXPECT_EQ(dev.Draws()[0].primitiveCount, 2u);
 }
 
 TEST(Meshes, CreatorsWithoutADeviceArgumentUseTheCurrentDevice) {

@@ -148,6 +148,17 @@ TEST_F(ShowFixture, OneSlideNeitherFadesNorChanges) {
   EXPECT_EQ(First(a).Obj().resets, 1);
 }
 
+TEST_F(ShowFixture, ASlidePlayedForTenDaysStillMovesItsObjectsEveryFrame) {
+  ZQ_SlideContainer* a = Add(1, 10, 1);
+  show.Update(0.0);
+  show.Update(864000.0);
+  show.Update(864000.03);
+  const std::vector<double>& updates = First(a).updates;
+  ASSERT_EQ(updates.size(), 3u);
+  EXPECT_NEAR(updates[2] - updates[1], 0.03, 1e-6);
+  EXPECT_NEAR(updates[1], 864001.0, 1e-6) << "the slide started faded in";
+}
+
 TEST_F(ShowFixture, DocumentTimesNeverGiveAnAlphaOutsideZeroToOne) {
   const float nan = std::nanf("");
   const float inf = INFINITY;
@@ -184,13 +195,31 @@ TEST_F(ShowFixture, RestartSetsTheBackBufferViewAndStartsTheCamera) {
 
 TEST_F(ShowFixture, RenderDrawsPictureObjectsThenTheFade) {
   ZQ_SlideContainer* a = Add(1, 1, 1);
-  show.Update(0.0f);
+  Add(1, 1, 1);
+  show.Update(0.0);
+  show.Update(1.5);  // half way through the fade to black
   device.ClearRecords();
   show.Render(false);
   EXPECT_EQ(First(a).draws, 1);
   EXPECT_EQ(Second(a).draws, 0) << "second objects are not drawn";
   ASSERT_FALSE(device.Draws().empty());
-  EXPECT_EQ(device.Draws().back().state.fvf, 0x44u) << "the fade quad comes last";
+  const gfx::RecordedDraw& fade = device.Draws().back();
+  EXPECT_EQ(fade.state.fvf, 0x44u) << "the fade quad comes last";
+  EXPECT_EQ(fade.Vertex<DX_V::RhwC>(0).diffuse >> 24, 127u);
+}
+
+TEST_F(ShowFixture, AClearFadeIsNotDrawnButLeavesTheSameStates) {
+  Add(1, 1, 1);
+  show.Update(0.0);
+  device.SetRenderState(gfx::RenderState::AlphaBlendEnable, false);
+  device.SetTextureStageState(0, gfx::TextureStageState::AlphaArg1, gfx::TextureArg::Diffuse);
+  device.ClearRecords();
+  show.Render(false);
+  ASSERT_FALSE(device.Draws().empty());
+  for (const gfx::RecordedDraw& d : device.Draws()) EXPECT_NE(d.state.fvf, 0x44u) << "no fade quad";
+  EXPECT_EQ(device.GetRenderState(gfx::RenderState::AlphaBlendEnable), 1u);
+  EXPECT_EQ(device.GetTextureStageState(0, gfx::TextureStageState::ColorArg1), uint32_t(gfx::TextureArg::Texture));
+  EXPECT_EQ(device.GetTextureStageState(0, gfx::TextureStageState::AlphaArg1), uint32_t(gfx::TextureArg::Texture));
 }
 
 // A layer that post-processes the whole slide.
@@ -201,13 +230,15 @@ class CapturingLayer : public ZQ_2D_Light {
 
 TEST_F(ShowFixture, BackgroundUsersAreWhatEnabledObjectsAskFor) {
   auto s = MakeSlide(1, 1, 1);
-  for (bool needs : {true, false, true, true}) {
+  // A count per object (a line system samples up to three times); a
+  // negative count asks for nothing.
+  for (int32_t needs : {1, 0, 3, -2, 1}) {
     auto c = std::make_unique<TestSceneObj>();
     c->needs_background = needs;
     s->FirstConstructors().push_back(std::move(c));
   }
   s->BuildRenderObjects();
-  EXPECT_EQ(s->CountBackgroundUsers(), 3);
+  EXPECT_EQ(s->CountBackgroundUsers(), 5);
   s->FirstObjects()[2]->SetEnabled(false);
   EXPECT_EQ(s->CountBackgroundUsers(), 2) << "a disabled object takes nothing";
   s->SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::make_unique<CapturingLayer>()));
@@ -238,7 +269,7 @@ TEST_F(ShowFixture, BuildingTurnsConstructorsIntoRenderObjects) {
 
   // Update: layer, first objects, second objects, each with the slide time.
   s->Update(2.5f);
-  EXPECT_EQ(static_cast<TestRenderObj&>(*s->SecondObjects()[0]).updates, std::vector<float>{2.5f});
+  EXPECT_EQ(static_cast<TestRenderObj&>(*s->SecondObjects()[0]).updates, std::vector<double>{2.5});
 
   // A started slide still writes its objects.
   RoundTrip rt;
@@ -276,10 +307,13 @@ std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& 
 
 std::vector<uint8_t> U32Bytes(uint32_t v) { return Bytes().U32(v).Data(); }
 
-// A scene object whose time line is the manual one (period 1000 at first).
+// A scene object whose time line is the manual one, stored with a period
+// that is neither the default (1000) nor one a slide passes.
+constexpr unsigned kStoredPeriod = 4321;
 std::vector<uint8_t> ManualObjectRecord() {
   TestSceneObj obj;
   obj.Timing().Kind().SetValue(2);
+  static_cast<TPX_ManualTimeLine*>(obj.Timing().Current())->Period().SetValue(kStoredPeriod);
   obj.extra = 77;
   RoundTrip rt;
   obj.Save(rt.writer);
@@ -336,10 +370,11 @@ TEST(SlideRecord, EveryVersionFromFixtures) {
     unsigned period;  // the first objects' time line afterwards
     bool secondList;
   };
-  // Stored period value 12 in versions 3 to 5.
+  // Stored period value 12 in versions 3 to 5; versions 1 and 2 pass 1000,
+  // version 6 passes nothing.
   const Case cases[] = {
       {1, 0, false, 1000, false}, {2, 0, false, 1000, true}, {3, 0, true, 1200, true},
-      {4, 0, true, 12, true},     {5, 3, true, 12, true},    {6, 3, false, 1000, true},
+      {4, 0, true, 12, true},     {5, 3, true, 12, true},    {6, 3, false, kStoredPeriod, true},
   };
   const std::vector<uint8_t> object = ManualObjectRecord();
   for (const Case& c : cases) {

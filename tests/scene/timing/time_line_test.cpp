@@ -147,6 +147,32 @@ TEST_F(TimeLines, ManualLineWrapsByItsPeriodAndAZeroPeriodDoesNot) {
   EXPECT_EQ(flat.Period().Value(), 0u);
 }
 
+// Ten days into a slide, every 30 ms frame still moves each line.
+TEST_F(TimeLines, LinesStillMoveEveryFrameAfterTenDays) {
+  constexpr double kTenDays = 864000.0;
+  TPX_RandomTimeLine random;  // off, switching at once
+  random.Speed().SetClock(0.0f, kTenDays, kTenDays);
+  random.Advance(kTenDays + 0.03);
+  ASSERT_EQ(random.GetState(), TPX_Timing::kFadingIn);
+  EXPECT_NEAR(random.LocalTime() - kTenDays, 0.03, 1e-6);
+  for (int k = 2; k <= 4; ++k) {
+    random.Advance(kTenDays + 0.03 * k);
+    EXPECT_NEAR(random.GetValue(), 0.06f * float(k - 1), 1e-4f) << "a 0.5 s fade in 30 ms steps, frame " << k;
+  }
+
+  TPX_ManualTimeLine flat;  // a zero period: the position grows with the slide
+  flat.Period().SetValue(0u);
+  flat.Speed().SetClock(0.0f, kTenDays, kTenDays);
+  flat.SetPosition(kTenDays);
+  ASSERT_TRUE(flat.Intervals().Insert({float(kTenDays) + 0.0625f, float(kTenDays) + 1.0f, float(kTenDays) + 0.5f,
+                                        float(kTenDays) + 0.5f}));
+  flat.Advance(kTenDays + 0.03);
+  EXPECT_NEAR(flat.Position() - kTenDays, 0.03, 1e-6);
+  EXPECT_EQ(flat.GetState(), TPX_Timing::kOff) << "before the interval";
+  flat.Advance(kTenDays + 0.09);
+  EXPECT_EQ(flat.GetState(), TPX_Timing::kFadingIn);
+}
+
 TEST_F(TimeLines, OverlappingAndBrokenIntervalsAreDropped) {
   const Bytes b = Bytes()
                       .U32(5)

@@ -1,0 +1,322 @@
+// A particle system of 100,000 live particles (20,000 a second living 5 s,
+// 8 pixels wide) at 1920x1080 headless: the CPU time of its particle step
+// and of its quad fill per frame, its frame time (drawing through the
+// graphics layer, the vertices uploaded as the fill left them), and raw GL
+// uploading the same vertex bytes and drawing them in the same draws.
+// Prints both frame times and the layer's ratio over raw GL.
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/resman/doc_res_manager.h"
+#include "document/resman/doc_res_slot.h"
+#include "particles/core/particle_effect.h"
+#include "particles/core/particle_system.h"
+#include "platform/gfx/gl_context.h"
+#include "platform/gfx/gl_device.h"
+#include "platform/gfx/image_write.h"
+#include "platform/gfx/recording_device.h"
+#include "scene/layer/zq_2d_light.h"
+#include "scene/render/current_device.h"
+#include "scene/render/quad_vertex_set.h"
+#include "scene/render/render_context.h"
+#include "tests/particles/point_system.h"
+
+namespace {
+
+constexpr uint32_t kW = 1920, kH = 1080;
+constexpr float kFrame = 1.0f / 60.0f;
+
+using Clock = std::chrono::steady_clock;
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// CPU time of the calling thread: the machine may be busy with other work.
+double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// The particle picture, carried by the document.
+ZQ_ImageFileLink CarryDot(ZQ_DocResManager& manager) {
+  gfx::Pixels p;
+  p.width = p.height = 8;
+  p.rgba.assign(8 * 8 * 4, 0xFF);
+  const std::vector<uint8_t> png = gfx::EncodePng(p);
+  ZQ_ImageFileLink link(FileLinkKey{u"dot.png", 1});
+  FrameRecord r;
+  r.bytes.Allocate(png.size());
+  std::memcpy(r.bytes.Data(), png.data(), png.size());
+  r.size = uint32_t(png.size());
+  manager.GetFrameRecords(link.Key()).push_back(r);
+  return link;
+}
+
+TestPointSystem Fountain(ZQ_DocResManager& manager) {
+  TestPointSystem s;
+  s.emitter.Point().Store(math::Vec3(kW / 2.0f, kH / 2.0f, 0));
+  s.counter.Rate().SetValue(100000u);  // 20,000 a second
+  s.lifetime = 5.0f;
+  s.speed = 100.0f;
+  s.Appearance().Size().Store(8u);
+  s.Appearance().Colour().Transparency().SetValue(50u);
+  s.Appearance().ImageSet().MutableValue().frames.push_back(CarryDot(manager));
+  return s;
+}
+
+// The thread's slots for one benchmark.
+struct Scope {
+  explicit Scope(gfx::Device* device) : scoped_device(device), scoped_context(&context) { ViewRectStack::Clear(); }
+  ~Scope() { ViewRectStack::Clear(); }
+  ScopedCurrentDevice scoped_device;
+  RenderContext context;
+  ScopedRenderContext scoped_context;
+  ZQ_DocResManager manager;
+  ScopedDocResManager scoped_manager{&manager};
+};
+
+// One frame of the system's own update, with the CPU time of its two parts.
+void Step(TPX_ParticleSystemMech& mech, float t, double& stepMs, double& fillMs) {
+  TPX_ParticleSystemCtrl& c = *mech.Control();
+  const float dt = c.Speed().Advance(t);
+  c.Appearance().AdvanceTime(t);
+  const double t0 = ThreadCpuMs();
+  c.StepParticles(dt);
+  const double t1 = ThreadCpuMs();
+  c.Appearance().FillBatch(c.Particles(), &mech, c.Appearance().Size().Value(), 0);
+  const double t2 = ThreadCpuMs();
+  stepMs += t1 - t0;
+  fillMs += t2 - t1;
+}
+
+void BM_ParticleSystem(benchmark::State& state) {
+  std::string err;
+  auto dev = gfx::GlDevice::CreateHeadless(kW, kH, &err);
+  if (!dev) {
+    state.SkipWithError(("no GL: " + err).c_str());
+    return;
+  }
+  {
+    Scope scope(dev.get());
+    SetCaptureSizeRequest({kW, kH, 1});
+    // Scene pixels are screen pixels: a picture of the screen's size.
+    ZQ_2D_Light layer;
+    layer.OnResetDevice();
+    layer.CreateResources();
+    TextureInfo picture;
+    picture.Set(dev->CreateTexture(16, 16, 1, 0, gfx::Format::A8R8G8B8), kW, kH);
+    layer.SetImage(picture);
+    QuadVertexSet view;
+    view.SetRect(float(kW), float(kH));
+    layer.SetViewRect(view);
+    std::unique_ptr<TPX_ParticleSystemMech> mech = MakeMech(Fountain(scope.manager));
+    if (!mech->Control()->Appearance().CanDraw()) {
+      state.SkipWithError("no particle effect (common_res.dll beside the benchmark?)");
+    } else {
+      float t = 0.0f;
+      double stepMs = 0, fillMs = 0;
+      int64_t frames = 0;
+      for (auto _ : state) {
+        t += kFrame;
+        Step(*mech, t, stepMs, fillMs);
+        ++frames;
+        const Clock::time_point t0 = Clock::now();
+        dev->Clear(gfx::ClearTarget, 0xFF000000u, 1.0f);
+        int32_t users = 0;
+        mech->Render(layer, &users);
+        dev->Present();
+        dev->Finish();
+        state.SetIterationTime(Ms(Clock::now() - t0) / 1000.0);
+      }
+      state.counters["particles"] = double(mech->Control()->Particles().Size());
+      state.counters["step_ms"] = stepMs / double(frames);
+      state.counters["fill_ms"] = fillMs / double(frames);
+    }
+    mech.reset();
+  }
+  SetCaptureSizeRequest({});
+}
+
+// The vertex bytes of a frame of the same system, mesh by mesh.
+std::vector<std::vector<uint8_t>> FrameBytes() {
+  gfx::RecordingDevice device(kW, kH);
+  Scope scope(&device);
+  // The recording device compiles any effect: the fill needs one.
+  scope.manager.Tables().effects[FileLinkKey{tpx_string(particle_fx::kModule), particle_fx::kEffectId}].effect =
+      device.CreateEffect("technique BlendNormal { pass { fragment { void main() { dp_Color = v_Diffuse; } } } }",
+                          "stand-in");
+  std::unique_ptr<TPX_ParticleSystemMech> mech = MakeMech(Fountain(scope.manager));
+  double a = 0, b = 0;
+  for (int i = 1; i <= 10; ++i) Step(*mech, float(i) * kFrame, a, b);
+  std::vector<std::vector<uint8_t>> bytes;
+  const ParticleBatch& batch = *mech->Batch(0);
+  int32_t left = batch.QuadCount();
+  for (const ParticleBatch::Mesh& m : batch.Meshes()) {
+    if (left <= 0) break;
+    const int32_t quads = std::min(left, m.VertexCount() / 4);
+    left -= quads;
+    const uint8_t* data = m.vertices.buffer->Data();
+    bytes.emplace_back(data, data + size_t(quads) * 4 * sizeof(DX_V::PCT));
+  }
+  return bytes;
+}
+
+const char* kRawVs = R"(#version 330 core
+layout(location = 0) in vec3 a_Position;
+layout(location = 2) in vec4 a_Diffuse;
+layout(location = 3) in vec2 a_TexCoord;
+uniform mat4 u_Proj;
+out vec4 v_Diffuse;
+out vec2 v_TexCoord;
+void main() {
+  vec4 p = u_Proj * vec4(a_Position, 1.0);
+  gl_Position = vec4(p.x, -p.y, 2.0 * p.z - p.w, p.w);
+  v_Diffuse = a_Diffuse;
+  v_TexCoord = a_TexCoord;
+}
+)";
+const char* kRawFs = R"(#version 330 core
+in vec4 v_Diffuse;
+in vec2 v_TexCoord;
+uniform sampler2D u_Tex;
+out vec4 o_Color;
+void main() { o_Color = texture(u_Tex, v_TexCoord) * v_Diffuse; }
+)";
+
+GLuint Shader(GLenum type, const char* src) {
+  GLuint s = glCreateShader(type);
+  glShaderSource(s, 1, &src, nullptr);
+  glCompileShader(s);
+  return s;
+}
+
+void BM_RawGl(benchmark::State& state) {
+  const std::vector<std::vector<uint8_t>> meshes = FrameBytes();
+  std::string err;
+  auto ctx = gfx::EglContext::CreateHeadless(&err);
+  if (!ctx) {
+    state.SkipWithError(("no GL: " + err).c_str());
+    return;
+  }
+  GLuint fbo, color, tex, ibo;
+  glGenFramebuffers(1, &fbo);
+  glGenRenderbuffers(1, &color);
+  glBindRenderbuffer(GL_RENDERBUFFER, color);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kW, kH);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+  glViewport(0, 0, kW, kH);
+  GLuint prog = glCreateProgram();
+  GLuint vs = Shader(GL_VERTEX_SHADER, kRawVs), fs = Shader(GL_FRAGMENT_SHADER, kRawFs);
+  glAttachShader(prog, vs);
+  glAttachShader(prog, fs);
+  glLinkProgram(prog);
+  glUseProgram(prog);
+  math::Matrix proj = math::OrthoOffCenterLH(0, kW, kH, 0, -5000, 5000);
+  glUniformMatrix4fv(glGetUniformLocation(prog, "u_Proj"), 1, GL_FALSE, proj.Data());
+  glUniform1i(glGetUniformLocation(prog, "u_Tex"), 0);
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  std::vector<uint32_t> white(8 * 8, 0xFFFFFFFFu);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_BGRA, GL_UNSIGNED_BYTE, white.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  // One index buffer serves every mesh: they are all quads from 0.
+  std::vector<uint16_t> idx;
+  for (int q = 0; q < ParticleBatch::kMaxQuadsPerMesh; ++q)
+    for (int k : {0, 1, 2, 2, 1, 3}) idx.push_back(uint16_t(q * 4 + k));
+  glGenBuffers(1, &ibo);
+  std::vector<GLuint> vaos(meshes.size()), vbos(meshes.size());
+  glGenVertexArrays(GLsizei(meshes.size()), vaos.data());
+  glGenBuffers(GLsizei(meshes.size()), vbos.data());
+  for (size_t i = 0; i < meshes.size(); ++i) {
+    glBindVertexArray(vaos[i]);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+    if (i == 0) glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * 2), idx.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, vbos[i]);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(meshes[i].size()), nullptr, GL_STREAM_DRAW);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(DX_V::PCT), nullptr);
+    glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(DX_V::PCT), reinterpret_cast<void*>(12));
+    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, sizeof(DX_V::PCT), reinterpret_cast<void*>(16));
+    for (GLuint a : {0u, 2u, 3u}) glEnableVertexAttribArray(a);
+  }
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    for (size_t i = 0; i < meshes.size(); ++i) {
+      glBindVertexArray(vaos[i]);
+      glBindBuffer(GL_ARRAY_BUFFER, vbos[i]);
+      glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(meshes[i].size()), meshes[i].data());
+      glDrawElements(GL_TRIANGLES, GLsizei(meshes[i].size() / sizeof(DX_V::PCT) / 4 * 6), GL_UNSIGNED_SHORT, nullptr);
+    }
+    glFlush();
+    glFinish();
+    state.SetIterationTime(Ms(Clock::now() - t0) / 1000.0);
+  }
+  glDeleteBuffers(GLsizei(vbos.size()), vbos.data());
+  glDeleteVertexArrays(GLsizei(vaos.size()), vaos.data());
+  glDeleteBuffers(1, &ibo);
+  glDeleteTextures(1, &tex);
+  glDeleteRenderbuffers(1, &color);
+  glDeleteFramebuffers(1, &fbo);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  glDeleteProgram(prog);
+}
+
+// Repeated, and the repetitions of both take turns, so that a machine busy
+// with other work slows both alike; the medians are compared.
+BENCHMARK(BM_ParticleSystem)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_RawGl)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+
+class CompareReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.error_occurred || r.run_type != Run::RT_Aggregate || r.aggregate_name != "median") continue;
+      const std::string name = r.run_name.function_name;
+      frame[name] = r.GetAdjustedRealTime();
+      for (const auto& [k, c] : r.counters) counters[k] = c.value;
+    }
+  }
+  std::map<std::string, double> frame;
+  std::map<std::string, double> counters;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = int(args.size());
+  benchmark::Initialize(&count, args.data());
+  CompareReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto& f = reporter.frame;
+  auto& c = reporter.counters;
+  if (f.count("BM_ParticleSystem")) {
+    std::printf(
+        "\n%.0f particles, medians: step %.3f ms + fill %.3f ms = %.3f ms of CPU a frame (to reach: under 10)\n",
+        c["particles"], c["step_ms"], c["fill_ms"], c["step_ms"] + c["fill_ms"]);
+  }
+  if (f.count("BM_ParticleSystem") && f.count("BM_RawGl")) {
+    std::printf("frame (median): layer %.3f ms, raw GL %.3f ms, ratio %.3f (to reach: within 1.2)\n",
+                f["BM_ParticleSystem"], f["BM_RawGl"], f["BM_ParticleSystem"] / f["BM_RawGl"]);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

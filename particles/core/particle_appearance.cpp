@@ -1,0 +1,574 @@
+#include "particles/core/particle_appearance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+#include <utility>
+
+#include "document/archive_holder.h"
+#include "document/numeric_helpers.h"
+#include "document/resman/doc_res_manager.h"
+#include "particles/core/particle_effect.h"
+#include "particles/core/particle_system.h"
+#include "platform/gfx/effect.h"
+#include "platform/random.h"
+#include "scene/layer/ab_render.h"
+#include "scene/layer/zq_2d_light.h"
+#include "scene/render/current_device.h"
+#include "scene/render/render_context.h"
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+float Unit() { return static_cast<float>(plat::Rand()) / 32767.0f; }
+
+template <class P>
+void ReadStored(ArchiveHolder& ar, P& param) {
+  param.Store(ar.Read<std::remove_cvref_t<decltype(param.Value())>>());
+}
+
+// Told only when it changes.
+void ReadNotified(ArchiveHolder& ar, MediaParamTB<unsigned>& param) { param.SetValue(ar.Read<uint32_t>()); }
+
+void ReadEnvelopeEdges(ArchiveHolder& ar, AgeEnvelope& e) {
+  ReadNotified(ar, e.RiseEnd());
+  ReadNotified(ar, e.FallStart());
+}
+
+// The envelope factor at life fraction f (0..1) of a value base.
+float EnvelopeFactor(const AgeEnvelope& e, float f, float base) {
+  const float rise = e.RiseEnd().Result();
+  const float fall = e.FallStart().Result();
+  if (rise > f) return (f / rise * (1.0f - e.StartLevel().Result()) + e.StartLevel().Result()) * base;
+  if (f > fall) return ((1.0f - f) / (1.0f - fall) * (1.0f - e.EndLevel().Result()) + e.EndLevel().Result()) * base;
+  return base;
+}
+
+// The age routine's lifetime, 1 without one.
+float Lifetime(const Particle& p) { return p.AgeRoutine() ? p.AgeRoutine()->GetLifetime() : 1.0f; }
+
+// f = age / lifetime in [0, 1]: a particle ended during its staggered
+// advance is drawn once past its life, and a lifetime may be infinite.
+float LifeFraction(const Particle& p, float lifetime) {
+  const float f = p.Age() / lifetime;
+  if (!(f > 0.0f)) return 0.0f;
+  return f > 1.0f ? 1.0f : f;
+}
+
+// A factor shaped by jitter and envelope at the particle's lifetime.
+float ShapedFactor(const Particle& p, int index, const UINTSclaleTo<float>& jitter, const AgeEnvelope& envelope,
+                   float lifetime) {
+  const float base = (1.0f - jitter.Result() * p.channels[index]) * p.factors[index];
+  if (!(lifetime > 0.0f)) return base;
+  return EnvelopeFactor(envelope, LifeFraction(p, lifetime), base);
+}
+
+// An axis vector (length, 0, 0) or (0, length, 0) through m as
+// TransformCoord takes it: row is the matrix row the axis picks.
+inline math::Vec3 AxisThrough(float length, const float (&row)[4], const math::Matrix& m) {
+  const float w = length * row[3] + m.m[3][3];
+  const math::Vec3 v(length * row[0] + m.m[3][0], length * row[1] + m.m[3][1], length * row[2] + m.m[3][2]);
+  return (w == 1.0f || w == 0.0f) ? v : v / w;
+}
+
+// The alpha byte of PackVertexColor: opacity x factor, rounded, clamped.
+inline uint8_t AlphaByte(uint8_t opacity, float factor) {
+  if (!std::isfinite(factor)) return 0;
+  const double a = opacity * static_cast<double>(factor) / 255.0;
+  if (a >= 1.0) return 255;
+  if (a <= 0.0) return 0;
+  return static_cast<uint8_t>(static_cast<int>(a * 255.0 + 0.5));
+}
+
+bool Finite(const math::Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+void CopyEnvelope(AgeEnvelope& to, const AgeEnvelope& from) { to.Assign(from); }
+
+void CopyOscillation(OscillationSettings& to, const OscillationSettings& from) {
+  to.Amplitude().SetValue(from.Amplitude().Value());
+  to.Frequency().SetValue(from.Frequency().Value());
+  to.Mode().SetValue(from.Mode().Value());
+}
+
+bool HasEveryTechnique(const gfx::Effect& effect) {
+  for (std::string_view t : particle_fx::kTechniques)
+    if (effect.Desc().FindTechnique(t) < 0) return false;
+  return true;
+}
+
+ZQ_HLSLEffectFile ModuleEffect(int32_t id) { return ZQ_HLSLEffectFile(id, tpx_string(particle_fx::kModule)); }
+
+// A render-context extent as pixels; 0 when it is not a usable number.
+uint32_t Pixels(float extent) {
+  if (!(extent >= 1.0f)) return 0;
+  return extent >= 16384.0f ? 16384u : static_cast<uint32_t>(extent);
+}
+
+}  // namespace
+
+ParticleAppearance::ParticleAppearance() {
+  texture_clock_.SetScaleOffset(0.01f, 0.0f);
+  size_jitter_.SetScaleOffset(0.01f, 0.0f);
+  alpha_jitter_.SetScaleOffset(0.01f, 0.0f);
+  rotation_clock_.SetScaleOffset(0.05f, 0.0f);
+  rotation_clock_.SetValue(0u);
+  glow_brightness_.SetScaleOffset(0.02f, 0.0f);
+  glow_brightness_.SetValue(100u);
+  gravity_.SetScaleOffset(5.0f, 0.0f);
+  air_resistance_.SetScaleOffset(0.01f, 0.0f);
+  blur_.reductionPercent.Store(50u);
+}
+
+ParticleAppearance::ParticleAppearance(const ParticleAppearance& o)
+    : texture_name_(o.texture_name_),
+      image_set_(o.image_set_),
+      effect_link_(o.effect_link_),
+      texture_clock_(o.texture_clock_),
+      reverse_frames_(o.reverse_frames_),
+      vertical_flip_(o.vertical_flip_),
+      horizontal_flip_(o.horizontal_flip_),
+      colour_(o.colour_),
+      size_(o.size_),
+      size_envelope_(o.size_envelope_),
+      size_jitter_(o.size_jitter_),
+      alpha_envelope_(o.alpha_envelope_),
+      alpha_jitter_(o.alpha_jitter_),
+      spin_direction_(o.spin_direction_),
+      rotation_clock_(o.rotation_clock_),
+      spin_jitter_(o.spin_jitter_),
+      blend_mode_(o.blend_mode_),
+      rotation_mode_(o.rotation_mode_),
+      initial_angle_(o.initial_angle_),
+      angle_spread_(o.angle_spread_),
+      glow_mode_(o.glow_mode_),
+      glow_colour_(o.glow_colour_),
+      glow_brightness_(o.glow_brightness_),
+      glow_blur_passes_(o.glow_blur_passes_),
+      alpha_oscillation_(o.alpha_oscillation_),
+      size_oscillation_(o.size_oscillation_),
+      flags_(o.flags_),
+      gravity_direction_(o.gravity_direction_),
+      gravity_(o.gravity_),
+      air_resistance_(o.air_resistance_),
+      direction_offset_oscillation_(o.direction_offset_oscillation_),
+      normal_offset_oscillation_(o.normal_offset_oscillation_) {
+  blur_.reductionPercent.Store(o.blur_.reductionPercent.Value());
+}
+
+ParticleAppearance::~ParticleAppearance() = default;
+
+void ParticleAppearance::Assign(const ParticleAppearance& o) {
+  texture_name_.SetValue(o.texture_name_.Value());
+  image_set_.SetValue(o.image_set_.Value());
+  if (effect_link_.Key() != o.effect_link_.Key()) {
+    effect_link_.SetKey(o.effect_link_.Key());
+    effect_link_.NotifyChanged(nullptr);
+  }
+  texture_clock_.SetValue(o.texture_clock_.Value());
+  reverse_frames_.SetValue(o.reverse_frames_.Value());
+  vertical_flip_.SetValue(o.vertical_flip_.Value());
+  horizontal_flip_.SetValue(o.horizontal_flip_.Value());
+  colour_.Color().SetValue(o.colour_.Color().Value());
+  colour_.Transparency().SetValue(o.colour_.Transparency().Value());
+  size_.SetValue(o.size_.Value());
+  CopyEnvelope(size_envelope_, o.size_envelope_);
+  size_jitter_.SetValue(o.size_jitter_.Value());
+  CopyEnvelope(alpha_envelope_, o.alpha_envelope_);
+  alpha_jitter_.SetValue(o.alpha_jitter_.Value());
+  spin_direction_.SetValue(o.spin_direction_.Value());
+  rotation_clock_.SetValue(o.rotation_clock_.Value());
+  spin_jitter_.SetValue(o.spin_jitter_.Value());
+  blend_mode_.SetValue(o.blend_mode_.Value());
+  rotation_mode_.SetValue(o.rotation_mode_.Value());
+  initial_angle_.SetValue(o.initial_angle_.Value());
+  angle_spread_.SetValue(o.angle_spread_.Value());
+  glow_mode_.SetValue(o.glow_mode_.Value());
+  // Its control remakes the glow targets, which only matters once they
+  // have a size.
+  if (blur_.reductionPercent.Value() != o.blur_.reductionPercent.Value()) {
+    blur_.reductionPercent.Store(o.blur_.reductionPercent.Value());
+    if (blur_.baseWidth != 0 && blur_.baseHeight != 0) blur_.reductionPercent.NotifyChanged(nullptr);
+  }
+  glow_colour_.SetValue(o.glow_colour_.Value());
+  glow_brightness_.SetValue(o.glow_brightness_.Value());
+  glow_blur_passes_.SetValue(o.glow_blur_passes_.Value());
+  CopyOscillation(alpha_oscillation_, o.alpha_oscillation_);
+  CopyOscillation(size_oscillation_, o.size_oscillation_);
+  flags_ = o.flags_;
+  gravity_direction_.SetValue(o.gravity_direction_.Value());
+  gravity_.SetValue(o.gravity_.Value());
+  air_resistance_.SetValue(o.air_resistance_.Value());
+  CopyOscillation(direction_offset_oscillation_, o.direction_offset_oscillation_);
+  CopyOscillation(normal_offset_oscillation_, o.normal_offset_oscillation_);
+}
+
+// --- record ------------------------------------------------------------------------
+
+void ParticleAppearance::Save(ArchiveHolder& ar) const {
+  WriteNamedFileLinkData(ar, image_set_.Value());
+  if (ZQ_DocResManager* manager = ZQ_DocResManager::Current()) manager->AddResourceToSave(effect_link_);
+  ar.WriteFileLink(effect_link_);
+  ar->WriteUInt(texture_clock_.Value());
+  ar->WriteInt(reverse_frames_.Value());
+  ar->WriteInt(vertical_flip_.Value());
+  ar->WriteInt(horizontal_flip_.Value());
+  ar->WriteUInt(size_.Value());
+  ar->WriteULong(colour_.Color().Value());
+  ar->WriteUInt(colour_.Transparency().Value());
+  ar->WriteUInt(size_envelope_.RiseEnd().Value());
+  ar->WriteUInt(size_envelope_.FallStart().Value());
+  ar->WriteUInt(alpha_envelope_.RiseEnd().Value());
+  ar->WriteUInt(alpha_envelope_.FallStart().Value());
+  ar->WriteUInt(size_jitter_.Value());
+  ar->WriteUInt(alpha_jitter_.Value());
+  ar->WriteInt(spin_direction_.Value());
+  ar->WriteUInt(rotation_clock_.Value());
+  ar->WriteUInt(spin_jitter_.Value());
+  ar->WriteInt(blend_mode_.Value());
+  ar->WriteUInt(size_envelope_.StartLevel().Value());
+  ar->WriteUInt(size_envelope_.EndLevel().Value());
+  // The alpha start level fills both places of the record.
+  ar->WriteUInt(alpha_envelope_.StartLevel().Value());
+  ar->WriteUInt(alpha_envelope_.StartLevel().Value());
+  ar->WriteInt(rotation_mode_.Value());
+  ar->WriteUInt(initial_angle_.Value());
+  ar->WriteUInt(angle_spread_.Value());
+  ar->WriteInt(glow_mode_.Value());
+  ar->WriteUInt(blur_.reductionPercent.Value());
+  ar->WriteULong(glow_colour_.Value());
+  ar->WriteUInt(glow_brightness_.Value());
+  ar->WriteInt(glow_blur_passes_.Value());
+  ar.WriteFileLink(ModuleEffect(particle_fx::kBlurEffectId));
+  alpha_oscillation_.Save(ar);
+  size_oscillation_.Save(ar);
+  ar->WriteULong(flags_);
+  ar->WriteInt(gravity_direction_.Value());
+  ar->WriteUInt(gravity_.Value());
+  ar->WriteUInt(air_resistance_.Value());
+  direction_offset_oscillation_.Save(ar);
+  normal_offset_oscillation_.Save(ar);
+}
+
+void ParticleAppearance::Load(ArchiveHolder& ar, int32_t version) {
+  ZQ_NamedFileLinkData images = image_set_.Value();
+  if (version >= 7) {
+    ReadNamedFileLinkData(ar, images);
+  } else {
+    ar.ReadImageFileLinks(images.frames);
+  }
+  image_set_.Store(images);
+  ar.ReadFileLink(effect_link_);
+  ReadStored(ar, texture_clock_);
+  ReadStored(ar, reverse_frames_);
+  ReadStored(ar, vertical_flip_);
+  ReadStored(ar, horizontal_flip_);
+  ReadStored(ar, size_);
+  ReadStored(ar, colour_.Color());
+  ReadNotified(ar, colour_.Transparency());
+  if (version >= 2) {
+    ReadEnvelopeEdges(ar, size_envelope_);
+    ReadEnvelopeEdges(ar, alpha_envelope_);
+    ReadNotified(ar, size_jitter_);
+    ReadNotified(ar, alpha_jitter_);
+    ReadStored(ar, spin_direction_);
+    ReadStored(ar, rotation_clock_);
+    ReadNotified(ar, spin_jitter_);
+    ReadStored(ar, blend_mode_);
+  }
+  if (version >= 3) {
+    ReadNotified(ar, size_envelope_.StartLevel());
+    ReadNotified(ar, size_envelope_.EndLevel());
+    ReadNotified(ar, alpha_envelope_.StartLevel());
+    ReadNotified(ar, alpha_envelope_.StartLevel());
+  }
+  if (version >= 4) {
+    ReadStored(ar, rotation_mode_);
+    ReadStored(ar, initial_angle_);
+    ReadStored(ar, angle_spread_);
+  } else {
+    // Older blocks spin whenever the rotation clock runs.
+    rotation_mode_.Store(rotation_clock_.Value() != 0 ? kRotationSpinning : kRotationFixed);
+    initial_angle_.Store(0u);
+    angle_spread_.Store(0u);
+  }
+  if (version >= 5) {
+    ReadStored(ar, glow_mode_);
+    ReadStored(ar, blur_.reductionPercent);
+    ReadStored(ar, glow_colour_);
+    ReadNotified(ar, glow_brightness_);
+    ReadStored(ar, glow_blur_passes_);
+  }
+  if (version >= 6) {
+    // The blur effect is always ours.
+    ZQ_FileLink3 blur;
+    ar.ReadFileLink(blur);
+  }
+  if (version >= 8) {
+    alpha_oscillation_.Load(ar);
+    size_oscillation_.Load(ar);
+  }
+  if (version >= 9) {
+    flags_ = ar.Read<uint32_t>();
+    ReadStored(ar, gravity_direction_);
+    ReadNotified(ar, gravity_);
+    ReadNotified(ar, air_resistance_);
+  }
+  if (version >= 10) {
+    direction_offset_oscillation_.Load(ar);
+    normal_offset_oscillation_.Load(ar);
+  }
+}
+
+// --- run time ------------------------------------------------------------------------
+
+void ParticleAppearance::ReloadTextureFrames() {
+  texture_frames_.clear();
+  ZQ_DocResManager* manager = ZQ_DocResManager::Current();
+  if (!manager) return;
+  const int32_t filter = (flags_ & kFlagScaleToTexture) ? kFrameFilterDefault : kFrameFilterNone;
+  const std::vector<ZQ_ImageFileLink>& links = image_set_.Value().frames;
+  const size_t n = std::min(links.size(), kMaxFrameRecords);
+  texture_frames_.reserve(n);
+  for (size_t i = 0; i < n; ++i) texture_frames_.push_back(manager->GetTextureFrames(links[i], filter));
+}
+
+void ParticleAppearance::LoadEffects() {
+  effect_.reset();
+  blur_.effect.reset();
+  ZQ_DocResManager* manager = ZQ_DocResManager::Current();
+  if (!manager) return;
+  // A document's effect may be in a shader language this player cannot
+  // compile, or lack a technique drawn here: ours stands in for it.
+  if (!effect_link_.Name().empty()) {
+    effect_ = manager->GetEffect(effect_link_);
+    if (effect_ && !HasEveryTechnique(*effect_)) effect_.reset();
+  }
+  if (!effect_) effect_ = manager->GetEffect(ModuleEffect(particle_fx::kEffectId));
+  blur_.effect = manager->GetEffect(ModuleEffect(particle_fx::kBlurEffectId));
+  // Targets only for a glow that is drawn.
+  if (glow_mode_.Value() >= 1) SizeGlowTargets();
+}
+
+void ParticleAppearance::SizeGlowTargets() {
+  const CaptureSizeRequest& request = GetCaptureSizeRequest();
+  uint32_t w = request.width, h = request.height;
+  if (w == 0 || h == 0) {
+    const RenderContext& context = CurrentRenderContext();
+    w = Pixels(context.TargetWidth());
+    h = Pixels(context.TargetHeight());
+  }
+  if (w == 0 || h == 0 || (w == blur_.baseWidth && h == blur_.baseHeight)) return;
+  blur_.baseWidth = w;
+  blur_.baseHeight = h;
+  blur_.CreateTargets();
+}
+
+void ParticleAppearance::AdvanceTime(double t) {
+  texture_clock_.Advance(t);
+  rotation_clock_.Advance(t);
+  const double time = texture_clock_.Elapsed();
+  const bool reverse = reverse_frames_.Value() != 0;
+  for (ParticleTextureFrames& f : texture_frames_) {
+    if (reverse) {
+      f.StepBackward(time);
+    } else {
+      f.StepForward(time);
+    }
+  }
+}
+
+void ParticleAppearance::InitParticle(ZQ_SafePtr<Particle>& particle, ZQ_SafePtr<IPR_ConstantAge> ageRoutine) const {
+  if (!particle) return;
+  Particle& p = *particle;
+  if (ageRoutine) p.SetAgeRoutine(ageRoutine);
+
+  const float j = spin_jitter_.Result();
+  const float m = Unit() * (1.0f - j) + j;
+  p.channels[1] = Unit();
+  p.channels[2] = Unit();
+  switch (spin_direction_.Value()) {
+    case 0:
+      p.channels[3] = m;
+      break;
+    case 1:
+      p.channels[3] = -m;
+      break;
+    case 2:
+      p.channels[3] = (plat::Rand() % 2 == 0) ? m : -m;
+      break;
+    default:
+      break;
+  }
+
+  // Degrees from a document: the angle taken round the circle, the spread
+  // at most all of it.
+  const float initial = static_cast<float>(initial_angle_.Value() % 360u);
+  const float s = static_cast<float>(std::min(angle_spread_.Value(), 360u));
+  const float angle = initial + (Unit() * 2.0f * s - s);
+  p.orientation = math::RotationZ(-angle * math::kPi / 180.0f);
+
+  alpha_oscillation_.Attach(2, p);
+  size_oscillation_.Attach(1, p);
+  if (flags_ & kFlagPositionOscillations) {
+    direction_offset_oscillation_.Attach(4, p);
+    normal_offset_oscillation_.Attach(5, p);
+  }
+  if (flags_ & kFlagPhysics) {
+    const float g = gravity_.Result();
+    if (gravity_direction_.Value() == 1) p.acceleration = {0.0f, g, 0.0f};
+    if (gravity_direction_.Value() == 2) p.acceleration = {0.0f, -g, 0.0f};
+    if (air_resistance_.Result() > 0.0f) p.AddRoutine(MakeRoutine<IPR_AirResist>(air_resistance_.Result()));
+  }
+}
+
+float ParticleAppearance::SizeFactor(const Particle& p) const {
+  if (flags_ & kFlagSizeIsChannel) return p.channels[1];
+  return ShapedFactor(p, 1, size_jitter_, size_envelope_, Lifetime(p));
+}
+
+float ParticleAppearance::AlphaFactor(const Particle& p) const {
+  if (flags_ & kFlagAlphaIsChannel) return p.channels[2];
+  return ShapedFactor(p, 2, alpha_jitter_, alpha_envelope_, Lifetime(p));
+}
+
+bool ParticleAppearance::CanDraw() const { return effect_ && CurrentTexture(); }
+
+TextureRef ParticleAppearance::CurrentTexture() const {
+  return texture_frames_.empty() ? nullptr : texture_frames_.front().CurrentTexture();
+}
+
+const char* ParticleAppearance::BlendTechnique() const {
+  return blend_mode_.Value() == 1 ? particle_fx::kBlendSum : particle_fx::kBlendNormal;
+}
+
+float ParticleAppearance::FrameAspect() const {
+  if (texture_frames_.empty()) return 1.0f;
+  const float a = texture_frames_.front().aspect;
+  return std::isfinite(a) && a > 0.0f ? a : 1.0f;
+}
+
+void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSystemMech* mech, uint32_t size,
+                                   int32_t batchIndex) const {
+  if (!mech) return;
+  ParticleBatch* batch = mech->Batch(batchIndex);
+  if (!batch) return;
+  if (!CanDraw()) {
+    batch->SetQuadCount(0);
+    return;
+  }
+  const ParticleTextureFrames& frames = texture_frames_.front();
+  const float w = static_cast<float>(size);
+  const float h = w * FrameAspect();
+  const int32_t n = static_cast<int32_t>(std::min(particles.Size(), size_t(kMaxParticles)));
+  mech->PrepareBatch(batchIndex, n, frames, *this);
+  if (!batch->Lock()) return;
+
+  // The corners' texture coordinates as PrepareBatch wrote them.
+  float left = 0.0f, right = frames.uScale, top = 0.0f, bottom = frames.vScale;
+  if (horizontal_flip_.Value() != 0) std::swap(left, right);
+  if (vertical_flip_.Value() != 0) std::swap(top, bottom);
+  const float cornerU[4] = {left, left, right, right};
+  const float cornerV[4] = {bottom, top, bottom, top};
+
+  const int32_t mode = rotation_mode_.Value();
+  const bool spinning = mode == kRotationSpinning && rotation_clock_.Value() != 0;
+  const double spinTime = rotation_clock_.Total();
+  const uint32_t rgb = PackVertexColor(colour_.Color().Value(), 255, 1.0f) & 0x00FFFFFFu;
+  const uint8_t opacity = colour_.Alpha();
+
+  int32_t k = 0;
+  for (ParticleList::const_iterator it = particles.begin(); it != particles.end(); ++it, ++k) {
+    particles.PrefetchAhead(static_cast<size_t>(k));
+    DX_V::PCT* q = batch->Quad(k);
+    if (!q) break;
+    const Particle& p = **it;
+    const float lifetime = Lifetime(p);
+
+    const float s =
+        (flags_ & kFlagSizeIsChannel) ? p.channels[1] : ShapedFactor(p, 1, size_jitter_, size_envelope_, lifetime);
+    const float a =
+        (flags_ & kFlagAlphaIsChannel) ? p.channels[2] : ShapedFactor(p, 2, alpha_jitter_, alpha_envelope_, lifetime);
+    math::Vec3 x, y;
+    if (spinning || mode == kRotationAlongVelocity) {
+      math::Matrix m = p.orientation;
+      if (spinning) {
+        // Taken round the circle in double: the clock runs for days.
+        const double angle = std::fmod(static_cast<double>(p.channels[3]) * spinTime, kTwoPi);
+        if (angle != 0.0) m = m * math::RotationZ(static_cast<float>(angle));
+      } else {
+        math::Matrix turn;
+        RotationBetweenVectors(turn, p.velocity, math::Vec3(1.0f, 0.0f, 0.0f));
+        m = m * turn;
+      }
+      x = AxisThrough(w * s, m.m[0], m);
+      y = AxisThrough(h * s, m.m[1], m);
+    } else {
+      x = AxisThrough(w * s, p.orientation.m[0], p.orientation);
+      y = AxisThrough(h * s, p.orientation.m[1], p.orientation);
+    }
+    x = x * 0.5f;
+    y = y * 0.5f;
+
+    const math::Vec3 c = DrawnCentre(p);
+    math::Vec3 corners[4] = {c - x + y, c - x - y, c + x + y, c + x - y};
+    if (!(Finite(corners[0]) && Finite(corners[1]) && Finite(corners[2]) && Finite(corners[3]))) {
+      const math::Vec3 at = Finite(c) ? c : math::Vec3();
+      for (math::Vec3& corner : corners) corner = at;
+    }
+    const float* tt = p.texTransform;
+    const uint32_t diffuse = (uint32_t(AlphaByte(opacity, a)) << 24) | rgb;
+    for (int i = 0; i < 4; ++i) {
+      DX_V::PCT& v = q[i];
+      v.x = corners[i].x;
+      v.y = corners[i].y;
+      v.z = corners[i].z;
+      v.diffuse = diffuse;
+      const float u = tt[0] * cornerU[i] + tt[2];
+      const float t = tt[1] * cornerV[i] + tt[3];
+      v.u = std::isfinite(u) ? u : 0.0f;
+      v.v = std::isfinite(t) ? t : 0.0f;
+    }
+  }
+  batch->Unlock();
+}
+
+void ParticleAppearance::DrawGlow(TPX_ParticleSystemMech* mech, int32_t batchIndex, ZQ_ABRender& light) {
+  if (glow_mode_.Value() < 1 || !mech || !CanDraw()) return;
+  const ParticleBatch* batch = mech->Batch(batchIndex);
+  if (!batch || batch->QuadCount() == 0) return;
+  SizeGlowTargets();
+  // Without targets the particles would land on the slide itself.
+  if (!blur_.TargetA() || !blur_.TargetB()) return;
+
+  gfx::Effect& e = *effect_;
+  e.SetTexture(particle_fx::kTexture0, CurrentTexture());
+  blur_.BeginRender(light);
+  // The effect is shared: this system's own blend, whatever was drawn last.
+  mech->DrawBatch(&e, BlendTechnique(), batchIndex);
+  const int32_t passes = std::clamp(glow_blur_passes_.Value(), 0, kMaxGlowBlurPasses);
+  TextureRef blurred = blur_.EndRenderBlurred(light, static_cast<uint32_t>(passes));
+  if (!blurred) return;
+
+  const uint32_t c = glow_colour_.Value();
+  const float rgb[3] = {float(c & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float((c >> 16) & 0xFF) / 255.0f};
+  e.SetTexture(particle_fx::kTexture0, blurred);
+  e.SetFloatArray(particle_fx::kGlowColor, rgb, 3);
+  e.SetFloat(particle_fx::kGlowBrightness, glow_brightness_.Result());
+  if (GlowSamplesBackground()) {
+    const TextureRef& background = light.GetBackgroundTexture();
+    if (!background) return;
+    e.SetTexture(particle_fx::kBackground, background);
+    e.SetTechnique(particle_fx::kDrawGlowScreen);
+  } else {
+    e.SetTechnique(particle_fx::kDrawGlowNormal);
+  }
+  light.DrawWithEffect(light.GetScreenQuad(), &e);
+}
+
+void ParticleAppearance::DrawBatch(TPX_ParticleSystemMech* mech, int32_t batchIndex, ZQ_ABRender& light) {
+  if (!mech || !CanDraw()) return;
+  DrawGlow(mech, batchIndex, light);
+  effect_->SetTexture(particle_fx::kTexture0, CurrentTexture());
+  mech->DrawBatch(effect_.get(), BlendTechnique(), batchIndex);
+}

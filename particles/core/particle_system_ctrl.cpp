@@ -1,0 +1,165 @@
+#include "particles/core/particle_system_ctrl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <vector>
+
+#include "document/archive_holder.h"
+#include "particles/core/particle_effect.h"
+#include "particles/core/particle_system.h"
+#include "platform/gfx/effect.h"
+#include "scene/layer/ab_render.h"
+#include "scene/paths/smart_point.h"
+
+namespace {
+
+// What old records stored as a shape index.
+constexpr const char16_t* kShapeNames[] = {u"Particle shape 1", u"Particle shape 2", u"Particle shape 3",
+                                           u"Sphere",           u"Bubble",           u"Rain dreop"};
+
+// A warm-up that is not a positive number is none; any is at most a minute.
+float SafeWarmUpTime(float t) {
+  if (!(t > 0.0f)) return 0.0f;
+  return t > TPX_ParticleSystemCtrl::kMaxWarmUpTime ? TPX_ParticleSystemCtrl::kMaxWarmUpTime : t;
+}
+
+}  // namespace
+
+TPX_ParticleSystemCtrl::TPX_ParticleSystemCtrl() {
+  speed_.SetScaleOffset(0.01f, 0.0f);
+  speed_.SetValue(100u);
+}
+
+TPX_ParticleSystemCtrl::~TPX_ParticleSystemCtrl() { particles_.Clear(); }
+
+std::unique_ptr<ZQ_ABObj> TPX_ParticleSystemCtrl::CreateRenderObject() const {
+  return std::make_unique<TPX_ParticleSystemMech>(Clone());
+}
+
+int32_t TPX_ParticleSystemCtrl::NeedsBackground() const { return appearance_.GlowSamplesBackground() ? 1 : 0; }
+
+void TPX_ParticleSystemCtrl::AttachRenderObject(TPX_ParticleSystemMech* mech) {
+  mech_ = mech;
+  appearance_.ReloadTextureFrames();
+  appearance_.LoadEffects();
+}
+
+void TPX_ParticleSystemCtrl::Reset() {
+  if (Timing().Kind().Value() != 0) {
+    particles_.Clear();
+    return;
+  }
+  // The list is kept: a restarted system goes on from where it was.
+  float elapsed = 0.0f;
+  for (int32_t step = 0; step < kMaxWarmUpSteps; ++step) {
+    if (!(SafeWarmUpTime(GetWarmUpTime()) > elapsed)) break;
+    StepParticles(kWarmUpStep);
+    elapsed += kWarmUpStep;
+  }
+}
+
+void TPX_ParticleSystemCtrl::StepParticles(float dt) {
+  particles_.AdvanceAndDropDead(dt);
+  born_.Clear();
+  EmitParticles(born_, dt);
+  // As if born at evenly spaced moments of the step; the first not moved.
+  const size_t n = born_.Size();
+  size_t i = 0;
+  for (const ParticleList::Holder& p : born_) {
+    if (p) p->Advance(static_cast<float>(i) * dt / static_cast<float>(n));
+    ++i;
+  }
+  born_.Clear();
+}
+
+void TPX_ParticleSystemCtrl::Update(double t) {
+  const float step = speed_.Advance(t);
+  appearance_.AdvanceTime(t);
+  StepParticles(step);
+  appearance_.FillBatch(particles_, mech_, appearance_.Size().Value(), 0);
+}
+
+void TPX_ParticleSystemCtrl::Render(ZQ_ABRender& light, int32_t* backgroundUsers) {
+  if (appearance_.GlowSamplesBackground()) light.TakeBackground(backgroundUsers);
+  appearance_.DrawBatch(mech_, 0, light);
+}
+
+void TPX_ParticleSystemCtrl::FillPlainQuads(float scale) {
+  if (!mech_ || !mech_->Batch(0)) return;
+  ParticleBatch& batch = *mech_->Batch(0);
+  if (!appearance_.CanDraw()) {
+    batch.SetQuadCount(0);
+    return;
+  }
+  const ParticleTextureFrames& frames = appearance_.TextureFrames().front();
+  const float w = static_cast<float>(frames.pictureWidth) * scale;
+  const float h = static_cast<float>(frames.pictureHeight) * scale;
+  mech_->PrepareBatch(0, static_cast<int32_t>(std::min(particles_.Size(), size_t(kMaxParticles))), frames, appearance_);
+  if (!batch.Lock()) return;
+  int32_t k = 0;
+  for (const ParticleList::Holder& holder : particles_) {
+    DX_V::PCT* q = batch.Quad(k++);
+    if (!q) break;
+    const Particle& p = *holder;
+    const float hx = p.channels[1] * w * 0.5f, hy = p.channels[1] * h * 0.5f;
+    const math::Vec3 c = p.position;
+    const bool finite = std::isfinite(c.x + c.y + c.z + hx + hy);
+    const float xs[4] = {c.x - hx, c.x - hx, c.x + hx, c.x + hx};
+    const float ys[4] = {c.y + hy, c.y - hy, c.y + hy, c.y - hy};
+    for (int i = 0; i < 4; ++i) {
+      q[i].x = finite ? xs[i] : 0.0f;
+      q[i].y = finite ? ys[i] : 0.0f;
+      q[i].z = finite ? c.z : 0.0f;
+    }
+    const float alpha = p.channels[2];
+    mech_->SetQuadColor(std::isfinite(alpha) ? alpha : 0.0f, q);
+  }
+  batch.Unlock();
+}
+
+// --- record ------------------------------------------------------------------------
+
+void TPX_ParticleSystemCtrl::SaveRecord(ArchiveHolder& ar) const {
+  ar.WriteRecordHeader(kClassName, kVersion);
+  ar->WriteInt(ParticleAppearance::kVersion);
+  ar->WriteWString(appearance_.TextureName().Value());
+  appearance_.Save(ar);
+  ar->WriteUInt(speed_.Value());
+  ZQ_ABObj_Constructor::SaveRecord(ar);
+}
+
+void TPX_ParticleSystemCtrl::LoadFields(ArchiveHolder& ar, uint32_t version) {
+  ParticleAppearance& a = appearance_;
+  if (version >= 5) {
+    const int32_t blockVersion = ar.Read<int32_t>();
+    a.TextureName().Store(ar.Read<tpx_string>());
+    a.Load(ar, blockVersion);
+  } else {
+    ZQ_NamedFileLinkData images = a.ImageSet().Value();
+    ar.ReadImageFileLinks(images.frames);
+    a.ImageSet().Store(images);
+    int32_t shape = -1;
+    if (version <= 2) {
+      shape = ar.Read<int32_t>();
+    } else {
+      std::vector<MediaParamT<int>> params;
+      ReadIntParams(ar, params);
+      if (!params.empty()) shape = params.front().Value();
+    }
+    if (shape >= 0 && shape < int32_t(std::size(kShapeNames))) a.TextureName().SetValue(tpx_string(kShapeNames[shape]));
+    ar.ReadFileLink(a.EffectLink());
+    a.TextureClock().Store(ar.Read<uint32_t>());
+    a.Size().Store(ar.Read<uint32_t>());
+    a.Colour().Color().Store(ar.Read<uint32_t>());
+    a.Colour().Transparency().SetValue(ar.Read<uint32_t>());
+    if (version >= 2) {
+      a.ReverseFrames().Store(ar.Read<int32_t>());
+      a.VerticalFlip().Store(ar.Read<int32_t>());
+      a.HorizontalFlip().Store(ar.Read<int32_t>());
+    }
+  }
+  // The factor follows in the clone that runs.
+  if (version >= 4) speed_.Store(ar.Read<uint32_t>());
+  ZQ_ABObj_Constructor::LoadRecord(ar);
+}

@@ -1,0 +1,67 @@
+// Particles: textured quads tinted by their vertex colour, blended over the
+// slide; and the glow, the particles' blurred picture laid over the slide in
+// the glow colour. Texture0 is the particle picture for the quads and the
+// blurred picture for the glow; it repeats, so line strips tile it.
+texture Texture0 { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Wrap; AddressV = Wrap; }
+// The slide drawn so far (the screen glow only).
+texture Background { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Clamp; AddressV = Clamp; }
+float3 GlowColor = {1, 1, 0};
+float GlowBrightness = 2;
+
+code {
+// How much glow a texel of the blurred picture gives: its coverage made
+// brighter, at most full.
+float GlowStrength(vec2 uv) { return clamp(GlowBrightness * texture(Texture0, uv).a, 0.0, 1.0); }
+}
+
+// The default: ordinary transparency.
+technique BlendNormal {
+  pass {
+    AlphaBlendEnable = true;
+    SrcBlend = SrcAlpha;
+    DestBlend = InvSrcAlpha;
+    CullMode = None;
+    ZEnable = false;
+    fragment { void main() { dp_Color = texture(Texture0, v_TexCoord0) * v_Diffuse; } }
+  }
+}
+
+// Light adds up where particles overlap.
+technique BlendSum {
+  pass {
+    AlphaBlendEnable = true;
+    SrcBlend = SrcAlpha;
+    DestBlend = One;
+    CullMode = None;
+    ZEnable = false;
+    fragment { void main() { dp_Color = texture(Texture0, v_TexCoord0) * v_Diffuse; } }
+  }
+}
+
+// The glow colour laid over the slide where the blurred picture covers it.
+technique DrawGlowNormal {
+  pass {
+    AlphaBlendEnable = true;
+    SrcBlend = SrcAlpha;
+    DestBlend = InvSrcAlpha;
+    CullMode = None;
+    ZEnable = false;
+    fragment { void main() { dp_Color = vec4(GlowColor, GlowStrength(v_TexCoord0)); } }
+  }
+}
+
+// The glow screened onto the slide drawn so far: never darker than it.
+technique DrawGlowScreen {
+  pass {
+    AlphaBlendEnable = false;
+    CullMode = None;
+    ZEnable = false;
+    fragment {
+      void main() {
+        vec3 glow = GlowColor * GlowStrength(v_TexCoord0);
+        vec3 background = texture(Background, v_TexCoord0).rgb;
+        dp_Color = vec4(1.0 - (1.0 - background) * (1.0 - glow), 1.0);
+      }
+    }
+  }
+}

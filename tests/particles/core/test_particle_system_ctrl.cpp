@@ -1,0 +1,136 @@
+// The particle-system control: its clock, the particle step that spreads
+// new particles over the step, and the warm-up of a restart.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "particles/core/particle_system_ctrl.h"
+#include "platform/gfx/recording_device.h"
+#include "tests/particles/particles_test_util.h"
+#include "tests/particles/point_system.h"
+
+namespace {
+
+TEST(ParticleSystemCtrl, TheClockStepsAtMostAFifthOfASecondTimesTheSpeed) {
+  const struct {
+    uint32_t speed;
+    float t0, t1, step;
+  } cases[] = {
+      {100, 0.0f, 1.0f, 0.2f},  // capped before the speed
+      {50, 0.0f, 1.0f, 0.1f},   {100, 0.0f, 0.05f, 0.05f},
+      {200, 0.0f, 0.05f, 0.1f}, {100, 1.0f, 0.5f, 0.0f},  // time went back: no jump
+  };
+  for (const auto& c : cases) {
+    TestPointSystem s;
+    s.counter.Rate().SetValue(0u);
+    s.Speed().SetValue(c.speed);
+    s.Update(c.t0);
+    s.Update(c.t1);
+    EXPECT_FLOAT_EQ(s.Speed().Step(), c.step) << c.speed << " " << c.t0 << " -> " << c.t1;
+    EXPECT_FLOAT_EQ(s.Speed().LastTime(), c.t1);
+    EXPECT_EQ(s.emissions, 2) << "one particle step a frame";
+  }
+}
+
+TEST(ParticleSystemCtrl, TheAppearanceClocksFollowTheFrameTime) {
+  TestPointSystem s;
+  s.Appearance().TextureClock().SetValue(50u);   // 0.5
+  s.Appearance().RotationClock().SetValue(40u);  // 2.0
+  s.Speed().SetValue(10u);
+  s.Update(0.0f);
+  s.Update(0.1f);
+  EXPECT_FLOAT_EQ(s.Appearance().TextureClock().Elapsed(), 0.05f);
+  EXPECT_FLOAT_EQ(s.Appearance().RotationClock().Elapsed(), 0.2f) << "not slowed by the system's speed";
+  EXPECT_FLOAT_EQ(s.Speed().Elapsed(), 0.01f);
+}
+
+TEST(ParticleSystemCtrl, NewParticlesAreSpreadOverTheirStep) {
+  TestPointSystem s;
+  s.counter.Rate().SetValue(150u);  // 30 a second: 3 in a step of 0.1 s
+  s.StepParticles(0.1f);
+  ASSERT_EQ(s.Particles().Size(), 3u);
+  auto it = s.Particles().begin();
+  for (int i = 0; i < 3; ++i, ++it) {
+    const Particle& p = **it;
+    EXPECT_FLOAT_EQ(p.Age(), float(i) * 0.1f / 3.0f) << i;
+    EXPECT_NEAR(math::Length(p.position - math::Vec3()), p.Age() * 50.0f, 1e-4f) << "moved for its share";
+    // Advanced by 0 still makes the first one face its way.
+    EXPECT_NEAR(math::Length(p.direction), 1.0f, 1e-6f) << i;
+    EXPECT_NEAR(p.direction.x, p.velocity.x / 50.0f, 1e-6f) << i;
+  }
+  // The next step moves all three by the whole step.
+  s.counter.Rate().SetValue(0u);
+  s.StepParticles(0.1f);
+  it = s.Particles().begin();
+  for (int i = 0; i < 3; ++i, ++it) EXPECT_FLOAT_EQ((*it)->Age(), float(i) * 0.1f / 3.0f + 0.1f) << i;
+}
+
+TEST(ParticleSystemCtrl, WarmUpRunsTenStepsASecondAndIsBounded) {
+  const float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const float kInf = std::numeric_limits<float>::infinity();
+  const struct {
+    float time;
+    int32_t steps;
+  } cases[] = {{5.0f, 51}, {8.0f, 81}, {15.0f, 150}, {0.05f, 1}, {0.0f, 0},
+               {-1.0f, 0}, {kNaN, 0},  {kInf, 601},  {1e9f, 601}};
+  for (const auto& c : cases) {
+    TestPointSystem s;
+    s.counter.Rate().SetValue(0u);
+    s.warmUp = c.time;
+    s.Reset();
+    EXPECT_EQ(s.emissions, c.steps) << c.time;
+  }
+}
+
+TEST(ParticleSystemCtrl, WarmUpFillsTheSteadyStateAndARestartGoesOnFromIt) {
+  gfx::RecordingDevice device;
+  ParticleScope scope(&device);
+  TestPointSystem s;
+  s.counter.Rate().SetValue(100u);  // 20 a second, living 5 s
+  auto mech = MakeMech(s);
+  TestPointSystem& clone = PointSystemOf(*mech);
+  EXPECT_EQ(clone.emissions, 51);
+  EXPECT_NEAR(double(clone.Particles().Size()), 100.0, 2.0);
+  EXPECT_EQ(clone.Speed().LastTime(), 0.0f) << "the clock does not move in a warm-up";
+  const ParticleList::Holder oldest = clone.Particles().Front();
+  mech->Restart();
+  EXPECT_EQ(clone.emissions, 102);
+  EXPECT_NEAR(double(clone.Particles().Size()), 100.0, 2.0);
+  EXPECT_NE(clone.Particles().Front().Get(), oldest.Get()) << "five more seconds went by";
+}
+
+TEST(ParticleSystemCtrl, AnythingButAContinuousTimeLineRestartsEmpty) {
+  gfx::RecordingDevice device;
+  ParticleScope scope(&device);
+  TestPointSystem s;
+  s.counter.Rate().SetValue(100u);
+  s.Timing().Kind().Store(1);
+  auto mech = MakeMech(s);
+  TestPointSystem& clone = PointSystemOf(*mech);
+  EXPECT_TRUE(clone.Particles().Empty());
+  EXPECT_EQ(clone.emissions, 0);
+  mech->Update(0.0f);
+  mech->Update(0.1f);
+  EXPECT_FALSE(clone.Particles().Empty());
+  mech->Restart();
+  EXPECT_TRUE(clone.Particles().Empty());
+}
+
+TEST(ParticleSystemCtrl, ClonesShareTheParticlesAndKeepTheClock) {
+  TestPointSystem s;
+  s.counter.Rate().SetValue(100u);
+  s.Speed().SetValue(80u);
+  s.Update(0.0f);
+  s.Update(0.1f);
+  std::unique_ptr<TPX_ParticleSystemCtrl> c = s.Clone();
+  EXPECT_EQ(c->Particles().Size(), s.Particles().Size());
+  EXPECT_EQ(c->Particles().Front().Get(), s.Particles().Front().Get());
+  EXPECT_FLOAT_EQ(c->Speed().Result(), 0.8f);
+  EXPECT_FLOAT_EQ(c->Speed().LastTime(), 0.1f);
+  EXPECT_EQ(c->GetKind(), 8);
+  EXPECT_FALSE(c->HitTest(0, 0));
+}
+
+}  // namespace
