@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gfx/effect.h"
 #include "platform/gfx/image.h"
 #include "platform/gfx/image_write.h"
 #include "platform/gfx/x_file.h"
@@ -319,30 +320,42 @@ void Modules(const fs::path& dir) {
 
 // --- effects ---------------------------------------------------------------------
 
+// An effect seed the compiler refuses would reach its error paths only: each
+// must compile.
+void Effect(const fs::path& path, const std::string& text) {
+  gfx::EffectDesc desc;
+  std::string error;
+  if (!gfx::ParseEffect(text, path.filename().string(), &desc, &error)) {
+    std::fprintf(stderr, "fuzz_seeds: %s\n", error.c_str());
+    g_ok = false;
+  }
+  Write(path, text);
+}
+
 void Effects(const fs::path& dir) {
-  Write(dir / "plain.fx",
-        "float Strength = 0.5;\n"
-        "technique Main { pass { fragment { void main() { dp_Color = vec4(Strength); } } } }\n");
-  Write(dir / "full.fx",
-        "// every construct once\n"
-        "float4 Tint = {1, 0.5, 0.25, 1};\n"
-        "float2 Offsets[4];\n"
-        "float3 Light;\n"
-        "float4x4 Turn;\n"
-        "texture Picture { MinFilter = Linear; MagFilter = Point; MipFilter = None; AddressU = Clamp; AddressV = Mirror; }\n"
-        "texture Background;\n"
-        "code { float Wave(float x) { return sin(x * 6.2831853); } }\n"
-        "/* two techniques,\n   the first with two passes */\n"
-        "technique Main {\n"
-        "  pass Base {\n"
-        "    AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha; CullMode = None;\n"
-        "    ZFunc = LessEqual; ColorWriteEnable = 0x7; AlphaRef = 128;\n"
-        "    vertex { void main() { gl_Position = dp_FixedPosition() * Turn; v_TexCoord0 = a_TexCoord0; } }\n"
-        "    fragment { void main() { dp_Color = texture(Picture, v_TexCoord0) * Tint * Wave(Offsets[1].x); } }\n"
-        "  }\n"
-        "  pass Glow { blendop = max; fragment { void main() { dp_Color = texture(Background, v_TexCoord0) * v_Diffuse; } } }\n"
-        "}\n"
-        "technique MainFX { pass P0 { ZEnable = false; fragment { void main() { dp_Color = vec4(Light, 1.0); } } } }\n");
+  Effect(dir / "plain.fx",
+         "float Strength = 0.5;\n"
+         "technique Main { pass { fragment { void main() { dp_Color = vec4(Strength); } } } }\n");
+  Effect(dir / "full.fx",
+         "// every construct once\n"
+         "float4 Tint = {1, 0.5, 0.25, 1};\n"
+         "float2 Offsets[4];\n"
+         "float3 Light;\n"
+         "float4x4 Turn;\n"
+         "texture Picture { MinFilter = Linear; MagFilter = Point; MipFilter = None; AddressU = Clamp; AddressV = Mirror; }\n"
+         "texture Background;\n"
+         "code { float Wave(float x) { return sin(x * 6.2831853); } }\n"
+         "/* two techniques,\n   the first with two passes */\n"
+         "technique Main {\n"
+         "  pass Base {\n"
+         "    AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha; CullMode = None;\n"
+         "    ZFunc = LessEqual; ColorWriteEnable = 0x7; AlphaRef = 128;\n"
+         "    vertex { void main() { gl_Position = dp_FixedPosition() * Turn; v_TexCoord0 = a_TexCoord0; } }\n"
+         "    fragment { void main() { dp_Color = texture(Picture, v_TexCoord0) * Tint * Wave(Offsets[1].x); } }\n"
+         "  }\n"
+         "  pass Glow { blendop = max; fragment { void main() { dp_Color = texture(Background, v_TexCoord0) * v_Diffuse; } } }\n"
+         "}\n"
+         "technique MainFX { pass P0 { ZEnable = false; fragment { void main() { dp_Color = vec4(Light, 1.0); } } } }\n");
 }
 
 }  // namespace
