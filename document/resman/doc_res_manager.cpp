@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "document/load_stop.h"
@@ -382,11 +383,23 @@ EffectRef ZQ_DocResManager::GetEffect(const ZQ_HLSLEffectFile& link) {
   }
   std::span<const uint8_t> source = raw.back().Bytes();
   std::string name = plat::ToUtf8(link.Name()) + ":" + std::to_string(link.Id());
+  // What the effect includes comes from where it came from, the same way:
+  // the module first, else what the document carries under the module's
+  // name. An id never leads anywhere else.
+  auto text = [](std::span<const uint8_t> bytes) {
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  };
+  gfx::EffectIncludes includes = [&](int32_t id) -> std::optional<std::string> {
+    if (found) {
+      if (auto bytes = module.Find(res::kRtRcData, id)) return text(*bytes);
+    }
+    auto carried = tables_.rawRecords.find(FileLinkKey{link.Name(), id});
+    if (carried == tables_.rawRecords.end() || carried->second.empty() || carried->second.back().Size() == 0)
+      return std::nullopt;
+    return text(carried->second.back().Bytes());
+  };
   std::string error;
-  entry.effect = source.empty() ? nullptr
-                                : device->CreateEffect(std::string_view(reinterpret_cast<const char*>(source.data()),
-                                                                        source.size()),
-                                                       name, &error);
+  entry.effect = source.empty() ? nullptr : device->CreateEffect(text(source), name, &error, includes);
   if (!entry.effect) {
     // Remembered: the object that asked draws nothing, and nobody asks again.
     entry.missing = true;

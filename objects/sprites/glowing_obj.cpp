@@ -51,7 +51,7 @@ void ZQ_GlowingObj::Draw(ZQ_ABRender& layer) {
   // texture or a background the glow is left out.
   if (target_ && target_->Current() && glowTexture && background) {
     effect->SetTexture("Texture1", glowTexture);
-    effect->SetTechnique("Blend_Max");
+    effect->SetTechnique(kIntoTarget);
     target_->BeginRender(*target_);
     layer.PushRenderTarget(target_->Width(), target_->Height(), kPictureCapture);
     if (gfx::Device* device = CurrentDevice()) device->Clear(gfx::ClearTarget, 0x00000000, 1.0f, 0);
@@ -59,7 +59,7 @@ void ZQ_GlowingObj::Draw(ZQ_ABRender& layer) {
     target_->EndRender();
     layer.PopRenderTarget();
 
-    effect->SetTechnique(c.BlendMode().Value() == 1 ? "Blend_Screen" : "Blend_Normal");
+    effect->SetTechnique(c.BlendMode().Value() == 1 ? kScreen : kNormal);
     effect->SetFloatArray("BlendColor", colour, 4);
     effect->SetTexture("Texture1", background);
     effect->SetTexture("Texture2", target_->Current());
@@ -67,7 +67,7 @@ void ZQ_GlowingObj::Draw(ZQ_ABRender& layer) {
   }
 
   if (const TextureRef& sprite = glow_->SpriteTexture()) {
-    effect->SetTechnique("Common");
+    effect->SetTechnique(kSprites);
     effect->SetTexture("Texture1", sprite);
     layer.DrawColoredWithEffect(*this, effect);
   }

@@ -4,9 +4,11 @@
 // lays that target over the picture drawn so far (screen or normal blend,
 // in the glow colour at the glow strength faded by the time line), and
 // draws the sprites themselves on top.
+#include <array>
 #include <concepts>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "document/resman/texture_set.h"
 #include "objects/sprites/base_sprite_prop.h"
@@ -19,6 +21,15 @@ class RenderTargetPair;
 class ZQ_GlowingObj : public ZQ_ABObj, public ParticleGeomArray {
  public:
   static constexpr int32_t kGlowTargetSide = 512;
+  // The glow effect of common_res.dll that the glow sprite classes load,
+  // and its techniques this object draws with: the sprites into the glow
+  // target, the target over the picture (screen or normal), the sprites.
+  static constexpr int32_t kEffectId = 97;
+  static constexpr std::string_view kIntoTarget = "Blend_Max";
+  static constexpr std::string_view kScreen = "Blend_Screen";
+  static constexpr std::string_view kNormal = "Blend_Normal";
+  static constexpr std::string_view kSprites = "Common";
+  static constexpr std::array<std::string_view, 4> kTechniques = {kIntoTarget, kScreen, kNormal, kSprites};
 
   // The clone is both the sprite control and the glow control. Makes the
   // sprites, loads the control's effect and textures, and makes the glow

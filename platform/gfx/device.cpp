@@ -146,8 +146,26 @@ std::shared_ptr<Surface> Device::CreateDepthStencilSurface(uint32_t width, uint3
   return s;
 }
 
-std::shared_ptr<Effect> Device::CreateEffect(std::string_view source, std::string_view name, std::string* error) {
+std::shared_ptr<Effect> Device::CreateEffect(std::string_view source, std::string_view name, std::string* error,
+                                             const EffectIncludes& includes) {
+  // The same text may include other files by now: the key holds what was
+  // included as well.
   std::string key = std::string(name) + '\0' + std::string(source);
+  EffectIncludes keyed;
+  if (includes) {
+    keyed = [&](int32_t id) {
+      std::optional<std::string> text = includes(id);
+      if (text) key += '\0' + std::to_string(id) + '\0' + *text;
+      return text;
+    };
+  }
+  auto desc = std::make_shared<EffectDesc>();
+  std::string err;
+  if (!ParseEffect(source, name, desc.get(), &err, keyed)) {
+    LogError(err);
+    if (error) *error = err;
+    return nullptr;
+  }
   auto found = compiled_.find(key);
   if (found != compiled_.end()) {
     auto d = found->second.desc.lock();
@@ -156,13 +174,6 @@ std::shared_ptr<Effect> Device::CreateEffect(std::string_view source, std::strin
   }
   for (auto it = compiled_.begin(); it != compiled_.end();)
     it = it->second.backend.expired() ? compiled_.erase(it) : std::next(it);
-  auto desc = std::make_shared<EffectDesc>();
-  std::string err;
-  if (!ParseEffect(source, name, desc.get(), &err)) {
-    LogError(err);
-    if (error) *error = err;
-    return nullptr;
-  }
   auto backend = CompileEffect(desc, &err);
   if (!backend) {
     LogError(err);

@@ -59,8 +59,10 @@ class Device {
                                          Format format);
   std::shared_ptr<Surface> CreateDepthStencilSurface(uint32_t width, uint32_t height);
   // Parses and compiles an effect (see platform/gfx/EFFECTS.md). Null on error,
-  // with `error` naming the effect and the line.
-  std::shared_ptr<Effect> CreateEffect(std::string_view source, std::string_view name, std::string* error = nullptr);
+  // with `error` naming the effect and the line. `includes` finds the files
+  // the effect includes.
+  std::shared_ptr<Effect> CreateEffect(std::string_view source, std::string_view name, std::string* error = nullptr,
+                                       const EffectIncludes& includes = {});
 
   // --- targets -------------------------------------------------------------
   // Only target 0 exists. Setting it resets the viewport to the whole target.

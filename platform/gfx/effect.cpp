@@ -28,16 +28,29 @@ struct Token {
   int line = 0;
 };
 
+// Where parsing stopped: the file (0 the effect itself, else the id it was
+// included by), its line, and why.
+struct ParseFailure {
+  int32_t include;
+  int line;
+  std::string message;
+};
+
 class Parser {
  public:
-  Parser(std::string_view text, std::string_view name) : s_(text), name_(name) {}
+  // What the parsers of one effect and its included files share.
+  struct Includes {
+    const EffectIncludes& find;
+    std::vector<int32_t> seen;  // every id included so far
+  };
+
+  Parser(std::string_view text, std::string_view name, int32_t include, Includes& includes)
+      : s_(text), name_(name), include_(include), includes_(includes) {}
 
   bool Run(EffectDesc* out, std::string* error);
 
  private:
-  [[noreturn]] void Fail(int line, const std::string& msg) {
-    throw std::make_pair(line, msg);
-  }
+  [[noreturn]] void Fail(int line, const std::string& msg) { throw ParseFailure{include_, line, msg}; }
   void SkipSpace();
   Token Next();
   Token Peek() {
@@ -61,6 +74,9 @@ class Parser {
   float NumberValue();
   // Raw text up to the matching '}' (after the opening '{'); sets the first line.
   std::string Block(int* firstLine);
+  // The declarations of this file up to its end.
+  void Declarations(EffectDesc& d);
+  void Include(int line, EffectDesc& d);
   void Param(const std::string& type, int line, EffectDesc& d);
   void Technique(EffectDesc& d);
   void Pass(EffectTechniqueDesc& t, EffectDesc& d);
@@ -68,6 +84,8 @@ class Parser {
 
   std::string_view s_;
   std::string_view name_;
+  int32_t include_;
+  Includes& includes_;
   size_t pos_ = 0;
   int line_ = 1;
 };
@@ -384,32 +402,72 @@ void Parser::Technique(EffectDesc& d) {
   d.techniques.push_back(std::move(tech));
 }
 
+void Parser::Include(int line, EffectDesc& d) {
+  Token t = Next();
+  char* end = nullptr;
+  unsigned long id = t.kind == Token::Number && std::isdigit(static_cast<unsigned char>(t.text[0]))
+                         ? std::strtoul(t.text.c_str(), &end, 10)
+                         : 0;
+  if (!end || *end != 0 || id < 1 || id > 65535)
+    Fail(t.line, "expected the id of an included file (1 to 65535) but found '" + t.text + "'");
+  Expect(";");
+  // Each file once: a file that two others include, or that includes
+  // itself in a circle, is read the first time only.
+  if (std::find(includes_.seen.begin(), includes_.seen.end(), int32_t(id)) != includes_.seen.end()) return;
+  if (includes_.seen.size() >= kMaxEffectIncludes)
+    Fail(line, "more than " + std::to_string(kMaxEffectIncludes) + " included files");
+  std::optional<std::string> text = includes_.find ? includes_.find(int32_t(id)) : std::nullopt;
+  if (!text) Fail(line, "include " + std::to_string(id) + " not found");
+  includes_.seen.push_back(int32_t(id));
+  Parser(*text, name_, int32_t(id), includes_).Declarations(d);
+}
+
+void Parser::Declarations(EffectDesc& d) {
+  bool haveCode = false;
+  std::string code;
+  int codeLine = 0;
+  for (;;) {
+    Token t = Next();
+    if (t.kind == Token::End) break;
+    if (t.kind != Token::Ident)
+      Fail(t.line, t.text.rfind("byte ", 0) == 0 ? "unexpected " + t.text : "unexpected '" + t.text + "'");
+    if (t.text == "technique") {
+      if (include_ != 0) Fail(t.line, "technique in an included file");
+      Technique(d);
+    } else if (t.text == "code") {
+      if (haveCode) Fail(t.line, "two code blocks");
+      haveCode = true;
+      code = Block(&codeLine);
+    } else if (t.text == "include") {
+      Include(t.line, d);
+    } else if (t.text == "texture" || std::any_of(std::begin(kTypes), std::end(kTypes),
+                                                  [&](const TypeInfo& ti) { return t.text == ti.name; })) {
+      Param(t.text, t.line, d);
+    } else {
+      Fail(t.line, "unknown declaration '" + t.text + "'");
+    }
+  }
+  // After the code of the files it includes, wherever they were included.
+  if (include_ == 0) {
+    d.common = std::move(code);
+    d.commonLine = codeLine;
+  } else if (haveCode) {
+    d.includedCode.push_back({include_, std::move(code), codeLine});
+  }
+}
+
 bool Parser::Run(EffectDesc* out, std::string* error) {
   EffectDesc d;
   d.name = std::string(name_);
   try {
-    bool haveCommon = false;
-    for (;;) {
-      Token t = Next();
-      if (t.kind == Token::End) break;
-      if (t.kind != Token::Ident)
-        Fail(t.line, t.text.rfind("byte ", 0) == 0 ? "unexpected " + t.text : "unexpected '" + t.text + "'");
-      if (t.text == "technique") {
-        Technique(d);
-      } else if (t.text == "code") {
-        if (haveCommon) Fail(t.line, "two code blocks");
-        haveCommon = true;
-        d.common = Block(&d.commonLine);
-      } else if (t.text == "texture" || std::any_of(std::begin(kTypes), std::end(kTypes),
-                                                    [&](const TypeInfo& ti) { return t.text == ti.name; })) {
-        Param(t.text, t.line, d);
-      } else {
-        Fail(t.line, "unknown declaration '" + t.text + "'");
-      }
-    }
+    Declarations(d);
     if (d.techniques.empty()) Fail(line_, "no technique");
-  } catch (const std::pair<int, std::string>& e) {
-    if (error) *error = "effect " + std::string(name_) + " line " + std::to_string(e.first) + ": " + e.second;
+  } catch (const ParseFailure& e) {
+    if (error) {
+      *error = "effect " + std::string(name_);
+      if (e.include != 0) *error += " include " + std::to_string(e.include);
+      *error += " line " + std::to_string(e.line) + ": " + e.message;
+    }
     return false;
   }
   *out = std::move(d);
@@ -430,9 +488,10 @@ int EffectDesc::FindTechnique(std::string_view n) const {
   return -1;
 }
 
-bool ParseEffect(std::string_view text, std::string_view name, EffectDesc* out, std::string* error) {
-  Parser p(text, name);
-  return p.Run(out, error);
+bool ParseEffect(std::string_view text, std::string_view name, EffectDesc* out, std::string* error,
+                 const EffectIncludes& includes) {
+  Parser::Includes shared{includes, {}};
+  return Parser(text, name, 0, shared).Run(out, error);
 }
 
 // --- Effect ----------------------------------------------------------------

@@ -3,7 +3,9 @@
 // an optional vertex program and its own render states; parameters set by
 // name. The text format is described in platform/gfx/EFFECTS.md.
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -45,10 +47,20 @@ struct EffectTechniqueDesc {
   std::vector<EffectPassDesc> passes;
 };
 
+// The code block of an included file.
+struct EffectIncludedCode {
+  int32_t include = 0;  // the id it was included by
+  std::string code;
+  int line = 0;
+};
+
 struct EffectDesc {
   std::string name;
   std::vector<EffectParamDesc> params;
-  std::string common;  // code shared by every program
+  // Code shared by every program: that of the included files, each after
+  // the files it includes, then the effect's own.
+  std::vector<EffectIncludedCode> includedCode;
+  std::string common;
   int commonLine = 0;
   std::vector<EffectTechniqueDesc> techniques;
   int textureCount = 0;
@@ -57,8 +69,19 @@ struct EffectDesc {
   int FindTechnique(std::string_view n) const;
 };
 
-// Parses effect text. On failure returns false with "effect NAME line N: ...".
-bool ParseEffect(std::string_view text, std::string_view name, EffectDesc* out, std::string* error);
+// The text of the file an effect includes by id, from where the effect came
+// from (its module, or the document that carries it); nothing when there is
+// no such file.
+using EffectIncludes = std::function<std::optional<std::string>(int32_t id)>;
+
+// An effect includes at most this many files.
+inline constexpr size_t kMaxEffectIncludes = 16;
+
+// Parses effect text; no device is needed. On failure returns false with
+// "effect NAME line N: ..." (or "effect NAME include ID line N: ..." for an
+// error in an included file). Without `includes` an include is an error.
+bool ParseEffect(std::string_view text, std::string_view name, EffectDesc* out, std::string* error,
+                 const EffectIncludes& includes = {});
 
 // What a device keeps for a compiled effect (GL programs and the like).
 struct EffectBackend {

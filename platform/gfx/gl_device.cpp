@@ -195,20 +195,24 @@ bool CompileShader(GLenum type, const std::string& src, GLuint* out, std::string
   return true;
 }
 
-// Mesa reports "0:LINE(COL): error: ..."; turn the first message into "line LINE: ...".
-std::string FirstError(const std::string& log) {
+// Mesa reports "0:LINE(COL): error: ..."; the first message becomes "line
+// LINE: ..." of the effect or "include ID line LINE: ..." of the code it
+// included (numbered from kIncludedLineBlock up).
+std::string FirstError(const std::string& log, const EffectDesc& desc) {
   std::string first = log.substr(0, log.find('\n'));
-  if (first.size() > 2 && first[0] == '0' && first[1] == ':') {
-    size_t paren = first.find('(');
-    size_t colon = first.find(':', 2);
-    if (paren != std::string::npos && colon != std::string::npos && paren < colon) {
-      std::string line = first.substr(2, paren - 2);
-      std::string msg = first.substr(colon + 1);
-      while (!msg.empty() && msg[0] == ' ') msg.erase(0, 1);
-      return "line " + line + ": " + msg;
-    }
-  }
-  return first;
+  const size_t paren = first.find('(');
+  const size_t colon = paren == std::string::npos ? std::string::npos : first.find(':', paren);
+  if (first.size() < 3 || first[0] != '0' || first[1] != ':' || colon == std::string::npos || paren < 3 ||
+      paren > 20 || first.find_first_not_of("0123456789", 2) != paren)
+    return first;
+  int64_t line = std::stoll(first.substr(2, paren - 2));
+  const int64_t source = line / kIncludedLineBlock;
+  if (source > int64_t(desc.includedCode.size())) return first;
+  std::string where;
+  if (source > 0) where = "include " + std::to_string(desc.includedCode[size_t(source - 1)].include) + " ";
+  std::string msg = first.substr(colon + 1);
+  while (!msg.empty() && msg[0] == ' ') msg.erase(0, 1);
+  return where + "line " + std::to_string(line % kIncludedLineBlock) + ": " + msg;
 }
 
 bool LinkProgram(GLuint vs, GLuint fs, Program* out, std::string* log) {
@@ -790,7 +794,7 @@ std::shared_ptr<EffectBackend> GlDevice::CompileEffect(const std::shared_ptr<con
       bool ownVs = pass.hasVertex;
       if (ownVs) {
         if (!CompileShader(GL_VERTEX_SHADER, EffectVertexSource(*desc, pass), &vs, &log)) {
-          *error = "effect " + desc->name + " " + FirstError(log);
+          *error = "effect " + desc->name + " " + FirstError(log, *desc);
           return nullptr;
         }
       } else {
@@ -798,7 +802,7 @@ std::shared_ptr<EffectBackend> GlDevice::CompileEffect(const std::shared_ptr<con
       }
       if (!CompileShader(GL_FRAGMENT_SHADER, EffectFragmentSource(*desc, pass), &fs, &log)) {
         if (ownVs) glDeleteShader(vs);
-        *error = "effect " + desc->name + " " + FirstError(log);
+        *error = "effect " + desc->name + " " + FirstError(log, *desc);
         return nullptr;
       }
       Program p;

@@ -99,7 +99,21 @@ std::string ParamUniforms(const EffectDesc& d) {
   return s;
 }
 
-std::string Line(int line) { return "#line " + std::to_string(line) + "\n"; }
+// The effect's own lines keep their numbers; those of its i-th included
+// code block are numbered from i x kIncludedLineBlock, so that a compile
+// error names the file. (Compilers do not report the source string number
+// of every error.)
+std::string Line(int line, size_t source = 0) {
+  return "#line " + std::to_string(int64_t(source) * kIncludedLineBlock + line) + "\n";
+}
+
+std::string SharedCode(const EffectDesc& d) {
+  std::string s;
+  for (size_t i = 0; i < d.includedCode.size(); ++i)
+    s += Line(d.includedCode[i].line, i + 1) + d.includedCode[i].code + "\n";
+  if (!d.common.empty()) s += Line(d.commonLine) + d.common + "\n";
+  return s;
+}
 
 }  // namespace
 
@@ -178,7 +192,7 @@ std::string EffectVertexSource(const EffectDesc& d, const EffectPassDesc& p) {
   s += ParamUniforms(d);
   s += "void dp_Start() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }\n";
   s += "#define main dp_user_main\n";
-  if (!d.common.empty()) s += Line(d.commonLine) + d.common + "\n";
+  s += SharedCode(d);
   s += Line(p.vertexLine) + p.vertex + "\n#undef main\n";
   s += kVertexEpilogue;
   return s;
@@ -187,7 +201,7 @@ std::string EffectVertexSource(const EffectDesc& d, const EffectPassDesc& p) {
 std::string EffectFragmentSource(const EffectDesc& d, const EffectPassDesc& p) {
   std::string s = kFragmentPrelude;
   s += ParamUniforms(d);
-  if (!d.common.empty()) s += Line(d.commonLine) + d.common + "\n";
+  s += SharedCode(d);
   s += Line(p.fragmentLine) + p.fragment + "\n";
   return s;
 }

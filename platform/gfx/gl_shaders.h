@@ -68,6 +68,9 @@ std::string FixedVertexSource();
 std::string FixedFragmentSource(const FixedKey& key);
 // Effect programs: the effect's parameters become uniforms, its shared code
 // and the pass's code follow with #line so errors name the effect's lines.
+// Line numbers of the programs' sources: the i-th included code block
+// starts at i x kIncludedLineBlock.
+inline constexpr int64_t kIncludedLineBlock = 1 << 20;
 std::string EffectVertexSource(const EffectDesc& d, const EffectPassDesc& p);
 std::string EffectFragmentSource(const EffectDesc& d, const EffectPassDesc& p);
 

@@ -3,16 +3,12 @@
 // bound); B is the slide drawn so far (Background). Normal blends C over
 // the target; the others write B mixed with the blend of B and C by a.
 // Opacity 0 gives the picture back.
-float4 Scale = {1, 1, 1, 1};
 float4 BlendColor = {0, 0, 0, 0};
 texture Background { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Clamp; AddressV = Clamp; }
-texture Mask { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Clamp; AddressV = Clamp; }
+include 60000;  // common.fxh: Scale, Mask, kTwoPi, MaskWeight
 
 code {
-float Opacity(vec2 uv) {
-  vec4 m = texture(Mask, uv);
-  return clamp(BlendColor.a * m.a * dot(m.rgb, vec3(0.299, 0.587, 0.114)), 0.0, 1.0);
-}
+float Opacity(vec2 uv) { return clamp(BlendColor.a * MaskWeight(uv), 0.0, 1.0); }
 
 vec3 Slide(vec2 uv) { return texture(Background, uv).rgb; }
 }

@@ -5,21 +5,13 @@
 //
 // frequency: waves per texture unit across and down (the width's count
 // includes the picture's aspect, so the waves are round); time: the phase.
-float4 Scale = {1, 1, 1, 1};
 float2 frequency = {17.6, 9.9};
 float amplitude = 0.00625;
 float time = 0;
 texture Background { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Mirror; AddressV = Mirror; }
-texture Mask { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Clamp; AddressV = Clamp; }
+include 60000;  // common.fxh: Scale, Mask, kTwoPi, MaskWeight
 
 code {
-const float kTwoPi = 6.2831853;
-
-float MaskWeight(vec2 uv) {
-  vec4 m = texture(Mask, uv);
-  return clamp(m.a * dot(m.rgb, vec3(0.299, 0.587, 0.114)), 0.0, 1.0);
-}
-
 vec4 Underwater(vec2 uv) {
   // Scale.y is 1 / texture scale: a larger scale gives longer waves.
   vec2 p = uv * frequency * Scale.y * kTwoPi;

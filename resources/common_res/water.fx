@@ -10,7 +10,6 @@
 //
 // Identity: BampTrans 0, Shadows 0, Color white. Time enters the ripples
 // only as a phase (period 2 pi).
-float4 Scale = {1, 1, 1, 1};
 float4 BampTrans = {0.02, 0, 0, 0.02};
 float3 P1 = {-0.998, -1, -0.998};
 float3 P2 = {1, 1.032672, 1};
@@ -21,15 +20,10 @@ float Shadows = 0;
 float3 Vhalf = {0.44721, 0.89443, 0};
 float3 Color = {1, 1, 1};
 texture Background { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Mirror; AddressV = Mirror; }
-texture Mask { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Clamp; AddressV = Clamp; }
+include 60000;  // common.fxh: Scale, Mask, kTwoPi, MaskWeight
 texture BumpMap { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Wrap; AddressV = Wrap; }
 
 code {
-float MaskWeight(vec2 uv) {
-  vec4 m = texture(Mask, uv);
-  return clamp(m.a * dot(m.rgb, vec3(0.299, 0.587, 0.114)), 0.0, 1.0);
-}
-
 vec4 Water(vec2 uv) {
   // Row v lies at depth z on the plane: 1 at the bottom edge, growing
   // towards the top (P2.y + P1.y stays above 0 for the curves the effect

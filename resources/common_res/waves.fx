@@ -5,23 +5,15 @@
 //
 // direction: against the travel of the waves (unit, y down); frequency:
 // waves per texture unit of the picture's height; time: the phase.
-float4 Scale = {1, 1, 1, 1};
 float2 direction = {-1, 0};
 float2 direction_n = {0, 1};
 float frequency = 38.46;
 float amplitude = 0.0125;
 float time = 0;
 texture Background { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Mirror; AddressV = Mirror; }
-texture Mask { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Clamp; AddressV = Clamp; }
+include 60000;  // common.fxh: Scale, Mask, kTwoPi, MaskWeight
 
 code {
-const float kTwoPi = 6.2831853;
-
-float MaskWeight(vec2 uv) {
-  vec4 m = texture(Mask, uv);
-  return clamp(m.a * dot(m.rgb, vec3(0.299, 0.587, 0.114)), 0.0, 1.0);
-}
-
 vec4 Waves(vec2 uv) {
   // Scale.xy = (aspect, 1) / texture scale: the same unit across and down,
   // so the crests stay straight and square to the direction.

@@ -197,11 +197,11 @@ TextureRef TPX_BlurSurface::EndRenderBlurred(SurfaceRenderer& renderer, uint32_t
   if (effect && target_a_ && target_b_ && CurrentDevice()) {
     effect->SetFloat("TexW", float(reduced_width_));
     effect->SetFloat("TexH", float(reduced_height_));
-    BlurPass(target_b_, target_a_, renderer, "GaussianBlurVFirst");
-    BlurPass(target_a_, target_b_, renderer, "GaussianBlurH");
+    BlurPass(target_b_, target_a_, renderer, kFirstPass);
+    BlurPass(target_a_, target_b_, renderer, kHorizontal);
     for (uint32_t i = 0; i < extraPasses; ++i) {
-      BlurPass(target_b_, target_a_, renderer, "GaussianBlurV");
-      BlurPass(target_a_, target_b_, renderer, "GaussianBlurH");
+      BlurPass(target_b_, target_a_, renderer, kVertical);
+      BlurPass(target_a_, target_b_, renderer, kHorizontal);
     }
   }
   Restore(renderer);

@@ -3,6 +3,7 @@
 // off screen, a blurred off-screen picture, and the texture helpers around
 // them. Render targets live on the device only; the losable surfaces release
 // theirs on device loss and make them again after the reset.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -100,6 +101,13 @@ class TPX_PrerenderSurface : public TPX_LosableObj {
 class TPX_BlurSurface : public TPX_LosableObj {
  public:
   static constexpr uint32_t kMaxReductionPercent = 80;
+  // The blur effect of common_res.dll and its techniques: the first
+  // vertical pass, then horizontal and vertical ones.
+  static constexpr int32_t kEffectId = 202;
+  static constexpr std::string_view kFirstPass = "GaussianBlurVFirst";
+  static constexpr std::string_view kHorizontal = "GaussianBlurH";
+  static constexpr std::string_view kVertical = "GaussianBlurV";
+  static constexpr std::array<std::string_view, 3> kTechniques = {kFirstPass, kHorizontal, kVertical};
 
   TPX_BlurSurface();
   ~TPX_BlurSurface();

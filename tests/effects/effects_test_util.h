@@ -21,6 +21,7 @@
 #include "scene/render/render_context.h"
 #include "scene/render/resource_cache.h"
 #include "tests/common/doc_fixtures.h"
+#include "tools/modbuild/manifest.h"
 
 // A file of resources/common_res (an effect, a picture).
 inline std::string EffectSource(const std::string& file) {
@@ -36,14 +37,13 @@ inline void CarryEffect(ZQ_DocResManager& manager, int32_t id, const std::string
   manager.GetRawRecords(FileLinkKey{u"common_res.dll", id}).push_back(record);
 }
 
+// Every file of the module's manifest (effects, their includes, pictures).
 inline void CarryShippedEffects(ZQ_DocResManager& manager) {
-  CarryEffect(manager, 76, EffectSource("light.fx"));
-  CarryEffect(manager, 77, EffectSource("waves.fx"));
-  CarryEffect(manager, 88, EffectSource("underwater.fx"));
-  CarryEffect(manager, 90, EffectSource("water.fx"));
-  CarryEffect(manager, 190, EffectSource("light_blend.fx"));
-  // The water's bump picture, carried the same way.
-  CarryEffect(manager, 89, EffectSource("water_bump.png"));
+  const std::string folder = std::string(DP_SOURCE_DIR) + "/resources/common_res";
+  const modbuild::ParsedManifest manifest = modbuild::ParseManifest(EffectSource("manifest.txt"), folder);
+  ASSERT_TRUE(manifest.error.empty()) << manifest.error;
+  for (const modbuild::ManifestLine& line : manifest.lines)
+    CarryEffect(manager, line.id, EffectSource(line.file.filename().string()));
 }
 
 // The effect base's record (version 4) with the records below it, as a

@@ -2,22 +2,15 @@
 // device: at amplitude 0 both techniques give back what the slide shows
 // without them; at their default amplitude no pixel moves further than the
 // amplitude allows; the underwater layer redraws the whole captured slide,
-// and shows it unchanged without its effect. Also: the built module carries
-// every effect and picture of ours, and each effect compiles on the device.
+// and shows it unchanged without its effect.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "document/resource_modules.h"
 #include "effects/layers/fake_underwater.h"
-#include "effects/light/light_effects.h"
-#include "effects/water/water_effect.h"
 #include "effects/waves/wave_effects.h"
-#include "platform/res/pe_module.h"
-#include "platform/res/res_name.h"
 #include "scene/slides/slide_container.h"
 #include "tests/effects/effect_pixels.h"
 
@@ -165,59 +158,6 @@ TEST_F(EffectPixels, TheLayerRedrawsTheWholeCapturedSlideOrShowsItWithoutItsEffe
     EXPECT_EQ(bool(layer.Underwater().Effect()), !missing);
     auto objects = One(InvertFX());
     ExpectSame(Render(layer, objects, 0.15f), want, 1);
-  }
-}
-
-TEST_F(EffectPixels, TheBuiltModuleCarriesBothEffects) {
-  Open(16, 16);
-  // The build puts the modules beside the tests' folder.
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  auto path = exe.parent_path().parent_path() / "modules" / "common_res.dll";
-  if (ec || !std::filesystem::exists(path)) GTEST_SKIP() << "no built common_res.dll at " << path;
-  auto opened = res::PeModule::OpenFile(path);
-  ASSERT_TRUE(opened.module) << opened.error;
-  using Names = std::vector<std::string_view>;
-  const Names main(ZQ_FX_Constructor::kMainTechniques.begin(), ZQ_FX_Constructor::kMainTechniques.end());
-  const struct {
-    int32_t id;
-    const char* file;
-    Names techniques;
-    Names params;
-  } effects[] = {
-      {ZQ_LightFX::kEffectId, "light.fx", main, {"Scale", "Mask", "Background", "multiplier"}},
-      {ZQ_WavesFX::kEffectId, "waves.fx", main,
-       {"Scale", "Mask", "Background", "direction", "direction_n", "frequency", "amplitude", "time"}},
-      {ZQ_UnderwaterFX::kEffectId, "underwater.fx", main,
-       {"Scale", "Mask", "Background", "frequency", "amplitude", "time"}},
-      {ZQ_WaterFX::kEffectId, "water.fx", main,
-       {"Scale", "Mask", "Background", "BumpMap", "BampTrans", "P1", "P2", "Time", "Direction1", "Direction2",
-        "Shadows", "Vhalf", "Color"}},
-      {ZQ_LightFX_II::kEffectId, "light_blend.fx",
-       Names(ZQ_LightFX_II::kTechniques.begin(), ZQ_LightFX_II::kTechniques.end()),
-       {"Scale", "Mask", "Background", "BlendColor"}},
-  };
-  for (const auto& e : effects) {
-    SCOPED_TRACE(e.id);
-    auto bytes = opened.module->Find(res::kRtRcData, uint16_t(e.id));
-    ASSERT_TRUE(bytes);
-    EXPECT_EQ(bytes->size(), EffectSource(e.file).size()) << e.file;
-    std::string error;
-    auto fx = device->CreateEffect(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
-                                   "common_res.dll:" + std::to_string(e.id), &error);
-    ASSERT_TRUE(fx) << error;
-    for (std::string_view t : e.techniques) EXPECT_TRUE(fx->SetTechnique(t)) << t;
-    for (std::string_view p : e.params) EXPECT_GE(fx->Desc().FindParam(p), 0) << p;
-  }
-  // Pictures.
-  const struct {
-    int32_t id;
-    const char* file;
-  } pictures[] = {{ZQ_WaterFX::kBumpPictureId, "water_bump.png"}};
-  for (const auto& p : pictures) {
-    auto bytes = opened.module->Find(kDocResourceType, uint16_t(p.id));
-    ASSERT_TRUE(bytes) << p.id;
-    EXPECT_EQ(bytes->size(), EffectSource(p.file).size()) << p.file;
   }
 }
 

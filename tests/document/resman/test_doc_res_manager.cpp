@@ -453,6 +453,44 @@ TEST_F(ManagerTest, TheModulesEffectWinsAndAFailedOneIsRememberedAsMissing) {
   EXPECT_TRUE(manager.Tables().effects.at(broken.Key()).missing);
 }
 
+TEST_F(ManagerTest, AnEffectIncludesFromWhereItCameFrom) {
+  const std::string technique = "technique T { pass { fragment { void main() { dp_Color = Tint; } } } }\n";
+  const std::string tint = "float4 Tint = {0, 1, 0, 1};\n";
+  // From its module; the module's file wins over one the document carries.
+  modules.Write("inc_m.dll", {{res::kRtRcData, 40, 0, Text("include 41;\n" + technique)},
+                              {res::kRtRcData, 41, 0, Text(tint)},
+                              {res::kRtRcData, 42, 0, Text("include 43;\n" + technique)}});
+  ResourceRecord other(41, u"inc_m.dll");
+  other.SetData("float4 Other;\n", 14);
+  manager.GetRawRecords({u"inc_m.dll", 41}).push_back(other);
+  EffectRef fx = manager.GetEffect(ZQ_HLSLEffectFile(40, u"inc_m.dll"));
+  ASSERT_TRUE(fx);
+  EXPECT_GE(fx->Desc().FindParam("Tint"), 0);
+  EXPECT_LT(fx->Desc().FindParam("Other"), 0);
+
+  // From what the document carries under the module's name, when the
+  // module lacks it (or is not there at all).
+  for (const char16_t* module : {u"inc_m.dll", u"gone_m.dll"}) {
+    ResourceRecord effect(42, module);
+    const std::string text = "include 43;\n" + technique;
+    effect.SetData(text.data(), uint32_t(text.size()));
+    manager.GetRawRecords({module, 42}).push_back(effect);
+    ResourceRecord carried(43, module);
+    carried.SetData(tint.data(), uint32_t(tint.size()));
+    manager.GetRawRecords({module, 43}).push_back(carried);
+    EXPECT_TRUE(manager.GetEffect(ZQ_HLSLEffectFile(42, module))) << plat::ToUtf8(module);
+  }
+
+  // Never from elsewhere: another module, or an id the module lacks.
+  modules.Write("lone_m.dll", {{res::kRtRcData, 44, 0, Text("include 41;\n" + technique)}});
+  std::vector<std::string> lines;
+  gfx::LogSink old = gfx::SetLogSink([&](std::string_view line) { lines.emplace_back(line); });
+  EXPECT_FALSE(manager.GetEffect(ZQ_HLSLEffectFile(44, u"lone_m.dll")));
+  gfx::SetLogSink(old);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "effect lone_m.dll:44 line 1: include 41 not found");
+}
+
 TEST_F(ManagerTest, MeshesAndRawDataComeFromTheModuleWhenNotCarried) {
   modules.Write("data_m.dll", {{u"DZQ", 9, 0, XMesh(2)}, {u"DZQ", 10, 0, Text("RIFF....WAVE")}});
   MeshBuffers& mesh = manager.GetMesh(ZQ_MeshFile(9, u"data_m.dll"), 32);

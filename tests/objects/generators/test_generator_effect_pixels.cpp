@@ -1,17 +1,14 @@
 // Our generator effects on the headless GL device: the plant's sway bends
 // a stripe by the formula (the top edge furthest, the bottom edge not at
 // all), the particles' target laid over the picture in each blend mode
-// gives the blend's numbers, and the built module carries both effects.
+// gives the blend's numbers.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <numbers>
 #include <string>
 #include <vector>
 
-#include "platform/res/pe_module.h"
-#include "platform/res/res_name.h"
 #include "tests/effects/effect_pixels.h"
 #include "tex_generator_test_util.h"
 
@@ -136,40 +133,6 @@ TEST_F(GeneratorEffectPixels, TheTargetLaidOverThePictureBlendsByTheMode) {
         }
       }
     }
-  }
-}
-
-TEST_F(GeneratorEffectPixels, TheBuiltModuleCarriesBothEffects) {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  auto path = exe.parent_path().parent_path() / "modules" / "common_res.dll";
-  if (ec || !std::filesystem::exists(path)) GTEST_SKIP() << "no built common_res.dll at " << path;
-  auto opened = res::PeModule::OpenFile(path);
-  ASSERT_TRUE(opened.module) << opened.error;
-  using Names = std::vector<std::string_view>;
-  const struct {
-    int32_t id;
-    const char* file;
-    Names techniques;
-    Names params;
-  } effects[] = {
-      {ZQ_Plant::kEffectId, "plant_sway.fx", Names(ZQ_Plant::kTechniques.begin(), ZQ_Plant::kTechniques.end()),
-       {"Texture", "Time", "Frequency", "WMagnitude", "BMagnitude", "color"}},
-      {ZQ_TexParticleGenerator::kEffectId, "generator_blend.fx",
-       Names(ZQ_TexParticleGenerator::kTechniques.begin(), ZQ_TexParticleGenerator::kTechniques.end()),
-       {"Texture1", "Texture2"}},
-  };
-  for (const auto& e : effects) {
-    SCOPED_TRACE(e.id);
-    auto bytes = opened.module->Find(res::kRtRcData, uint16_t(e.id));
-    ASSERT_TRUE(bytes);
-    EXPECT_EQ(bytes->size(), EffectSource(e.file).size()) << e.file;
-    std::string error;
-    auto fx = device->CreateEffect(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
-                                   "common_res.dll:" + std::to_string(e.id), &error);
-    ASSERT_TRUE(fx) << error;
-    for (std::string_view t : e.techniques) EXPECT_TRUE(fx->SetTechnique(t)) << t;
-    for (std::string_view p : e.params) EXPECT_GE(fx->Desc().FindParam(p), 0) << p;
   }
 }
 

@@ -83,7 +83,7 @@ class TestGlow : public ZQ_ParticleSystemCtrl, public GlowSpriteControl {
   const TextureRef& SpriteTexture() const override { return spriteTexture; }
   void InitSprite(SpriteParticle& s) override { s.position = {32.0f, 32.0f, 0.0f}; }
 
-  int32_t effectId = 97;
+  int32_t effectId = ZQ_GlowingObj::kEffectId;
   std::shared_ptr<gfx::Effect> effect;
   uint32_t glowColor = 0xFFFFFF;
   float strength = 1.0f;

@@ -2,20 +2,16 @@
 // mid-grey picture: a mirrored sprite shows its texture's right side on the
 // left, an additive second pass brightens the sprite, and the glow effect
 // lightens the picture near a glow sprite, leaves it as it was elsewhere,
-// and leaves it all as it was at glow strength 0. Also: the built module
-// carries the glow effect.
+// and leaves it all as it was at glow strength 0.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/gfx/gl_device.h"
-#include "platform/res/pe_module.h"
-#include "platform/res/res_name.h"
 #include "tests/objects/sprites/sprite_test_util.h"
 
 namespace {
@@ -140,25 +136,6 @@ TEST_F(SpritePixels, GlowLightensThePictureNearTheSpriteOnly) {
       for (uint32_t x : {2u, 12u, 52u, 61u}) EXPECT_NEAR(Channel(px.At(x, x), shift), 0x80, 2) << x << " " << strength;
     }
   }
-}
-
-TEST_F(SpritePixels, TheBuiltModuleCarriesTheGlowEffect) {
-  // The build puts the modules beside the tests' folder.
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  auto path = exe.parent_path().parent_path() / "modules" / "common_res.dll";
-  if (ec || !std::filesystem::exists(path)) GTEST_SKIP() << "no built common_res.dll at " << path;
-  auto opened = res::PeModule::OpenFile(path);
-  ASSERT_TRUE(opened.module) << opened.error;
-  auto bytes = opened.module->Find(res::kRtRcData, uint16_t(97));
-  ASSERT_TRUE(bytes);
-  EXPECT_EQ(bytes->size(), sprite_test::EffectSource("glow.fx").size());
-  std::string error;
-  auto fx = device->CreateEffect(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
-                                 "common_res.dll:97", &error);
-  ASSERT_TRUE(fx) << error;
-  for (const char* t : {"Blend_Max", "Blend_Screen", "Blend_Normal", "Common"}) EXPECT_TRUE(fx->SetTechnique(t)) << t;
-  for (const char* p : {"Texture1", "Texture2", "BlendColor"}) EXPECT_GE(fx->Desc().FindParam(p), 0) << p;
 }
 
 }  // namespace

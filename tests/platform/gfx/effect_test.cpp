@@ -1,6 +1,11 @@
-// Effects: parsing, errors with lines, techniques and passes drawn on GL,
-// parameters by name, state save and restore.
+// Effects: parsing, errors with lines, included files, techniques and
+// passes drawn on GL, parameters by name, state save and restore.
 #include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/gfx/effect.h"
 #include "platform/gfx/log.h"
@@ -323,6 +328,128 @@ TEST_F(GlEffectTest, TechniqueStaysWhileAPassIsBegun) {
   fx->EndPass();
   EXPECT_TRUE(fx->SetTechnique("One"));
   fx->End();
+}
+
+}  // namespace
+
+namespace {
+
+// Included files by id, and every id asked for.
+struct IncludeFiles {
+  std::map<int32_t, std::string> files;
+  std::vector<int32_t> asked;
+  EffectIncludes Find() {
+    return [this](int32_t id) -> std::optional<std::string> {
+      asked.push_back(id);
+      auto it = files.find(id);
+      if (it == files.end()) return std::nullopt;
+      return it->second;
+    };
+  }
+};
+
+TEST(EffectInclude, DeclarationsAndCodeOfEachFileOnceInOrder) {
+  // 1 includes 2; 2 includes 1 back, which ends there; the effect includes
+  // 1 twice.
+  IncludeFiles inc;
+  inc.files[1] = "float A = 1;\ninclude 2;\ncode { float One() { return Two(); } }\n";
+  inc.files[2] = "include 1;\ntexture B;\ncode {\n  float Two() { return 2.0; }\n}\n";
+  const char* text =
+      "texture Own;\ninclude 1;\ninclude 1;\nfloat C;\ncode { float Three() { return One() + 1.0; } }\n"
+      "technique T { pass { fragment { void main() { dp_Color = vec4(Three()); } } } }\n";
+  EffectDesc d;
+  std::string err;
+  ASSERT_TRUE(ParseEffect(text, "Inc", &d, &err, inc.Find())) << err;
+  EXPECT_EQ(inc.asked, (std::vector<int32_t>{1, 2}));
+  std::vector<std::string> names;
+  for (const auto& p : d.params) names.push_back(p.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Own", "A", "B", "C"}));
+  EXPECT_EQ(d.params[2].unit, 1) << "textures take their stages in the order they are read";
+  // Each file's code after the code of the files it includes.
+  ASSERT_EQ(d.includedCode.size(), 2u);
+  EXPECT_EQ(d.includedCode[0].include, 2);
+  EXPECT_EQ(d.includedCode[0].line, 3);
+  EXPECT_NE(d.includedCode[0].code.find("Two()"), std::string::npos);
+  EXPECT_EQ(d.includedCode[1].include, 1);
+  EXPECT_EQ(d.includedCode[1].line, 3);
+  EXPECT_NE(d.common.find("Three()"), std::string::npos);
+  EXPECT_EQ(d.commonLine, 5);
+}
+
+TEST(EffectInclude, ErrorsNameTheFileAndLine) {
+  const std::string technique = "technique T { pass { fragment { void main() {} } } }\n";
+  IncludeFiles inc;
+  inc.files[3] = "float A;\n\nfloat A2 = {1, 2};\n";
+  inc.files[4] = "technique U { pass { fragment { void main() {} } } }\n";
+  inc.files[5] = "float Own;\n";
+  inc.files[6] = "include 99;\n";
+  // A chain longer than the limit.
+  for (int32_t id = 100; id <= 100 + int32_t(kMaxEffectIncludes); ++id)
+    inc.files[id] = "include " + std::to_string(id + 1) + ";\n";
+  struct Case {
+    std::string text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"include 3;\n" + technique, "effect Broken include 3 line 3: too many initial values for 'A2'"},
+      {"\ninclude 4;\n" + technique, "effect Broken include 4 line 1: technique in an included file"},
+      {"float Own;\ninclude 5;\n" + technique, "effect Broken include 5 line 1: parameter 'Own' declared twice"},
+      {"\n\ninclude 7;\n" + technique, "effect Broken line 3: include 7 not found"},
+      {"include 6;\n" + technique, "effect Broken include 6 line 1: include 99 not found"},
+      {"include 0;\n" + technique, "effect Broken line 1: expected the id of an included file (1 to 65535) but found '0'"},
+      {"include 65536;\n" + technique,
+       "effect Broken line 1: expected the id of an included file (1 to 65535) but found '65536'"},
+      {"include -3;\n" + technique,
+       "effect Broken line 1: expected the id of an included file (1 to 65535) but found '-3'"},
+      {"include common;\n" + technique,
+       "effect Broken line 1: expected the id of an included file (1 to 65535) but found 'common'"},
+      {"include \"../../etc/passwd\";\n" + technique,
+       "effect Broken line 1: expected the id of an included file (1 to 65535) but found '\"'"},
+      {"include 3\n" + technique, "effect Broken line 2: expected ';' but found 'technique'"},
+      {"include 100;\n" + technique, "effect Broken include 115 line 1: more than 16 included files"},
+  };
+  for (const Case& c : cases) {
+    EffectDesc d;
+    std::string err;
+    EXPECT_FALSE(ParseEffect(c.text, "Broken", &d, &err, inc.Find())) << c.text;
+    EXPECT_EQ(err, c.error);
+  }
+  // Without anywhere to include from, an include is not found.
+  EffectDesc d;
+  std::string err;
+  EXPECT_FALSE(ParseEffect("include 3;\n" + technique, "Alone", &d, &err));
+  EXPECT_EQ(err, "effect Alone line 1: include 3 not found");
+}
+
+TEST_F(GlEffectTest, IncludedCodeDrawsAndItsCompileErrorsNameTheInclude) {
+  IncludeFiles inc;
+  inc.files[7] = "float4 Tint = {0, 1, 0, 1};\ncode {\nvec4 Colour() { return Tint; }\n}\n";
+  const std::string technique = "technique T { pass { fragment { void main() { dp_Color = Colour(); } } } }\n";
+  const std::string text = "include 7;\n" + technique;
+  std::string err;
+  auto fx = dev->CreateEffect(text, "Inc", &err, inc.Find());
+  ASSERT_TRUE(fx) << err;
+  uint32_t passes = 0;
+  fx->Begin(&passes);
+  DrawQuad(passes, *fx);
+  fx->End();
+  EXPECT_EQ(dev->ReadPixels(*dev->GetBackBuffer()).At(8, 8), 0xFF00FF00u);
+
+  // The same text with another included file is another effect.
+  inc.files[7] = "float4 Tint = {0, 0, 1, 1};\ncode {\nvec4 Colour() { return Tint; }\n}\n";
+  auto blue = dev->CreateEffect(text, "Inc", &err, inc.Find());
+  ASSERT_TRUE(blue) << err;
+  EXPECT_NE(blue->Backend(), fx->Backend());
+  EXPECT_EQ(blue->Floats(blue->Desc().FindParam("Tint")), (std::vector<float>{0, 0, 1, 1}));
+  EXPECT_EQ(dev->CreateEffect(text, "Inc", &err, inc.Find())->Backend(), blue->Backend()) << "and compiled once";
+
+  // Errors in included code and in the effect's own code after it.
+  inc.files[8] = "code {\n\nvec4 Broken() { return nope; }\n}\n";
+  EXPECT_FALSE(dev->CreateEffect("include 7;\ninclude 8;\n" + technique, "Bad", &err, inc.Find()));
+  EXPECT_EQ(err.rfind("effect Bad include 8 line 3:", 0), 0u) << err;
+  EXPECT_FALSE(dev->CreateEffect("include 7;\ntechnique T { pass { fragment {\n void main() { dp_Color = nope; } } } }\n",
+                                 "Own", &err, inc.Find()));
+  EXPECT_EQ(err.rfind("effect Own line 3:", 0), 0u) << err;
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "platform/gfx/effect.h"
 #include "platform/gfx/gl_device.h"
 #include "platform/gfx/recording_device.h"
-#include "platform/res/pe_module.h"
 #include "platform/text.h"
 #include "scene/render/current_device.h"
 #include "scene/render/render_surfaces.h"
@@ -323,23 +322,6 @@ TEST_F(GlSurfaceTest, ADotSpreadsSymmetricallyAndStaysCentred) {
   EXPECT_EQ(red(16 + 5, 16), 0u);
   EXPECT_EQ(red(0, 0), 0u);
   EXPECT_EQ(device->GetRenderTarget(0), device->GetBackBuffer());
-}
-
-TEST_F(GlSurfaceTest, TheShippedModuleCarriesTheBlurEffect) {
-  // The build puts the modules beside the tests' folder.
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  auto path = exe.parent_path().parent_path() / "modules" / "common_res.dll";
-  if (ec || !std::filesystem::exists(path)) GTEST_SKIP() << "no built common_res.dll at " << path;
-  auto opened = res::PeModule::OpenFile(path);
-  ASSERT_TRUE(opened.module) << opened.error;
-  auto bytes = opened.module->Find(res::kRtRcData, uint16_t(202));
-  ASSERT_TRUE(bytes);
-  std::string error;
-  auto fx = device->CreateEffect(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
-                                 "common_res.dll:202", &error);
-  ASSERT_TRUE(fx) << error;
-  for (const char* t : {"GaussianBlurVFirst", "GaussianBlurH", "GaussianBlurV"}) EXPECT_TRUE(fx->SetTechnique(t)) << t;
 }
 
 TEST_F(GlSurfaceTest, PairFilledFromATextureAndResizedCopies) {

@@ -1,0 +1,270 @@
+// The effect table: every effect the built common_res.dll carries compiles
+// on the headless GL device, and every class that draws with one of them
+// finds what it needs there. A class's id is the manifest's line of the
+// effect file its row names, and that effect has every technique the class
+// selects. Background effects are also drawn in each technique through the
+// recording device with the graphics layer's debug lines collected: every
+// draw is with the class's own effect, and no parameter it sets or
+// technique it selects is unknown to the effect or of the wrong type.
+//
+// A class that draws with an effect of common_res.dll adds one row to
+// EffectTable(); an effect of the module that no row names fails the test.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "effects/light/light_effects.h"
+#include "effects/water/water_effect.h"
+#include "effects/waves/wave_effects.h"
+#include "objects/generators/plant.h"
+#include "objects/generators/tex_particle_generator.h"
+#include "objects/sprites/glowing_obj.h"
+#include "particles/core/particle_effect.h"
+#include "platform/gfx/effect.h"
+#include "platform/gfx/gl_device.h"
+#include "platform/gfx/log.h"
+#include "platform/gfx/recording_device.h"
+#include "platform/res/pe_module.h"
+#include "platform/res/res_name.h"
+#include "platform/text.h"
+#include "scene/render/render_surfaces.h"
+#include "scene/scene_classes.h"
+#include "tests/effects/effects_test_util.h"
+#include "tools/modbuild/manifest.h"
+
+namespace {
+
+// A layer with a picture on the recording device, drawing one background
+// effect object at a time.
+struct ContractBench {
+  ContractBench() : device(640, 360), scope(&device) {
+    RegisterSceneClasses();
+    CarryShippedEffects(scope.manager);
+    layer.GetScreenQuad().CreateQuad();
+    layer.SetImage(Picture(device.CreateTexture(4, 4, 1, 0, gfx::Format::A8R8G8B8), 640, 360));
+  }
+
+  // The draws of one frame of the object (each with its effect's name and
+  // technique).
+  std::vector<gfx::RecordedDraw> Draw(const ZQ_FX_Constructor& fx) {
+    auto object = fx.CreateRenderObject();
+    object->AdvanceTime(0.0f);
+    object->AdvanceTime(0.1f);
+    device.ClearRecords();
+    object->Draw(layer);
+    EXPECT_FALSE(device.Draws().empty()) << "nothing drawn";
+    return device.Draws();
+  }
+
+  gfx::RecordingDevice device;
+  EffectScope scope;
+  ZQ_2D_Light layer;
+};
+
+struct EffectRow {
+  std::string owner;                    // the class, for messages
+  int32_t id = 0;                       // the effect it loads from common_res.dll
+  std::string file;                     // that id's file in the manifest
+  std::vector<std::string> techniques;  // every technique it selects
+  // Parameters it sets, for a class the table cannot draw (a background
+  // effect is drawn instead, and what it sets is seen).
+  std::vector<std::string> params;
+  // A background effect: a frame of the class made to select techniques[i].
+  std::function<std::vector<gfx::RecordedDraw>(ContractBench&, size_t)> draw;
+};
+
+std::vector<std::string> Strings(std::span<const std::string_view> names) {
+  return std::vector<std::string>(names.begin(), names.end());
+}
+
+// A background effect: its id, the techniques it declares it may select,
+// and how to make it select the i-th (by default its background use: "Main"
+// over the picture, "MainFX" over the slide drawn so far).
+template <class FX>
+EffectRow Background(std::string file, void (*select)(FX&, size_t) = nullptr) {
+  const FX probe;
+  EffectRow row{plat::ToUtf8(FX::kClassName), FX::kEffectId, std::move(file), Strings(probe.SelectedTechniques()),
+                {}, {}};
+  row.draw = [select](ContractBench& bench, size_t i) {
+    FX fx;
+    if (select) {
+      select(fx, i);
+    } else {
+      fx.BackgroundUse().SetValue(int(i));
+    }
+    return bench.Draw(fx);
+  };
+  return row;
+}
+
+// A class that draws with its effect by itself.
+EffectRow Drawer(std::string owner, int32_t id, std::string file, std::span<const std::string_view> techniques,
+                 std::vector<std::string> params) {
+  return {std::move(owner), id, std::move(file), Strings(techniques), std::move(params), {}};
+}
+
+// The same for a class that names them kEffectId and kTechniques.
+template <class T>
+EffectRow Drawer(std::string owner, std::string file, std::vector<std::string> params) {
+  return Drawer(std::move(owner), T::kEffectId, std::move(file), T::kTechniques, std::move(params));
+}
+
+// One row per class that draws with an effect of common_res.dll.
+std::vector<EffectRow> EffectTable() {
+  return {
+      Background<ZQ_WavesFX>("waves.fx"),
+      Background<ZQ_UnderwaterFX>("underwater.fx"),
+      Background<ZQ_WaterFX>("water.fx"),
+      Background<ZQ_LightFX>("light.fx"),
+      Background<ZQ_LightFX_II>("light_blend.fx",
+                                [](ZQ_LightFX_II& fx, size_t i) { fx.BlendMode().SetValue(int(i)); }),
+      Drawer<ZQ_GlowingObj>("ZQ_GlowingObj", "glow.fx", {"Texture1", "Texture2", "BlendColor"}),
+      Drawer<TPX_BlurSurface>("TPX_BlurSurface", "blur.fx", {"Texture", "TexW", "TexH"}),
+      Drawer<ZQ_Plant>("ZQ_Plant", "plant_sway.fx", {"Texture", "Time", "Frequency", "WMagnitude", "BMagnitude", "color"}),
+      Drawer<ZQ_TexParticleGenerator>("ZQ_TexParticleGenerator", "generator_blend.fx", {"Texture1", "Texture2"}),
+      Drawer("ParticleAppearance", particle_fx::kEffectId, "particles.fx", particle_fx::kTechniques,
+             {particle_fx::kTexture0, particle_fx::kBackground, particle_fx::kGlowColor, particle_fx::kGlowBrightness}),
+      Drawer("ParticleAppearance's glow", particle_fx::kBlurEffectId, "blur.fx", TPX_BlurSurface::kTechniques, {}),
+  };
+}
+
+// --- the built module and its manifest ----------------------------------------
+
+const std::string kManifest = std::string(DP_SOURCE_DIR) + "/resources/common_res/manifest.txt";
+
+bool IsEffect(const modbuild::ManifestLine& line) {
+  return line.type.IsId() && line.type.Id() == res::kRtRcData && line.file.extension() == ".fx";
+}
+
+std::string_view Text(std::span<const uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+class ShippedEffects : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string text = EffectSource("manifest.txt");
+    ASSERT_FALSE(text.empty()) << kManifest;
+    manifest = modbuild::ParseManifest(text, std::filesystem::path(kManifest).parent_path(), "manifest.txt");
+    ASSERT_TRUE(manifest.error.empty()) << manifest.error;
+    opened = res::PeModule::OpenFile(DP_COMMON_RES_MODULE);
+    ASSERT_TRUE(opened.module) << DP_COMMON_RES_MODULE << ": " << opened.error;
+    std::string error;
+    device = gfx::GlDevice::CreateHeadless(16, 16, &error);
+    ASSERT_TRUE(device) << "no headless GL context: " << error;
+  }
+
+  const modbuild::ManifestLine* EffectLine(int32_t id) const {
+    for (const auto& line : manifest.lines)
+      if (IsEffect(line) && line.id == id) return &line;
+    return nullptr;
+  }
+
+  // The module's effect of that id compiled on the GL device.
+  std::shared_ptr<gfx::Effect> Compile(int32_t id) {
+    auto bytes = opened.module->Find(res::kRtRcData, uint16_t(id));
+    if (!bytes) {
+      ADD_FAILURE() << "common_res.dll carries no effect " << id;
+      return nullptr;
+    }
+    // What it includes comes from the module as well.
+    gfx::EffectIncludes includes = [this](int32_t included) -> std::optional<std::string> {
+      auto text = opened.module->Find(res::kRtRcData, uint16_t(included));
+      if (!text) return std::nullopt;
+      return std::string(Text(*text));
+    };
+    std::string error;
+    auto fx = device->CreateEffect(Text(*bytes), "common_res.dll:" + std::to_string(id), &error, includes);
+    EXPECT_TRUE(fx) << error;
+    return fx;
+  }
+
+  modbuild::ParsedManifest manifest;
+  res::PeModule::OpenResult opened;
+  std::unique_ptr<gfx::GlDevice> device;
+};
+
+TEST_F(ShippedEffects, TheModuleCarriesTheManifestAndEveryEffectCompiles) {
+  const std::vector<EffectRow> table = EffectTable();
+  for (const auto& line : manifest.lines) {
+    const std::string file = line.file.filename().string();
+    SCOPED_TRACE(file);
+    auto bytes = opened.module->Find(line.type, line.id);
+    ASSERT_TRUE(bytes) << line.id;
+    std::vector<uint8_t> source;
+    ASSERT_TRUE(modbuild::ReadFile(line.file, source));
+    EXPECT_TRUE(std::ranges::equal(*bytes, source)) << "the built module is older than its file";
+    if (!IsEffect(line)) continue;
+    Compile(line.id);
+    EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const EffectRow& r) { return r.id == line.id; }))
+        << "no class in the effect table draws with effect " << line.id;
+  }
+}
+
+TEST_F(ShippedEffects, EveryClassFindsItsEffectAndTechniques) {
+  for (const EffectRow& row : EffectTable()) {
+    SCOPED_TRACE(row.owner);
+    const modbuild::ManifestLine* line = EffectLine(row.id);
+    ASSERT_TRUE(line) << "the manifest lists no effect " << row.id;
+    EXPECT_EQ(line->file.filename().string(), row.file) << "the manifest's id " << row.id << " is another effect";
+    auto fx = Compile(row.id);
+    if (!fx) continue;
+    for (const std::string& t : row.techniques) EXPECT_GE(fx->Desc().FindTechnique(t), 0) << "no technique " << t;
+    for (const std::string& p : row.params) EXPECT_GE(fx->Desc().FindParam(p), 0) << "no parameter " << p;
+  }
+}
+
+class EffectContracts : public ::testing::Test {
+ protected:
+  EffectContracts() {
+    previous = gfx::SetLogSink([this](std::string_view line) { lines.emplace_back(line); });
+    gfx::SetDebugLogging(true);
+  }
+  ~EffectContracts() override {
+    gfx::SetDebugLogging(false);
+    gfx::SetLogSink(previous);
+  }
+
+  ContractBench bench;
+  gfx::LogSink previous;
+  std::vector<std::string> lines;
+};
+
+TEST_F(EffectContracts, EveryBackgroundEffectTakesWhatItsClassSets) {
+  for (const EffectRow& row : EffectTable()) {
+    if (!row.draw) continue;
+    SCOPED_TRACE(row.owner);
+    for (size_t i = 0; i < row.techniques.size(); ++i) {
+      const std::vector<gfx::RecordedDraw> draws = row.draw(bench, i);
+      for (const gfx::RecordedDraw& d : draws) EXPECT_EQ(d.effect, "common_res.dll:" + std::to_string(row.id));
+      EXPECT_TRUE(std::any_of(draws.begin(), draws.end(),
+                              [&](const gfx::RecordedDraw& d) { return d.technique == row.techniques[i]; }))
+          << "not drawn with " << row.techniques[i];
+    }
+  }
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find("no parameter"), std::string::npos) << line;
+    EXPECT_EQ(line.find("wrong type"), std::string::npos) << line;
+    EXPECT_EQ(line.find("no technique"), std::string::npos) << line;
+  }
+}
+
+TEST_F(EffectContracts, TheLogCatchesAParameterAnEffectLacks) {
+  // The check itself: an effect without "multiplier" is reported.
+  CarryEffect(bench.scope.manager, 700, EffectSource("waves.fx"));
+  ZQ_LightFX fx;
+  fx.EffectLink().SetKey({u"common_res.dll", 700});
+  bench.Draw(fx);
+  bool reported = false;
+  for (const std::string& line : lines) reported = reported || line.find("no parameter multiplier") != std::string::npos;
+  EXPECT_TRUE(reported);
+}
+
+}  // namespace
