@@ -4,14 +4,16 @@
 // compressed .x files), settings (settings files as the program writes them,
 // and by hand with comments and continued lines), pe_module (PE32 and PE32+
 // modules with named and numbered types and several languages) and effect
-// (small effects of every construct). The build adds the effects the
-// program ships beside them.
+// (small effects of every construct, includes among them). The build adds
+// the effects the program ships beside them.
 #include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "platform/gfx/x_file.h"
 #include "platform/res/module_writer.h"
 #include "platform/sys/settings_file.h"
+#include "tools/fuzz/effect_includes.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -321,11 +324,17 @@ void Modules(const fs::path& dir) {
 // --- effects ---------------------------------------------------------------------
 
 // An effect seed the compiler refuses would reach its error paths only: each
-// must compile.
+// must compile, with the files the target lets its inputs include.
+std::string CommonEffectFile() {
+  std::ifstream in(DP_COMMON_EFFECT_FILE, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 void Effect(const fs::path& path, const std::string& text) {
   gfx::EffectDesc desc;
   std::string error;
-  if (!gfx::ParseEffect(text, path.filename().string(), &desc, &error)) {
+  static const std::string common = CommonEffectFile();
+  if (!gfx::ParseEffect(text, path.filename().string(), &desc, &error, fuzzfx::Includes(common, text))) {
     std::fprintf(stderr, "fuzz_seeds: %s\n", error.c_str());
     g_ok = false;
   }
@@ -356,6 +365,15 @@ void Effects(const fs::path& dir) {
          "  pass Glow { blendop = max; fragment { void main() { dp_Color = texture(Background, v_TexCoord0) * v_Diffuse; } } }\n"
          "}\n"
          "technique MainFX { pass P0 { ZEnable = false; fragment { void main() { dp_Color = vec4(Light, 1.0); } } } }\n");
+  Effect(dir / "includes.fx",
+         "// the common file, a pair that include each other, a chain\n"
+         "texture Picture;\n"
+         "include 60000;\n"
+         "include 2;\n"
+         "include 4;\n"
+         "technique Main { pass { fragment { void main() {\n"
+         "  dp_Color = texture(Picture, v_TexCoord0) * Scale * MaskWeight(v_TexCoord0) * PairOf(DeepOf(PairWeight));\n"
+         "} } } }\n");
 }
 
 }  // namespace
