@@ -376,7 +376,11 @@ EffectRef ZQ_DocResManager::GetEffect(const ZQ_HLSLEffectFile& link) {
   if (!device) return nullptr;  // asked again once there is a device
   std::vector<ResourceRecord>& raw = GetRawRecords(link.Key());
   if (raw.empty()) raw.push_back(RecordForLink(link));
-  auto [found, module] = cache_->ResolveModule(link.Name());
+  // Named, not bound: the includes below capture them (clang before 16
+  // cannot capture a structured binding).
+  const std::pair<bool, ModuleHandle> resolved = cache_->ResolveModule(link.Name());
+  const bool found = resolved.first;
+  const ModuleHandle& module = resolved.second;
   if (found) {
     if (auto bytes = module.Find(res::kRtRcData, ResourceIdOf(link)))
       raw.back().SetData(bytes->data(), static_cast<uint32_t>(bytes->size()));
