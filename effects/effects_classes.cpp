@@ -3,6 +3,8 @@
 #include "document/class_registry.h"
 #include "effects/layers/fake_underwater.h"
 #include "effects/light/light_effects.h"
+#include "effects/move/move_effects.h"
+#include "effects/pattern/pattern_effects.h"
 #include "effects/water/water_effect.h"
 #include "effects/waves/wave_effects.h"
 
@@ -15,4 +17,13 @@ void RegisterEffectsClasses() {
   // Its entry hands the record's version on: older records are converted.
   RegisterReaderClass<ZQ_LightFX_II>(ZQ_LightFX_II::kClassName);
   RegisterReaderClass<FakeUndervater, ZQ_2D_Light>(FakeUndervater::kClassName);
+
+  // Pattern brushes, background copy, move and waterfall. The wrapping
+  // pattern brush's entry reads the record it embeds, header and all; the
+  // move's hands the record's version on: older records are converted.
+  RegisterReaderClass<ZQ_PatternBrush>(ZQ_PatternBrush::kClassName);
+  RegisterReaderClass<ZQ_PatternBrushC>(ZQ_PatternBrushC::kClassName);
+  RegisterReaderClass<ZQ_BackgroundCopy>(ZQ_BackgroundCopy::kClassName);
+  RegisterReaderClass<ZQ_MoveFX>(ZQ_MoveFX::kClassName);
+  RegisterReaderClass<ZQ_WaterfallFX>(ZQ_WaterfallFX::kClassName);
 }

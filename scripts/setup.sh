@@ -20,9 +20,11 @@ done
 
 sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+# Recommended packages are a quarter more to fetch and unpack, and nothing
+# here needs them: what is needed is listed.
 install_them() {
   "${sudo_cmd[@]}" apt-get update -q &&
-    "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+    "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 if [ -z "$log" ]; then
   echo "Installing: ${missing[*]}"

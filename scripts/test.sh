@@ -28,14 +28,26 @@ stage() {
   if [ $rc -eq 0 ]; then results+=(passed); else results+=("FAILED ($rc)"); fi
 }
 
+# Line tables are all a failing test's stack needs; full debug information
+# would make the builds a third slower. light_debug OPT: the flags, as words.
+light_debug() {
+  printf '%s\n' "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$1 -g1 -DNDEBUG"
+}
+
 normal_suite() {
-  "$root/scripts/build.sh" "$root/build/release" -DDRIFTPANE_WERROR=ON
+  local flags
+  mapfile -t flags < <(light_debug -O2)
+  "$root/scripts/build.sh" "$root/build/release" -DDRIFTPANE_WERROR=ON "${flags[@]}"
   cd "$root/build/release"
   ctest --output-on-failure -j"$jobs" --timeout 300
 }
 
 sanitizer_suite() {
-  "$root/scripts/build.sh" "$root/build/asan" -DDRIFTPANE_SANITIZE=ON -DDRIFTPANE_WERROR=ON
+  # The benchmarks are built by the normal suite; -O1 is the sanitizers' usual level.
+  local flags
+  mapfile -t flags < <(light_debug -O1)
+  "$root/scripts/build.sh" "$root/build/asan" -DDRIFTPANE_SANITIZE=ON -DDRIFTPANE_WERROR=ON \
+    -DDRIFTPANE_BENCH=OFF "${flags[@]}"
   export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
   export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp

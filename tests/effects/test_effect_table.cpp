@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "effects/light/light_effects.h"
+#include "effects/move/move_effects.h"
+#include "effects/pattern/pattern_effects.h"
 #include "effects/water/water_effect.h"
 #include "effects/waves/wave_effects.h"
 #include "objects/generators/plant.h"
@@ -49,7 +51,13 @@ struct ContractBench {
     CarryShippedEffects(scope.manager);
     layer.GetScreenQuad().CreateQuad();
     layer.SetImage(Picture(device.CreateTexture(4, 4, 1, 0, gfx::Format::A8R8G8B8), 640, 360));
+    TextureSet& set = scope.manager.Tables().textureSets[kPicture];
+    set.textures = {device.CreateTexture(16, 16, 1, 0, gfx::Format::A8R8G8B8)};
+    set.width = set.height = 16;
   }
+
+  // A picture of the document, for the effects that draw nothing without one.
+  static inline const FileLinkKey kPicture{u"pictures.dll", 5};
 
   // The draws of one frame of the object (each with its effect's name and
   // technique).
@@ -125,6 +133,20 @@ std::vector<EffectRow> EffectTable() {
       Background<ZQ_LightFX>("light.fx"),
       Background<ZQ_LightFX_II>("light_blend.fx",
                                 [](ZQ_LightFX_II& fx, size_t i) { fx.BlendMode().SetValue(int(i)); }),
+      Background<ZQ_PatternBrush>("pattern.fx",
+                                  [](ZQ_PatternBrush& fx, size_t i) {
+                                    fx.PatternImage().SetKey(ContractBench::kPicture);
+                                    fx.BackgroundUse().SetValue(int(i));
+                                  }),
+      Background<ZQ_BackgroundCopy>("background_copy.fx"),
+      Background<ZQ_MoveFX>("move.fx"),
+      // Each frame draws the noise and then the waves, whichever is asked.
+      Background<ZQ_WaterfallFX>("waterfall.fx",
+                                 [](ZQ_WaterfallFX& fx, size_t) {
+                                   fx.NoiseImage().SetKey(ContractBench::kPicture);
+                                   fx.NoiseAmplitude().SetValue(10);
+                                   fx.WaveCount().SetValue(1);
+                                 }),
       Drawer<ZQ_GlowingObj>("ZQ_GlowingObj", "glow.fx", {"Texture1", "Texture2", "BlendColor"}),
       Drawer<TPX_BlurSurface>("TPX_BlurSurface", "blur.fx", {"Texture", "TexW", "TexH"}),
       Drawer<ZQ_Plant>("ZQ_Plant", "plant_sway.fx", {"Texture", "Time", "Frequency", "WMagnitude", "BMagnitude", "color"}),
