@@ -60,9 +60,10 @@ sanitizer_suite() {
 # its build makes, every seed read whole; any crash, hang, leak or running out
 # of memory fails the stage, after every target has had its run.
 fuzz() {
-  local seconds=$1 dir="$root/build/fuzz"
+  local seconds=$1 dir="$root/build/fuzz" flags
+  mapfile -t flags < <(light_debug -O2)
   CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DDRIFTPANE_FUZZ=ON -DDRIFTPANE_SANITIZE=ON -DDRIFTPANE_BENCH=OFF -DDRIFTPANE_WERROR=ON \
+    -DDRIFTPANE_FUZZ=ON -DDRIFTPANE_SANITIZE=ON -DDRIFTPANE_BENCH=OFF -DDRIFTPANE_WERROR=ON "${flags[@]}" \
     -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
   cmake --build "$dir" --target fuzz_targets -j"$jobs"
   local corpus
