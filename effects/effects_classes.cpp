@@ -1,10 +1,13 @@
 #include "effects/effects_classes.h"
 
 #include "document/class_registry.h"
+#include "effects/fire/fire_effect.h"
 #include "effects/layers/fake_underwater.h"
+#include "effects/layers/flame_light.h"
 #include "effects/light/light_effects.h"
 #include "effects/move/move_effects.h"
 #include "effects/pattern/pattern_effects.h"
+#include "effects/tint/tint_effects.h"
 #include "effects/water/water_effect.h"
 #include "effects/waves/wave_effects.h"
 
@@ -26,4 +29,10 @@ void RegisterEffectsClasses() {
   RegisterReaderClass<ZQ_BackgroundCopy>(ZQ_BackgroundCopy::kClassName);
   RegisterReaderClass<ZQ_MoveFX>(ZQ_MoveFX::kClassName);
   RegisterReaderClass<ZQ_WaterfallFX>(ZQ_WaterfallFX::kClassName);
+
+  // Fire, the flame layer, day to night and heat haze.
+  RegisterReaderClass<ZQ_FireFX>(ZQ_FireFX::kClassName);
+  RegisterReaderClass<ZQ_DayToNight>(ZQ_DayToNight::kClassName);
+  RegisterReaderClass<ZQ_HeatDistortion>(ZQ_HeatDistortion::kClassName);
+  RegisterReaderClass<ZQ_FlameLight, ZQ_2D_Light>(ZQ_FlameLight::kClassName);
 }

@@ -420,6 +420,11 @@ Pixels Device::ReadPixels(const Surface& surface) {
   return DoReadPixels(surface);
 }
 
+void Device::PrepareTexture(const Texture& texture) {
+  if (status_ != DeviceStatus::Ok || texture.IsRenderTarget()) return;
+  DoPrepareTexture(texture);
+}
+
 bool Device::CopySurface(Texture& source, Texture& dest, TextureFilter filter) {
   if (status_ != DeviceStatus::Ok) return false;
   Pixels src = source.IsRenderTarget()

@@ -136,6 +136,12 @@ class Device {
 
   // RGBA pixels of a target (top row first); empty while lost.
   Pixels ReadPixels(const Surface& surface);
+  // Makes the backend's copy of the texture's bytes now instead of at its
+  // first draw, so textures made while a scene loads cost its frames
+  // nothing. Later changes of the bytes still reach the next draw. A
+  // backend may leave it to the first draw (the GL device does on a thread
+  // other than the one it draws on).
+  void PrepareTexture(const Texture& texture);
   // Copies level 0 of `source` into level 0 of `dest`, resized with the filter
   // (None: top-left corner, Point, Linear/Triangle). False when either cannot be used.
   bool CopySurface(Texture& source, Texture& dest, TextureFilter filter);
@@ -223,6 +229,9 @@ class Device {
   // let go of the old ones and found no render target or depth surface of
   // the caller's alive.
   virtual void DoResetBackBuffer(uint32_t width, uint32_t height) = 0;
+  // May be left out (a backend without copies of its own). Checked: not
+  // lost; `texture` is not a render target.
+  virtual void DoPrepareTexture(const Texture&) {}
   // May be left out: the largest texture side the backend can make.
   virtual uint32_t MaxTextureSize() const { return 16384; }
   // May be left out. Called with each setter's text while `tracing_` is on.

@@ -721,6 +721,15 @@ void GlDevice::Finish() {
   if (impl_->shared->Current()) glFinish();
 }
 
+uint32_t GlDevice::TakeGlError() {
+  if (!impl_->shared->Current()) return 0;
+  const GLenum first = glGetError();
+  // Each call takes one flag; a lost context may keep reporting.
+  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+  }
+  return first;
+}
+
 uint32_t GlDevice::MaxTextureSize() const { return uint32_t(std::min<GLint>(impl_->maxTexture, 16384)); }
 
 void GlDevice::DoResetBackBuffer(uint32_t width, uint32_t height) {
@@ -757,6 +766,14 @@ void GlDevice::DoResetBackBuffer(uint32_t width, uint32_t height) {
   m.attribBuffer = nullptr;
   m.boundIndices = nullptr;
   m.InvalidateTextureBindings();
+}
+
+void GlDevice::DoPrepareTexture(const Texture& t) {
+  // Only on the thread that draws: a scene loaded on another thread never
+  // takes the context from it, and its pictures go up at their first draw.
+  const auto& context = impl_->shared->context;
+  if (!context || !context->IsCurrent()) return;
+  impl_->TextureData(t);
 }
 
 bool GlDevice::DoCreateRenderTarget(Texture& t) {

@@ -26,6 +26,9 @@ class GlDevice : public Device {
   size_t FixedProgramCount() const;
   // Waits for the GPU to finish (benchmarks).
   void Finish();
+  // The first error the GL context recorded since the last call (0: none);
+  // the rest of its queue is dropped. For tests that play frames.
+  uint32_t TakeGlError();
 
   struct Impl;
 
@@ -39,6 +42,7 @@ class GlDevice : public Device {
   Pixels DoReadPixels(const Surface& surface) override;
   bool DoWriteTarget(Texture& dest, const Pixels& pixels) override;
   void DoPresent() override;
+  void DoPrepareTexture(const Texture& t) override;
   bool DoCreateRenderTarget(Texture& t) override;
   bool DoCreateDepthSurface(Surface& s) override;
   void DoResetBackBuffer(uint32_t width, uint32_t height) override;

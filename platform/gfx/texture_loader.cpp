@@ -102,6 +102,8 @@ LoadedTexture CreateTextureFromMemory(Device& device, std::span<const uint8_t> b
     r.error = "cannot decode picture: called off";
     return r;
   }
+  // Uploaded now: a picture first drawn frames later costs that frame nothing.
+  device.PrepareTexture(*tex);
   if (!o.budget) {
     r.texture = std::move(tex);
     return r;

@@ -109,6 +109,20 @@ class ZQ_SimpleMesh : public ZQ_Frame {
     BindStream(device);
     DrawPrimitive(device);
   }
+  // Moves a quad's four vertices, in their order; everything else of each
+  // vertex stays. False (nothing changed) without four vertices.
+  bool SetQuadPositions(const math::Vec3& p0, const math::Vec3& p1, const math::Vec3& p2, const math::Vec3& p3) {
+    V* v = vertices.count == 4 ? vertices.Lock() : nullptr;
+    if (!v) return false;
+    const math::Vec3* p[4] = {&p0, &p1, &p2, &p3};
+    for (int i = 0; i < 4; ++i) {
+      v[i].x = p[i]->x;
+      v[i].y = p[i]->y;
+      v[i].z = p[i]->z;
+    }
+    vertices.Unlock();
+    return true;
+  }
 
   VertexBufferHolder<V> vertices;
   gfx::PrimitiveType primitiveType = gfx::PrimitiveType::TriangleStrip;

@@ -62,6 +62,14 @@ inline Bytes& EffectBaseRecord(Bytes& b, uint32_t speed, const std::u16string& m
   return b.Header(u"TPX_SmartTiming", 1).I32(0).I32(0).U32(0).Header(u"TPX_ContinuesTimeLine", 1).Header(u"TPX_Timing", 1);
 }
 
+// The plain layer's record (version 3, picture 5, a camera) that ends
+// every layer's record.
+inline Bytes& LayerBaseRecord(Bytes& b) {
+  b.Header(u"ZQ_2D_Light", 3).Str(u"common_res.dll").U64(5);
+  b.Header(u"ZQM_Camera", 3).I32(0).U32(100).U32(100).U32(0).U32(100).U32(50);
+  return b.Str(u"common_res.dll").U64(6);
+}
+
 // Every truncation of a scene-object record fails to read with the
 // document error.
 inline void ExpectEveryTruncationFails(const Bytes& whole) {

@@ -20,9 +20,12 @@
 #include <string_view>
 #include <vector>
 
+#include "effects/fire/fire_effect.h"
+#include "effects/layers/flame_light.h"
 #include "effects/light/light_effects.h"
 #include "effects/move/move_effects.h"
 #include "effects/pattern/pattern_effects.h"
+#include "effects/tint/tint_effects.h"
 #include "effects/water/water_effect.h"
 #include "effects/waves/wave_effects.h"
 #include "objects/generators/plant.h"
@@ -69,6 +72,29 @@ struct ContractBench {
     object->Draw(layer);
     EXPECT_FALSE(device.Draws().empty()) << "nothing drawn";
     return device.Draws();
+  }
+
+  // The draws with effect id of one pass of a flame layer over the picture
+  // (its flames, then its shimmer over the slide captured so far).
+  std::vector<gfx::RecordedDraw> FlameLayerPass(int32_t id) {
+    SetCaptureSizeRequest({640, 360, 1});
+    ZQ_FlameLight flames;
+    flames.OnResetDevice();
+    flames.CreateResources();
+    flames.SetImage(Picture(device.CreateTexture(4, 4, 1, 0, gfx::Format::A8R8G8B8), 640, 360));
+    flames.PlaceQuads();
+    flames.Update(0.0);
+    flames.Update(0.1);
+    device.ClearRecords();
+    flames.BeginSceneCapture();
+    flames.RenderBackground(false);
+    flames.RenderObjects({}, 1);
+    flames.RenderForeground(false);
+    std::vector<gfx::RecordedDraw> out;
+    for (const gfx::RecordedDraw& d : device.Draws())
+      if (d.effect == "common_res.dll:" + std::to_string(id)) out.push_back(d);
+    EXPECT_FALSE(out.empty()) << "the flame layer drew nothing with effect " << id;
+    return out;
   }
 
   gfx::RecordingDevice device;
@@ -124,6 +150,17 @@ EffectRow Drawer(std::string owner, std::string file, std::vector<std::string> p
   return Drawer(std::move(owner), T::kEffectId, std::move(file), T::kTechniques, std::move(params));
 }
 
+// A row whose technique `fromLayer` (and every later one) is drawn by a
+// flame layer's pass.
+EffectRow Layered(EffectRow row, size_t fromLayer) {
+  auto alone = row.draw;
+  const int32_t id = row.id;
+  row.draw = [alone, id, fromLayer](ContractBench& bench, size_t i) {
+    return i < fromLayer ? alone(bench, i) : bench.FlameLayerPass(id);
+  };
+  return row;
+}
+
 // One row per class that draws with an effect of common_res.dll.
 std::vector<EffectRow> EffectTable() {
   return {
@@ -147,6 +184,14 @@ std::vector<EffectRow> EffectTable() {
                                    fx.NoiseAmplitude().SetValue(10);
                                    fx.WaveCount().SetValue(1);
                                  }),
+      Background<ZQ_DayToNight>("day_to_night.fx"),
+      Background<ZQ_HeatDistortion>("heat_haze.fx"),
+      // The fire's grid as an object ("Main"), its flames in a flame layer
+      // ("AsEffect").
+      Layered(Background<ZQ_FireFX>("fire.fx"), 1),
+      Layered(Drawer("BumpDistortionQuad", BumpDistortionQuad::kEffectId, "heat_haze.fx",
+                     std::span<const std::string_view>(&BumpDistortionQuad::kTechnique, 1), {}),
+              0),
       Drawer<ZQ_GlowingObj>("ZQ_GlowingObj", "glow.fx", {"Texture1", "Texture2", "BlendColor"}),
       Drawer<TPX_BlurSurface>("TPX_BlurSurface", "blur.fx", {"Texture", "TexW", "TexH"}),
       Drawer<ZQ_Plant>("ZQ_Plant", "plant_sway.fx", {"Texture", "Time", "Frequency", "WMagnitude", "BMagnitude", "color"}),

@@ -6,6 +6,9 @@
 #include "classes/all_classes.h"
 #include "document/resman/doc_res_manager.h"
 #include "effects/layers/fake_underwater.h"
+#include "objects/generators/plant.h"
+#include "objects/sprites/fish_constructor.h"
+#include "objects/sprites/flow_constructor.h"
 #include "platform/gfx/image_write.h"
 #include "scene/layer/zq_2d_light.h"
 #include "scene/slides/audio_file.h"
@@ -20,7 +23,123 @@ namespace {
 
 const FileLinkKey kPictureKey{tpx_string(kPictureName), 0};
 
-std::unique_ptr<ZQ_SlideContainer> UnderwaterSlide() {
+FileLinkKey FishKey(FishSpecies species) { return {FishPictureName(species), 0}; }
+const FileLinkKey kBubbleKey{tpx_string(kBubblePictureName), 0};
+FileLinkKey PlantKey(PlantShape shape) { return {PlantPictureName(shape), 0}; }
+
+// --- pictures: what the document's manager carries --------------------------------
+
+// One picture under its link's key.
+void CarryPicture(ZQ_DocResManager& manager, const FileLinkKey& key, std::vector<uint8_t> bytes) {
+  ResourceRecord record(key.name);
+  record.SetData(std::move(bytes));
+  manager.Tables().rawRecords[key] = {std::move(record)};
+}
+
+// An animation: one record per frame under the key (the document's image
+// table) and each frame's duration (its durations table).
+void CarryAnimation(ZQ_DocResManager& manager, const FileLinkKey& key, std::vector<std::vector<uint8_t>> frames,
+                    float duration) {
+  std::vector<ResourceRecord>& records = manager.Tables().rawRecords[key];
+  records.clear();
+  const std::u16string stem = key.name.substr(0, key.name.rfind(u'.'));
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const std::string n = std::to_string(100 + i).substr(1);
+    ResourceRecord record(stem + u"_" + std::u16string(n.begin(), n.end()) + u".png");
+    record.SetData(std::move(frames[i]));
+    records.push_back(std::move(record));
+  }
+  manager.Tables().frameDurations[key] = std::vector<float>(records.size(), duration);
+}
+
+void CarryFishPictures(ZQ_DocResManager& manager, uint32_t width, uint32_t frames) {
+  for (FishSpecies species : {FishSpecies::Clown, FishSpecies::Tang, FishSpecies::Angel})
+    CarryAnimation(manager, FishKey(species), FishAnimationPng(species, width, frames), FishFrameDuration(species));
+}
+
+void CarryBubblePicture(ZQ_DocResManager& manager, uint32_t side) {
+  CarryPicture(manager, kBubbleKey, BubbleStripPng(side));
+}
+
+void CarryPlantPictures(ZQ_DocResManager& manager, uint32_t width) {
+  for (const PlantPlacement& p : kPlants) CarryPicture(manager, PlantKey(p.shape), PlantPng(p.shape, width));
+}
+
+// --- objects ----------------------------------------------------------------------
+
+std::unique_ptr<ZQ_FishConstructor> Fish(const FishPlacement& p) {
+  auto fish = std::make_unique<ZQ_FishConstructor>();
+  fish->SetName(u"Fish");
+  fish->SetFractions(p.left, p.right, p.top, p.bottom);
+  fish->SpriteCount().SetValue(p.count);
+  fish->Size().SetValue(p.size);
+  fish->SetMaxSpeeds(p.maxSpeedX, p.maxSpeedY);
+  fish->Image().SetKey(FishKey(p.species));
+  // A picture facing left is turned to face right, as the fish expect.
+  if (p.species == FishSpecies::Angel) fish->FlipHorizontal().SetValue(1);
+  return fish;
+}
+
+// One quad of its picture on the bottom edge, swaying through our effect.
+std::unique_ptr<ZQ_Plant> Plant(const PlantPlacement& p) {
+  auto plant = std::make_unique<ZQ_Plant>();
+  plant->SetName(u"Plant");
+  plant->Speed().SetValue(p.speed);
+  plant->Frequency().SetValue(kPlantFrequency);
+  plant->WMagnitude().SetValue(kPlantMagnitude);
+  plant->BMagnitude().SetValue(kPlantMagnitude);
+  const math::Vec3 centre(p.x, float(kPictureHeight) - kPlantHeight * 0.5f, 0.0f);
+  plant->Rectangle().SetCentered(kPlantWidth, kPlantHeight, centre);
+  plant->Position().SetValue(centre);
+  plant->BlendMode().SetValue(kPlantBlendMode);
+  plant->EffectLink().SetKey({u"common_res.dll", ZQ_Plant::kEffectId});
+  plant->ImageLinks().emplace_back(PlantKey(p.shape));
+  // Placed: not moved to the middle of the screen when it starts.
+  plant->SetKeepGuid(true);
+  return plant;
+}
+
+std::unique_ptr<ZQ_FlowConstructor> Bubbles() {
+  auto flow = std::make_unique<ZQ_FlowConstructor>();
+  flow->SetName(u"Bubbles");
+  flow->SetFlowSpeed(kBubbleSpeed);
+  flow->Angle().SetValue(90u);
+  flow->LateralAmplitude().SetValue(10u);
+  flow->WanderRate().SetValue(2u);
+  flow->SpriteCount().SetValue(kBubbleCount);
+  flow->Size().SetValue(kBubbleSize);
+  flow->SetSizeFactors(0.5f, 1.0f);
+  flow->Opacity().SetValue(20u);
+  flow->Image().SetKey(kBubbleKey);
+  flow->SetAtlas(kBubbleFrames, 8.0f, true);
+  // Out at the top, back in along the bottom; bouncing off the sides.
+  for (int32_t side : {ZQ_BoundControl::kTop, ZQ_BoundControl::kBottom}) {
+    ZQ_BoundControl& c = flow->Bounds(side);
+    c.Mode().SetValue(ZQ_BoundControl::kWrap);
+    c.FadeOutTime().SetValue(500u);
+    c.FadeInTime().SetValue(500u);
+    c.MinWait().SetValue(0u);
+    c.MaxWait().SetValue(2000u);
+  }
+  for (int32_t side : {ZQ_BoundControl::kLeft, ZQ_BoundControl::kRight})
+    flow->Bounds(side).Mode().SetValue(ZQ_BoundControl::kBounce);
+  return flow;
+}
+
+// The slide's objects. The layer draws its list from the last to the first,
+// so the list holds them from the front to the back.
+void AddObjects(ZQ_SlideContainer& slide) {
+  std::vector<std::unique_ptr<ZQ_ABObj_Constructor>> backToFront;
+  for (const FishPlacement& p : kFish) backToFront.push_back(Fish(p));
+  for (const PlantPlacement& p : kPlants) backToFront.push_back(Plant(p));
+  backToFront.push_back(Bubbles());
+  auto& list = slide.FirstConstructors();
+  for (auto it = backToFront.rbegin(); it != backToFront.rend(); ++it) list.push_back(std::move(*it));
+}
+
+// The picture through moving water, with the fish, plants and bubbles
+// unless the slide is only the picture.
+std::unique_ptr<ZQ_SlideContainer> UnderwaterSlide(bool withObjects = true) {
   auto slide = std::make_unique<ZQ_SlideContainer>();
   slide->Name().Store(u"Underwater");
   // The picture and everything over it seen through moving water.
@@ -29,6 +148,7 @@ std::unique_ptr<ZQ_SlideContainer> UnderwaterSlide() {
   layer->Underwater().Amplitude().SetValue(kUnderwaterAmplitude);
   layer->Underwater().Frequency().SetValue(kUnderwaterFrequency);
   slide->SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::move(layer)));
+  if (withObjects) AddObjects(*slide);
   return slide;
 }
 
@@ -48,15 +168,40 @@ std::vector<uint8_t> Picture(uint32_t width, uint32_t height) {
 
 }  // namespace
 
-SceneParts MakeDefaultScene(const std::vector<uint8_t>& picture) {
+float FishFrameDuration(FishSpecies species) {
+  switch (species) {
+    case FishSpecies::Clown: return 0.04f;
+    case FishSpecies::Tang: return 0.02f;
+    default: return 0.016f;
+  }
+}
+
+std::u16string PlantPictureName(PlantShape shape) {
+  switch (shape) {
+    case PlantShape::Ribbons: return u"plant_ribbons.png";
+    case PlantShape::Stems: return u"plant_stems.png";
+    default: return u"plant_fan.png";
+  }
+}
+
+std::u16string FishPictureName(FishSpecies species) {
+  switch (species) {
+    case FishSpecies::Clown: return u"fish_clown.png";
+    case FishSpecies::Tang: return u"fish_tang.png";
+    default: return u"fish_angel.png";
+  }
+}
+
+SceneParts MakeDefaultScene(const std::vector<uint8_t>& picture, const SpritePictureSizes& sprites) {
   RegisterAllClasses();
   SceneParts parts;
   parts.root = std::make_unique<ZQ_SlideShow_Light>();
   parts.root->Slides().emplace_back(UnderwaterSlide());
   parts.manager = std::make_unique<ZQ_DocResManager>();
-  ResourceRecord record(kPictureKey.name);
-  record.SetData(std::vector<uint8_t>(picture));
-  parts.manager->Tables().rawRecords[kPictureKey] = {std::move(record)};
+  CarryPicture(*parts.manager, kPictureKey, picture);
+  CarryFishPictures(*parts.manager, sprites.fishWidth, sprites.fishFrames);
+  CarryBubblePicture(*parts.manager, sprites.bubbleSide);
+  CarryPlantPictures(*parts.manager, sprites.plantWidth);
   return parts;
 }
 
@@ -70,14 +215,14 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
   const std::vector<uint8_t> small = Picture(32, 18);
   {
-    SceneParts parts = MakeDefaultScene(small);
+    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
     seeds.emplace_back("default_small.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }
   {
     // Three slides, one staying, and two audio files.
-    SceneParts parts = MakeDefaultScene(small);
+    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
     for (int i = 0; i < 2; ++i) {
-      auto slide = UnderwaterSlide();
+      auto slide = UnderwaterSlide(false);
       slide->FadeIn().Assign(0.5f + i);
       slide->ShowTime().Assign(2.0f);
       slide->SwitchingMode().Assign(i);
@@ -91,8 +236,27 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     seeds.emplace_back("three_slides_audio.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }
   {
+    // The sprite classes the default scene does not use: rain, a bird and
+    // a ghost on a random time line.
+    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    auto slide = UnderwaterSlide(false);
+    auto rain = std::make_unique<ZQ_RainConstructor>();
+    rain->Image().SetKey(kBubbleKey);
+    rain->SetAlphaRange(0.5f, 0.2f, 0.9f);
+    auto bird = std::make_unique<ZQ_BirdConstructor>();
+    bird->Image().SetKey(FishKey(FishSpecies::Tang));
+    auto ghost = std::make_unique<ZQ_GhostConstructor>();
+    ghost->Image().SetKey(FishKey(FishSpecies::Angel));
+    ghost->AttachLegacyTimeLine();
+    slide->FirstConstructors().push_back(std::move(rain));
+    slide->FirstConstructors().push_back(std::move(bird));
+    slide->FirstConstructors().push_back(std::move(ghost));
+    parts.root->Slides().emplace_back(std::move(slide));
+    seeds.emplace_back("sprite_classes.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+  }
+  {
     // A layer linking a module picture the document does not carry.
-    SceneParts parts = MakeDefaultScene(small);
+    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
     parts.root->Slides().emplace_back(std::make_unique<ZQ_SlideContainer>());
     seeds.emplace_back("module_layer.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }

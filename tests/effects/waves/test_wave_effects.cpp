@@ -336,16 +336,9 @@ TEST_F(UnderwaterLayer, BoundsAreTheWholePicture) {
 
 // --- records -------------------------------------------------------------------
 
-Bytes& Link(Bytes& b, const std::u16string& name, int64_t id) { return b.Str(name).U64(uint64_t(id)); }
-
 Bytes& EffectBase(Bytes& b, uint32_t speed) { return EffectBaseRecord(b, speed, u"common_res.dll", 88); }
 
-Bytes& LayerBase(Bytes& b) {
-  b.Header(u"ZQ_2D_Light", 3);
-  Link(b, u"common_res.dll", 5);
-  b.Header(u"ZQM_Camera", 3).I32(0).U32(100).U32(100).U32(0).U32(100).U32(50);
-  return Link(b, u"common_res.dll", 6);
-}
+Bytes& LayerBase(Bytes& b) { return LayerBaseRecord(b); }
 
 // The embedded scene's layer: "FakeUndervater" 2 with its effect record
 // "ZQ_UnderwaterFX" 1 (18, 50) and the effect base at version 4.

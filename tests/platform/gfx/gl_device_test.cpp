@@ -1,7 +1,10 @@
 // Pixel tests of GlDevice, headless through EGL on tiny targets.
 #include <gtest/gtest.h>
 
+#include <epoxy/gl.h>
+
 #include <cstring>
+#include <thread>
 
 #include "platform/gfx/image.h"
 #include "platform/gfx/image_write.h"
@@ -40,6 +43,20 @@ TEST_F(GlDeviceTest, ClearFillsTheTargetAndReadsBackRgba) {
   std::string err;
   ASSERT_TRUE(DecodeImage(EncodePng(p), &img, &err)) << err;
   EXPECT_EQ(img.pixels.rgba, p.rgba);
+}
+
+// The device's own calls leave no GL error; one made outside it is reported
+// once.
+TEST_F(GlDeviceTest, TakeGlErrorReportsTheFirstErrorOnce) {
+  dev->Clear(ClearTarget, 0xFF000000, 1.0f);
+  Back();
+  EXPECT_EQ(dev->TakeGlError(), 0u) << "the device's own calls make none";
+  // A texture name never made cannot be bound in a core context (and a
+  // failed call changes no binding).
+  glBindTexture(GL_TEXTURE_2D, 0x7FFFFFF0u);
+  glBindTexture(GL_TEXTURE_2D, 0x7FFFFFF1u);
+  EXPECT_EQ(dev->TakeGlError(), uint32_t(GL_INVALID_OPERATION));
+  EXPECT_EQ(dev->TakeGlError(), 0u);
 }
 
 // The picture's top-left corner shows at the top-left of the target, whether
@@ -527,6 +544,40 @@ TEST(GlObjectReuse, RemadeObjectsDrawTheirOwnContent) {
     }
     EXPECT_EQ(dev->ReadPixels(*dev->GetBackBuffer()).At(2, 2), c);
   }
+}
+
+// A texture prepared before its first draw draws its bytes, and bytes
+// changed after it was prepared reach the next draw.
+TEST(GlPreparedTexture, DrawsItsBytesAndLaterChanges) {
+  auto dev = MakeDevice(4, 4);
+  ASSERT_TRUE(dev);
+  dev->SetRenderState(RenderState::ZEnable, false);
+  auto tex = dev->CreateTexture(1, 1, 1, 0, Format::A8R8G8B8);
+  *static_cast<uint32_t*>(tex->LockRect(0).bits) = 0xFF00FF00;
+  tex->UnlockRect(0);
+  dev->PrepareTexture(*tex);
+  auto draw = [&] {
+    dev->SetTexture(0, tex);
+    dev->Clear(ClearTarget, 0xFF000000, 1.0f);
+    DrawStrip(*dev, MakeBuffer(*dev, RhwQuad(0, 0, 4, 4, 0xFFFFFFFF), kRhwColorTex), kRhwColorTex,
+              sizeof(RhwColorTex));
+    dev->SetStreamSource(0, nullptr, 0, 0);
+    return dev->ReadPixels(*dev->GetBackBuffer()).At(2, 2);
+  };
+  EXPECT_EQ(draw(), 0xFF00FF00u);
+  *static_cast<uint32_t*>(tex->LockRect(0).bits) = 0xFFFF0000;
+  tex->UnlockRect(0);
+  dev->PrepareTexture(*tex);
+  EXPECT_EQ(draw(), 0xFFFF0000u);
+  *static_cast<uint32_t*>(tex->LockRect(0).bits) = 0xFF0000FF;
+  tex->UnlockRect(0);
+  EXPECT_EQ(draw(), 0xFF0000FFu) << "changed without preparing";
+  // Asked on another thread (a scene loading there), the context stays
+  // where it is and the texture goes up at its draw.
+  *static_cast<uint32_t*>(tex->LockRect(0).bits) = 0xFFFFFF00;
+  tex->UnlockRect(0);
+  std::thread([&] { dev->PrepareTexture(*tex); }).join();
+  EXPECT_EQ(draw(), 0xFFFFFF00u);
 }
 
 }  // namespace

@@ -1,0 +1,81 @@
+#pragma once
+// Byte fixtures of the sprite classes' records: the shared sprite record
+// (version 7, with the newest records below it, so that what a class
+// writes back is the fixture byte for byte), and a check that every
+// truncation of a record fails with the document error.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "document/zq_error.h"
+#include "tests/common/doc_fixtures.h"
+
+namespace sprite_test {
+
+inline const std::u16string kRecordGuidText = u"{01234567-89AB-CDEF-0123-456789ABCDEF}";
+
+// What the fixtures vary of the shared record.
+struct SpriteFields {
+  float left = 0.0f, right = 1.0f, top = 0.0f, bottom = 1.0f;
+  // The rectangle as the document stores it, in pixels of a 1000 x 1000 scene.
+  int32_t rectLeft = 0, rectRight = 1000, rectTop = 0, rectBottom = 1000;
+  uint32_t speed = 50;
+  uint32_t count = 3;
+  uint32_t size = 40;
+  uint32_t transparency = 20;
+  int32_t blend = 0;
+  uint32_t colour = 0x00FFEEDDu;
+  float alphaRate = 0.0f, minAlpha = 0.0f, maxAlpha = 1.0f, minSize = 1.0f, maxSize = 1.0f;
+  std::u16string image = u"fish.png";
+  int64_t imageId = 0;
+  uint32_t atlasFrames = 1;
+  float atlasRate = 0.0f;
+  bool animateAtlas = false;
+  int32_t flipH = 0;
+};
+
+// "ZQ_BaseSpriteProp" version 7 with its view record (version 2) and the
+// object record (version 4: GUID and a continuous time line).
+inline Bytes& SpriteBaseRecord(Bytes& b, const SpriteFields& f = {}) {
+  b.Header(u"ZQ_BaseSpriteProp", 7);
+  b.Header(u"ZQ_ViewObjCtrl", 2).I32(f.rectLeft).I32(f.rectRight).I32(f.rectTop).I32(f.rectBottom).I32(0).I32(0);
+  b.F32(f.left).F32(f.right).F32(f.top).F32(f.bottom).U8(0).U32(f.speed);
+  b.Header(u"ZQ_ABObj_Constructor", 4).Str(u"").U32(100);
+  b.Header(u"TPX_RenderObjData", 1).Str(kRecordGuidText);
+  b.Header(u"TPX_SmartTiming", 1).I32(0).I32(0).U32(0).Header(u"TPX_ContinuesTimeLine", 1).Header(u"TPX_Timing", 1);
+  b.U32(f.count).U32(f.size).U32(f.transparency).I32(f.blend).U32(f.colour);
+  b.F32(f.alphaRate).F32(f.minAlpha).F32(f.maxAlpha).F32(f.minSize).F32(f.maxSize);
+  b.Str(f.image).U64(uint64_t(f.imageId)).Str(u"").U64(0);
+  b.U32(1).F32(0.0f).U32(f.atlasFrames).F32(f.atlasRate).U8(f.animateAtlas ? 1 : 0);
+  b.I32(0);               // image kind
+  b.I32(0).I32(f.flipH);  // flip vertical, flip horizontal
+  b.I32(0);               // frozen geometry
+  return b.U32(100);      // animation speed
+}
+
+// A "ZQ_BoundControl" record.
+inline Bytes& BoundRecord(Bytes& b, int32_t mode, uint32_t fadeOut, uint32_t fadeIn, uint32_t minWait,
+                          uint32_t maxWait) {
+  return b.Header(u"ZQ_BoundControl", 1).I32(mode).U32(fadeOut).U32(fadeIn).U32(minWait).U32(maxWait);
+}
+
+// Every truncation of a scene-object record fails to read with the
+// document error, never with a crash.
+inline void ExpectEveryTruncationFails(const Bytes& whole) {
+  const std::vector<uint8_t>& bytes = whole.Data();
+  for (size_t n = 0; n < bytes.size(); n += 3) {
+    Bytes b;
+    b.Raw(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(n)));
+    FixtureReader r(b);
+    try {
+      r.ar.ReadSceneObject();
+      ADD_FAILURE() << "read " << n << " of " << bytes.size() << " bytes";
+    } catch (const ZQ_Error& e) {
+      EXPECT_EQ(e.Message(), u"Cannot open file: Wrong file format.") << n;
+    }
+  }
+}
+
+}  // namespace sprite_test
