@@ -5,6 +5,7 @@
 #include "effects/effects_classes.h"
 #include "objects/objects_classes.h"
 #include "particles/particles_classes.h"
+#include "player/sound/sound_classes.h"
 #include "scene/scene_classes.h"
 
 void RegisterAllClasses() {
@@ -14,6 +15,6 @@ void RegisterAllClasses() {
     RegisterEffectsClasses();
     RegisterParticleClasses();
     RegisterObjectsClasses();
-    // The sound list joins here once it is built.
+    RegisterSoundClasses();
   });
 }

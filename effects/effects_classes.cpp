@@ -1,12 +1,16 @@
 #include "effects/effects_classes.h"
 
 #include "document/class_registry.h"
+#include "effects/centred/centred_effects.h"
+#include "effects/cloud/cloud_effect.h"
 #include "effects/fire/fire_effect.h"
 #include "effects/layers/fake_underwater.h"
 #include "effects/layers/flame_light.h"
 #include "effects/light/light_effects.h"
+#include "effects/lines/line_effects.h"
 #include "effects/move/move_effects.h"
 #include "effects/pattern/pattern_effects.h"
+#include "effects/tarnwing/tarnwing_effects.h"
 #include "effects/tint/tint_effects.h"
 #include "effects/water/water_effect.h"
 #include "effects/waves/wave_effects.h"
@@ -20,6 +24,18 @@ void RegisterEffectsClasses() {
   // Its entry hands the record's version on: older records are converted.
   RegisterReaderClass<ZQ_LightFX_II>(ZQ_LightFX_II::kClassName);
   RegisterReaderClass<FakeUndervater, ZQ_2D_Light>(FakeUndervater::kClassName);
+  // Centred and line distortions, clouds and the Tarnwing effects: each
+  // entry hands the record's version on.
+  RegisterReaderClass<ZQ_ExpandFX>(ZQ_ExpandFX::kClassName);
+  RegisterReaderClass<ZQ_RadialWaveFX>(ZQ_RadialWaveFX::kClassName);
+  RegisterReaderClass<ZQ_RotationFX>(ZQ_RotationFX::kClassName);
+  RegisterReaderClass<ZQ_BendFX>(ZQ_BendFX::kClassName);
+  RegisterReaderClass<ZQ_CloudFX>(ZQ_CloudFX::kClassName);
+  RegisterReaderClass<ZQ_PerspectiveFX>(ZQ_PerspectiveFX::kClassName);
+  RegisterReaderClass<ZQ_StretchFX>(ZQ_StretchFX::kClassName);
+  RegisterReaderClass<ZQ_TarnwingLinear>(ZQ_TarnwingLinear::kClassName);
+  RegisterReaderClass<ZQ_TarnwingRadial>(ZQ_TarnwingRadial::kClassName);
+  RegisterReaderClass<ZQ_TarnwingVortical>(ZQ_TarnwingVortical::kClassName);
 
   // Pattern brushes, background copy, move and waterfall. The wrapping
   // pattern brush's entry reads the record it embeds, header and all; the

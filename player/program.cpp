@@ -106,8 +106,11 @@ int RunDesktop(const CommandLine& cl) {
   host->Attach(loop);
   WallpaperRestorer restorer(*display, host.get());
 
+  // The shell windows outlive the app that looks them up.
+  sys::X11ShellWindows shell(display.get(), host->Native());
   AppOptions options;
   options.desktop = true;
+  options.shell = &shell;
   options.sceneFile = cl.scene;
   options.soundDevice = DefaultSoundDevice();
   options.target.monitors = monitors;

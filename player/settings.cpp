@@ -65,6 +65,11 @@ void PlayerSettings::SetIconSmoothing(int32_t value) { Set(kSmooth, value); }
 void PlayerSettings::SetPicPos(int32_t value) { Set(kPic, value); }
 void PlayerSettings::SetSoundVolume(int32_t value) { Set(kVolume, value); }
 
+bool PlayerSettings::CreateKey() {
+  std::lock_guard lock(mutex_);
+  return file_.CreateKey(sys::kSettingsKey);
+}
+
 uint32_t PlayerSettings::ReadShowDialog() {
   std::lock_guard lock(mutex_);
   return file_.ReadDword(sys::kSettingsKey, sys::setting::ShowDialog, kDefaultShowDialog);

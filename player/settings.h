@@ -54,6 +54,10 @@ class PlayerSettings {
   void SetPicPos(int32_t value);
   void SetSoundVolume(int32_t value);
 
+  // Makes sure the settings key is in the file (written empty into a missing
+  // file); false when it cannot be (the file layer says why, once).
+  bool CreateKey();
+
   // "Show dialog" is read fresh at start-up and written directly. A missing
   // value reads as 1.
   uint32_t ReadShowDialog();

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/sound/levels.h"
+#include "player/sound/current_sound_device.h"
 #include "scene/slides/audio_file.h"
 #include "scene/slides/slide_show.h"
 
@@ -70,6 +71,8 @@ bool StartDirectSound(const SoundDeviceFactory& open) {
     return false;
   }
   s.device->SetPrimaryVolume(0);
+  // The scene's sound objects play on it.
+  SetCurrentSoundDevice(s.device.get());
   return true;
 }
 
@@ -78,6 +81,7 @@ sound::Device* SoundDevice() { return State().device.get(); }
 void CloseDirectSound() {
   SoundState& s = State();
   ReleasePlaylistGraph();
+  SetCurrentSoundDevice(nullptr);
   s.device.reset();
 }
 

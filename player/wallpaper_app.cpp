@@ -5,8 +5,12 @@
 
 #include "document/zq_error.h"
 #include "platform/sys/audio_temp_dir.h"
+#include "platform/sys/x11_desktop.h"
+#include "platform/sys/xdg_paths.h"
 #include "player/error_box.h"
+#include "player/settings_dialog.h"
 #include "player/sound_services.h"
+#include "player/ui_strings.h"
 #include "scene/render/current_device.h"
 
 namespace player {
@@ -15,7 +19,12 @@ WallpaperApp::WallpaperApp(sys::EventLoop& loop, PlayerSettings& settings, AppOp
     : loop_(loop), settings_(settings), options_(std::move(options)),
       renderContext_(std::make_unique<RenderContext>()),
       player_(std::make_unique<WallpaperPlayer>()) {
-  // desktop: the desktop-icon object is made here once it exists.
+  if (!options_.shell) {
+    own_shell_ = std::make_unique<sys::X11ShellWindows>();
+    options_.shell = own_shell_.get();
+  }
+  desktop_ = std::make_unique<ZQ_Desktop>(*options_.shell);
+  if (options_.program.empty()) options_.program = sys::ProgramPath();
   if (!options_.pacedByTimer) driver_.SetClock([this] { return simulatedTime_; });
   player_->SetLoadFailedHandler([this](const std::string&) { FailWithErrorBox(); });
   // A finished load wakes the loop (a message nobody handles), so a frame
@@ -26,6 +35,7 @@ WallpaperApp::WallpaperApp(sys::EventLoop& loop, PlayerSettings& settings, AppOp
 }
 
 WallpaperApp::~WallpaperApp() {
+  settings_dialog_.reset();
   player_.reset();
   // sound: the device closes once the scene and the playlist are gone; the
   // audio folder goes with its files.
@@ -39,9 +49,22 @@ WallpaperApp::~WallpaperApp() {
 ui::Toolkit* WallpaperApp::DesktopToolkit() {
   if (options_.desktop && !toolkit_tried_) {
     toolkit_tried_ = true;
-    toolkit_ = ui::Toolkit::Open(loop_);
+    toolkit_ = ui::Toolkit::Open(loop_, &toolkit_why_);
   }
   return toolkit_.get();
+}
+
+ui::DialogWindow& WallpaperApp::SetSettingsDialog(std::unique_ptr<ui::DialogWindow> window) {
+  settings_dialog_ = std::move(window);
+  return *settings_dialog_;
+}
+
+std::unique_ptr<ui::DialogWindow> WallpaperApp::MakeDialogWindow(const ui::DialogTemplate& dialog, std::string* why) {
+  if (options_.makeDialog) return options_.makeDialog(dialog, why);
+  if (ui::Toolkit* toolkit = DesktopToolkit()) return ui::CreateDialogWindow(*toolkit, dialog, why);
+  // Headless runs have no dialog and need not say so.
+  if (why) *why = options_.desktop ? toolkit_why_ : std::string();
+  return nullptr;
 }
 
 void WallpaperApp::FailWithErrorBox() {
@@ -51,8 +74,11 @@ void WallpaperApp::FailWithErrorBox() {
 }
 
 bool WallpaperApp::ReadShowDialogSetting() {
+  // A key that cannot be made leaves the defaults, said once by the file
+  // layer; the start goes on.
+  settings_.CreateKey();
   showDialog_ = settings_.ReadShowDialog();
-  // The interface language is English.
+  SelectUiLanguage(0);
   return true;
 }
 
@@ -96,8 +122,8 @@ bool WallpaperApp::StopEngine() {
 
 bool WallpaperApp::InitHostWindow() {
   try {
-    // dialog, tray: CreateSettingsDialog(false) and AddTrayIcon() follow StartEngine.
-    if (!ReadShowDialogSetting() || !StartEngine()) return false;
+    // tray: AddTrayIcon() follows CreateSettingsDialog.
+    if (!ReadShowDialogSetting() || !StartEngine() || !CreateSettingsDialog(*this, false)) return false;
   } catch (const ZQ_Error& e) {
     // The box says the rest; a more precise reason goes to the log.
     if (e.Message() != kWrongFileFormat) std::fprintf(stderr, "driftpane: %s\n", e.Utf8().c_str());
@@ -125,7 +151,6 @@ void WallpaperApp::OnFrameTimer() {
   const bool drawn = driver_.Render3DEnvironment();
   if (!options_.pacedByTimer) simulatedTime_ += FrameTimerInterval(settings_.SleepTime()).count() / 1000.0;
   if (drawn && afterFrame_ && driver_.Device()) afterFrame_(*driver_.Device());
-  // desktop: refresh the desktop icons.
 }
 
 void WallpaperApp::PauseWallpaper() {
@@ -177,6 +202,8 @@ void WallpaperApp::HostWindowProc(const sys::Message& m) {
       }
       StopEngine();
       // tray: RemoveTrayIcon().
+      // The dialog goes with the host window.
+      settings_dialog_.reset();
       loop_.PostQuit(exitCode_);
       break;
     case sys::msg::Paint:
@@ -202,6 +229,11 @@ void WallpaperApp::HostWindowProc(const sys::Message& m) {
     case sys::msg::App:
       // sound: one playlist event; at its end player_->NextTrack().
       if (GetPlaylistEvent() == kPlaylistComplete) player_->NextTrack();
+      break;
+    case sys::msg::DialogInit:
+    case sys::msg::DialogCommand:
+    case sys::msg::DialogScroll:
+      if (!destroyed_) SettingsDialogProc(*this, m);
       break;
     default:
       break;

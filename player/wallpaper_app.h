@@ -7,25 +7,38 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/sys/event_loop.h"
 #include "platform/sys/host_window.h"
 #include "platform/sys/settings_file.h"
+#include "platform/sys/shell_windows.h"
+#include "platform/ui/dialog_window.h"
 #include "platform/ui/toolkit.h"
 #include "player/frame_driver.h"
 #include "player/settings.h"
 #include "player/wallpaper_player.h"
+#include "player/zq_desktop.h"
 #include "scene/render/render_context.h"
 
 namespace player {
 
 struct AppOptions {
+  using DialogFactory =
+      std::function<std::unique_ptr<ui::DialogWindow>(const ui::DialogTemplate& dialog, std::string* why)>;
+
   bool desktop = false;       // a host window on the display; errors as a dialog
   bool pacedByTimer = true;   // false: frames back to back, the clock stepping by the frame interval
   std::optional<std::filesystem::path> sceneFile;  // none: the embedded scene
   bool waitForScene = false;  // the file's scene is in place before the first frame
   WallpaperPlayer::DeviceTarget target;
+  // The desktop's shell windows (must outlive the app); none: icons kept here.
+  sys::ShellWindows* shell = nullptr;
+  // Makes the settings dialog's window; none: the desktop toolkit's.
+  DialogFactory makeDialog;
+  // The program that starting with the session runs; empty: this one.
+  std::filesystem::path program;
   // sound: opens the sound device; none plays without sound (headless runs).
   SoundDeviceFactory soundDevice;
 };
@@ -63,13 +76,24 @@ class WallpaperApp {
   int ExitCode() const { return exitCode_; }
   uint32_t ShowDialog() const { return showDialog_; }
   std::string_view SettingsKey() const { return settingsKey_; }
+  void SetShowDialog(uint32_t value) { showDialog_ = value; }
   WallpaperPlayer& Player() { return *player_; }
+  ZQ_Desktop& Desktop() { return *desktop_; }
+  PlayerSettings& Settings() { return settings_; }
+  const std::filesystem::path& ProgramPath() const { return options_.program; }
   FrameDriver& Driver() { return driver_; }
   RenderContext& MainRenderContext() { return *renderContext_; }
   sys::EventLoop& Loop() { return loop_; }
   // The desktop toolkit, opened on first use; null without a desktop or
   // when the display cannot be reached.
   ui::Toolkit* DesktopToolkit();
+
+  // The settings dialog's window; null until created, and without a toolkit.
+  ui::DialogWindow* SettingsDialog() { return settings_dialog_.get(); }
+  ui::DialogWindow& SetSettingsDialog(std::unique_ptr<ui::DialogWindow> window);
+  // A window for `dialog`: made by the options' factory, else on the desktop
+  // toolkit. Null without one; `why` says why when a desktop was asked for.
+  std::unique_ptr<ui::DialogWindow> MakeDialogWindow(const ui::DialogTemplate& dialog, std::string* why);
 
  private:
   void FailWithErrorBox();
@@ -83,6 +107,8 @@ class WallpaperApp {
   AppOptions options_;
   // The driver outlives the player: the scene's objects live on its device.
   FrameDriver driver_;
+  std::unique_ptr<sys::ShellWindows> own_shell_;
+  std::unique_ptr<ZQ_Desktop> desktop_;
   // The main thread's render context with its view state; its border quads
   // live on the device, so it goes before the device does.
   std::unique_ptr<RenderContext> renderContext_;
@@ -93,6 +119,9 @@ class WallpaperApp {
   AfterFrame afterFrame_;
   std::unique_ptr<ui::Toolkit> toolkit_;
   bool toolkit_tried_ = false;
+  std::string toolkit_why_;
+  // Goes before the toolkit it lives on.
+  std::unique_ptr<ui::DialogWindow> settings_dialog_;
   bool paused_ = false;
   bool destroyed_ = false;
   int exitCode_ = 0;

@@ -23,6 +23,7 @@ exceptions=(
 # Cycles between top folders that stay: the folders (sorted) :: the reason.
 allowed_cycles=(
   "document scene::the document's records sit below scene/params and scene/render, its resource manager (document/resman) above them and below the rest of scene/; as libraries they form no cycle"
+  "classes player::the sound objects (player/sound, a library below classes/) are in the list of every class, which the program (player/, above it) reads documents with; as libraries they form no cycle"
 )
 
 mapfile -t tops < <(find . -mindepth 1 -maxdepth 1 -type d ! -name '.*' ! -name 'build*' -printf '%f\n' | sort)

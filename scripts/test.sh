@@ -95,6 +95,7 @@ fuzz_xmesh xmesh_seeds
 fuzz_settings settings_seeds -close_fd_mask=2
 fuzz_pe_module pe_module_seeds
 fuzz_effect effect_seeds
+fuzz_riff_wave riff_wave_seeds
 TARGETS
   [ ${#failed[@]} -eq 0 ] || { echo "fuzzing found faults in: ${failed[*]}"; return 1; }
 }

@@ -26,6 +26,12 @@ math::Vec4 TurnedByAngle(math::Vec4 v, unsigned angle) {
   return math::Transform(v, math::RotationZ(float(degrees) * math::kPi / 180.0f));
 }
 
+float ModeAmount(const ZQ_FX_Constructor& fx, int32_t mode, float first, float second, float high, float low) {
+  if (mode == 0) return first;
+  if (mode < 2) return second;
+  return fx.GetModulation(mode) * (high + low) * 0.5f + (high - low) * 0.5f;
+}
+
 // --- ZQ_DirectionBased --------------------------------------------------------------
 
 ZQ_DirectionBased::ZQ_DirectionBased() {
@@ -65,6 +71,17 @@ void ZQ_CentralBased::LoadResources(const TextureRef& mask) {
     centre_.NotifyChanged(nullptr);
   }
   ZQ_FX_Constructor::LoadResources(mask);
+}
+
+math::Vec2 ZQ_CentralBased::CentreOnPicture() const {
+  const RenderContext& context = CurrentRenderContext();
+  return {centre_.Value().x / SafeExtent(context.ImageWidth()), centre_.Value().y / SafeExtent(context.ImageHeight())};
+}
+
+void ZQ_CentralBased::SetCentreParam(gfx::Effect& effect) const {
+  const math::Vec2 c = CentreOnPicture();
+  const float centre[2] = {c.x, c.y};
+  effect.SetFloatArray("Center", centre, 2);
 }
 
 void ZQ_CentralBased::ReadCentre(ArchiveHolder& ar) {
@@ -140,9 +157,7 @@ void ZQ_LineBased::SetLineParams(ZQ_ABRender& layer) {
   SetCommonParams(layer);
   const RenderContext& context = CurrentRenderContext();
   const float w = SafeExtent(context.ImageWidth()), h = SafeExtent(context.ImageHeight());
-  const math::Vec3& c = Centre().Value();
-  const float centre[2] = {c.x / w, c.y / h};
-  effect->SetFloatArray("Center", centre, 2);
+  SetCentreParam(*effect);
   const float ln[3] = {ln_.x, ln_.y, ln_.z};
   const float lt[3] = {lt_.x, lt_.y, lt_.z};
   effect->SetFloatArray("Ln", ln, 3);

@@ -16,6 +16,12 @@
 // on the screen, whose y points down. (1, 0) gives (cos a, -sin a).
 math::Vec4 TurnedByAngle(math::Vec4 v, unsigned angle);
 
+// The strength of an effect with two strengths by mode: 0 gives `first`,
+// 1 (or below) `second`; 2 and up swing from -low to high by the effect's
+// modulation (2 triangle, 3 sine, 4 noise; modes above 4 rest halfway, at
+// (high - low) / 2).
+float ModeAmount(const ZQ_FX_Constructor& fx, int32_t mode, float first, float second, float high, float low);
+
 class ZQ_DirectionBased : public ZQ_FX_Constructor {
  public:
   static constexpr std::u16string_view kClassName = u"ZQ_DirectionBased";
@@ -68,7 +74,13 @@ class ZQ_CentralBased : public ZQ_FX_Constructor {
   MediaParamT<math::Vec3>& Centre() { return centre_; }
   const MediaParamT<math::Vec3>& Centre() const { return centre_; }
 
+  // The centre in the picture's texture coordinates (the render context's
+  // image size; a picture without a size counts as 1 x 1).
+  math::Vec2 CentreOnPicture() const;
+
  protected:
+  // "Center": CentreOnPicture.
+  void SetCentreParam(gfx::Effect& effect) const;
   // Three floats; one that is not finite reads as 0.
   void ReadCentre(ArchiveHolder& ar);
   void WriteCentre(ArchiveHolder& ar) const;

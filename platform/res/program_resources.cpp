@@ -40,12 +40,12 @@ ProgramResourceRegistration::~ProgramResourceRegistration() {
   if (it != t.tables.end()) t.tables.erase(it);
 }
 
-std::optional<std::span<const uint8_t>> FindProgramResource(const ResName& type, uint16_t id) {
+std::optional<std::span<const uint8_t>> FindProgramResource(const ResName& type, uint16_t id, uint16_t language) {
   Tables& t = Registered();
   std::lock_guard lock(t.mutex);
   for (const auto& table : t.tables)
     for (const ProgramResourceEntry& e : table)
-      if (e.id == id && TypeMatches(e, type)) return std::span<const uint8_t>(e.data, e.size);
+      if (e.id == id && e.language == language && TypeMatches(e, type)) return std::span<const uint8_t>(e.data, e.size);
   return std::nullopt;
 }
 

@@ -17,6 +17,15 @@ inline constexpr uint32_t TrayCallback = 1025;
 inline constexpr uint32_t Pause = 1026;
 inline constexpr uint32_t Resume = 1027;
 inline constexpr uint32_t App = 0x8000;  // sound stream events
+
+// The settings dialog's own messages: its window's message number above
+// kDialogBase, so that the host window procedure can hand them over. A
+// command's wparam holds the control id (low word) and the notification
+// code (high word); a scroll's the trackbar's id.
+inline constexpr uint32_t kDialogBase = 0x10000;
+inline constexpr uint32_t DialogInit = kDialogBase + 0x0110;
+inline constexpr uint32_t DialogCommand = kDialogBase + Command;
+inline constexpr uint32_t DialogScroll = kDialogBase + 0x0114;
 }  // namespace msg
 
 // Command ids carried whole in a Command message's wparam.

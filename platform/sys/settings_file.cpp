@@ -1,5 +1,6 @@
 #include "platform/sys/settings_file.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/sys/atomic_file.h"
@@ -311,7 +312,12 @@ void SettingsFile::Apply(Document& doc, const std::string& keyKey, std::string_v
     s->entries.insert(pos, fresh);
     return;
   }
-  // A new key goes at the end, after a blank line.
+  AddSection(doc, keyKey, key);
+  doc.sections.back().entries.insert(doc.sections.back().entries.begin(), fresh);
+}
+
+// A new key goes at the end, after a blank line, and ends with one.
+void SettingsFile::AddSection(Document& doc, const std::string& keyKey, std::string_view key) {
   auto lastLineBlank = [&] {
     if (!doc.sections.empty()) {
       const Section& s = doc.sections.back();
@@ -331,7 +337,6 @@ void SettingsFile::Apply(Document& doc, const std::string& keyKey, std::string_v
   Section s;
   s.raw = "[" + std::string(k) + "]";
   s.keyKey = keyKey;
-  s.entries.push_back(fresh);
   s.entries.push_back(Entry{});
   doc.sections.push_back(std::move(s));
 }
@@ -434,6 +439,34 @@ bool SettingsFile::Change(std::string_view key, std::string_view name, std::opti
   }
   doc_ = fresh;
   state_ = state;
+  return Commit(std::move(fresh));
+}
+
+bool SettingsFile::CreateKey(std::string_view key) {
+  if (!ValidKey(key)) {
+    ReportOnce("invalid key");
+    return false;
+  }
+  const std::string keyKey = NormaliseKey(key);
+  Document fresh;
+  State state = State::NotLoaded;
+  std::string why;
+  if (!Load(fresh, state, why)) {
+    // A file that cannot be read is left as it is; that is said once.
+    state_ = State::NotLoaded;
+    EnsureLoaded();
+    return false;
+  }
+  const bool present = std::any_of(fresh.sections.begin(), fresh.sections.end(),
+                                   [&](const Section& s) { return s.keyKey == keyKey; });
+  doc_ = fresh;
+  state_ = state;
+  if (present && session_.empty()) return true;
+  if (!present) AddSection(fresh, keyKey, key);
+  return Commit(std::move(fresh));
+}
+
+bool SettingsFile::Commit(Document fresh) {
   for (const auto& [k, p] : session_) Apply(fresh, NormaliseKey(p.key), p.key, Lower(p.name), p.name, p.value);
   std::string error;
   if (!MakeDirs(path_.parent_path(), 0700, &error) || !WriteFileAtomically(path_, Serialize(fresh), 0600, &error)) {

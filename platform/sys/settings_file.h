@@ -54,6 +54,10 @@ class SettingsFile {
   // is reported once on stderr; a later successful write also saves it.
   bool WriteDword(std::string_view key, std::string_view name, uint32_t value);
   bool DeleteValue(std::string_view key, std::string_view name);
+  // Makes sure the key is in the file (a missing file is written holding it,
+  // empty); true when it is there afterwards. A failure is reported as a
+  // write's is.
+  bool CreateKey(std::string_view key);
 
   // Reads the file again (a missing file is an empty set of values).
   void Reload();
@@ -91,7 +95,10 @@ class SettingsFile {
                     std::string_view name, std::optional<uint32_t> value);
   static std::optional<uint32_t> Find(const Document& doc, const std::string& keyKey, const std::string& nameKey,
                                       bool& found);
+  static void AddSection(Document& doc, const std::string& keyKey, std::string_view key);
   bool Change(std::string_view key, std::string_view name, std::optional<uint32_t> value);
+  // Applies the session's pending changes to `fresh` and writes it.
+  bool Commit(Document fresh);
   void ReportOnce(const std::string& why);
 
   struct Pending {

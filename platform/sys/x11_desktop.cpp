@@ -77,36 +77,63 @@ XWindowId FindDesktopIconWindow(X11Display& x, XWindowId exclude) {
   return 0;
 }
 
-XWindowId DesktopIcons::IconWindow() {
+XWindowId X11ShellWindows::IconWindow() {
   if (display_ == nullptr) return 0;
   if (cached_ != 0 && WindowExists(*display_, cached_)) return cached_;
   cached_ = FindDesktopIconWindow(*display_, own_);
   return cached_;
 }
 
-bool DesktopIcons::IsIconsVisible() {
-  const XWindowId w = IconWindow();
-  if (w == 0) return keptVisible_;
+void X11ShellWindows::Sync() {
+  const XWindowId icons = IconWindow();
+  if (built_ && icons == bound_) return;
+  if (built_) model_.Destroy(progman_);
+  progman_ = model_.Create(shellclass::Progman);
+  const ShellWindow defView = model_.Create(shellclass::DefView, progman_);
+  list_view_ = model_.Create(shellclass::ListView, defView, kept_visible_);
+  bound_ = icons;
+  built_ = true;
+}
+
+ShellWindow X11ShellWindows::NextTopLevel(ShellWindow after, std::string_view cls) {
+  Sync();
+  return model_.NextTopLevel(after, cls);
+}
+
+ShellWindow X11ShellWindows::FindChild(ShellWindow parent, std::string_view cls) {
+  Sync();
+  return model_.FindChild(parent, cls);
+}
+
+bool X11ShellWindows::IsWindow(ShellWindow w) {
+  Sync();
+  return model_.IsWindow(w);
+}
+
+bool X11ShellWindows::IsVisible(ShellWindow w) {
+  Sync();
+  if (w != list_view_ || bound_ == 0) return model_.IsVisible(w);
   XWindowAttributes attrs;
   bool ok = false;
-  display_->TrapErrors([&] { ok = XGetWindowAttributes(display_->Native(), w, &attrs) != 0; });
-  return ok ? attrs.map_state != IsUnmapped : keptVisible_;
+  display_->TrapErrors([&] { ok = XGetWindowAttributes(display_->Native(), bound_, &attrs) != 0; });
+  return ok ? attrs.map_state != IsUnmapped : kept_visible_;
 }
 
-void DesktopIcons::SetIconsVisible(bool visible) {
-  keptVisible_ = visible;
-  const XWindowId w = IconWindow();
-  if (w == 0) return;
+void X11ShellWindows::Show(ShellWindow w, bool visible) {
+  Sync();
+  model_.Show(w, visible);
+  if (w != list_view_) return;
+  kept_visible_ = visible;
+  if (bound_ == 0) return;
   display_->TrapErrors([&] {
     if (visible) {
-      XMapWindow(display_->Native(), w);
+      XMapWindow(display_->Native(), bound_);
     } else {
-      XUnmapWindow(display_->Native(), w);
+      XUnmapWindow(display_->Native(), bound_);
     }
   });
+  display_->Flush();
 }
-
-void DesktopIcons::ToggleIcons() { SetIconsVisible(!IsIconsVisible()); }
 
 void RestoreStaticWallpaper(X11Display& x, HostWindow* host) {
   if (host) host->Hide();

@@ -169,6 +169,10 @@ class ZQ_ABObj : public TPX_RenderObj {
   virtual bool GetBounds(std::vector<BoundsRect>& bounds) const { return constructor_->GetBounds(bounds); }
   virtual void CollectImages(ImageCollection& images) const { constructor_->CollectImages(images); }
   virtual void ExportText(TextExportState&, bool) {}
+  // Switched off with its slide even from the first list, and on again
+  // when the slide restarts (sounds: nothing may keep sounding once its
+  // slide is left).
+  virtual bool SwitchesWithSlide() const { return false; }
 
   ZQ_ABObj_Constructor* Constructor() const { return constructor_.get(); }
 

@@ -134,8 +134,11 @@ void ZQ_SlideContainer::Update(double slideTime) {
 }
 
 void ZQ_SlideContainer::Restart() {
-  for (const auto& o : first_objects_)
-    if (o) o->Restart();
+  for (const auto& o : first_objects_) {
+    if (!o) continue;
+    o->Restart();
+    if (o->SwitchesWithSlide()) o->SetEnabled(true);
+  }
   if (layer_) layer_->OnResetDevice();
 }
 
@@ -186,6 +189,9 @@ void ZQ_SlideContainer::SetPicturePosition(int32_t mode) {
 void ZQ_SlideContainer::DisableSecondObjects() {
   for (const auto& o : second_objects_)
     if (o) o->SetEnabled(false);
+  // A sound of the first list would keep sounding after its slide.
+  for (const auto& o : first_objects_)
+    if (o && o->SwitchesWithSlide()) o->SetEnabled(false);
 }
 
 void ZQ_SlideContainer::EnableSecondObjects() {

@@ -39,7 +39,8 @@ class ZQ_SlideContainer : public ZQ_IOF_Item {
   void BuildRenderObjects();
   // Slide time s: the layer, then every first and every second object.
   void Update(double slideTime);
-  // First objects restarted, then the layer's device state.
+  // First objects restarted (those that switch with the slide switched on
+  // again), then the layer's device state.
   void Restart();
   // Counts the background users, opens the capture when there are any,
   // draws the picture and the objects. In the per-monitor passes of a
@@ -48,6 +49,8 @@ class ZQ_SlideContainer : public ZQ_IOF_Item {
   void RenderForeground(bool perMonitor);
   void SetViewRect(const QuadVertexSet& rect);
   void SetPicturePosition(int32_t mode);
+  // Leaving the slide: the second objects off, and the first objects that
+  // switch with the slide.
   void DisableSecondObjects();
   void EnableSecondObjects();
   // What the enabled first objects ask of the captured picture, plus one

@@ -20,6 +20,7 @@
 #include "scene/render/quad_vertex_set.h"
 #include "scene/render/render_context.h"
 #include "scene/render/resource_cache.h"
+#include "scene/timing/time_line.h"
 #include "tests/common/doc_fixtures.h"
 #include "tools/modbuild/manifest.h"
 
@@ -122,4 +123,10 @@ struct EffectScope {
   ScopedRenderContext scoped_context;
   ZQ_DocResManager manager;
   ScopedDocResManager scoped_manager{&manager};
+};
+
+// A time line whose value is fixed.
+class FixedTimeLine : public TPX_Timing {
+ public:
+  explicit FixedTimeLine(float value) { value_ = value; }
 };

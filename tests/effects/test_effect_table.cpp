@@ -20,11 +20,15 @@
 #include <string_view>
 #include <vector>
 
+#include "effects/centred/centred_effects.h"
+#include "effects/cloud/cloud_effect.h"
 #include "effects/fire/fire_effect.h"
 #include "effects/layers/flame_light.h"
 #include "effects/light/light_effects.h"
+#include "effects/lines/line_effects.h"
 #include "effects/move/move_effects.h"
 #include "effects/pattern/pattern_effects.h"
+#include "effects/tarnwing/tarnwing_effects.h"
 #include "effects/tint/tint_effects.h"
 #include "effects/water/water_effect.h"
 #include "effects/waves/wave_effects.h"
@@ -192,6 +196,21 @@ std::vector<EffectRow> EffectTable() {
       Layered(Drawer("BumpDistortionQuad", BumpDistortionQuad::kEffectId, "heat_haze.fx",
                      std::span<const std::string_view>(&BumpDistortionQuad::kTechnique, 1), {}),
               0),
+      Background<ZQ_ExpandFX>("expand.fx"),
+      Background<ZQ_RadialWaveFX>("radial_wave.fx"),
+      Background<ZQ_RotationFX>("rotation.fx"),
+      Background<ZQ_BendFX>("bend.fx"),
+      // A cloud draws nothing without its picture.
+      Background<ZQ_CloudFX>("cloud.fx",
+                             [](ZQ_CloudFX& fx, size_t i) {
+                               fx.CloudImage().SetKey(ContractBench::kPicture);
+                               fx.BackgroundUse().SetValue(int(i));
+                             }),
+      Background<ZQ_PerspectiveFX>("perspective.fx"),
+      Background<ZQ_StretchFX>("stretch.fx"),
+      Background<ZQ_TarnwingLinear>("tarnwing_linear.fx"),
+      Background<ZQ_TarnwingRadial>("tarnwing_radial.fx"),
+      Background<ZQ_TarnwingVortical>("tarnwing_vortical.fx"),
       Drawer<ZQ_GlowingObj>("ZQ_GlowingObj", "glow.fx", {"Texture1", "Texture2", "BlendColor"}),
       Drawer<TPX_BlurSurface>("TPX_BlurSurface", "blur.fx", {"Texture", "TexW", "TexH"}),
       Drawer<ZQ_Plant>("ZQ_Plant", "plant_sway.fx", {"Texture", "Time", "Frequency", "WMagnitude", "BMagnitude", "color"}),

@@ -85,15 +85,32 @@ class Desktop : public ::testing::Test {
     }
     return done();
   }
-  // The scene is drawn: the window's middle is not black.
+  // The scene is drawn: the window's top middle is not black (the settings
+  // dialog, centred, hides the middle, and hidden parts read back black).
   bool Drawn(Window w) {
     XWindowAttributes a{};
     if (!XGetWindowAttributes(display_, w, &a) || a.map_state != IsViewable) return false;
-    XImage* image = XGetImage(display_, w, a.width / 2, a.height / 2, 1, 1, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display_, w, a.width / 2, a.height / 16, 1, 1, AllPlanes, ZPixmap);
     if (!image) return false;
     const unsigned long pixel = XGetPixel(image, 0, 0);
     XDestroyImage(image);
     return (pixel & 0xFFFFFF) != 0;
+  }
+  // A top-level window with this title that is mapped; 0: none.
+  Window ShownNamed(const std::string& title) {
+    Window found = 0, root = DefaultRootWindow(display_), parent, *children = nullptr;
+    unsigned n = 0;
+    XSync(display_, False);
+    if (!XQueryTree(display_, root, &root, &parent, &children, &n)) return 0;
+    for (unsigned i = 0; i < n; ++i) {
+      char* name = nullptr;
+      if (XFetchName(display_, children[i], &name) && name) {
+        if (std::string(name) == title && Viewable(children[i])) found = children[i];
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+    return found;
   }
   Window WaitForShownHost() {
     Window found = 0;
@@ -229,3 +246,30 @@ TEST_F(Desktop, PlaysWithoutASoundDeviceAndWithTheEmbeddedMusic) {
 }
 
 }  // namespace
+
+// A fresh profile: the settings key is written at start and the settings
+// dialog is shown; with "Show dialog" 0 the next start plays without it.
+TEST_F(Desktop, TheSettingsDialogShowsAtStartUnlessTurnedOff) {
+  const std::filesystem::path file = home_.path() / "config" / "driftpane" / "settings.reg";
+  {
+    const pid_t p = Start();
+    ASSERT_NE(WaitForShownHost(), 0u) << playertest::ReadAll(home_.path() / ".stderr");
+    EXPECT_TRUE(WaitFor([&] { return ShownNamed("Settings") != 0; })) << playertest::ReadAll(home_.path() / ".stderr");
+    kill(p, SIGTERM);
+    EXPECT_EQ(Finish(p), 0);
+    EXPECT_EQ(ShownNamed("Settings"), 0u);
+  }
+  const std::string written = playertest::ReadAll(file);
+  EXPECT_NE(written.find("[HKEY_CURRENT_USER\\Software\\Zentrova\\Loomcraft]"), std::string::npos) << written;
+  playertest::WriteAll(file, "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Zentrova\\Loomcraft]\n\"Show dialog\"=dword:00000000\n\n");
+  {
+    const pid_t p = Start();
+    const Window host = WaitForShownHost();
+    ASSERT_NE(host, 0u) << playertest::ReadAll(home_.path() / ".stderr");
+    // Drawn frames come after the dialog is made.
+    EXPECT_TRUE(WaitFor([&] { return Drawn(host); }));
+    EXPECT_EQ(ShownNamed("Settings"), 0u);
+    kill(p, SIGTERM);
+    EXPECT_EQ(Finish(p), 0);
+  }
+}

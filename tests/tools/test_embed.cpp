@@ -33,6 +33,18 @@ TEST(EmbeddedTable, HoldsTheFilesBytesExactly) {
   EXPECT_FALSE(res::FindProgramResource(u"DZQ", 107));
 }
 
+// The second table of dp_embed_test_table comes from a manifest with languages.
+TEST(EmbeddedTable, AManifestGivesEachEntryItsLanguage) {
+  auto english = res::FindProgramResource(6, 905, 1033);
+  ASSERT_TRUE(english);
+  EXPECT_EQ(Bytes(*english), Fixture("effect.txt"));
+  auto german = res::FindProgramResource(6, 905, 0x407);
+  ASSERT_TRUE(german);
+  EXPECT_EQ(Bytes(*german), Fixture("all_bytes.bin"));
+  EXPECT_FALSE(res::FindProgramResource(6, 905));
+  EXPECT_TRUE(res::FindProgramResource(res::kRtRcData, 906, 0));
+}
+
 TEST(EmbedSource, EscapesEveryByteSoItReadsBack) {
   EXPECT_EQ(embed::EscapeBytes({'a', '"', '\\', '?', '?', '=', 0, '1', 2, 0xFF, '\n', ' '}),
             "a\\042\\134\\077\\077=\\0001\\002\\377\\012 ");
@@ -67,6 +79,12 @@ TEST(EmbedSource, RefusesTheSameKeyTwice) {
   EXPECT_TRUE(source.text.empty());
   EXPECT_NE(source.error.find("given twice"), std::string::npos);
   EXPECT_TRUE(embed::GenerateSource({{u"DZQ", 107, {}}, {res::kRtRcData, 107, {}}}).error.empty());
+  // One key in two languages is two resources; the language is written when given.
+  auto languages = embed::GenerateSource({{6, 19, {'a'}, 1033}, {6, 19, {'b'}, 1031}});
+  EXPECT_TRUE(languages.error.empty());
+  EXPECT_NE(languages.text.find("{nullptr, 6, 19, kData0, 1, 1033},"), std::string::npos) << languages.text;
+  EXPECT_NE(embed::GenerateSource({{6, 19, {}, 1033}, {6, 19, {}, 1033}}).error.find("language 1033 given twice"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -14,11 +14,12 @@ struct EmbedEntry {
   res::ResName type;
   uint16_t id = 0;
   std::vector<uint8_t> data;
+  uint16_t language = 0;  // neutral
 };
 
 struct GeneratedSource {
   std::string text;
-  std::string error;  // the same (type, id) twice
+  std::string error;  // the same (type, id, language) twice
 };
 
 GeneratedSource GenerateSource(const std::vector<EmbedEntry>& entries);

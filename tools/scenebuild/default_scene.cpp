@@ -10,6 +10,9 @@
 #include "objects/sprites/fish_constructor.h"
 #include "objects/sprites/flow_constructor.h"
 #include "platform/gfx/image_write.h"
+#include "platform/sound/riff_wave.h"
+#include "player/sound/mp3_constructor.h"
+#include "player/sound/wav_constructor.h"
 #include "scene/layer/zq_2d_light.h"
 #include "scene/slides/audio_file.h"
 #include "scene/slides/scene_opener.h"
@@ -162,6 +165,35 @@ std::unique_ptr<ZQ_AudioFile> UnderwaterAmbience() {
   return std::make_unique<ZQ_AudioFile>(tpx_string(kAmbienceName), std::move(data));
 }
 
+// One MP3 and one WAV object in each object list of the slide, the WAV's
+// resource carried by the document.
+void AddSoundObjects(SceneParts& parts) {
+  std::vector<int16_t> tone(2 * 4410);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t((i / 2) % 100 < 50 ? 4000 : -4000);
+  std::string why;
+  std::vector<uint8_t> mp3 = EncodeMp3(tone, 44100, 64, &why);
+  if (mp3.empty()) throw std::runtime_error("the seed sound cannot be encoded: " + why);
+  std::vector<uint8_t> pcm(400);
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = uint8_t(i % 20 < 10 ? 96 : 160);
+  const FileLinkKey wav{u"sounds.dll", 3001};
+  ResourceRecord record(int32_t(wav.id), wav.name);
+  record.SetData(sound::MakeRiffWave({1, 8, 8000}, pcm));
+  parts.manager->Tables().rawRecords[wav] = {std::move(record)};
+  ZQ_SlideContainer& slide = *parts.root->Slides().front();
+  for (auto* list : {&slide.FirstConstructors(), &slide.SecondConstructors()}) {
+    auto music = std::make_unique<ZQ_MP3_Constructor>();
+    music->Data().SetName(u"C:\\sounds\\seed.mp3");
+    music->Data().SetData(std::vector<uint8_t>(mp3));
+    music->Volume().Assign(80);
+    list->push_back(std::move(music));
+    auto drop = std::make_unique<ZQ_WAV_Constructor>();
+    drop->SoundLink().SetKey(wav);
+    drop->Balance().Assign(20);
+    drop->Timing().Kind().SetValue(1);
+    list->push_back(std::move(drop));
+  }
+}
+
 std::vector<uint8_t> Picture(uint32_t width, uint32_t height) {
   return gfx::EncodeJpeg(MakeUnderwaterPicture(width, height), 90);
 }
@@ -259,6 +291,12 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
     parts.root->Slides().emplace_back(std::make_unique<ZQ_SlideContainer>());
     seeds.emplace_back("module_layer.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+  }
+  {
+    // An MP3 and a WAV object in each list of the slide.
+    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    AddSoundObjects(parts);
+    seeds.emplace_back("sound_objects.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }
   return seeds;
 }

@@ -58,12 +58,6 @@ inline Bytes& EmptyGeneratorRecord(Bytes& b) {
   return ObjectRecord(b.Header(u"ZQ_ParticleGenerator", 3).U32(0).U32(0).U32(0).U32(0).U32(0).I32(0));
 }
 
-// A time line whose value is fixed.
-class FixedTimeLine : public TPX_Timing {
- public:
-  explicit FixedTimeLine(float value) { value_ = value; }
-};
-
 // Draws with the passes of the textured generator: layer 0 masked with the
 // current frame of set 0, or every layer joined and then composited. Each
 // layer holds one quad of quadWidth x quadHeight at the origin.

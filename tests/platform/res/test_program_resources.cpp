@@ -46,6 +46,17 @@ TEST(ProgramResources, FirstRegisteredTableWinsAndLeavingRemovesATable) {
   EXPECT_FALSE(res::FindProgramResource(u"DZQ", 904));
 }
 
+TEST(ProgramResources, LanguagesMatchExactly) {
+  static const unsigned char kEnglish[] = "en", kGerman[] = "de";
+  const res::ProgramResourceEntry table[] = {{nullptr, 6, 905, kEnglish, 2, 1033}, {nullptr, 6, 905, kGerman, 2, 1031}};
+  res::ProgramResourceRegistration r(table);
+  EXPECT_EQ(Text(*res::FindProgramResource(6, 905, 1033)), "en");
+  EXPECT_EQ(Text(*res::FindProgramResource(6, 905, 1031)), "de");
+  EXPECT_FALSE(res::FindProgramResource(6, 905, 1036));
+  EXPECT_FALSE(res::FindProgramResource(6, 905));  // neutral is a language of its own
+  EXPECT_FALSE(res::FindProgramResource(u"DZQ", 901, 1033));
+}
+
 TEST(ModuleDirectory, IsTheExecutablesFolderUnlessTheEnvironmentSaysOtherwise) {
   const char* old = std::getenv(res::kModuleDirVariable);
   std::string saved = old ? old : "";

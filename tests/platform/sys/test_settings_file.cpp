@@ -78,6 +78,47 @@ TEST_F(SettingsFileTest, MissingFileGivesDefaultsAndFirstWriteCreatesIt) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST_F(SettingsFileTest, CreatingTheKeyWritesItOnceAndKeepsWhatIsThere) {
+  SettingsFile s(file);
+  ASSERT_TRUE(s.CreateKey(kSettingsKey));
+  EXPECT_EQ(ReadAll(file), "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Zentrova\\Loomcraft]\n\n");
+  ASSERT_TRUE(s.WriteDword(kSettingsKey, setting::Mute, 0));
+  const std::string written = ReadAll(file);
+  EXPECT_NE(written.find("\"Mute\"=dword:00000000\n"), std::string::npos) << written;
+  // Present already: nothing is rewritten, whatever the key's spelling.
+  ASSERT_TRUE(s.CreateKey("hkey_current_user\\software\\zentrova\\loomcraft"));
+  EXPECT_EQ(ReadAll(file), written);
+  // An exported file with other keys gets the key at its end.
+  Put(kExported);
+  SettingsFile other(file);
+  ASSERT_TRUE(other.CreateKey("HKEY_CURRENT_USER\\Software\\Other"));
+  EXPECT_EQ(ReadAll(file), std::string(kExported) + "[HKEY_CURRENT_USER\\Software\\Other]\r\n\r\n");
+}
+
+TEST_F(SettingsFileTest, AKeyThatCannotBeCreatedIsSaidOnceAndDefaultsStay) {
+  WriteAll(dir.path() / "driftpane", "not a directory");
+  SettingsFile s(file);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(s.CreateKey(kSettingsKey));
+  EXPECT_FALSE(s.CreateKey(kSettingsKey));
+  EXPECT_EQ(s.ReadDword(kSettingsKey, setting::SleepTime, 1), 1u);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("driftpane: settings file"), std::string::npos) << err;
+  EXPECT_EQ(err.find("driftpane:"), err.rfind("driftpane:")) << err;
+
+  // A damaged file is left as it is, and said once.
+  fs::remove(dir.path() / "driftpane");
+  Put("garbage\n");
+  SettingsFile damaged(file);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(damaged.CreateKey(kSettingsKey));
+  EXPECT_EQ(damaged.ReadDword(kSettingsKey, setting::PicPos, 2), 2u);
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("using defaults"), std::string::npos) << err;
+  EXPECT_EQ(err.find("driftpane:"), err.rfind("driftpane:")) << err;
+  EXPECT_EQ(ReadAll(file), "garbage\n");
+}
+
 TEST_F(SettingsFileTest, AllSixValuesRoundTripThroughAFreshReader) {
   const std::pair<std::string_view, uint32_t> values[] = {
       {setting::SleepTime, 3},   {setting::Mute, 0},          {setting::IconSmoothing, 1},

@@ -184,20 +184,31 @@ TEST_F(X11Test, ExposureAndTheCloseRequestArriveAsMessages) {
   x_->Detach();
 }
 
+// The icons through the shell windows: Progman > SHELLDLL_DefView >
+// SysListView32, the list view being the file manager's icon window when
+// there is one and a kept state otherwise.
 TEST_F(X11Test, IconsAreAStateWithoutAFileManagerAndItsWindowWithOne) {
   auto host = HostWindow::Create(*x_, HostWindowOptions{});
   ASSERT_TRUE(host);
   host->Show();
-  sys::DesktopIcons icons(x_.get(), host->Native());
+  sys::X11ShellWindows shell(x_.get(), host->Native());
+  auto listView = [&] {
+    const sys::ShellWindow defView = shell.FindChild(shell.FindTopLevel("Progman"), "SHELLDLL_DefView");
+    return shell.FindChild(defView, "SysListView32");
+  };
   // Our own desktop window is not the icon window.
-  EXPECT_EQ(icons.IconWindow(), 0u);
-  EXPECT_TRUE(icons.IsIconsVisible());
-  icons.ToggleIcons();
-  EXPECT_FALSE(icons.IsIconsVisible());
-  icons.ToggleIcons();
-  EXPECT_TRUE(icons.IsIconsVisible());
+  EXPECT_EQ(shell.IconWindow(), 0u);
+  const sys::ShellWindow kept = listView();
+  ASSERT_NE(kept, 0u);
+  EXPECT_EQ(shell.FindTopLevel("WorkerW"), 0u);
+  EXPECT_TRUE(shell.IsVisible(kept));
+  shell.Show(kept, false);
+  EXPECT_FALSE(shell.IsVisible(kept));
+  shell.Show(kept, true);
+  EXPECT_TRUE(shell.IsVisible(kept));
 
-  // A file manager's desktop: another window of the desktop type.
+  // A file manager's desktop: another window of the desktop type. The list
+  // view is made again for it.
   const Window fm = XCreateSimpleWindow(D(), x_->Root(), 100, 100, 10, 10, 0, 0, 0);
   const Atom desktop = A("_NET_WM_WINDOW_TYPE_DESKTOP");
   XChangeProperty(D(), fm, A("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
@@ -205,21 +216,34 @@ TEST_F(X11Test, IconsAreAStateWithoutAFileManagerAndItsWindowWithOne) {
   XMapWindow(D(), fm);
   XSync(D(), False);
   EXPECT_EQ(sys::FindDesktopIconWindow(*x_, host->Native()), fm);
-  EXPECT_EQ(icons.IconWindow(), fm);
-  EXPECT_TRUE(icons.IsIconsVisible());
-  icons.ToggleIcons();
+  EXPECT_EQ(shell.IconWindow(), fm);
+  EXPECT_FALSE(shell.IsWindow(kept));
+  const sys::ShellWindow icons = listView();
+  ASSERT_NE(icons, 0u);
+  EXPECT_NE(icons, kept);
+  EXPECT_TRUE(shell.IsVisible(icons));
+  shell.Show(icons, false);
   XSync(D(), False);
   EXPECT_EQ(MapState(fm), IsUnmapped);
-  EXPECT_FALSE(icons.IsIconsVisible());
-  icons.ToggleIcons();
+  EXPECT_FALSE(shell.IsVisible(icons));
+  // Mapped or unmapped by someone else: the window's state answers.
+  XMapWindow(D(), fm);
+  XSync(D(), False);
+  EXPECT_TRUE(shell.IsVisible(icons));
+  XUnmapWindow(D(), fm);
+  XSync(D(), False);
+  EXPECT_FALSE(shell.IsVisible(icons));
+  shell.Show(icons, true);
   XSync(D(), False);
   EXPECT_NE(MapState(fm), IsUnmapped);
+  EXPECT_TRUE(shell.IsWindow(icons));
 
-  // When it goes away (the file manager restarts), the kept state answers.
+  // When it goes away (the file manager restarts), a kept list view answers.
   XDestroyWindow(D(), fm);
   XSync(D(), False);
-  EXPECT_EQ(icons.IconWindow(), 0u);
-  EXPECT_TRUE(icons.IsIconsVisible());
+  EXPECT_EQ(shell.IconWindow(), 0u);
+  EXPECT_FALSE(shell.IsWindow(icons));
+  EXPECT_TRUE(shell.IsVisible(listView()));
 }
 
 TEST_F(X11Test, RestoringTheStaticWallpaperHidesTheHostAndRepaintsTheRoot) {

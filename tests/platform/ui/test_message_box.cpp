@@ -11,7 +11,7 @@
 #include "platform/sys/event_loop.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/toolkit.h"
-#include "tests/common/xvfb.h"
+#include "ui_test_util.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ using testsupport::XvfbServer;
 class Ui : public ::testing::Test {
  protected:
   void SetUp() override {
-    static XvfbServer server("640x400x24", XvfbServer::Use::AlwaysOwn);
+    XvfbServer& server = uitest::SharedServer();
     if (server.Missing()) GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
     setenv("DISPLAY", server.Name().c_str(), 1);
