@@ -1,5 +1,6 @@
 #include "document/archive_holder.h"
 
+#include "document/load_stop.h"
 #include "document/zq_error.h"
 
 uint32_t ArchiveHolder::ReadCount(uint32_t minElementBytes) {
@@ -10,6 +11,7 @@ uint32_t ArchiveHolder::ReadCount(uint32_t minElementBytes) {
 }
 
 uint32_t ArchiveHolder::ReadRecordHeader() {
+  LoadCheckpoint();
   tpx_string name;
   uint32_t version = 0;
   archive_->ReadWString(name);

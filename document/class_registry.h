@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "document/archive_holder.h"
+#include "document/load_stop.h"
 
 // Root of every object stored in a scene document: it writes itself as its
 // class name, a version and its fields.
@@ -140,9 +141,11 @@ void RegisterReaderClass(std::u16string_view name) {
 [[noreturn]] void ThrowUnknownClass(std::u16string_view name);
 
 // Reads a polymorphic record's class name and version and lets the entry
-// registered under that name read the rest.
+// registered under that name read the rest. A load that was called off
+// ends here, between records.
 template <class Entry>
 auto ReadPolymorphicRecord(ArchiveHolder& ar, const ClassRegistry<Entry>& registry) {
+  LoadCheckpoint();
   tpx_string name;
   uint32_t version = 0;
   ar->ReadWString(name);

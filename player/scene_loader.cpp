@@ -25,14 +25,20 @@ void SceneLoader::Start(std::filesystem::path path, Job job) {
   std::lock_guard lock(mutex_);
   running_ = true;
   const uint64_t generation = ++generation_;
-  thread_ = std::thread([this, generation, path = std::move(path), job = std::move(job)] {
+  stop_ = std::make_shared<LoadStop>();
+  thread_ = std::thread([this, generation, stop = stop_, path = std::move(path), job = std::move(job)] {
     LoadedScene out;
     out.path = path;
     out.context = std::make_unique<RenderContext>();
     RenderContextSlot::Set(out.context.get());
     try {
+      ScopedLoadStop checkpoints(stop.get());
       job(path, out);
       out.ok = true;
+    } catch (const LoadStopped&) {
+      // Called off: what was read went on the way out; nobody is told.
+      out.ok = false;
+      out.error = "the load was called off";
     } catch (const ZQ_Error& e) {
       out.ok = false;
       out.error = e.Utf8();
@@ -49,10 +55,13 @@ void SceneLoader::Start(std::filesystem::path path, Job job) {
       std::replace(out.reason.begin(), out.reason.end(), '\n', ' ');
     }
     if (!out.ok) out.context.reset();
-    std::lock_guard lock(mutex_);
-    if (generation == generation_) result_ = std::move(out);
-    running_ = false;
-    done_.notify_all();
+    {
+      std::lock_guard lock(mutex_);
+      if (generation == generation_) result_ = std::move(out);
+      running_ = false;
+      done_.notify_all();
+    }
+    if (finished_) finished_();
   });
 }
 
@@ -72,6 +81,11 @@ std::optional<LoadedScene> SceneLoader::Wait() {
   return TakeFinished();
 }
 
+std::shared_ptr<LoadStop> SceneLoader::CurrentStop() const {
+  std::lock_guard lock(mutex_);
+  return stop_;
+}
+
 bool SceneLoader::Busy() const {
   std::lock_guard lock(mutex_);
   return running_;
@@ -81,6 +95,7 @@ void SceneLoader::Stop() {
   {
     std::lock_guard lock(mutex_);
     ++generation_;  // a result still to come is dropped
+    if (stop_) stop_->RequestStop();
   }
   Join();
   std::lock_guard lock(mutex_);

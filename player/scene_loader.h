@@ -2,16 +2,19 @@
 // Opening a scene file by path on a loader thread. The thread sets up its own
 // per-thread state, opens the document and leaves the result for the player,
 // which takes it at its next frame move. Only one load runs at a time; a new
-// one (or Stop) waits for the running one to end and drops its result.
+// one (or Stop) calls the running one off, waits for it to end and drops its
+// result. A load called off ends at its next record or picture.
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "document/load_stop.h"
 #include "scene/render/render_context.h"
 #include "scene/slides/slide_show.h"
 
@@ -44,12 +47,20 @@ class SceneLoader {
   SceneLoader& operator=(const SceneLoader&) = delete;
 
   void Start(std::filesystem::path path, Job job);
+  // Runs on the loader thread each time a load has ended and its result
+  // (if it is still wanted) can be taken; set before Start.
+  void SetFinishedCallback(std::function<void()> callback) { finished_ = std::move(callback); }
   // Non-blocking: the finished result, once.
   std::optional<LoadedScene> TakeFinished();
   // Blocks until the running load has ended; its result, once.
   std::optional<LoadedScene> Wait();
   bool Busy() const;
+  // Calls the running load off (it ends at its next checkpoint), waits for
+  // it and drops its result.
   void Stop();
+  // The running load's stop (null when none was started): its checkpoints
+  // count what the load read.
+  std::shared_ptr<LoadStop> CurrentStop() const;
 
  private:
   void Join();
@@ -60,6 +71,8 @@ class SceneLoader {
   bool running_ = false;
   uint64_t generation_ = 0;
   std::optional<LoadedScene> result_;
+  std::shared_ptr<LoadStop> stop_;
+  std::function<void()> finished_;
 };
 
 // A scene file must be a readable regular file of at most 256 MiB; anything

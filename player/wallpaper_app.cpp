@@ -27,6 +27,9 @@ WallpaperApp::WallpaperApp(sys::EventLoop& loop, PlayerSettings& settings, AppOp
   if (options_.program.empty()) options_.program = sys::ProgramPath();
   if (!options_.pacedByTimer) driver_.SetClock([this] { return simulatedTime_; });
   player_->SetLoadFailedHandler([this](const std::string&) { FailWithErrorBox(); });
+  // A finished load wakes the loop (a message nobody handles), so a frame
+  // or a wait sees it without polling.
+  player_->SetLoadFinishedCallback([this] { loop_.Post(sys::msg::Null); });
   // sound: the playlist tells the loop when a file has ended.
   player_->SetPlaylistTarget(&loop_);
 }
@@ -90,7 +93,7 @@ bool WallpaperApp::StartEngine() {
   }
   if (options_.sceneFile) {
     player_->OpenSceneFile(*options_.sceneFile);
-    if (options_.waitForScene) player_->FinishSceneFileLoad();
+    if (options_.waitForScene && WaitForSceneLoad()) player_->FinishSceneFileLoad();
   } else {
     player_->LoadFromResource(kSceneResourceId);
   }
@@ -98,6 +101,17 @@ bool WallpaperApp::StartEngine() {
   player_->ApplyVolume(settings_.SoundVolume(), settings_.Mute() != 0);
   if (host_) host_->Show();
   return true;
+}
+
+bool WallpaperApp::WaitForSceneLoad() {
+  auto calledOff = [this] {
+    return loop_.HasPosted(sys::msg::Close) || loop_.HasPosted(sys::msg::Quit) || loop_.HasPosted(sys::msg::Pause);
+  };
+  loop_.ServeUntil([&] { return !player_->IsLoading() || calledOff(); });
+  if (!player_->IsLoading()) return true;
+  // The message that ended the wait is handled once the loop runs.
+  player_->DeleteScene();
+  return false;
 }
 
 bool WallpaperApp::StopEngine() {

@@ -97,6 +97,10 @@ class WallpaperApp {
 
  private:
   void FailWithErrorBox();
+  // Waits for the scene file's load while the loop serves its descriptors,
+  // so a close, a pause or a signal ends the wait and calls the load off at
+  // once. True when the load ended by itself.
+  bool WaitForSceneLoad();
 
   sys::EventLoop& loop_;
   PlayerSettings& settings_;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "classes/all_classes.h"
+#include "document/resman/doc_res_manager.h"
 #include "document/zq_error.h"
 #include "scene/render/current_device.h"
 #include "scene/render/render_context.h"
@@ -56,6 +57,13 @@ auto Opening(Open open) {
 }
 }  // namespace
 
+void DecodeSlidePictures(ZQ_SlideShow_Light& root) {
+  ZQ_DocResManager* manager = ZQ_DocResManager::Current();
+  if (!manager) return;
+  for (const auto& slide : root.Slides())
+    if (slide && slide->Light()) manager->GetTextureSet(slide->Light()->ImageLink());
+}
+
 SceneOpeners DefaultSceneOpeners() {
   SceneOpeners o;
   o.fromResource = [](int32_t id) {
@@ -67,6 +75,7 @@ SceneOpeners DefaultSceneOpeners() {
   o.fromFile = [](const std::filesystem::path& path, LoadedScene& out) {
     CheckSceneFile(path, &out.reason);
     out.root = Opening([&] { return LoadSceneFromFile(path, &out.reason); });
+    DecodeSlidePictures(*out.root);
     out.manager = ReleaseThreadDocResManager();
   };
   return o;

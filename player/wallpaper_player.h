@@ -55,6 +55,12 @@ struct SceneOpeners {
 // The program's own document by id, and scene files through the document
 // opener.
 SceneOpeners DefaultSceneOpeners();
+// Decodes the pictures the slides' layers show through the thread's
+// document manager. A scene file's loader thread does it before the scene
+// is handed over, so the largest pictures are decoded where a close can call
+// them off (between pictures), not on the drawing thread when the scene
+// starts; each picture is still decoded once, when first asked for.
+void DecodeSlidePictures(ZQ_SlideShow_Light& root);
 // "driftpane: cannot open FILE: REASON" on stderr.
 void ReportOpenFailure(const LoadedScene& failed);
 
@@ -75,6 +81,8 @@ class WallpaperPlayer {
 
   void SetSceneOpeners(SceneOpeners openers) { openers_ = std::move(openers); }
   void SetLoadFailedHandler(LoadFailedHandler handler) { loadFailed_ = std::move(handler); }
+  // Runs on the loader thread whenever a scene file's load has ended.
+  void SetLoadFinishedCallback(std::function<void()> callback) { loader_.SetFinishedCallback(std::move(callback)); }
   // sound: where the playlist's ends are posted (InitDevice makes the playlist).
   void SetPlaylistTarget(sys::EventLoop* loop) { playlistLoop_ = loop; }
 
@@ -111,6 +119,7 @@ class WallpaperPlayer {
   bool HasScene() const { return root_ != nullptr; }
   ZQ_SlideShow_Light* Root() const { return root_.get(); }
   bool IsLoading() const { return loader_.Busy(); }
+  SceneLoader& Loader() { return loader_; }
   int32_t ResourceId() const { return resourceId_; }
   int32_t PicturePosition() const { return picturePosition_; }
   int32_t Volume() const { return volume_; }

@@ -59,29 +59,51 @@ sanitizer_suite() {
   ctest --output-on-failure -j"$jobs" --timeout 1500
 }
 
-# fuzz TARGET SEEDS [SECONDS]: builds the libFuzzer target with clang (only
-# it and what it needs) and fuzzes it from the seed folder its build makes;
-# any crash, hang or leak fails.
+# fuzz SECONDS: builds every libFuzzer target with clang in one build (only
+# they and what they need), then fuzzes each for SECONDS from the seed folder
+# its build makes, every seed read whole; any crash, hang, leak or running out
+# of memory fails the stage, after every target has had its run.
 fuzz() {
-  local target=$1 seeds=$2 seconds=${3:-60} dir="$root/build/fuzz"
+  local seconds=$1 dir="$root/build/fuzz" flags
+  mapfile -t flags < <(light_debug -O2)
   CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DDRIFTPANE_FUZZ=ON -DDRIFTPANE_SANITIZE=ON -DDRIFTPANE_BENCH=OFF -DDRIFTPANE_WERROR=ON \
+    -DDRIFTPANE_FUZZ=ON -DDRIFTPANE_SANITIZE=ON -DDRIFTPANE_BENCH=OFF -DDRIFTPANE_WERROR=ON "${flags[@]}" \
     -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
-  cmake --build "$dir" --target "$target" -j"$jobs"
+  cmake --build "$dir" --target fuzz_targets -j"$jobs"
   local corpus
   corpus=$(mktemp -d)
   trap "rm -rf '$corpus'" EXIT
   cd "$dir/tools/fuzz"
-  "./$target" "$corpus" "$seeds" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -detect_leaks=1 \
-    -max_len=16384 -artifact_prefix="$dir/$target-" -print_final_stats=1
-  echo "$target: no crash, hang or leak in $seconds s"
+  local failed=() target seeds options largest
+  # TARGET SEEDS [OPTIONS...] (OPTIONS go to libFuzzer); a damaged settings
+  # file is said on stderr, once per input.
+  while read -r target seeds options; do
+    largest=$(find "$seeds" -type f -printf '%s\n' | sort -n | tail -1)
+    mkdir -p "$corpus/$target"
+    # shellcheck disable=SC2086
+    if "./$target" "$corpus/$target" "$seeds" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -detect_leaks=1 -max_len=$((largest > 16384 ? largest : 16384)) -artifact_prefix="$dir/$target-" \
+      -print_final_stats=1 $options </dev/null; then
+      echo "$target: no crash, hang or leak in $seconds s"
+    else
+      failed+=("$target")
+    fi
+  done <<'TARGETS'
+fuzz_scene_opener scene_opener_seeds
+fuzz_picture picture_seeds
+fuzz_xmesh xmesh_seeds
+fuzz_settings settings_seeds -close_fd_mask=2
+fuzz_pe_module pe_module_seeds
+fuzz_effect effect_seeds
+fuzz_riff_wave riff_wave_seeds
+TARGETS
+  [ ${#failed[@]} -eq 0 ] || { echo "fuzzing found faults in: ${failed[*]}"; return 1; }
 }
 
 stage "layering check" "$root/scripts/check_layers.sh"
 stage "normal suite" normal_suite
 stage "sanitizer suite" sanitizer_suite
-stage "fuzz fuzz_scene_opener" fuzz fuzz_scene_opener scene_opener_seeds
-stage "fuzz fuzz_riff_wave" fuzz fuzz_riff_wave riff_wave_seeds 20
+stage "fuzz" fuzz 20
 
 echo
 printf '%-28s %-12s %s\n' stage result time

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "document/load_stop.h"
 #include "document/zq_error.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/effect.h"
@@ -34,7 +35,10 @@ constexpr uint32_t kReserveLimit = 1024;
 
 void ReadRecords(ArchiveHolder& ar, uint32_t n, std::vector<ResourceRecord>& records) {
   records.reserve(std::min(n, kReserveLimit));
-  for (uint32_t i = 0; i < n; ++i) ar->ReadResourceBlob(records.emplace_back());
+  for (uint32_t i = 0; i < n; ++i) {
+    LoadCheckpoint();
+    ar->ReadResourceBlob(records.emplace_back());
+  }
 }
 
 void ReadRecordTable(ArchiveHolder& ar, RecordTable& table) {
@@ -87,7 +91,7 @@ ParticleTextureFrames& TPX_DocResManagerTmp::GetTextureFrames(const ZQ_ImageFile
   if (!frames.textures.empty()) return frames;
   std::vector<FrameRecord>& records = GetFrameRecords(link.Key());
   if (records.empty()) LoadFrameRecords(link, records);
-  BuildTextureFrames(frames, records, link.GetExtension() == u".gif", filter);
+  BuildTextureFrames(frames, records, link.GetExtension() == u".gif", filter, budget_);
   return frames;
 }
 
@@ -98,7 +102,10 @@ DocResourceTables::~DocResourceTables() = default;
 
 // --- ZQ_DocResManager --------------------------------------------------------
 
-ZQ_DocResManager::ZQ_DocResManager() : cache_(std::make_unique<ResourceCache>()) { full_ = this; }
+ZQ_DocResManager::ZQ_DocResManager() : cache_(std::make_unique<ResourceCache>()) {
+  full_ = this;
+  cache_->SetBudget(budget_);
+}
 
 ZQ_DocResManager::~ZQ_DocResManager() {
   OnLostDevice();
@@ -163,6 +170,7 @@ void ZQ_DocResManager::LoadRecord(ArchiveHolder& ar) {
 void ZQ_DocResManager::MakeTextures(TextureSet& set, const std::vector<ResourceRecord>& records) {
   set.textures.assign(records.size(), nullptr);
   for (size_t i = 0; i < records.size(); ++i) {
+    LoadCheckpoint();
     TextureInfo info = cache_->GetTexture(records[i]);
     set.textures[i] = info.texture;
     set.TakeSize(info);
@@ -188,6 +196,7 @@ void ZQ_DocResManager::ReadRawResources(ArchiveHolder& ar) { ReadRecordTable(ar,
 void ZQ_DocResManager::ReadGuidImages(ArchiveHolder& ar) {
   uint32_t count = ar.ReadCount(2 * kMinDocStringBytes + 1 + kMinBlobBytes);
   for (uint32_t i = 0; i < count; ++i) {
+    LoadCheckpoint();
     plat::Guid guid;
     GuidImage image;
     ar.ReadGuid(guid);
@@ -208,6 +217,7 @@ void ZQ_DocResManager::ReadParticleFrames(ArchiveHolder& ar) {
     std::vector<FrameRecord> records;
     records.reserve(std::min(n, kReserveLimit));
     for (uint32_t k = 0; k < n; ++k) {
+      LoadCheckpoint();
       FrameRecord& r = records.emplace_back();
       int32_t ignored = 0;
       ar->ReadInt(ignored);
@@ -224,12 +234,14 @@ void ZQ_DocResManager::ReadParticleFrames(ArchiveHolder& ar) {
 bool ZQ_DocResManager::ReadTables(ArchiveHolder& ar, uint32_t version) {
   ReadImageSources(ar);
   ReadFrameDurations(ar);
+  // Pictures are decoded when something asks for them, not here: most
+  // documents carry pictures that nothing shows.
   for (auto& [key, records] : tables_.imageSources) {
     TextureSet& set = tables_.textureSets[key];
     std::vector<ResourceRecord>& raw = tables_.rawRecords[key];
     raw = std::move(records);  // the image sources are emptied right after
-    MakeTextures(set, raw);
     if (raw.size() > 1) set.durations = tables_.frameDurations[key];
+    if (!raw.empty()) tables_.unmadeSets.insert(key);
   }
   tables_.imageSources.clear();
   if (version == 1) return true;
@@ -239,8 +251,7 @@ bool ZQ_DocResManager::ReadTables(ArchiveHolder& ar, uint32_t version) {
   if (version == 2) return true;
 
   ReadGuidImages(ar);
-  for (const auto& [guid, image] : tables_.guidImages)
-    tables_.guidTextures[guid] = TextureFromMemory(image.picture.Bytes()).texture;
+  for (auto& [guid, image] : tables_.guidImages) tables_.unmadeGuidPictures.emplace(guid, std::move(image.picture));
   tables_.guidImages.clear();
   if (version == 3) return true;
 
@@ -273,16 +284,24 @@ void ZQ_DocResManager::AddImageToSave(const ZQ_ImageFileLink& link) {
 
 // --- resolving links ---------------------------------------------------------
 
+bool ZQ_DocResManager::MakeStoredSet(const FileLinkKey& key, TextureSet& set) {
+  auto unmade = tables_.unmadeSets.find(key);
+  if (unmade == tables_.unmadeSets.end()) return false;
+  tables_.unmadeSets.erase(unmade);
+  MakeTextures(set, tables_.rawRecords[key]);
+  return true;
+}
+
 TextureSet& ZQ_DocResManager::GetTextureSet(const ZQ_ImageFileLink& link) {
   TextureSet& set = tables_.textureSets[link.Key()];
-  if (!set.textures.empty()) return set;
+  if (!set.textures.empty() || MakeStoredSet(link.Key(), set)) return set;
   std::vector<ResourceRecord>& raw = GetRawRecords(link.Key());
   if (link.IsDiskFile() && !link.Name().empty()) return set;
   if (raw.empty()) raw.push_back(RecordForLink(link));
   // The module's picture first; bytes the document carried when the module
   // has none.
   TextureInfo info = cache_->GetTexture(RecordForLink(link));
-  if (!info.texture && raw.front().Size() != 0) info = TextureFromMemory(raw.front().Bytes());
+  if (!info.texture && raw.front().Size() != 0) info = TextureFromMemory(raw.front().Bytes(), budget_);
   set.textures = {info.texture};
   set.TakeSize(info);
   set.switchTime = 0.0f;
@@ -298,7 +317,7 @@ std::vector<TextureSet*> ZQ_DocResManager::GetTextureSets(const std::vector<ZQ_I
 
 TextureSet& ZQ_DocResManager::GetPackedTextureSet(const ZQ_ImageFileLink& link) {
   TextureSet& set = tables_.textureSets[link.Key()];
-  if (!set.textures.empty()) return set;
+  if (!set.textures.empty() || MakeStoredSet(link.Key(), set)) return set;
   auto [found, module] = cache_->ResolveModule(link.Name());
   if (!found) return set;
   auto bytes = module.Find(kDocResourceType, ResourceIdOf(link));
@@ -357,7 +376,11 @@ EffectRef ZQ_DocResManager::GetEffect(const ZQ_HLSLEffectFile& link) {
   if (!device) return nullptr;  // asked again once there is a device
   std::vector<ResourceRecord>& raw = GetRawRecords(link.Key());
   if (raw.empty()) raw.push_back(RecordForLink(link));
-  auto [found, module] = cache_->ResolveModule(link.Name());
+  // Named, not bound: the includes below capture them (clang before 16
+  // cannot capture a structured binding).
+  const std::pair<bool, ModuleHandle> resolved = cache_->ResolveModule(link.Name());
+  const bool found = resolved.first;
+  const ModuleHandle& module = resolved.second;
   if (found) {
     if (auto bytes = module.Find(res::kRtRcData, ResourceIdOf(link)))
       raw.back().SetData(bytes->data(), static_cast<uint32_t>(bytes->size()));
@@ -401,6 +424,16 @@ MeshBuffers& ZQ_DocResManager::GetMesh(const ZQ_MeshFile& link, uint32_t stride)
   }
   mesh = MeshFromMemory(raw.front().Bytes(), stride);
   return mesh;
+}
+
+TextureRef& ZQ_DocResManager::GetGuidTexture(const plat::Guid& guid) {
+  TextureRef& slot = tables_.GetGuidTexture(guid);
+  auto unmade = tables_.unmadeGuidPictures.find(guid);
+  if (unmade != tables_.unmadeGuidPictures.end()) {
+    if (!slot) slot = TextureFromMemory(unmade->second.Bytes(), budget_).texture;
+    tables_.unmadeGuidPictures.erase(unmade);
+  }
+  return slot;
 }
 
 RenderTargetPair* ZQ_DocResManager::GetRenderTarget(const plat::Guid& guid) {

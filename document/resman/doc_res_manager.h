@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -66,11 +67,15 @@ class TPX_DocResManagerTmp : public TPX_DocResManager {
   // anything else stretches.
   ParticleTextureFrames& GetTextureFrames(const ZQ_ImageFileLink& link, int32_t filter);
 
+  // What the document's decoded pictures and textures may take together.
+  const std::shared_ptr<gfx::PictureBudget>& Budget() const { return budget_; }
+
   FrameRecordTable& FrameRecords() { return frame_records_; }
   FrameRecordTable& FrameRecordsToSave() { return frame_records_to_save_; }
   ParticleFramesTable& ParticleFrames() { return particle_frames_; }
 
  protected:
+  std::shared_ptr<gfx::PictureBudget> budget_ = gfx::PictureBudget::Make();
   FrameRecordTable frame_records_;
   mutable FrameRecordTable frame_records_to_save_;  // emptied by each save
   ParticleFramesTable particle_frames_;
@@ -92,6 +97,10 @@ struct DocResourceTables {
   RecordTable imageSources;                                  // table 1, emptied after loading
   std::map<FileLinkKey, std::vector<float>> frameDurations;  // table 2
   std::map<plat::Guid, GuidImage, GuidByteLess> guidImages;  // table 4, emptied after loading
+  // Pictures the document carried, decoded when first asked for: the sets
+  // of table 1 (their pictures are in rawRecords) and the pictures of table 4.
+  std::set<FileLinkKey> unmadeSets;
+  std::map<plat::Guid, NamedBlob, GuidByteLess> unmadeGuidPictures;
   std::map<FileLinkKey, TextureSet> textureSets;
   std::map<FileLinkKey, MeshBuffers> meshes;
   std::map<plat::Guid, std::unique_ptr<RenderTargetPair>, GuidByteLess> renderTargets;
@@ -145,7 +154,9 @@ class ZQ_DocResManager final : public ZQ_IOF_Item, public TPX_DocResManagerTmp {
   // carries; an effect that cannot be compiled is remembered as missing.
   EffectRef GetEffect(const ZQ_HLSLEffectFile& link);
   MeshBuffers& GetMesh(const ZQ_MeshFile& link, uint32_t stride);
-  TextureRef& GetGuidTexture(const plat::Guid& guid) { return tables_.GetGuidTexture(guid); }
+  // The GUID's texture slot; a picture the document stored under it is
+  // decoded at the first request.
+  TextureRef& GetGuidTexture(const plat::Guid& guid);
   // The GUID's 512 x 512 pair, made on first use from its stored picture.
   RenderTargetPair* GetRenderTarget(const plat::Guid& guid);
   RenderTargetPair* GetRenderTarget(const GuidLink& link) { return GetRenderTarget(link.guid); }
@@ -174,6 +185,9 @@ class ZQ_DocResManager final : public ZQ_IOF_Item, public TPX_DocResManagerTmp {
   void ReadParticleFrames(ArchiveHolder& ar);
   // Fills the set with one texture per record, the last one's size kept.
   void MakeTextures(TextureSet& set, const std::vector<ResourceRecord>& records);
+  // Makes the set from the pictures the document stored for the key, once;
+  // false when it stored none.
+  bool MakeStoredSet(const FileLinkKey& key, TextureSet& set);
 
   std::unique_ptr<ResourceCache> cache_;
   DocResourceTables tables_;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "document/load_stop.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/texture_loader.h"
 #include "scene/render/current_device.h"
@@ -74,12 +75,14 @@ void ParticleTextureFrames::StepBackward(double time) {
 TextureRef ParticleTextureFrames::CurrentTexture() const { return TextureAtCursor(*this); }
 
 void BuildTextureFrames(ParticleTextureFrames& frames, const std::vector<FrameRecord>& records, bool gif,
-                        int32_t filter) {
+                        int32_t filter, std::shared_ptr<gfx::PictureBudget> budget) {
   frames.textures.assign(records.size(), nullptr);
   frames.durations.assign(records.size(), 0.0f);
   gfx::Device* device = CurrentDevice();
   gfx::TextureLoadOptions options;
   options.filter = filter == kFrameFilterNone ? gfx::ImageFilter::None : gfx::ImageFilter::Triangle;
+  options.budget = std::move(budget);
+  options.cancelled = LoadStopRequested;
   // GIF frames were block-compressed (DXT1) on the device this replaces;
   // compressed textures are kept decoded here, so they get the picture's own
   // format like every other frame.

@@ -55,8 +55,9 @@ inline constexpr int32_t kFrameFilterDefault = -1;
 inline constexpr int32_t kFrameFilterNone = 1;
 
 // Makes one texture per record; frames and records are in step afterwards.
+// The pictures are charged to the budget when one is given.
 void BuildTextureFrames(ParticleTextureFrames& frames, const std::vector<FrameRecord>& records, bool gif,
-                        int32_t filter);
+                        int32_t filter, std::shared_ptr<gfx::PictureBudget> budget = nullptr);
 
 // The identity of an object's stored picture and render target.
 struct GuidLink {

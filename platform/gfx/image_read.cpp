@@ -1,6 +1,7 @@
 #include "platform/gfx/image_read.h"
 
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -51,7 +52,6 @@ struct PngJob {
   png_infop info = nullptr;
   const uint8_t* cursor = nullptr;
   size_t left = 0;
-  std::vector<png_bytep> rows;
   char message[128] = "";
   bool tooLarge = false, noMemory = false;
   uint32_t width = 0, height = 0;
@@ -88,7 +88,8 @@ bool RunPng(PngJob& job, const DecodeLimits& limits, DecodedImage* out) {
   png_get_IHDR(png, info, &width, &height, &depth, &type, nullptr, nullptr, nullptr);
   job.width = width;
   job.height = height;
-  if (!limits.Allow(width, height)) {
+  // Beside the pixels: libpng's two rows.
+  if (!limits.Admit(width, height, uint64_t(width) * 16)) {
     job.tooLarge = true;
     return false;
   }
@@ -100,16 +101,19 @@ bool RunPng(PngJob& job, const DecodeLimits& limits, DecodedImage* out) {
   if (depth == 16) png_set_strip_16(png);
   if ((type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
   if ((type & PNG_COLOR_MASK_ALPHA) == 0 && !transparentColour) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
+  const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != size_t(width) * 4) png_error(png, "unexpected row layout");
   if (!AllocatePixels(out, width, height)) {
     job.noMemory = true;
     return false;
   }
-  job.rows.resize(height);
-  for (png_uint_32 y = 0; y < height; ++y) job.rows[y] = out->pixels.rgba.data() + size_t(y) * width * 4;
-  png_read_image(png, job.rows.data());
+  // Row by row, every pass of an interlaced file, as png_read_image does.
+  for (int pass = 0; pass < passes; ++pass)
+    for (png_uint_32 y = 0; y < height; ++y) {
+      if (y % DecodeLimits::kRowsPerCancelCheck == 0 && limits.Cancelled()) png_error(png, "called off");
+      png_read_row(png, out->pixels.rgba.data() + size_t(y) * width * 4, nullptr);
+    }
   return true;
 }
 
@@ -119,6 +123,7 @@ struct JpegError {
   jpeg_error_mgr mgr;  // first: libjpeg hands back a pointer to it
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  const DecodeLimits* limits = nullptr;  // for the progress monitor
 };
 
 struct JpegJob {
@@ -145,10 +150,16 @@ struct JpegJob {
 // Warnings (damaged but decodable data) are not worth a line each.
 void JpegQuiet(j_common_ptr) {}
 
+// Also asked between rows of blocks while a multi-scan file's scans are read
+// (all of them before the first row comes out): a load called off ends here.
 void JpegCountScans(j_common_ptr cinfo) {
   if (!cinfo->is_decompressor) return;
-  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number <= kMaxJpegScans) return;
   auto* e = reinterpret_cast<JpegError*>(cinfo->err);
+  if (e->limits && e->limits->Cancelled()) {
+    std::snprintf(e->message, sizeof e->message, "called off");
+    std::longjmp(e->jump, 1);
+  }
+  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number <= kMaxJpegScans) return;
   std::snprintf(e->message, sizeof e->message, "more than %d scans", kMaxJpegScans);
   std::longjmp(e->jump, 1);
 }
@@ -169,11 +180,29 @@ void CmykToRgba(std::vector<uint8_t>& px) {
   }
 }
 
+// What libjpeg allocates for a picture, from its header: a multi-scan
+// (progressive) file keeps every coefficient block of every component (128
+// bytes a block, rows and columns rounded up to the sampling factors); any
+// file needs some rows of samples per component, given a generous share.
+uint64_t JpegWorkBytes(j_decompress_ptr cinfo) {
+  uint64_t bytes = (4u << 20) + uint64_t(cinfo->image_width) * uint64_t(std::max(cinfo->num_components, 1)) * 64;
+  if (!jpeg_has_multiple_scans(cinfo)) return bytes;
+  for (int i = 0; i < cinfo->num_components; ++i) {
+    const jpeg_component_info& c = cinfo->comp_info[i];
+    const uint64_t h = uint64_t(std::max(c.h_samp_factor, 1)), v = uint64_t(std::max(c.v_samp_factor, 1));
+    const uint64_t across = (uint64_t(c.width_in_blocks) + h - 1) / h * h;
+    const uint64_t down = (uint64_t(c.height_in_blocks) + v - 1) / v * v;
+    bytes += across * down * sizeof(JBLOCK);
+  }
+  return bytes;
+}
+
 bool RunJpeg(JpegJob& job, std::span<const uint8_t> bytes, const DecodeLimits& limits, DecodedImage* out) {
   j_decompress_ptr cinfo = &job.cinfo;
   cinfo->err = jpeg_std_error(&job.err.mgr);
   job.err.mgr.error_exit = JpegErrorExit;
   job.err.mgr.output_message = JpegQuiet;
+  job.err.limits = &limits;
   if (setjmp(job.err.jump)) return false;
   jpeg_create_decompress(cinfo);
   job.progress.progress_monitor = JpegCountScans;
@@ -182,10 +211,14 @@ bool RunJpeg(JpegJob& job, std::span<const uint8_t> bytes, const DecodeLimits& l
   jpeg_read_header(cinfo, TRUE);
   job.width = cinfo->image_width;
   job.height = cinfo->image_height;
-  if (!limits.Allow(cinfo->image_width, cinfo->image_height)) {
+  const uint64_t work = JpegWorkBytes(cinfo);
+  if (!limits.Admit(cinfo->image_width, cinfo->image_height, work)) {
     job.tooLarge = true;
     return false;
   }
+  // libjpeg keeps its whole-picture arrays within what was admitted: a file
+  // that would need more than its header said fails instead.
+  cinfo->mem->max_memory_to_use = long(std::min<uint64_t>(work, uint64_t(LONG_MAX)));
   const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
   cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
   jpeg_start_decompress(cinfo);
@@ -199,6 +232,10 @@ bool RunJpeg(JpegJob& job, std::span<const uint8_t> bytes, const DecodeLimits& l
     return false;
   }
   while (cinfo->output_scanline < height) {
+    if (cinfo->output_scanline % DecodeLimits::kRowsPerCancelCheck == 0 && limits.Cancelled()) {
+      std::snprintf(job.err.message, sizeof job.err.message, "called off");
+      return false;
+    }
     JSAMPROW row = out->pixels.rgba.data() + size_t(cinfo->output_scanline) * width * 4;
     if (jpeg_read_scanlines(cinfo, &row, 1) != 1) {
       std::snprintf(job.err.message, sizeof job.err.message, "no scanline");
@@ -248,8 +285,8 @@ bool DecodeGifFrame(GifFileType* gif, int transparent, const DecodeLimits& limit
     width = uint64_t(d.Left) + uint64_t(d.Width);
     height = uint64_t(d.Top) + uint64_t(d.Height);
   }
-  if (!limits.Allow(width, height)) return TooLarge(error, width, height);
   if (!limits.Allow(uint64_t(d.Width), uint64_t(d.Height))) return TooLarge(error, uint64_t(d.Width), uint64_t(d.Height));
+  if (!limits.Admit(width, height, uint64_t(d.Width))) return TooLarge(error, width, height);
   const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
   if (!map || !map->Colors || map->ColorCount <= 0) return Fail(error, "GIF without a colour table");
   if (!AllocatePixels(out, uint32_t(width), uint32_t(height))) return Fail(error, "out of memory");
@@ -266,6 +303,7 @@ bool DecodeGifFrame(GifFileType* gif, int transparent, const DecodeLimits& limit
   for (int pass = 0; pass < passes; ++pass) {
     const int start = d.Interlace ? kStart[pass] : 0, step = d.Interlace ? kStep[pass] : 1;
     for (int row = start; row < d.Height; row += step) {
+      if (row % int(DecodeLimits::kRowsPerCancelCheck) == start && limits.Cancelled()) return Fail(error, "called off");
       if (DGifGetLine(gif, line.data(), d.Width) == GIF_ERROR) return GifFail(error, gif->Error);
       const uint64_t y = uint64_t(d.Top) + uint64_t(row);
       if (y >= height) continue;

@@ -1,14 +1,18 @@
 #pragma once
-// Textures from picture files (PNG, JPEG, BMP, TGA, DDS) in memory or on disk.
-// A default size is the picture's size rounded up to powers of two; the
+// Textures from picture files (PNG, JPEG, GIF, BMP, TGA, DDS) in memory or on
+// disk. A default size is the picture's size rounded up to powers of two; the
 // filter decides how the picture fills it (None: top-left corner, the rest
 // transparent black; Triangle: stretched). The picture's own size is reported.
+// The texture's size is checked against the device before the picture is
+// decoded.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 
 #include "platform/gfx/device.h"
+#include "platform/gfx/picture_budget.h"
 
 namespace gfx {
 
@@ -24,6 +28,14 @@ struct TextureLoadOptions {
   ImageFilter filter = ImageFilter::Triangle;
   ImageFilter mipFilter = ImageFilter::Box;  // lower levels are made by the device (box-like)
   Color colorKey = 0;              // non-zero: texels of exactly this colour become transparent black
+  // Charged, before anything is allocated, with what the picture holds at
+  // once: its decoded pixels, the decoder's arrays, the resize scratch and
+  // the texture; the texture keeps its part until it goes. A picture that
+  // does not fit is refused. Null: only the per-picture caps apply.
+  std::shared_ptr<PictureBudget> budget;
+  // Asked every few dozen rows while the picture is decoded and resized:
+  // true ends it (no texture), for a load that was called off.
+  std::function<bool()> cancelled;
 };
 
 struct ImageInfo {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "document/load_stop.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/file_bytes.h"
 #include "platform/gfx/mesh_loader.h"
@@ -61,16 +62,22 @@ MeshBuffers FromMesh(const gfx::XMesh& mesh, uint32_t stride) {
 
 }  // namespace
 
-TextureInfo TextureFromMemory(std::span<const uint8_t> bytes) {
+TextureInfo TextureFromMemory(std::span<const uint8_t> bytes, std::shared_ptr<gfx::PictureBudget> budget) {
   gfx::Device* device = CurrentDevice();
   if (!device || bytes.empty()) return {};
-  return FromLoaded(gfx::CreateTextureFromMemory(*device, bytes));
+  gfx::TextureLoadOptions options;
+  options.budget = std::move(budget);
+  options.cancelled = LoadStopRequested;
+  return FromLoaded(gfx::CreateTextureFromMemory(*device, bytes, options));
 }
 
-TextureInfo TextureFromFile(const tpx_string& path) {
+TextureInfo TextureFromFile(const tpx_string& path, std::shared_ptr<gfx::PictureBudget> budget) {
   gfx::Device* device = CurrentDevice();
   if (!device || path.empty()) return {};
-  return FromLoaded(gfx::CreateTextureFromFile(*device, plat::ToUtf8(path)));
+  gfx::TextureLoadOptions options;
+  options.budget = std::move(budget);
+  options.cancelled = LoadStopRequested;
+  return FromLoaded(gfx::CreateTextureFromFile(*device, plat::ToUtf8(path), options));
 }
 
 MeshBuffers MeshFromMemory(std::span<const uint8_t> bytes, uint32_t stride) {
@@ -112,9 +119,9 @@ std::pair<bool, ModuleHandle> ResourceCache::ResolveModule(const tpx_string& mod
 
 TextureInfo ResourceCache::GetTexture(const ResourceRecord& record) {
   if (!record.Name().empty()) {
-    if (record.Size() != 0) return TextureFromMemory(record.Bytes());
+    if (record.Size() != 0) return TextureFromMemory(record.Bytes(), budget_);
     TextureInfo& entry = textures_by_path_[record.Name()];
-    if (!entry.texture) entry = TextureFromFile(record.Name());
+    if (!entry.texture) entry = TextureFromFile(record.Name(), budget_);
     return entry;
   }
   auto [found, module] = ResolveModule(record.ModuleName());
@@ -122,20 +129,15 @@ TextureInfo ResourceCache::GetTexture(const ResourceRecord& record) {
     TextureInfo& entry = module_textures_[{module, record.ResourceId()}];
     if (entry.texture) return entry;
     TextureInfo made;
-    if (auto bytes = module.Find(kDocResourceType, record.ResourceId())) made = TextureFromMemory(*bytes);
-    if (!made.texture) made = TextureFromMemory(record.Bytes());
+    if (auto bytes = module.Find(kDocResourceType, record.ResourceId())) made = TextureFromMemory(*bytes, budget_);
+    if (!made.texture) made = TextureFromMemory(record.Bytes(), budget_);
     entry = made;
     return entry;
   }
+  // No such module: the record's own bytes, or nothing at all (no texture,
+  // no size), as a picture missing from a module or from the disk is.
   TextureInfo& entry = orphan_textures_[{record.ModuleName(), record.ResourceId()}];
-  if (entry.texture) return entry;
-  TextureInfo made = TextureFromMemory(record.Bytes());
-  if (made.texture) {
-    entry = made;
-  } else {
-    entry = TextureInfo{};
-    entry.Set(nullptr, 800, 600);
-  }
+  if (!entry.texture) entry = TextureFromMemory(record.Bytes(), budget_);
   return entry;
 }
 

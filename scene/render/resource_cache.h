@@ -13,6 +13,7 @@
 #include "document/doc_types.h"
 #include "document/named_blob.h"
 #include "document/resource_modules.h"
+#include "platform/gfx/picture_budget.h"
 #include "platform/gfx/resources.h"
 #include "platform/math.h"
 
@@ -90,6 +91,8 @@ class ResourceCache {
   std::pair<bool, ModuleHandle> ResolveModule(const tpx_string& moduleName);
 
   // The record's texture: from its bytes, the file it names, or its module.
+  // A picture that cannot be had (missing, undecodable, over the budget)
+  // is no texture with a 0 x 0 size, wherever it was missing from.
   TextureInfo GetTexture(const ResourceRecord& record);
   // The program's own "DZQ" picture with a full mip chain.
   TextureRef GetProgramTexture(int32_t resourceId);
@@ -99,7 +102,13 @@ class ResourceCache {
   size_t CachedTextureCount() const;
   size_t CachedMeshCount() const { return meshes_.size(); }
 
+  // What the pictures decoded through this cache may take, together (the
+  // document's budget when a document manager made the cache).
+  const std::shared_ptr<gfx::PictureBudget>& Budget() const { return budget_; }
+  void SetBudget(std::shared_ptr<gfx::PictureBudget> budget) { budget_ = std::move(budget); }
+
  private:
+  std::shared_ptr<gfx::PictureBudget> budget_ = gfx::PictureBudget::Make();
   std::map<int32_t, TextureRef> program_textures_;
   std::map<tpx_string, TextureInfo> textures_by_path_;
   std::map<std::pair<ModuleHandle, int32_t>, TextureInfo> module_textures_;
@@ -109,8 +118,9 @@ class ResourceCache {
 };
 
 // Texture and mesh makers on the current device. Pictures get their
-// power-of-two size, one level, stretched with a triangle filter.
-TextureInfo TextureFromMemory(std::span<const uint8_t> bytes);
-TextureInfo TextureFromFile(const tpx_string& path);
+// power-of-two size, one level, stretched with a triangle filter, charged to
+// the budget when one is given (a picture that does not fit is none).
+TextureInfo TextureFromMemory(std::span<const uint8_t> bytes, std::shared_ptr<gfx::PictureBudget> budget = nullptr);
+TextureInfo TextureFromFile(const tpx_string& path, std::shared_ptr<gfx::PictureBudget> budget = nullptr);
 MeshBuffers MeshFromMemory(std::span<const uint8_t> bytes, uint32_t stride);
 MeshBuffers MeshFromFile(const tpx_string& path, uint32_t stride);

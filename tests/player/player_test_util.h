@@ -23,6 +23,8 @@
 #include "classes/all_classes.h"
 #include "document/resman/doc_res_manager.h"
 #include "document/safe_ptr.h"
+#include "platform/gfx/image.h"
+#include "platform/gfx/image_write.h"
 #include "platform/gfx/recording_device.h"
 #include "tests/common/time_limits.h"
 #include "player/frame_driver.h"
@@ -54,17 +56,26 @@ inline player::FrameDriver::DeviceFactory RecordingFactory(gfx::RecordingDevice*
   };
 }
 
-// A player on a recording device; the player goes before the device.
-// A one-slide scene with a plain layer and no picture, read by the document
-// opener like any other.
+// A one-slide scene with a plain layer showing an 800 x 600 picture the
+// document carries, read by the document opener like any other.
 inline std::unique_ptr<ZQ_SlideShow_Light> OpenTestScene() {
   RegisterAllClasses();
   static const std::vector<uint8_t> bytes = [] {
+    gfx::Pixels grey;
+    grey.width = 800;
+    grey.height = 600;
+    grey.rgba.assign(size_t(800) * 600 * 4, 0x80);
+    const std::vector<uint8_t> png = gfx::EncodePng(grey);
     ZQ_SlideShow_Light root;
-    auto slide = std::make_unique<ZQ_SlideContainer>();
-    slide->SetLight(MakeSafe<ZQ_2D_Light>());
-    root.Slides().emplace_back(std::move(slide));
     ZQ_DocResManager manager;
+    ScopedDocResManager slot(&manager);
+    auto slide = std::make_unique<ZQ_SlideContainer>();
+    auto layer = MakeSafe<ZQ_2D_Light>();
+    ResourceRecord picture(u"grey.png");
+    picture.SetData(png.data(), uint32_t(png.size()));
+    layer->ImageLink().SetKey(manager.AddImageRecord(picture).Key());
+    slide->SetLight(std::move(layer));
+    root.Slides().emplace_back(std::move(slide));
     return SaveSceneDocument(root, manager);
   }();
   return LoadSceneFromMemory(bytes);

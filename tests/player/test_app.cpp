@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <optional>
 #include <thread>
 
+#include "document/load_stop.h"
 #include "document/zq_error.h"
 #include "platform/sys/event_loop.h"
 #include "player/error_box.h"
@@ -154,6 +157,45 @@ TEST(WallpaperApp, SceneFileThatFailsLaterEndsWithErrorAndStatusOne) {
   EXPECT_NE(err.find(player::ErrorBoxLine()), std::string::npos) << err;
   EXPECT_EQ(rig.app->ExitCode(), 1);
   EXPECT_EQ(rig.loop.Run(), 1);
+}
+
+// A scene file whose load would never end by itself, waited for before the
+// first frame (as headless runs do): a close, a pause or SIGTERM arriving
+// meanwhile ends the wait and calls the load off at its next checkpoint.
+TEST(WallpaperApp, CloseOrPauseOrTerminateCallsOffTheLoadWaitedFor) {
+  enum class Ask { Close, Pause, Terminate };
+  for (Ask ask : {Ask::Close, Ask::Pause, Ask::Terminate}) {
+    SCOPED_TRACE(int(ask));
+    TempDir files;
+    playertest::WriteAll(files.path() / "endless.kwd", "VRL");
+    AppOptions o = RecordingOptions(nullptr);
+    o.sceneFile = files.path() / "endless.kwd";
+    o.waitForScene = true;
+    AppRig rig(std::move(o));
+    std::optional<player::SignalWatch> signals;
+    if (ask == Ask::Terminate) signals.emplace(rig.loop);
+    player::SceneOpeners openers = playertest::TestSceneOpeners();
+    // Ends only by the checkpoint's throw.
+    openers.fromFile = [](const std::filesystem::path&, player::LoadedScene&) {
+      for (;;) {
+        LoadCheckpoint();
+        std::this_thread::sleep_for(1ms);
+      }
+    };
+    rig.app->Player().SetSceneOpeners(openers);
+    if (ask == Ask::Close) rig.loop.Post(sys::msg::Close);
+    if (ask == Ask::Pause) rig.loop.Post(sys::msg::Pause);
+    if (ask == Ask::Terminate) raise(SIGTERM);  // pending until the wait serves the signal descriptor
+    ASSERT_TRUE(rig.app->InitHostWindow());
+    EXPECT_FALSE(rig.app->Player().IsLoading()) << "the load was called off and joined";
+    ASSERT_TRUE(rig.app->Player().Loader().CurrentStop());
+    EXPECT_TRUE(rig.app->Player().Loader().CurrentStop()->StopRequested());
+    EXPECT_FALSE(rig.app->Player().HasScene());
+    if (ask == Ask::Pause) rig.loop.Post(sys::msg::Close);
+    EXPECT_EQ(rig.loop.Run(), 0);
+    EXPECT_TRUE(rig.app->IsDestroyed());
+    EXPECT_EQ(rig.app->IsPaused(), ask == Ask::Pause);
+  }
 }
 
 TEST(ErrorBox, HeadlessWritesOneLine) {

@@ -60,8 +60,8 @@ TEST(FrameRender, TwoMonitorsWithFitDrawTwoClippedPasses) {
     EXPECT_EQ(p.clip1.y, 0.0f);
     EXPECT_EQ(p.clip1.z, 0.0f);
   }
-  // The picture x of each monitor's right edge. The test scene shows the
-  // 800 x 600 picture that stands in for a missing one: it fills the width of
+  // The picture x of each monitor's right edge. The test scene shows an
+  // 800 x 600 picture: it fills the width of
   // the 1280 x 1024 monitor and has bars on the 1920 x 1080 one (fitted width
   // 1440 from x = 240).
   EXPECT_FLOAT_EQ(passes[0].clip1.w, 800.0f);

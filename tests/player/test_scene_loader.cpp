@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include "document/load_stop.h"
+#include "platform/gfx/image_write.h"
 #include "document/zq_error.h"
 #include "player/scene_loader.h"
 #include "player_test_util.h"
@@ -60,6 +62,90 @@ TEST(SceneLoader, StopDropsARunningLoad) {
   t.join();
   EXPECT_FALSE(loader.Busy());
   EXPECT_FALSE(loader.TakeFinished());
+}
+
+// Stop calls the load off: it reads nothing after its next checkpoint.
+TEST(SceneLoader, StopEndsTheLoadAtItsNextCheckpoint) {
+  SceneLoader loader;
+  std::atomic<uint64_t> passed{0};
+  loader.Start("endless.kwd", [&](const std::filesystem::path&, LoadedScene&) {
+    for (;;) {
+      LoadCheckpoint();
+      passed = passed + 1;
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  std::shared_ptr<LoadStop> stop = loader.CurrentStop();
+  ASSERT_TRUE(stop);
+  while (passed < 3) std::this_thread::sleep_for(1ms);
+  loader.Stop();
+  EXPECT_FALSE(loader.Busy());
+  EXPECT_FALSE(loader.TakeFinished()) << "a load called off leaves nothing";
+  EXPECT_TRUE(stop->StopRequested());
+  EXPECT_EQ(stop->Checkpoints(), passed + 1) << "only the checkpoint that threw came after the last step";
+}
+
+// A scene document whose slide shows a 64 x 32 picture it carries.
+std::vector<uint8_t> PictureScene() {
+  RegisterAllClasses();
+  gfx::Pixels grey;
+  grey.width = 64;
+  grey.height = 32;
+  grey.rgba.assign(64 * 32 * 4, 0x80);
+  const std::vector<uint8_t> png = gfx::EncodePng(grey);
+  ZQ_SlideShow_Light root;
+  ZQ_DocResManager manager;
+  auto slide = std::make_unique<ZQ_SlideContainer>();
+  auto layer = MakeSafe<ZQ_2D_Light>();
+  const FileLinkKey key{u"grey.png", 0};
+  layer->ImageLink().SetKey(key);
+  ResourceRecord picture(key.name);
+  picture.SetData(png.data(), uint32_t(png.size()));
+  manager.Tables().rawRecords[key] = {picture};
+  slide->SetLight(std::move(layer));
+  root.Slides().emplace_back(std::move(slide));
+  return SaveSceneDocument(root, manager);
+}
+
+// The slides' pictures are decoded on the loader thread, before the scene is
+// handed over; a stop asked for before them leaves them undecoded.
+TEST(SceneLoader, TheSlidesPicturesAreDecodedOnTheLoaderThreadBetweenCheckpoints) {
+  gfx::RecordingDevice device{64, 64};
+  ScopedCurrentDevice current(&device);
+  TempDir dir;
+  const std::vector<uint8_t> bytes = PictureScene();
+  playertest::WriteAll(dir.path() / "picture.kwd", std::string(bytes.begin(), bytes.end()));
+  SceneLoader loader;
+  loader.Start(dir.path() / "picture.kwd", player::DefaultSceneOpeners().fromFile);
+  std::optional<LoadedScene> r = loader.Wait();
+  ASSERT_TRUE(r && r->ok) << (r ? r->error : "");
+  const TextureSet& set = r->manager->Tables().textureSets.at({u"grey.png", 0});
+  ASSERT_EQ(set.textures.size(), 1u);
+  EXPECT_TRUE(set.textures.front());
+  EXPECT_EQ(set.width, 64u);
+  EXPECT_EQ(r->manager->Budget()->Used(), 64u * 32u * 4u) << "the texture holds its bytes";
+
+  std::shared_ptr<gfx::PictureBudget> budget;
+  bool decodedAfterStop = true;
+  loader.Start("stopped.kwd", [&](const std::filesystem::path&, LoadedScene& out) {
+    out.root = LoadSceneFromMemory(bytes);
+    budget = ZQ_DocResManager::Current()->Budget();
+    loader.CurrentStop()->RequestStop();
+    // A picture already being decoded ends between its rows.
+    gfx::Pixels tall;
+    tall.width = 8;
+    tall.height = 300;
+    tall.rgba.assign(8 * 300 * 4, 0x40);
+    decodedAfterStop = TextureFromMemory(gfx::EncodePng(tall), budget).texture != nullptr;
+    player::DecodeSlidePictures(*out.root);
+  });
+  r = loader.Wait();
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->ok);
+  EXPECT_EQ(r->error, "the load was called off");
+  EXPECT_FALSE(decodedAfterStop);
+  ASSERT_TRUE(budget);
+  EXPECT_EQ(budget->Used(), 0u) << "no picture was kept after the stop";
 }
 
 TEST(SceneLoader, CheckSceneFileAcceptsOnlyRegularFiles) {

@@ -214,7 +214,9 @@ void ExpectTheSpritePictures(const ZQ_DocResManager& manager) {
     const std::vector<float> durations(16, scenebuild::FishFrameDuration(species));
     EXPECT_EQ(tables.frameDurations.at(key), durations);
     ASSERT_EQ(tables.textureSets.count(key), 1u);
-    EXPECT_EQ(tables.textureSets.at(key).textures.size(), 16u);
+    // Its 16 pictures are decoded when something first asks for them.
+    EXPECT_EQ(tables.unmadeSets.count(key), 1u);
+    EXPECT_TRUE(tables.textureSets.at(key).textures.empty());
     EXPECT_EQ(tables.textureSets.at(key).durations, durations);
   }
   EXPECT_EQ(scenebuild::FishFrameDuration(scenebuild::FishSpecies::Clown), 0.04f);

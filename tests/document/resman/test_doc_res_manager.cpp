@@ -114,12 +114,20 @@ TEST_F(ManagerTest, EachVersionReadsItsTablesAndStopsExactlyAfterThem) {
     EXPECT_EQ(after, kSentinel);
     EXPECT_EQ(buffer.BytesLeft(), 0u);
     const DocResourceTables& t = fresh.Tables();
-    EXPECT_EQ(t.textureSets.at({u"C:\\sky.png", 77}).textures.size(), 1u);
+    // Nothing is decoded while the document loads.
+    EXPECT_TRUE(t.textureSets.at({u"C:\\sky.png", 77}).textures.empty());
+    EXPECT_TRUE(t.guidTextures.empty());
     EXPECT_TRUE(t.imageSources.empty());
     EXPECT_EQ(t.rawRecords.count({u"fx.dll", 88}), c.raw ? 1u : 0u);
     EXPECT_EQ(t.rawRecordsToSave.size(), c.raw ? 1u : 0u);
-    EXPECT_EQ(t.guidTextures.count(kGuid) == 1 && t.guidTextures.at(kGuid) != nullptr, c.guid);
     EXPECT_TRUE(t.guidImages.empty());
+    // The first request decodes, once.
+    TextureSet& sky = fresh.GetTextureSet(ZQ_ImageFileLink(FileLinkKey{u"C:\\sky.png", 77}));
+    ASSERT_EQ(sky.textures.size(), 1u);
+    EXPECT_TRUE(sky.textures.front());
+    EXPECT_EQ(fresh.GetTextureSet(ZQ_ImageFileLink(FileLinkKey{u"C:\\sky.png", 77})).textures.front(), sky.textures.front());
+    EXPECT_EQ(fresh.GetGuidTexture(kGuid) != nullptr, c.guid);
+    EXPECT_TRUE(t.unmadeGuidPictures.empty());
     EXPECT_EQ(fresh.FrameRecords().count({u"C:\\spark.png", 5}), c.frames ? 1u : 0u);
     EXPECT_TRUE(fresh.FrameRecordsToSave().empty());
   }
@@ -141,7 +149,7 @@ TEST_F(ManagerTest, AnAnimationTakesTheLastPicturesSizeAndTheDurations) {
   Read(b, &after);
   EXPECT_EQ(after, kSentinel);
 
-  const TextureSet& anim = manager.Tables().textureSets.at({u"anim.dll", 40});
+  const TextureSet& anim = manager.GetTextureSet(ZQ_ImageFileLink(FileLinkKey{u"anim.dll", 40}));
   ASSERT_EQ(anim.textures.size(), 3u);
   for (const auto& t : anim.textures) EXPECT_TRUE(t);
   EXPECT_EQ(anim.width, 30u);
@@ -150,7 +158,7 @@ TEST_F(ManagerTest, AnAnimationTakesTheLastPicturesSizeAndTheDurations) {
   EXPECT_EQ(anim.durations, (std::vector<float>{0.04f, 0.02f, 0.016f}));
   EXPECT_EQ(manager.Tables().rawRecords.at({u"anim.dll", 40}).size(), 3u);
 
-  const TextureSet& single = manager.Tables().textureSets.at({u"single.dll", 41});
+  const TextureSet& single = manager.GetTextureSet(ZQ_ImageFileLink(FileLinkKey{u"single.dll", 41}));
   EXPECT_EQ(single.textures.size(), 1u);
   EXPECT_EQ(single.width, 4u);
   EXPECT_TRUE(single.durations.empty()) << "one picture is no animation";
@@ -172,7 +180,7 @@ TEST_F(ManagerTest, FirstOfADuplicateKeyStaysAndTableOneBeatsTableThree) {
   Blob(b, 0, u"", Text("b"), u"table3");
   Read(b);
   const FileLinkKey key{u"k.png", 1};
-  EXPECT_EQ(manager.Tables().textureSets.at(key).width, 4u);
+  EXPECT_EQ(manager.GetTextureSet(ZQ_ImageFileLink(key)).width, 4u);
   EXPECT_EQ(manager.Tables().frameDurations.at(key), std::vector<float>{0.1f});
   ASSERT_EQ(manager.Tables().rawRecords.at(key).size(), 1u);
   EXPECT_EQ(manager.Tables().rawRecords.at(key).front().Name(), u"first");

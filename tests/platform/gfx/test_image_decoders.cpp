@@ -1,6 +1,7 @@
 // The picture decoders: PNG, JPEG and GIF through their libraries, their
-// colour handling, the size limits read from the headers, and damaged files
-// (every cut and many flipped bytes), which must fail cleanly.
+// colour handling, the size limits read from the headers, the picture budget
+// they are charged to, and damaged files (every cut and many flipped bytes),
+// which must fail cleanly.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,6 +17,9 @@
 
 #include "platform/gfx/image.h"
 #include "platform/gfx/image_read.h"
+#include "platform/gfx/picture_budget.h"
+#include "platform/gfx/recording_device.h"
+#include "platform/gfx/texture_loader.h"
 
 using namespace gfx;
 
@@ -463,3 +467,135 @@ TEST(DecodeImage, DamagedFilesFailCleanly) {
 }
 
 }  // namespace
+
+// --- the picture budget ---------------------------------------------------------
+
+TEST(PictureBudget, ATextureHoldsItsBytesUntilItGoes) {
+  RecordingDevice device;
+  auto budget = PictureBudget::Make(64u << 20);
+  PngSpec png;
+  png.width = 100;
+  png.height = 60;
+  png.colorType = PNG_COLOR_TYPE_GRAY;
+  png.samples.assign(100 * 60, 7);
+  TextureLoadOptions options;
+  options.budget = budget;
+  LoadedTexture t = CreateTextureFromMemory(device, WritePngFile(png), options);
+  ASSERT_TRUE(t) << t.error;
+  const uint64_t textureBytes = 128 * 64 * 4;
+  EXPECT_EQ(budget->Used(), textureBytes) << "the picture and the scratch went, the texture stays";
+  EXPECT_GE(budget->Peak(), textureBytes + 100 * 60 * 4) << "while decoding, both were held";
+  LoadedTexture copy = t;
+  t.texture.reset();
+  EXPECT_EQ(budget->Used(), textureBytes);
+  copy.texture.reset();
+  EXPECT_EQ(budget->Used(), 0u);
+}
+
+TEST(PictureBudget, APictureThatDoesNotFitIsRefusedFromItsHeader) {
+  RecordingDevice device;
+  JpegSpec spec;
+  spec.pixel = {10, 20, 30};
+  std::vector<uint8_t> jpeg = WriteJpegFile(spec);
+  const size_t sof = FindMarker(jpeg, 0xC0);
+  ASSERT_NE(sof, 0u);
+  jpeg[sof + 5] = 0x08;  // 2048 x 2048: 16 MiB of pixels, 16 MiB of texture
+  jpeg[sof + 6] = 0x00;
+  jpeg[sof + 7] = 0x08;
+  jpeg[sof + 8] = 0x00;
+  auto budget = PictureBudget::Make(24u << 20);
+  TextureLoadOptions options;
+  options.budget = budget;
+  LoadedTexture t = CreateTextureFromMemory(device, jpeg, options);
+  EXPECT_FALSE(t);
+  EXPECT_NE(t.error.find("24 MiB"), std::string::npos) << t.error;
+  EXPECT_EQ(budget->Refusals(), 1u);
+  EXPECT_EQ(budget->Peak(), 0u) << "nothing was held: refused before decoding";
+  // Without a budget only the per-picture caps apply.
+  EXPECT_TRUE(CreateTextureFromMemory(device, jpeg)) << "damaged data decodes as far as it goes";
+  // A texture no device makes (here 512 MiB) is refused before decoding too.
+  TextureLoadOptions huge;
+  huge.width = 16384;
+  huge.height = 8192;
+  huge.budget = PictureBudget::Make(1ull << 40);
+  LoadedTexture tall = CreateTextureFromMemory(device, jpeg, huge);
+  EXPECT_FALSE(tall);
+  EXPECT_NE(tall.error.find("16384x8192 texture"), std::string::npos) << tall.error;
+  EXPECT_EQ(huge.budget->Peak(), 0u);
+}
+
+// A progressive JPEG keeps every coefficient while it decodes: the same
+// picture costs that much more, block by block.
+TEST(PictureBudget, ProgressiveJpegCoefficientsAreCounted) {
+  RecordingDevice device;
+  JpegSpec spec;
+  spec.width = 256;
+  spec.height = 256;
+  spec.pixel = {200, 100, 50};
+  std::vector<uint64_t> peaks;
+  for (bool progressive : {false, true}) {
+    spec.progressive = progressive;
+    auto budget = PictureBudget::Make();
+    TextureLoadOptions options;
+    options.budget = budget;
+    ASSERT_TRUE(CreateTextureFromMemory(device, WriteJpegFile(spec), options));
+    peaks.push_back(budget->Peak());
+  }
+  // Luma at 2 x 2 sampling: 32 x 32 blocks; each chroma 16 x 16; 128 bytes a block.
+  EXPECT_EQ(peaks[1] - peaks[0], (32u * 32u + 2u * 16u * 16u) * 128u);
+  // A budget the baseline file just fits refuses the progressive one.
+  for (bool progressive : {false, true}) {
+    spec.progressive = progressive;
+    TextureLoadOptions options;
+    options.budget = PictureBudget::Make(peaks[0]);
+    EXPECT_EQ(bool(CreateTextureFromMemory(device, WriteJpegFile(spec), options)), !progressive);
+  }
+}
+
+// A decoding that is called off ends at the next question, before the
+// picture is done: every decoder of long pictures and the resize ask.
+TEST(DecodeImage, CancelledDecodingEndsAtTheNextQuestion) {
+  JpegSpec jpeg;
+  jpeg.width = 8;
+  jpeg.height = 300;
+  jpeg.pixel = {1, 2, 3};
+  PngSpec png;
+  png.width = 3;
+  png.height = 300;
+  png.colorType = PNG_COLOR_TYPE_GRAY;
+  png.samples.assign(900, 5);
+  PngSpec interlaced = png;
+  interlaced.interlaced = true;
+  JpegSpec progressive = jpeg;  // its scans are all read before the first row
+  progressive.progressive = true;
+  GifSpec gif;
+  gif.screenWidth = gif.width = 2;
+  gif.screenHeight = gif.height = 300;
+  gif.indices.assign(600, 1);
+  for (const auto& file : {WriteJpegFile(jpeg), WriteJpegFile(progressive), WritePngFile(png), WritePngFile(interlaced),
+                           WriteGifFile(gif)}) {
+    int asked = 0;
+    DecodeLimits limits;
+    limits.cancelled = [&] { return ++asked == 2; };
+    DecodedImage img;
+    std::string error;
+    EXPECT_FALSE(DecodeImage(file, &img, &error, limits));
+    EXPECT_NE(error.find("called off"), std::string::npos) << error;
+    EXPECT_EQ(asked, 2) << "it ends at once";
+    asked = -1000;
+    EXPECT_TRUE(DecodeImage(file, &img, &error, limits)) << "a question is only a question";
+  }
+  // The texture loader passes it to the decoder and to the resize.
+  RecordingDevice device;
+  TextureLoadOptions options;
+  options.width = 16;
+  options.height = 512;
+  options.budget = PictureBudget::Make();
+  int asked = 0;
+  options.cancelled = [&] { return ++asked > 5; };  // the decoder asks 5 times, the resize then ends it
+  LoadedTexture t = CreateTextureFromMemory(device, WritePngFile(png), options);
+  EXPECT_FALSE(t);
+  EXPECT_NE(t.error.find("called off"), std::string::npos) << t.error;
+  EXPECT_EQ(asked, 6);
+  EXPECT_EQ(options.budget->Used(), 0u);
+}

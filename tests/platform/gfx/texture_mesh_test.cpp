@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -111,6 +112,82 @@ std::vector<uint8_t> Dds(uint32_t w, uint32_t h, uint32_t pfFlags, const char* f
   for (int i = 0; i < 4; ++i) put(92 + 4 * size_t(i), masks ? masks[i] : 0);
   std::copy(data.begin(), data.end(), f.begin() + 128);
   return f;
+}
+
+// The tent filter in floating point over the whole picture, as the resize
+// once was: the 8-bit, row-at-a-time resize must agree with it.
+Pixels ReferenceTent(const Pixels& src, uint32_t width, uint32_t height) {
+  auto weights = [](uint32_t from, uint32_t to) {
+    std::vector<std::vector<std::pair<uint32_t, double>>> taps(to);
+    const double scale = double(from) / double(to), radius = std::max(1.0, scale);
+    for (uint32_t x = 0; x < to; ++x) {
+      const double c = (x + 0.5) * scale - 0.5;
+      double sum = 0;
+      for (long i = long(std::floor(c - radius)) + 1; i <= long(std::ceil(c + radius)) - 1; ++i) {
+        const double w = 1.0 - std::fabs(double(i) - c) / radius;
+        if (w <= 0) continue;
+        taps[x].push_back({uint32_t(std::clamp<long>(i, 0, long(from) - 1)), w});
+        sum += w;
+      }
+      for (auto& t : taps[x]) t.second /= sum;
+    }
+    return taps;
+  };
+  const auto tx = weights(src.width, width), ty = weights(src.height, height);
+  Pixels out;
+  out.width = width;
+  out.height = height;
+  out.rgba.resize(size_t(width) * height * 4);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x)
+      for (int c = 0; c < 4; ++c) {
+        double v = 0;
+        for (auto [j, wy] : ty[y])
+          for (auto [i, wx] : tx[x]) v += wy * wx * src.rgba[(size_t(j) * src.width + i) * 4 + c];
+        out.rgba[(size_t(y) * width + x) * 4 + c] = uint8_t(std::clamp(std::lround(v), 0l, 255l));
+      }
+  return out;
+}
+
+TEST(ResizePixels, EightBitRowsAgreeWithTheFloatFilterAndFormatsMatch) {
+  Pixels noise;
+  noise.width = 37;
+  noise.height = 23;
+  uint32_t state = 12345;
+  for (uint32_t i = 0; i < 37 * 23 * 4; ++i) {
+    state = state * 214013 + 2531011;
+    noise.rgba.push_back(uint8_t(state >> 16));
+  }
+  struct Size {
+    uint32_t w, h;
+  };
+  for (Size size : {Size{64, 32}, Size{16, 8}, Size{5, 40}, Size{1, 1}, Size{37, 64}}) {
+    SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+    const Pixels got = ResizePixels(noise, size.w, size.h, TextureFilter::Linear);
+    const Pixels want = ReferenceTent(noise, size.w, size.h);
+    int worst = 0;
+    for (size_t i = 0; i < got.rgba.size(); ++i) worst = std::max(worst, std::abs(int(got.rgba[i]) - int(want.rgba[i])));
+    EXPECT_LE(worst, 1);
+    // A plain colour stays exactly that colour.
+    const Pixels plain = ResizePixels(Solid(37, 23, 201, 3, 255, 17), size.w, size.h, TextureFilter::Linear);
+    for (size_t i = 0; i < plain.rgba.size(); i += 4)
+      ASSERT_EQ(Color(plain.rgba[i] << 24 | plain.rgba[i + 1] << 16 | plain.rgba[i + 2] << 8 | plain.rgba[i + 3]),
+                0xC903FF11u);
+    // Straight into a texture format, byte for byte what converting the
+    // resized picture gives, for every filter and format.
+    for (TextureFilter filter : {TextureFilter::None, TextureFilter::Point, TextureFilter::Linear})
+      for (Format format : {Format::A8R8G8B8, Format::X8R8G8B8, Format::A8, Format::V8U8, Format::V16U16}) {
+        const std::vector<uint8_t> converted = PixelsToFormat(ResizePixels(noise, size.w, size.h, filter), format);
+        std::vector<uint8_t> direct(converted.size(), 0xEE);
+        ResizeToFormat(noise, size.w, size.h, filter, format, direct.data(), size_t(size.w) * BytesPerPixel(format));
+        EXPECT_EQ(direct, converted) << int(filter) << " " << int(format);
+      }
+  }
+  // Point takes the nearest texel exactly.
+  const Pixels doubled = ResizePixels(noise, 74, 46, TextureFilter::Point);
+  for (uint32_t y = 0; y < 46; ++y)
+    for (uint32_t x = 0; x < 74; ++x)
+      ASSERT_EQ(std::memcmp(&doubled.rgba[(size_t(y) * 74 + x) * 4], &noise.rgba[(size_t(y / 2) * 37 + x / 2) * 4], 4), 0);
 }
 
 TEST(Dds, Dxt1BlockDecodesToKnownTexels) {

@@ -87,10 +87,15 @@ TEST_F(ResourceCacheTest, MissingModuleUsesTheRecordBytesOnceAndRemembers) {
   TextureInfo b = cache.GetTexture(carried);
   ASSERT_TRUE(a.texture);
   EXPECT_EQ(a.texture, b.texture);
+  // Missing, it is missing as a picture missing from the disk is: no
+  // texture and no size (nothing stands in for it).
   TextureInfo none = cache.GetTexture(ResourceRecord(13, u"gone_module.dll"));
   EXPECT_FALSE(none.texture);
-  EXPECT_EQ(none.width, 800u);
-  EXPECT_EQ(none.height, 600u);
+  EXPECT_EQ(none.width, 0u);
+  EXPECT_EQ(none.height, 0u);
+  TextureInfo noFile = cache.GetTexture(ResourceRecord(u"/no/such/picture.png"));
+  EXPECT_FALSE(noFile.texture);
+  EXPECT_EQ(noFile.width, 0u);
   // Names that are not bare file names are never modules.
   for (const char16_t* name : {u"../gone_module.dll", u"sub/tex.dll", u"C:\\tex.dll"})
     EXPECT_FALSE(cache.ResolveModule(name).first);
