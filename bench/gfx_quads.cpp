@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/raw_gl.h"
 #include "platform/gfx/gl_context.h"
 #include "platform/gfx/gl_device.h"
 
@@ -109,35 +110,6 @@ void BM_Layer(benchmark::State& state) {
   }
 }
 
-const char* kRawVs = R"(#version 330 core
-layout(location = 0) in vec3 a_Position;
-layout(location = 2) in vec4 a_Diffuse;
-layout(location = 3) in vec2 a_TexCoord;
-uniform mat4 u_Proj;
-out vec4 v_Diffuse;
-out vec2 v_TexCoord;
-void main() {
-  vec4 p = u_Proj * vec4(a_Position, 1.0);
-  gl_Position = vec4(p.x, -p.y, 2.0 * p.z - p.w, p.w);
-  v_Diffuse = a_Diffuse;
-  v_TexCoord = a_TexCoord;
-}
-)";
-const char* kRawFs = R"(#version 330 core
-in vec4 v_Diffuse;
-in vec2 v_TexCoord;
-uniform sampler2D u_Tex;
-out vec4 o_Color;
-void main() { o_Color = texture(u_Tex, v_TexCoord) * v_Diffuse; }
-)";
-
-GLuint Shader(GLenum type, const char* src) {
-  GLuint s = glCreateShader(type);
-  glShaderSource(s, 1, &src, nullptr);
-  glCompileShader(s);
-  return s;
-}
-
 void BM_RawGl(benchmark::State& state) {
   int n = int(state.range(0));
   bool perQuad = state.range(1) != 0;
@@ -157,12 +129,7 @@ void BM_RawGl(benchmark::State& state) {
   glBindFramebuffer(GL_FRAMEBUFFER, fbo);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
   glViewport(0, 0, kW, kH);
-  GLuint prog = glCreateProgram();
-  GLuint vs = Shader(GL_VERTEX_SHADER, kRawVs), fs = Shader(GL_FRAGMENT_SHADER, kRawFs);
-  glAttachShader(prog, vs);
-  glAttachShader(prog, fs);
-  glLinkProgram(prog);
-  glUseProgram(prog);
+  GLuint prog = bench::UseRawQuadProgram();
   math::Matrix proj = math::OrthoOffCenterLH(0, kW, kH, 0, -5000, 5000);
   glUniformMatrix4fv(glGetUniformLocation(prog, "u_Proj"), 1, GL_FALSE, proj.Data());
   glUniform1i(glGetUniformLocation(prog, "u_Tex"), 0);
@@ -209,8 +176,6 @@ void BM_RawGl(benchmark::State& state) {
   glDeleteTextures(1, &tex);
   glDeleteRenderbuffers(1, &color);
   glDeleteFramebuffers(1, &fbo);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
   glDeleteProgram(prog);
   glDeleteVertexArrays(1, &vao);
 }
