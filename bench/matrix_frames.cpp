@@ -125,20 +125,10 @@ void BM_RawGl(benchmark::State& state) {
     state.SkipWithError(("no GL: " + err).c_str());
     return;
   }
-  GLuint vao, vbo, ibo, tex, fbo, color;
+  GLuint vao, vbo, ibo, tex;
   glGenVertexArrays(1, &vao);
   glBindVertexArray(vao);
-  glGenFramebuffers(1, &fbo);
-  glGenRenderbuffers(1, &color);
-  glBindRenderbuffer(GL_RENDERBUFFER, color);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kW, kH);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-  glViewport(0, 0, kW, kH);
-  GLuint prog = bench::UseRawQuadProgram();
-  math::Matrix proj = math::OrthoOffCenterLH(0, kW, kH, 0, -5000, 5000);
-  glUniformMatrix4fv(glGetUniformLocation(prog, "u_Proj"), 1, GL_FALSE, proj.Data());
-  glUniform1i(glGetUniformLocation(prog, "u_Tex"), 0);
+  const bench::RawQuadTarget target(kW, kH);
   glGenTextures(1, &tex);
   glBindTexture(GL_TEXTURE_2D, tex);
   std::vector<uint32_t> white(32 * 256, 0xFFFFFFFFu);
@@ -175,9 +165,6 @@ void BM_RawGl(benchmark::State& state) {
   glDeleteBuffers(1, &vbo);
   glDeleteBuffers(1, &ibo);
   glDeleteTextures(1, &tex);
-  glDeleteRenderbuffers(1, &color);
-  glDeleteFramebuffers(1, &fbo);
-  glDeleteProgram(prog);
   glDeleteVertexArrays(1, &vao);
 }
 

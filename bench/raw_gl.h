@@ -7,6 +7,8 @@
 
 #include <utility>
 
+#include "platform/math.h"
+
 namespace bench {
 
 inline constexpr const char* kRawVs = R"(#version 330 core
@@ -46,5 +48,34 @@ inline GLuint UseRawQuadProgram() {
   glUseProgram(prog);
   return prog;
 }
+
+// An offscreen w x h colour target drawn into through the quad program,
+// with the projection the layers use (y down, z within +-5000).
+class RawQuadTarget {
+ public:
+  RawQuadTarget(int w, int h) {
+    glGenFramebuffers(1, &fbo_);
+    glGenRenderbuffers(1, &color_);
+    glBindRenderbuffer(GL_RENDERBUFFER, color_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
+    glViewport(0, 0, w, h);
+    prog_ = UseRawQuadProgram();
+    const math::Matrix proj = math::OrthoOffCenterLH(0, float(w), float(h), 0, -5000, 5000);
+    glUniformMatrix4fv(glGetUniformLocation(prog_, "u_Proj"), 1, GL_FALSE, proj.Data());
+    glUniform1i(glGetUniformLocation(prog_, "u_Tex"), 0);
+  }
+  ~RawQuadTarget() {
+    glDeleteProgram(prog_);
+    glDeleteFramebuffers(1, &fbo_);
+    glDeleteRenderbuffers(1, &color_);
+  }
+  RawQuadTarget(const RawQuadTarget&) = delete;
+  RawQuadTarget& operator=(const RawQuadTarget&) = delete;
+
+ private:
+  GLuint fbo_ = 0, color_ = 0, prog_ = 0;
+};
 
 }  // namespace bench
