@@ -56,7 +56,27 @@ sanitizer_suite() {
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
   export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
   cd "$root/build/asan"
-  ctest --output-on-failure -j"$jobs" --timeout 1500
+  ctest --output-on-failure -j"$jobs" --timeout 1500 && return
+  # LeakSanitizer's own stop-the-world tracer sometimes crashes at a passing
+  # test's exit (GCC 12's runtime): such tests run once more; any other
+  # failure stands.
+  only_tracer_crashes || return 1
+  echo "sanitizer suite: LeakSanitizer's tracer crashed after passing tests; running those again"
+  ctest --rerun-failed --output-on-failure -j"$jobs" --timeout 1500
+}
+
+# only_tracer_crashes: every test that failed in the last ctest run (in this
+# folder) passed and then lost LeakSanitizer's tracer, with no sanitizer report.
+only_tracer_crashes() {
+  local failed=Testing/Temporary/LastTestsFailed.log log=Testing/Temporary/LastTest.log name out
+  [ -s "$failed" ] || return 1
+  while IFS=: read -r _ name; do
+    out=$(awk -v n="$name" 'index($0, "Testing: " n) && $0 ~ (" " n "$") {p = 1}
+                            p {print} p && index($0, "\"" n "\" end time") {exit}' "$log")
+    grep -q "Tracer caught signal 11" <<<"$out" || return 1
+    grep -qF "[  PASSED  ]" <<<"$out" || return 1
+    ! grep -qE "ERROR: |runtime error|\[  FAILED  \]" <<<"$out" || return 1
+  done <"$failed"
 }
 
 # fuzz SECONDS: builds every libFuzzer target with clang in one build (only

@@ -165,7 +165,9 @@ bool SettingsFile::Parse(std::string_view text, Document& doc, std::string& why)
     size_t nl = text.find('\n', start);
     std::string_view line = text.substr(start, nl == text.npos ? text.npos : nl - start);
     if (lines.empty() && !line.empty() && line.back() == '\r') doc.crlf = true;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // Every carriage return ends the line: with only the last one taken off,
+    // "[key]\r\r" would be a value line here and a key once written back.
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     lines.push_back(line);
     if (nl == text.npos) break;
     start = nl + 1;

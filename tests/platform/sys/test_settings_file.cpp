@@ -224,6 +224,19 @@ TEST_F(SettingsFileTest, LastDuplicateWinsAndAWriteLeavesOneEntry) {
             "[HKEY_CURRENT_USER\\Software\\Zentrova\\Loomcraft]\n\"PicPos\"=dword:00000002\n");
 }
 
+// Found by fuzzing: a key line with two carriage returns lost one when the
+// file was written back, and became a key only then, taking the new value.
+TEST_F(SettingsFileTest, AKeyLineEndingInSeveralCarriageReturnsIsAKeyBeforeAndAfterAWrite) {
+  Put("REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Zentrova\\Loomcraft]\n"
+      "[Other]\r\r\n\"Mute\"=dword:00000000\n");
+  SettingsFile s(file);
+  EXPECT_FALSE(s.ReadDword(kSettingsKey, setting::Mute).has_value());
+  ASSERT_TRUE(s.WriteDword(kSettingsKey, setting::PicPos, 2));
+  SettingsFile again(file);
+  EXPECT_EQ(again.ReadDword(kSettingsKey, setting::PicPos), 2u);
+  EXPECT_FALSE(again.ReadDword(kSettingsKey, setting::Mute).has_value());
+}
+
 TEST_F(SettingsFileTest, DeleteRemovesTheValue) {
   Put(kExported);
   SettingsFile s(file);
