@@ -83,7 +83,7 @@ uint32_t ZQ_BaseSpriteProp::GetVertexColor(uint32_t packed) const {
   return (packed & 0x00FFFFFFu) | ClampedByte(v * float(packed >> 24)) << 24;
 }
 
-void ZQ_BaseSpriteProp::StepTime(float t) {
+void ZQ_BaseSpriteProp::StepTime(double t) {
   AdvanceObjectClock(t);
   anim_speed_.Advance(t);
 }

@@ -60,7 +60,7 @@ class ZQ_BaseSpriteProp : public ZQ_ViewObjCtrl {
   // --- per frame -----------------------------------------------------------
   // Object clock (|t - last|, capped, x speed) then animation clock
   // (backwards restarts, capped, x animation speed).
-  void StepTime(float t);
+  void StepTime(double t);
   // Version 1 documents carried their frames inline: they become pictures
   // of the document. A set image link keeps its pictures.
   void ConvertLegacyImages();

@@ -68,7 +68,7 @@ void ZQ_FishConstructor::UpdateSprite(SpriteParticle& s) {
   }
 
   // Timed by the object's own time, not the scaled clock.
-  const float t = LastTime();
+  const double t = LastTime();
   if (t - s.decisionTime > kDecisionPeriod) {
     s.decisionTime = t;
     if (sprite_random::Odd()) {

@@ -125,8 +125,8 @@ void ZQ_FlowConstructor::UpdateSprite(SpriteParticle& s) {
 
   // A rate of 0 never re-draws the wander.
   const float rate = wander_.Result();
-  if (rate > 0.0f && std::isfinite(rate) && ClockTotal() - double(s.decisionTime) > 1.0 / double(rate)) {
-    s.decisionTime = float(ClockTotal());
+  if (rate > 0.0f && std::isfinite(rate) && ClockTotal() - s.decisionTime > 1.0 / double(rate)) {
+    s.decisionTime = ClockTotal();
     if (sprite_random::Odd()) s.velocity.z = sprite_random::Unit() * 2.0f - 1.0f;
   }
   s.color = PackedColor(s.alpha);

@@ -87,13 +87,13 @@ void ZQ_ViewObjCtrl::SetFractions(float left, float right, float top, float bott
   bottom_ = bottom;
 }
 
-void ZQ_ViewObjCtrl::SetClock(float step, double total, float lastTime) {
+void ZQ_ViewObjCtrl::SetClock(float step, double total, double lastTime) {
   clock_step_ = step;
   clock_total_ = total;
   last_time_ = lastTime;
 }
 
-void ZQ_ViewObjCtrl::Reset() { SetClock(0.0f, 0.0, 0.0f); }
+void ZQ_ViewObjCtrl::Reset() { SetClock(0.0f, 0.0, 0.0); }
 
 QuadVertexSet ZQ_ViewObjCtrl::GetPlacementQuad() const {
   const float W = SceneWidth(), H = SceneHeight();
@@ -120,10 +120,12 @@ math::Vec3 ZQ_ViewObjCtrl::RandomInsetPoint(const SpriteParticle& sprite) const 
   return {x, y, 0.0f};
 }
 
-float ZQ_ViewObjCtrl::AdvanceObjectClock(float t) {
-  float step = std::fabs(t - last_time_);
-  if (!(step >= 0.0f)) step = 0.0f;  // a time that is not a number
-  step = std::min(step, kMaxClockStep) * SpeedFactor();
+float ZQ_ViewObjCtrl::AdvanceObjectClock(double t) {
+  // The difference is taken in double and capped before it becomes the
+  // frame's (short) float step.
+  const double raw = std::fabs(t - last_time_);
+  float step = raw >= 0.0 ? static_cast<float>(std::min(raw, double(kMaxClockStep))) : 0.0f;  // NaN: none
+  step *= SpeedFactor();
   clock_step_ = step;
   last_time_ = t;
   clock_total_ += double(step);

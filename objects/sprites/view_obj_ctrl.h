@@ -56,8 +56,9 @@ class ZQ_ViewObjCtrl : public ZQ_ABObj_Constructor {
   void ApplyFractionsToRectangle();
 
   // Advances the object clock to object time t: the step is |t - last|,
-  // capped at 0.2 s, times speed x 0.02. Returns the scaled step.
-  float AdvanceObjectClock(float t);
+  // capped at 0.2 s, times speed x 0.02. Returns the scaled step. Times are
+  // doubles so that a step stays exact after days of play.
+  float AdvanceObjectClock(double t);
 
   // --- record ------------------------------------------------------------------
   void SaveRecord(ArchiveHolder& ar) const;
@@ -82,8 +83,8 @@ class ZQ_ViewObjCtrl : public ZQ_ABObj_Constructor {
   // The scaled step of the current frame and the sum of all steps, seconds.
   float ClockStep() const { return clock_step_; }
   double ClockTotal() const { return clock_total_; }
-  float LastTime() const { return last_time_; }
-  void SetClock(float step, double total, float lastTime);
+  double LastTime() const { return last_time_; }
+  void SetClock(float step, double total, double lastTime);
 
  protected:
   // The current scene's size as floats (0 while no scene is loaded).
@@ -108,5 +109,5 @@ class ZQ_ViewObjCtrl : public ZQ_ABObj_Constructor {
   double clock_total_ = 0.0;
   // Declared after the rectangle: the watchers leave its edges first.
   ControlHolder<ZQ_ViewObjCtrl> edge_watchers_{this};
-  float last_time_ = 0.0f;
+  double last_time_ = 0.0;
 };

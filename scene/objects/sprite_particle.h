@@ -38,7 +38,8 @@ struct SpriteParticle {
   math::Vec3 xAxis{1, 0, 0};
   math::Vec3 yAxis{0, 1, 0};
   float alpha = 1.0f;
-  float decisionTime = 0;
+  // A time of the object's clock, which runs for the life of the scene.
+  double decisionTime = 0;
   float pause = 0;
   int32_t boundSide = -1;
   int32_t fadeInPending = 0;
