@@ -52,14 +52,16 @@ sanitizer_suite() {
   mapfile -t flags < <(light_debug -O1)
   "$root/scripts/build.sh" "$root/build/asan" -DDRIFTPANE_SANITIZE=ON -DDRIFTPANE_WERROR=ON \
     -DDRIFTPANE_BENCH=OFF "${flags[@]}"
-  export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
+  # GCC 12's runtime follows the dynamic TLS of libraries loaded later (the GL
+  # driver's) through glibc 2.36's structures wrongly, and LeakSanitizer's
+  # exit-time check then crashes: it leaves dynamic TLS alone.
+  export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:intercept_tls_get_addr=0
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
   export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
   cd "$root/build/asan"
   ctest --output-on-failure -j"$jobs" --timeout 1500 && return
-  # LeakSanitizer's own stop-the-world tracer sometimes crashes at a passing
-  # test's exit (GCC 12's runtime): such tests run once more; any other
-  # failure stands.
+  # Should LeakSanitizer's own stop-the-world tracer still crash at a passing
+  # test's exit, such tests run once more; any other failure stands.
   only_tracer_crashes || return 1
   echo "sanitizer suite: LeakSanitizer's tracer crashed after passing tests; running those again"
   ctest --rerun-failed --output-on-failure -j"$jobs" --timeout 1500
