@@ -1,5 +1,5 @@
 // dp_uibuild: compiles the program's user-interface resources (string
-// tables, dialogs; see ui_source.h) into one file each, and writes the list
+// tables, dialogs, menus; see ui_source.h) into one file each, and writes the list
 // of them for dp_embed.
 //
 //   dp_uibuild OUTDIR MANIFEST SOURCE...
