@@ -1,0 +1,32 @@
+#pragma once
+// The program's tray icon: an indicator in the desktop's tray with a title,
+// a menu and a balloon. Activating a menu item posts msg::Command with the
+// item's id to the event loop (never runs it inside the toolkit's signal:
+// Exit would destroy the menu under it). Setting a check mark from code
+// sends nothing.
+#include <span>
+#include <string_view>
+
+#include "platform/ui/menu_template.h"
+
+namespace ui {
+
+class TrayIcon {
+ public:
+  virtual ~TrayIcon() = default;
+  // The hosts show the title where a tip would be.
+  virtual void SetTitle(std::string_view title) = 0;
+  // The menu: the items of `popup`; those at `checkItems` are check items.
+  virtual void SetMenu(const MenuItem& popup, std::span<const MenuPath> checkItems) = 0;
+  // A check item's mark; other paths are ignored.
+  virtual void SetChecked(const MenuPath& path, bool checked) = 0;
+  // Shown in the tray (active) or taken out of it (passive).
+  virtual void Add() = 0;
+  virtual void Remove() = 0;
+  // Opens the menu where the pointer is.
+  virtual void PopupAtPointer() = 0;
+  // One balloon; a desktop without notifications only loses it.
+  virtual void Notify(std::string_view summary, std::string_view body) = 0;
+};
+
+}  // namespace ui
