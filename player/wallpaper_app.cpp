@@ -132,8 +132,13 @@ bool WallpaperApp::StopEngine() {
 
 bool WallpaperApp::InitHostWindow() {
   try {
-    if (!ReadShowDialogSetting() || !StartEngine() || !CreateSettingsDialog(*this, false) || !AddTrayIcon(*this))
-      return false;
+    if (!ReadShowDialogSetting() || !StartEngine()) return false;
+    // Without a tray the dialog is the only control: it is shown whatever
+    // "Show dialog" says, and the way back to it is told once.
+    const bool tray = MakeTrayIcon() != nullptr;
+    if (!tray && (options_.desktop || options_.makeTray))
+      std::fprintf(stderr, "driftpane: no tray is available; driftpane --settings opens the settings dialog\n");
+    if (!CreateSettingsDialog(*this, !tray) || !AddTrayIcon(*this)) return false;
   } catch (const ZQ_Error& e) {
     // The box says the rest; a more precise reason goes to the log.
     if (e.Message() != kWrongFileFormat) std::fprintf(stderr, "driftpane: %s\n", e.Utf8().c_str());

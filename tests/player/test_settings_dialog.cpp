@@ -19,6 +19,7 @@
 #include "player/ui_strings.h"
 #include "player/wallpaper_app.h"
 #include "fake_dialog.h"
+#include "fake_tray.h"
 #include "player_test_util.h"
 
 namespace {
@@ -60,6 +61,8 @@ struct DialogRig {
       dialog = d.get();
       return d;
     };
+    // With a tray, "Show dialog" decides whether the dialog shows at start.
+    o.makeTray = [](sys::EventLoop& l, std::string*) { return std::make_unique<playertest::FakeTray>(l); };
     dialog = nullptr;
     app = std::make_unique<WallpaperApp>(loop, *settings, std::move(o));
     app->Player().SetSceneOpeners(playertest::TestSceneOpeners());

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/sys/control_socket.h"
 #include "platform/sys/event_loop.h"
 #include "platform/sys/messages.h"
 #include "platform/sys/shell_windows.h"
@@ -18,7 +23,9 @@
 #include "player/tray.h"
 #include "player/ui_strings.h"
 #include "player/wallpaper_app.h"
+#include "tests/common/time_limits.h"
 #include "fake_dialog.h"
+#include "fake_tray.h"
 #include "player_test_util.h"
 
 namespace {
@@ -27,64 +34,11 @@ using player::AppOptions;
 using player::PlayerSettings;
 using player::WallpaperApp;
 using playertest::FakeDialog;
+using playertest::FakeTray;
 using playertest::TempDir;
 namespace ctl = player::ctl;
 namespace cmd = sys::cmd;
-
-class FakeTray final : public ui::TrayIcon {
- public:
-  explicit FakeTray(sys::EventLoop& loop) : loop_(loop) {}
-  void SetTitle(std::string_view t) override { title = t; }
-  void SetMenu(const ui::MenuItem& p, std::span<const ui::MenuPath> checks) override {
-    popup = p;
-    checked.clear();
-    for (const ui::MenuPath& path : checks) checked[path] = false;
-    ++menus;
-  }
-  void SetChecked(const ui::MenuPath& path, bool c) override {
-    auto it = checked.find(path);
-    if (it != checked.end()) it->second = c;
-  }
-  void Add() override {
-    active = true;
-    ++adds;
-  }
-  void Remove() override { active = false; }
-  void PopupAtPointer() override { ++popups; }
-  void Notify(std::string_view summary, std::string_view body) override {
-    balloons.push_back(std::string(summary) + "|" + std::string(body));
-  }
-
-  // What the user does: the item's command is posted, as the toolkit's does.
-  void Activate(const ui::MenuPath& path) {
-    const ui::MenuItem* item = &popup;
-    for (int i : path) item = &item->items.at(size_t(i));
-    ASSERT_EQ(item->kind, ui::MenuItem::Kind::Command);
-    loop_.Post(sys::msg::Command, item->id);
-  }
-  std::string Label(const ui::MenuPath& path) const {
-    const ui::MenuItem* item = &popup;
-    for (int i : path) item = &item->items.at(size_t(i));
-    return plat::ToUtf8(item->text);
-  }
-  // The paths checked now.
-  std::vector<ui::MenuPath> Checked() const {
-    std::vector<ui::MenuPath> out;
-    for (const auto& [path, on] : checked)
-      if (on) out.push_back(path);
-    return out;
-  }
-
-  std::string title;
-  ui::MenuItem popup;
-  std::map<ui::MenuPath, bool> checked;
-  bool active = false;
-  int adds = 0, popups = 0, menus = 0;
-  std::vector<std::string> balloons;
-
- private:
-  sys::EventLoop& loop_;
-};
+using namespace std::chrono_literals;
 
 struct TrayRig {
   TempDir dir;
@@ -343,6 +297,80 @@ TEST(Tray, SettingsShowsTheHiddenDialog) {
   ASSERT_FALSE(rig.dialog->visible);
   rig.Choose({0});
   EXPECT_TRUE(rig.dialog->visible);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Tray, WithoutATrayTheDialogIsShownAnywayAndTheWayBackIsToldOnce) {
+  TrayRig rig;
+  rig.withTray = false;
+  {
+    PlayerSettings s(rig.dir.path() / "settings.reg");
+    s.CreateKey();
+    s.WriteShowDialog(0);
+  }
+  testing::internal::CaptureStderr();
+  rig.Start();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "driftpane: no tray is available; driftpane --settings opens the settings dialog\n");
+  EXPECT_EQ(rig.app->Tray(), nullptr);
+  ASSERT_NE(rig.dialog, nullptr);
+  EXPECT_TRUE(rig.dialog->visible);
+  EXPECT_EQ(rig.app->ShowDialog(), 0u);
+  EXPECT_TRUE(rig.dialog->At(ctl::NoDialogAtStart).checked);
+  EXPECT_FALSE(rig.loop.HasTimer(player::kTrayTimerId));
+
+  // Tray commands still work, and pause and resume say nothing more.
+  testing::internal::CaptureStderr();
+  player::OnTrayCommand(*rig.app, cmd::PictureFit);
+  rig.loop.Post(sys::msg::Pause);
+  rig.loop.Post(sys::msg::Resume);
+  rig.loop.Post(sys::msg::TrayCallback, 0, player::kTrayLeftButtonUp);
+  rig.Pump();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(rig.app->Settings().PicPos(), 1);
+
+  // With a tray and "Show dialog" 0 the dialog stays hidden.
+  rig.withTray = true;
+  rig.Start();
+  EXPECT_FALSE(rig.dialog->visible);
+}
+
+// "driftpane --settings": the running instance's control socket turns it
+// into the settings command, which shows the hidden dialog.
+TEST(Tray, TheSettingsControlCommandShowsTheHiddenDialog) {
+  TrayRig rig;
+  rig.withTray = false;
+  const std::filesystem::path runtime = rig.dir.path() / "run";
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string savedRuntime = saved ? saved : "";
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  rig.Start();
+  rig.dialog->Click(ctl::Hide);
+  rig.Pump();
+  ASSERT_FALSE(rig.dialog->visible);
+  std::string why;
+  auto server = sys::ControlServer::Open(rig.loop, "DriftpaneTrayTest", &why);
+  ASSERT_NE(server, nullptr) << why;
+  std::atomic<int> result{-1};
+  std::thread sender([&] {
+    result = int(sys::SendControlCommand("DriftpaneTrayTest", sys::ControlCommand::Settings, 10s));
+    rig.loop.Post(sys::msg::Null);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + testsupport::TimeLimit(20s);
+  // The socket is served here; the command it posts runs in Pump.
+  rig.loop.ServeUntil([&] { return result >= 0 || std::chrono::steady_clock::now() > deadline; });
+  sender.join();
+  rig.Pump();
+  EXPECT_EQ(result, int(sys::ControlResult::Delivered));
+  EXPECT_TRUE(rig.dialog->visible);
+  server.reset();
+  if (saved) setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+  else unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace
