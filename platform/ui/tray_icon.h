@@ -4,7 +4,9 @@
 // item's id to the event loop (never runs it inside the toolkit's signal:
 // Exit would destroy the menu under it). Setting a check mark from code
 // sends nothing.
+#include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/ui/menu_template.h"
@@ -28,5 +30,23 @@ class TrayIcon {
   // One balloon; a desktop without notifications only loses it.
   virtual void Notify(std::string_view summary, std::string_view body) = 0;
 };
+
+}  // namespace ui
+
+namespace sys {
+class EventLoop;
+}
+
+namespace ui {
+
+class Toolkit;
+
+// A StatusNotifier watcher on the session bus, or an XEmbed tray on a
+// session with a bus.
+bool IsTrayAvailable();
+// The desktop's tray icon on the toolkit (which must outlive it); null, with
+// the reason, when no tray is available. Without a session bus nothing is
+// tried.
+std::unique_ptr<TrayIcon> CreateTrayIcon(Toolkit& toolkit, std::string* why = nullptr);
 
 }  // namespace ui
