@@ -26,7 +26,11 @@ constexpr char kWatcher[] = "org.kde.StatusNotifierWatcher";
 GDBusConnection* SessionBus() {
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (!address || !*address) return nullptr;
-  return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  // A session bus that goes away loses the tray, not the wallpaper: GLib
+  // would end the process.
+  if (bus) g_dbus_connection_set_exit_on_close(bus, FALSE);
+  return bus;
 }
 
 bool HasOwner(GDBusConnection* bus, const char* name) {
