@@ -50,6 +50,11 @@ void SetPicturePosition(WallpaperApp& app, int32_t position) {
 
 }  // namespace
 
+std::span<const uint8_t> LoadTrayIconPicture() {
+  auto bytes = res::FindProgramResource(res::ResName(kIconResourceType), kTrayIconId);
+  return bytes ? *bytes : std::span<const uint8_t>();
+}
+
 std::optional<ui::MenuItem> LoadTrayMenu(uint16_t language) {
   if (auto popup = ParseTrayMenu(language)) return popup;
   return ParseTrayMenu(kLangEnglish);

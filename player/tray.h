@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "platform/ui/menu_template.h"
 
@@ -40,6 +41,11 @@ inline constexpr int PicPos = 2;
 inline constexpr int Mute = 3;
 inline constexpr size_t kItemsWithMute = 7;
 }  // namespace traypos
+
+inline constexpr uint16_t kIconResourceType = 3;
+inline constexpr uint16_t kTrayIconId = 1;
+// The tray icon's PNG picture among the program's resources; empty without.
+std::span<const uint8_t> LoadTrayIconPicture();
 
 // The pop-up of menu 102 in `language`, else in English; nullopt when the
 // program holds neither (or it is damaged).

@@ -74,7 +74,8 @@ ui::TrayIcon* WallpaperApp::MakeTrayIcon() {
   tray_tried_ = true;
   std::string why;
   if (options_.makeTray) tray_ = options_.makeTray(loop_, &why);
-  else if (ui::Toolkit* toolkit = DesktopToolkit()) tray_ = ui::CreateTrayIcon(*toolkit, &why);
+  else if (ui::Toolkit* toolkit = DesktopToolkit())
+    tray_ = ui::CreateTrayIcon(*toolkit, LoadTrayIconPicture(), &why);
   return tray_.get();
 }
 

@@ -2,7 +2,10 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,6 +13,7 @@
 
 #include "platform/sys/event_loop.h"
 #include "platform/sys/messages.h"
+#include "platform/sys/xdg_paths.h"
 #include "platform/text.h"
 #include "platform/ui/toolkit.h"
 #include "platform/ui/tray_icon.h"
@@ -44,6 +48,26 @@ bool HasOwner(GDBusConnection* bus, const char* name) {
   return owned;
 }
 
+// The picture as a file of the indicator's own theme folder; "" when it
+// cannot be written (the indicator then has no picture).
+std::string WriteIconFile(std::span<const uint8_t> png) {
+  std::string why = "the program holds no tray picture";
+  if (!png.empty()) {
+    if (std::optional<std::filesystem::path> dir = sys::PrivateRuntimeDir(&why)) {
+      const std::filesystem::path file = *dir / "driftpane.png", temp = *dir / "driftpane.png.tmp";
+      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+      out.close();
+      std::error_code ec;
+      if (out && (std::filesystem::rename(temp, file, ec), !ec)) return file.string();
+      std::filesystem::remove(temp, ec);
+      why = "cannot write " + file.string();
+    }
+  }
+  std::fprintf(stderr, "driftpane: the tray icon has no picture: %s\n", why.c_str());
+  return {};
+}
+
 struct MenuEntry {
   GtkWidget* widget = nullptr;
   gulong handler = 0;
@@ -51,8 +75,11 @@ struct MenuEntry {
 
 class GtkTrayIcon final : public TrayIcon {
  public:
-  GtkTrayIcon(sys::EventLoop& loop, GDBusConnection* bus) : loop_(loop), bus_(bus) {
+  GtkTrayIcon(sys::EventLoop& loop, GDBusConnection* bus, std::string iconFile)
+      : loop_(loop), bus_(bus), icon_file_(std::move(iconFile)) {
     indicator_ = app_indicator_new(kIndicatorId, kIndicatorId, APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    if (!icon_file_.empty())
+      app_indicator_set_icon_theme_path(indicator_, std::filesystem::path(icon_file_).parent_path().c_str());
   }
   ~GtkTrayIcon() override {
     if (indicator_) {
@@ -113,7 +140,7 @@ class GtkTrayIcon final : public TrayIcon {
     // No reply is awaited; a desktop without notifications loses the balloon.
     g_dbus_connection_call(bus_, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                            "org.freedesktop.Notifications", "Notify",
-                           g_variant_new("(susssasa{sv}i)", "Driftpane", 0u, "", std::string(summary).c_str(),
+                           g_variant_new("(susssasa{sv}i)", "Driftpane", 0u, icon_file_.c_str(), std::string(summary).c_str(),
                                          std::string(body).c_str(), &actions, &hints, -1),
                            nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
   }
@@ -164,6 +191,7 @@ class GtkTrayIcon final : public TrayIcon {
 
   sys::EventLoop& loop_;
   GDBusConnection* bus_;
+  std::string icon_file_;
   AppIndicator* indicator_ = nullptr;
   GtkWidget* menu_ = nullptr;
   std::vector<MenuPath> checks_;
@@ -194,14 +222,14 @@ bool IsTrayAvailable() {
   return available;
 }
 
-std::unique_ptr<TrayIcon> CreateTrayIcon(Toolkit& toolkit, std::string* why) {
+std::unique_ptr<TrayIcon> CreateTrayIcon(Toolkit& toolkit, std::span<const uint8_t> iconPng, std::string* why) {
   GDBusConnection* bus = SessionBus();
   if (!Available(bus)) {
     if (bus) g_object_unref(bus);
     if (why) *why = "no tray is available";
     return nullptr;
   }
-  return std::make_unique<GtkTrayIcon>(toolkit.Loop(), bus);
+  return std::make_unique<GtkTrayIcon>(toolkit.Loop(), bus, WriteIconFile(iconPng));
 }
 
 }  // namespace ui

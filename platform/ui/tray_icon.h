@@ -4,6 +4,7 @@
 // item's id to the event loop (never runs it inside the toolkit's signal:
 // Exit would destroy the menu under it). Setting a check mark from code
 // sends nothing.
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -44,9 +45,11 @@ class Toolkit;
 // A StatusNotifier watcher on the session bus, or an XEmbed tray on a
 // session with a bus.
 bool IsTrayAvailable();
-// The desktop's tray icon on the toolkit (which must outlive it); null, with
+// The desktop's tray icon on the toolkit (which must outlive it), its
+// picture `iconPng` written once into the private runtime folder; null, with
 // the reason, when no tray is available. Without a session bus nothing is
 // tried.
-std::unique_ptr<TrayIcon> CreateTrayIcon(Toolkit& toolkit, std::string* why = nullptr);
+std::unique_ptr<TrayIcon> CreateTrayIcon(Toolkit& toolkit, std::span<const uint8_t> iconPng,
+                                         std::string* why = nullptr);
 
 }  // namespace ui

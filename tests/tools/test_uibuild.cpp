@@ -269,4 +269,21 @@ TEST(UiBuild, MenuTemplateBytes) {
   EXPECT_EQ(m.At({1, 0}), nullptr);
 }
 
+// The tray picture: a 64 x 64 RGBA PNG, embedded as resource 1 of type 3.
+TEST(UiBuild, TheTrayPictureIsA64PixelPng) {
+  auto png = res::FindProgramResource(res::ResName(uint16_t(3)), 1);
+  ASSERT_TRUE(png);
+  const std::vector<uint8_t> b(png->begin(), png->end());
+  ASSERT_GT(b.size(), 33u);
+  const std::vector<uint8_t> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 8), signature);
+  EXPECT_EQ(std::string(b.begin() + 12, b.begin() + 16), "IHDR");
+  const auto be32 = [&](size_t at) {
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+  };
+  EXPECT_EQ(be32(16), 64u);
+  EXPECT_EQ(be32(20), 64u);
+  EXPECT_EQ(b[25], 6);  // RGBA
+}
+
 }  // namespace

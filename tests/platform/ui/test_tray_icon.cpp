@@ -11,7 +11,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,7 +123,7 @@ TEST_F(TrayIconUi, WithoutASessionBusThereIsNoIndicatorAndNoWarning) {
   testing::internal::CaptureStderr();
   EXPECT_FALSE(ui::IsTrayAvailable());
   std::string why;
-  EXPECT_EQ(ui::CreateTrayIcon(*toolkit_, &why), nullptr);
+  EXPECT_EQ(ui::CreateTrayIcon(*toolkit_, {}, &why), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(why, "no tray is available");
 }
@@ -144,9 +147,22 @@ TEST_F(TrayIconUi, OnABusWithATrayTheMenuIsBuiltAndPostsItsCommands) {
   g_variant_unref(owned);
   EXPECT_TRUE(ui::IsTrayAvailable());
 
+  char runtime[] = "/tmp/dp-tray-XXXXXX";
+  ASSERT_NE(mkdtemp(runtime), nullptr);
+  const char* oldRun = std::getenv("XDG_RUNTIME_DIR");
+  const std::string savedRun = oldRun ? oldRun : "";
+  setenv("XDG_RUNTIME_DIR", runtime, 1);
   std::string why;
-  std::unique_ptr<ui::TrayIcon> tray = ui::CreateTrayIcon(*toolkit_, &why);
+  auto picture = res::FindProgramResource(res::ResName(uint16_t(3)), 1);
+  ASSERT_TRUE(picture) << "no tray picture among the program's resources";
+  std::unique_ptr<ui::TrayIcon> tray = ui::CreateTrayIcon(*toolkit_, *picture, &why);
   ASSERT_NE(tray, nullptr) << why;
+  // The picture is a file of the runtime folder, byte for byte.
+  {
+    std::ifstream in(std::string(runtime) + "/driftpane.png", std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(file, std::string(picture->begin(), picture->end()));
+  }
   auto bytes = res::FindProgramResource(res::ResName(uint16_t(4)), 102, 1033);
   ASSERT_TRUE(bytes);
   auto menu = ui::MenuTemplate::Parse(*bytes);
@@ -190,6 +206,9 @@ TEST_F(TrayIconUi, OnABusWithATrayTheMenuIsBuiltAndPostsItsCommands) {
   tray.reset();
   toolkit_->Flush();
   g_object_unref(watcher);
+  if (oldRun) setenv("XDG_RUNTIME_DIR", savedRun.c_str(), 1);
+  else unsetenv("XDG_RUNTIME_DIR");
+  std::filesystem::remove_all(runtime);
 }
 
 }  // namespace
