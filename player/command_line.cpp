@@ -82,9 +82,9 @@ std::optional<CommandLine> ParseCommandLine(std::span<const std::string_view> ar
 
     if (name == "-d") {
       return Bad(error, "-d is only understood alone");
-    } else if (name == "--pause" || name == "--resume" || name == "--close") {
+    } else if (name == "--pause" || name == "--resume" || name == "--close" || name == "--settings") {
       if (!noValue()) return std::nullopt;
-      if (control) return Bad(error, "only one of --pause, --resume, --close");
+      if (control) return Bad(error, "only one of --pause, --resume, --close, --settings");
       control = *sys::ParseControlCommand(name.substr(2));
     } else if (name == "--headless") {
       if (!noValue()) return std::nullopt;
@@ -128,7 +128,7 @@ std::optional<CommandLine> ParseCommandLine(std::span<const std::string_view> ar
   }
 
   if (control) {
-    if (args.size() != 1) return Bad(error, "--pause, --resume and --close are given alone");
+    if (args.size() != 1) return Bad(error, "--pause, --resume, --close and --settings are given alone");
     cl.mode = RunMode::Control;
     cl.control = *control;
     return cl;
@@ -147,7 +147,7 @@ std::optional<CommandLine> ParseCommandLine(std::span<const std::string_view> ar
 std::string UsageText() {
   return "usage: driftpane [--window] [--monitors LAYOUT] [SCENE.kwd]\n"
          "       driftpane -d\n"
-         "       driftpane --pause | --resume | --close\n"
+         "       driftpane --pause | --resume | --close | --settings\n"
          "       driftpane --headless [--frames N] [--size WxH] [--out DIR] [--monitors LAYOUT] [--fast] [SCENE.kwd]\n"
          "       driftpane --help | --version\n";
 }
@@ -182,6 +182,7 @@ std::string HelpText(std::string_view version, const std::filesystem::path& sett
        "  --pause           pause: the window hides and the scene is freed\n"
        "  --resume          play again, from the scene's start\n"
        "  --close           end the player\n"
+       "  --settings        open the settings dialog (also without a tray)\n"
        "  Each exits with 0 when the player took it, 1 when no player is running.\n"
        "\n"
        "Headless frames\n"

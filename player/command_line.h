@@ -3,7 +3,7 @@
 //
 //   driftpane [-d]                      play on the desktop (-d alone: wait 5 s first)
 //   driftpane [--window] [--monitors L] [SCENE.kwd]
-//   driftpane --pause | --resume | --close
+//   driftpane --pause | --resume | --close | --settings
 //   driftpane --headless [--frames N] [--size WxH] [--out DIR] [--monitors L] [--fast] [SCENE.kwd]
 //   driftpane --version | --help
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include "player/error_box.h"
 #include "player/settings_dialog.h"
 #include "player/sound_services.h"
+#include "player/tray.h"
 #include "player/ui_strings.h"
 #include "scene/render/current_device.h"
 
@@ -35,6 +36,7 @@ WallpaperApp::WallpaperApp(sys::EventLoop& loop, PlayerSettings& settings, AppOp
 }
 
 WallpaperApp::~WallpaperApp() {
+  tray_.reset();
   settings_dialog_.reset();
   player_.reset();
   // sound: the device closes once the scene and the playlist are gone; the
@@ -65,6 +67,16 @@ std::unique_ptr<ui::DialogWindow> WallpaperApp::MakeDialogWindow(const ui::Dialo
   // Headless runs have no dialog and need not say so.
   if (why) *why = options_.desktop ? toolkit_why_ : std::string();
   return nullptr;
+}
+
+ui::TrayIcon* WallpaperApp::MakeTrayIcon() {
+  if (tray_tried_ || destroyed_) return tray_.get();
+  tray_tried_ = true;
+  std::string why;
+  if (options_.makeTray) tray_ = options_.makeTray(loop_, &why);
+  else if (ui::Toolkit* toolkit = DesktopToolkit())
+    tray_ = ui::CreateTrayIcon(*toolkit, LoadTrayIconPicture(), &why);
+  return tray_.get();
 }
 
 void WallpaperApp::FailWithErrorBox() {
@@ -122,8 +134,13 @@ bool WallpaperApp::StopEngine() {
 
 bool WallpaperApp::InitHostWindow() {
   try {
-    // tray: AddTrayIcon() follows CreateSettingsDialog.
-    if (!ReadShowDialogSetting() || !StartEngine() || !CreateSettingsDialog(*this, false)) return false;
+    if (!ReadShowDialogSetting() || !StartEngine()) return false;
+    // Without a tray the dialog is the only control: it is shown whatever
+    // "Show dialog" says, and the way back to it is told once.
+    const bool tray = MakeTrayIcon() != nullptr;
+    if (!tray && (options_.desktop || options_.makeTray))
+      std::fprintf(stderr, "driftpane: no tray is available; driftpane --settings opens the settings dialog\n");
+    if (!CreateSettingsDialog(*this, !tray) || !AddTrayIcon(*this)) return false;
   } catch (const ZQ_Error& e) {
     // The box says the rest; a more precise reason goes to the log.
     if (e.Message() != kWrongFileFormat) std::fprintf(stderr, "driftpane: %s\n", e.Utf8().c_str());
@@ -162,7 +179,7 @@ void WallpaperApp::PauseWallpaper() {
   if (sound::Device* d = SoundDevice()) d->StopAll();
   StopEngine();
   driver_.Pause(true, true);
-  // tray: RemoveTrayIcon().
+  RemoveTrayIcon(*this);
   if (host_) host_->Hide();
 }
 
@@ -180,7 +197,7 @@ void WallpaperApp::ResumeWallpaper() {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "driftpane: the scene could not be loaded again: %s\n", e.what());
   }
-  // tray: AddTrayIcon().
+  AddTrayIcon(*this);
   if (host_) host_->Show();
   ArmFrameTimer();
 }
@@ -201,9 +218,11 @@ void WallpaperApp::HostWindowProc(const sys::Message& m) {
         d->StopAll();
       }
       StopEngine();
-      // tray: RemoveTrayIcon().
-      // The dialog goes with the host window.
+      RemoveTrayIcon(*this);
+      // The dialog and the tray icon go with the host window.
+      if (settings_dialog_) settings_dialog_->Hide();
       settings_dialog_.reset();
+      tray_.reset();
       loop_.PostQuit(exitCode_);
       break;
     case sys::msg::Paint:
@@ -211,6 +230,10 @@ void WallpaperApp::HostWindowProc(const sys::Message& m) {
       break;
     case sys::msg::Timer:
       if (paused_ || destroyed_) break;
+      if (m.wparam == kTrayTimerId) {
+        UpdateTrayChecks(*this);
+        break;
+      }
       ArmFrameTimer();
       OnFrameTimer();
       break;
@@ -221,10 +244,10 @@ void WallpaperApp::HostWindowProc(const sys::Message& m) {
       ResumeWallpaper();
       break;
     case sys::msg::Command:
-      // tray: OnTrayCommand(uint32_t(m.wparam)).
+      if (!destroyed_) OnTrayCommand(*this, uint32_t(m.wparam));
       break;
     case sys::msg::TrayCallback:
-      // tray: ShowTrayMenu(m.lparam).
+      if (!destroyed_) ShowTrayMenu(*this, m.lparam);
       break;
     case sys::msg::App:
       // sound: one playlist event; at its end player_->NextTrack().
@@ -233,7 +256,10 @@ void WallpaperApp::HostWindowProc(const sys::Message& m) {
     case sys::msg::DialogInit:
     case sys::msg::DialogCommand:
     case sys::msg::DialogScroll:
-      if (!destroyed_) SettingsDialogProc(*this, m);
+      if (destroyed_) break;
+      SettingsDialogProc(*this, m);
+      // The picture position, the icons or smoothing may have changed.
+      if (m.id == sys::msg::DialogCommand) UpdateTrayChecks(*this);
       break;
     default:
       break;

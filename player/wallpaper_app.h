@@ -16,6 +16,7 @@
 #include "platform/sys/shell_windows.h"
 #include "platform/ui/dialog_window.h"
 #include "platform/ui/toolkit.h"
+#include "platform/ui/tray_icon.h"
 #include "player/frame_driver.h"
 #include "player/settings.h"
 #include "player/wallpaper_player.h"
@@ -27,6 +28,7 @@ namespace player {
 struct AppOptions {
   using DialogFactory =
       std::function<std::unique_ptr<ui::DialogWindow>(const ui::DialogTemplate& dialog, std::string* why)>;
+  using TrayFactory = std::function<std::unique_ptr<ui::TrayIcon>(sys::EventLoop& loop, std::string* why)>;
 
   bool desktop = false;       // a host window on the display; errors as a dialog
   bool pacedByTimer = true;   // false: frames back to back, the clock stepping by the frame interval
@@ -37,6 +39,8 @@ struct AppOptions {
   sys::ShellWindows* shell = nullptr;
   // Makes the settings dialog's window; none: the desktop toolkit's.
   DialogFactory makeDialog;
+  // Makes the tray icon (null: no tray); none: the desktop's tray.
+  TrayFactory makeTray;
   // The program that starting with the session runs; empty: this one.
   std::filesystem::path program;
   // sound: opens the sound device; none plays without sound (headless runs).
@@ -95,6 +99,15 @@ class WallpaperApp {
   // toolkit. Null without one; `why` says why when a desktop was asked for.
   std::unique_ptr<ui::DialogWindow> MakeDialogWindow(const ui::DialogTemplate& dialog, std::string* why);
 
+  // The tray icon; null until made, and without a tray.
+  ui::TrayIcon* Tray() { return tray_.get(); }
+  // Made once: by the options' factory, else in the desktop's tray. Null
+  // without a tray.
+  ui::TrayIcon* MakeTrayIcon();
+  // Items of the menu the tray icon shows; 0 before it has one.
+  size_t TrayMenuItems() const { return tray_menu_items_; }
+  void SetTrayMenuItems(size_t n) { tray_menu_items_ = n; }
+
  private:
   void FailWithErrorBox();
   // Waits for the scene file's load while the loop serves its descriptors,
@@ -120,8 +133,11 @@ class WallpaperApp {
   std::unique_ptr<ui::Toolkit> toolkit_;
   bool toolkit_tried_ = false;
   std::string toolkit_why_;
-  // Goes before the toolkit it lives on.
+  // Go before the toolkit they live on.
   std::unique_ptr<ui::DialogWindow> settings_dialog_;
+  std::unique_ptr<ui::TrayIcon> tray_;
+  bool tray_tried_ = false;
+  size_t tray_menu_items_ = 0;
   bool paused_ = false;
   bool destroyed_ = false;
   int exitCode_ = 0;

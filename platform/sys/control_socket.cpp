@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/sys/messages.h"
 #include "platform/sys/xdg_paths.h"
 
 namespace sys {
@@ -64,12 +65,14 @@ std::string_view ControlCommandName(ControlCommand c) {
     case ControlCommand::Pause: return "pause";
     case ControlCommand::Resume: return "resume";
     case ControlCommand::Close: return "close";
+    case ControlCommand::Settings: return "settings";
   }
   return "";
 }
 
 std::optional<ControlCommand> ParseControlCommand(std::string_view word) {
-  for (ControlCommand c : {ControlCommand::Pause, ControlCommand::Resume, ControlCommand::Close}) {
+  for (ControlCommand c :
+       {ControlCommand::Pause, ControlCommand::Resume, ControlCommand::Close, ControlCommand::Settings}) {
     if (word == ControlCommandName(c)) return c;
   }
   return std::nullopt;
@@ -80,9 +83,12 @@ uint32_t ControlCommandMessage(ControlCommand c) {
     case ControlCommand::Pause: return msg::Pause;
     case ControlCommand::Resume: return msg::Resume;
     case ControlCommand::Close: return msg::Close;
+    case ControlCommand::Settings: return msg::Command;
   }
   return msg::Null;
 }
+
+uintptr_t ControlCommandWParam(ControlCommand c) { return c == ControlCommand::Settings ? cmd::Settings : 0; }
 
 std::optional<fs::path> ControlSocketPath(std::string_view name, std::string* error) {
   if (!ValidName(name)) {
@@ -105,7 +111,7 @@ std::unique_ptr<ControlServer> ControlServer::Open(EventLoop& loop, std::string_
                                                    CommandHandler handler) {
   auto path = ControlSocketPath(name, error);
   if (!path) return nullptr;
-  if (!handler) handler = [&loop](ControlCommand c) { loop.Post(ControlCommandMessage(c)); };
+  if (!handler) handler = [&loop](ControlCommand c) { loop.Post(ControlCommandMessage(c), ControlCommandWParam(c)); };
   std::unique_ptr<ControlServer> server(new ControlServer(loop, std::move(handler)));
 
   // Whoever holds the lock owns the name; a socket file without a lock

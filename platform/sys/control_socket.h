@@ -1,7 +1,8 @@
 #pragma once
 // The program's control channel: a Unix socket named after the window class
 // in the user's private runtime directory. Another start of the program sends
-// pause, resume or close through it; only the same user can connect.
+// pause, resume, close or settings through it; only the same user can
+// connect.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -18,12 +19,15 @@ namespace sys {
 inline constexpr std::string_view kControlName = "KVXManager";
 inline constexpr std::string_view kOldControlName = "KVXManager_prv";
 
-enum class ControlCommand { Pause, Resume, Close };
+enum class ControlCommand { Pause, Resume, Close, Settings };
 
-std::string_view ControlCommandName(ControlCommand c);  // "pause", "resume", "close"
+std::string_view ControlCommandName(ControlCommand c);  // "pause", "resume", "close", "settings"
 std::optional<ControlCommand> ParseControlCommand(std::string_view word);
-// The host window message a command becomes: Pause (1026), Resume (1027), Close.
+// The host window message a command becomes: Pause (1026), Resume (1027),
+// Close, or for settings Command with the settings command's id (40008) as
+// its wparam (ControlCommandWParam).
 uint32_t ControlCommandMessage(ControlCommand c);
+uintptr_t ControlCommandWParam(ControlCommand c);
 
 // <private runtime dir>/<name>; nullopt when no safe directory exists or the
 // path is too long for a socket address.

@@ -28,6 +28,7 @@ TEST(CommandLine, ModesAndDelay) {
       {{"--pause"}, RunMode::Control, false},
       {{"--resume"}, RunMode::Control, false},
       {{"--close"}, RunMode::Control, false},
+      {{"--settings"}, RunMode::Control, false},
       {{"--headless"}, RunMode::Headless, false},
       {{"--version"}, RunMode::Version, false},
       {{"--headless", "--help"}, RunMode::Help, false},
@@ -41,6 +42,10 @@ TEST(CommandLine, ModesAndDelay) {
   EXPECT_EQ(Parse({"--pause"})->control, sys::ControlCommand::Pause);
   EXPECT_EQ(Parse({"--resume"})->control, sys::ControlCommand::Resume);
   EXPECT_EQ(Parse({"--close"})->control, sys::ControlCommand::Close);
+  EXPECT_EQ(Parse({"--settings"})->control, sys::ControlCommand::Settings);
+  EXPECT_FALSE(Parse({"--settings", "--close"}));
+  EXPECT_FALSE(Parse({"--settings", "a.kwd"}));
+  EXPECT_FALSE(Parse({"--settings=1"}));
 }
 
 TEST(CommandLine, HeadlessOptions) {

@@ -248,8 +248,9 @@ TEST_F(Desktop, PlaysWithoutASoundDeviceAndWithTheEmbeddedMusic) {
 }  // namespace
 
 // A fresh profile: the settings key is written at start and the settings
-// dialog is shown; with "Show dialog" 0 the next start plays without it.
-TEST_F(Desktop, TheSettingsDialogShowsAtStartUnlessTurnedOff) {
+// dialog is shown. Without a tray (none runs here) "Show dialog" 0 still
+// shows it, and says once how to open it again.
+TEST_F(Desktop, TheSettingsDialogShowsAtStartAndWithoutATrayAlsoWhenTurnedOff) {
   const std::filesystem::path file = home_.path() / "config" / "driftpane" / "settings.reg";
   {
     const pid_t p = Start();
@@ -263,13 +264,19 @@ TEST_F(Desktop, TheSettingsDialogShowsAtStartUnlessTurnedOff) {
   EXPECT_NE(written.find("[HKEY_CURRENT_USER\\Software\\Zentrova\\Loomcraft]"), std::string::npos) << written;
   playertest::WriteAll(file, "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Zentrova\\Loomcraft]\n\"Show dialog\"=dword:00000000\n\n");
   {
+    // The log holds every start's lines: this start's follow these.
+    const size_t before = playertest::ReadAll(home_.path() / ".stderr").size();
     const pid_t p = Start();
     const Window host = WaitForShownHost();
     ASSERT_NE(host, 0u) << playertest::ReadAll(home_.path() / ".stderr");
-    // Drawn frames come after the dialog is made.
+    EXPECT_TRUE(WaitFor([&] { return ShownNamed("Settings") != 0; })) << playertest::ReadAll(home_.path() / ".stderr");
     EXPECT_TRUE(WaitFor([&] { return Drawn(host); }));
-    EXPECT_EQ(ShownNamed("Settings"), 0u);
     kill(p, SIGTERM);
     EXPECT_EQ(Finish(p), 0);
+    const std::string err = playertest::ReadAll(home_.path() / ".stderr").substr(before);
+    const std::string line = "driftpane: no tray is available; driftpane --settings opens the settings dialog\n";
+    const size_t said = err.find(line);
+    EXPECT_NE(said, std::string::npos) << err;
+    EXPECT_EQ(err.find(line, said + 1), std::string::npos) << err;
   }
 }

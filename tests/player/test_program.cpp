@@ -147,6 +147,7 @@ TEST(Program, HelpShowsEverySection) {
         (dir.path() / "config" / "driftpane" / "settings.reg").string(), std::string("~/.config/driftpane/settings.reg"),
         std::string("--frames N"), std::string("--size WxH"), std::string("--out DIR"), std::string("--fast"),
         std::string("--monitors LAYOUT"), std::string("--window"), std::string("--pause"), std::string("--close"),
+        std::string("--settings"),
         std::string("SleepTime"), std::string("PicPos"), std::string("SoundVolume"), std::string("Icon smoothing"),
         std::string("Show dialog"), std::string("driftpane-frames")})
     EXPECT_NE(o.out.find(part), std::string::npos) << part << "\n" << o.out;
@@ -164,7 +165,7 @@ TEST(Program, MonitorLayoutTooLargeForFramesIsRefused) {
 
 TEST(Program, ControlCommandsWithoutARunningPlayer) {
   TempDir dir;
-  for (const char* c : {"--pause", "--resume", "--close"}) {
+  for (const char* c : {"--pause", "--resume", "--close", "--settings"}) {
     Outcome o = RunProgram({c}, dir.path());
     EXPECT_EQ(o.status, 1) << c;
     EXPECT_NE(o.err.find("no player is running"), std::string::npos) << o.err;

@@ -1,5 +1,5 @@
 // dp_uibuild: the program's UI sources compile to the string blocks and the
-// dialog template the program reads, and the mistakes a source can hold are
+// dialog template and the tray menu the program reads, and the mistakes a source can hold are
 // reported with their line.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 
 #include "platform/res/program_resources.h"
 #include "platform/ui/dialog_template.h"
+#include "platform/ui/menu_template.h"
 #include "tools/uibuild/ui_source.h"
 
 namespace {
@@ -24,7 +25,7 @@ std::string ReadSource(const std::filesystem::path& p) {
 
 uibuild::Compiled CompileProgramSources(std::string* error) {
   uibuild::UiSource source;
-  for (const char* name : {"strings.txt", "dialogs.txt"}) {
+  for (const char* name : {"strings.txt", "dialogs.txt", "menus.txt"}) {
     const std::filesystem::path p = std::filesystem::path(DP_SOURCE_DIR) / "resources/ui" / name;
     *error = uibuild::ParseUiSource(ReadSource(p), name, source);
     if (!error->empty()) return {};
@@ -143,7 +144,13 @@ TEST(UiBuild, MistakesAreReportedWithTheirLine) {
       {"STRINGTABLE 1033\n  1 \"a\"\n  1 \"b\"\nEND\n", "t.txt:3: string 1 given twice", ""},
       {"STRINGTABLE 1033\n  1 \"open\nEND\n", "t.txt:2: a text is not closed", ""},
       {"STRINGTABLE 1033\n  1 \"a\"\n", "not ended (END)", ""},
-      {"MENU 1 1033\nEND\n", "t.txt:1: expected STRINGTABLE", ""},
+      {"ACCELERATORS 1 1033\nEND\n", "t.txt:1: expected STRINGTABLE", ""},
+      {"MENU 1 1033\nEND\n", "", "menu 1 (line 1): the menu has no items"},
+      {"MENU 1 1033\n  POPUP \"a\"\n  END\nEND\n", "", "a pop-up has no items"},
+      {"MENU 1 1033\n  ITEM 7 \"a\"\n  POPUP \"b\"\n    ITEM 7 \"c\"\n  END\nEND\n", "", "item 7 used twice"},
+      {"MENU 1 1033\n  ITEM 0 \"a\"\nEND\n", "t.txt:2: bad item id", ""},
+      {"MENU 1 1033\n  POPUP \"a\"\n    ITEM 1 \"b\"\nEND\n", "t.txt:1: not ended (END)", ""},
+      {"MENU 1 1033\n  CONTROL 1 BUTTON 0 0 0 1 1 \"\"\nEND\n", "t.txt:2: expected ITEM", ""},
       {"DIALOG 1 1033\n  SIZE 0 0 10 10\n  CONTROL 5 LISTVIEW 0x50000000 0 0 5 5 \"\"\nEND\n",
        "t.txt:3: unknown control class", ""},
       {"DIALOG 1 1033\n  SIZE 0 0 10 10\n  CONTROL 5 BUTTON 0x50000000 8 0 5 5 \"\"\nEND\n", "",
@@ -166,6 +173,117 @@ TEST(UiBuild, MistakesAreReportedWithTheirLine) {
     EXPECT_NE(compiled.error.find(c.compileError), std::string::npos) << c.source << "\n-> " << compiled.error;
     EXPECT_TRUE(compiled.resources.empty());
   }
+}
+
+// The tray menu: every language holds the same pop-up, its labels as the
+// menu shows them, read from what the program embeds.
+TEST(UiBuild, MenuOneHundredTwoInEveryLanguage) {
+  std::string error;
+  const uibuild::Compiled c = CompileProgramSources(&error);
+  ASSERT_EQ(error, "");
+  using Kind = ui::MenuItem::Kind;
+  const struct {
+    ui::MenuPath path;
+    Kind kind;
+    uint16_t id;
+    const char16_t* labels[4];  // 1033, 1031, 1034, 1036
+  } rows[] = {
+      {{0}, Kind::Command, 40008, {u"Settings...", u"Einstellungen", u"Ajustes...", u"Param\u00e8tres"}},
+      {{1}, Kind::Popup, 0, {u"Icons", u"Symbole", u"Iconos", u"Ic\u00f4nes"}},
+      {{1, 0}, Kind::Command, 40009,
+       {u"Show desktop icons", u"Desktopsymbol anzeigen", u"Mostrar iconos del escritorio",
+        u"Montrer les ic\u00f4nes du Bureau"}},
+      {{1, 1}, Kind::Command, 40012,
+       {u"Icon smoothing", u"Symbol gl\u00e4tten", u"Suavizar iconos", u"Permettre le lissage de l\u2019ic\u00f4ne"}},
+      {{2}, Kind::Popup, 0,
+       {u"Picture position", u"Bildposition", u"Posici\u00f3n de imagen", u"Position de l\u2019image"}},
+      {{2, 0}, Kind::Command, 40014, {u"Stretch", u"Gestreckt", u"Expandir", u"\u00c9tirer"}},
+      {{2, 1}, Kind::Command, 40015, {u"Fit", u"Angepasst", u"Ajustar", u"Ajuster"}},
+      {{2, 2}, Kind::Command, 40016, {u"Fill", u"Gef\u00fcllt", u"Rellenar", u"Remplissage"}},
+      {{3}, Kind::Command, 40001, {u"Exit", u"Beenden", u"Salir", u"Sortie"}},
+      {{4}, Kind::Separator, 0, {u"", u"", u"", u""}},
+      {{5}, Kind::Command, 40006,
+       {u"Get more wallpapers", u"Mehr Wallpaper", u"Obtener m\u00e1s wallpapers",
+        u"Obtenir d\u2019autres papiers-peints"}},
+  };
+  const uint16_t languages[4] = {1033, 1031, 1034, 1036};
+  for (int l = 0; l < 4; ++l) {
+    const uibuild::CompiledResource* r = Find(c, 4, 102, languages[l]);
+    ASSERT_NE(r, nullptr) << languages[l];
+    auto embedded = res::FindProgramResource(res::ResName(uint16_t(4)), 102, languages[l]);
+    ASSERT_TRUE(embedded) << languages[l];
+    ASSERT_EQ(std::vector<uint8_t>(embedded->begin(), embedded->end()), r->bytes) << languages[l];
+    std::string why;
+    const auto menu = ui::MenuTemplate::Parse(*embedded, &why);
+    ASSERT_TRUE(menu) << why;
+    ASSERT_EQ(menu->items.size(), 1u);
+    const ui::MenuItem& popup = menu->items[0];
+    ASSERT_EQ(popup.kind, Kind::Popup);
+    EXPECT_EQ(popup.items.size(), 6u);
+    EXPECT_EQ(popup.items[1].items.size(), 2u);
+    EXPECT_EQ(popup.items[2].items.size(), 3u);
+    for (const auto& row : rows) {
+      ui::MenuPath path = {0};
+      path.insert(path.end(), row.path.begin(), row.path.end());
+      const ui::MenuItem* item = menu->At(path);
+      ASSERT_NE(item, nullptr) << languages[l] << " " << row.id;
+      EXPECT_EQ(item->kind, row.kind) << languages[l] << " " << row.id;
+      EXPECT_EQ(item->id, row.id) << languages[l];
+      EXPECT_EQ(item->text, row.labels[l]) << languages[l] << " " << row.id;
+    }
+  }
+  EXPECT_FALSE(res::FindProgramResource(res::ResName(uint16_t(4)), 102, 1049));
+}
+
+// The template's bytes by hand: a pop-up with a command and a separator,
+// then a last command; every cut of it, and bytes after it, are refused.
+TEST(UiBuild, MenuTemplateBytes) {
+  ui::MenuTemplate m;
+  ui::MenuItem popup{ui::MenuItem::Kind::Popup, 0, u"P", {}};
+  popup.items.push_back({ui::MenuItem::Kind::Command, 0x1234, u"a", {}});
+  popup.items.push_back({ui::MenuItem::Kind::Separator, 0, u"", {}});
+  m.items.push_back(popup);
+  m.items.push_back({ui::MenuItem::Kind::Command, 7, u"\u00e9", {}});
+  const std::vector<uint8_t> bytes = {
+      0, 0, 0, 0,                             // version, header size
+      0x10, 0, 'P', 0, 0, 0,                  // pop-up "P"
+      0, 0, 0x34, 0x12, 'a', 0, 0, 0,         // command 0x1234 "a"
+      0x80, 0, 0, 0, 0, 0,                    // separator, end of the pop-up
+      0x80, 0, 7, 0, 0xE9, 0, 0, 0,           // command 7, end of the menu
+  };
+  EXPECT_EQ(m.Serialize(), bytes);
+  EXPECT_EQ(ui::MenuTemplate::Parse(bytes), m);
+  for (size_t n = 0; n < bytes.size(); ++n)
+    EXPECT_FALSE(ui::MenuTemplate::Parse(std::span<const uint8_t>(bytes.data(), n))) << n;
+  std::vector<uint8_t> longer = bytes;
+  longer.push_back(0);
+  EXPECT_FALSE(ui::MenuTemplate::Parse(longer));
+  // Pop-ups nested past the limit are refused, not followed.
+  std::vector<uint8_t> deep = {0, 0, 0, 0};
+  for (int i = 0; i <= ui::MenuTemplate::kMaxDepth + 1; ++i) deep.insert(deep.end(), {0x90, 0, 0, 0});
+  std::string why;
+  EXPECT_FALSE(ui::MenuTemplate::Parse(deep, &why));
+  EXPECT_NE(why.find("too deep"), std::string::npos) << why;
+  EXPECT_EQ(m.At({0, 1})->kind, ui::MenuItem::Kind::Separator);
+  EXPECT_EQ(m.At({0, 2}), nullptr);
+  EXPECT_EQ(m.At({1, 0}), nullptr);
+}
+
+// The tray picture: a 64 x 64 RGBA PNG, embedded as resource 1 of type 3.
+TEST(UiBuild, TheTrayPictureIsA64PixelPng) {
+  auto png = res::FindProgramResource(res::ResName(uint16_t(3)), 1);
+  ASSERT_TRUE(png);
+  const std::vector<uint8_t> b(png->begin(), png->end());
+  ASSERT_GT(b.size(), 33u);
+  const std::vector<uint8_t> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 8), signature);
+  EXPECT_EQ(std::string(b.begin() + 12, b.begin() + 16), "IHDR");
+  const auto be32 = [&](size_t at) {
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+  };
+  EXPECT_EQ(be32(16), 64u);
+  EXPECT_EQ(be32(20), 64u);
+  EXPECT_EQ(b[25], 6);  // RGBA
 }
 
 }  // namespace

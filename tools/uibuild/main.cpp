@@ -1,5 +1,5 @@
 // dp_uibuild: compiles the program's user-interface resources (string
-// tables, dialogs; see ui_source.h) into one file each, and writes the list
+// tables, dialogs, menus; see ui_source.h) into one file each, and writes the list
 // of them for dp_embed.
 //
 //   dp_uibuild OUTDIR MANIFEST SOURCE...
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tools/modbuild/manifest.h"
+#include "tools/uibuild/tray_picture.h"
 #include "tools/uibuild/ui_source.h"
 
 int main(int argc, char** argv) {
@@ -31,7 +32,13 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  const uibuild::Compiled compiled = uibuild::Compile(source);
+  uibuild::Compiled compiled = uibuild::Compile(source);
+  if (compiled.error.empty()) {
+    std::vector<uint8_t> icon = uibuild::TrayIconPng();
+    if (icon.empty()) compiled.error = "cannot draw the tray icon";
+    compiled.resources.push_back(
+        uibuild::CompiledResource{uibuild::kRtIcon, uibuild::kTrayIconId, 0, "tray_icon.png", std::move(icon)});
+  }
   if (!compiled.error.empty()) {
     std::fprintf(stderr, "dp_uibuild: %s\n", compiled.error.c_str());
     return 1;

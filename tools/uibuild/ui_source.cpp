@@ -114,7 +114,9 @@ std::optional<ui::NameOrOrdinal> ControlClass(const Token& t) {
 }  // namespace
 
 std::string ParseUiSource(std::string_view text, std::string_view name, UiSource& into) {
-  enum class In { Nothing, Strings, Dialog } in = In::Nothing;
+  enum class In { Nothing, Strings, Dialog, Menu } in = In::Nothing;
+  // The menu's open levels, innermost last.
+  std::vector<std::vector<ui::MenuItem>*> levels;
   int number = 0;
   int opened = 0;
   std::vector<Token> tokens;
@@ -145,12 +147,45 @@ std::string ParseUiSource(std::string_view text, std::string_view name, UiSource
         d.line = number;
         into.dialogs.push_back(std::move(d));
         in = In::Dialog;
+      } else if (word == "MENU" && n == 3 && InRange(Number(tokens[1]), 1, 0xFFFF) &&
+                 InRange(Number(tokens[2]), 0, 0xFFFF)) {
+        MenuResource m;
+        m.id = uint16_t(*Number(tokens[1]));
+        m.language = uint16_t(*Number(tokens[2]));
+        m.line = number;
+        into.menus.push_back(std::move(m));
+        levels.assign(1, &into.menus.back().menu.items);
+        in = In::Menu;
       } else {
-        return fail("expected STRINGTABLE LANGUAGE or DIALOG ID LANGUAGE");
+        return fail("expected STRINGTABLE LANGUAGE, DIALOG ID LANGUAGE or MENU ID LANGUAGE");
       }
       opened = number;
     } else if (word == "END" && n == 1) {
+      if (in == In::Menu && levels.size() > 1) {
+        levels.pop_back();
+        continue;
+      }
       in = In::Nothing;
+    } else if (in == In::Menu) {
+      std::vector<ui::MenuItem>& level = *levels.back();
+      ui::MenuItem item;
+      if (word == "ITEM" && n == 3 && tokens[2].quoted) {
+        if (!InRange(Number(tokens[1]), 1, 0xFFFF)) return fail("bad item id (1..65535)");
+        item.id = uint16_t(*Number(tokens[1]));
+        if (!Utf16(tokens[2].text, item.text)) return fail("the text is not UTF-8");
+        level.push_back(std::move(item));
+      } else if (word == "SEPARATOR" && n == 1) {
+        item.kind = ui::MenuItem::Kind::Separator;
+        level.push_back(std::move(item));
+      } else if (word == "POPUP" && n == 2 && tokens[1].quoted) {
+        if (int(levels.size()) > ui::MenuTemplate::kMaxDepth) return fail("pop-ups nested too deep");
+        item.kind = ui::MenuItem::Kind::Popup;
+        if (!Utf16(tokens[1].text, item.text)) return fail("the text is not UTF-8");
+        level.push_back(std::move(item));
+        levels.push_back(&level.back().items);
+      } else {
+        return fail("expected ITEM ID \"TEXT\", SEPARATOR, POPUP \"TEXT\" or END");
+      }
     } else if (in == In::Strings) {
       if (n != 2 || !tokens[1].quoted || !InRange(Number(tokens[0]), 0, 0xFFFF))
         return fail("expected ID \"TEXT\" (id 0..65535)");
@@ -266,6 +301,31 @@ Compiled Compile(const UiSource& source) {
     CompiledResource r{kRtDialog, d.id, d.language,
                        "dialog_" + std::to_string(d.id) + "_" + std::to_string(d.language) + ".bin",
                        d.dialog.Serialize()};
+    if (!add(std::move(r))) return fail(where + ": given twice");
+  }
+
+  for (const MenuResource& m : source.menus) {
+    const std::string where = "menu " + std::to_string(m.id) + " (line " + std::to_string(m.line) + ")";
+    std::set<uint16_t> ids;
+    std::string error;
+    auto check = [&](auto& self, const std::vector<ui::MenuItem>& level, const std::string& what) -> bool {
+      if (level.empty()) {
+        error = where + ": " + what + " has no items";
+        return false;
+      }
+      for (const ui::MenuItem& item : level) {
+        if (item.kind == ui::MenuItem::Kind::Popup && !self(self, item.items, "a pop-up")) return false;
+        if (item.kind == ui::MenuItem::Kind::Command && !ids.insert(item.id).second) {
+          error = where + ": item " + std::to_string(item.id) + " used twice";
+          return false;
+        }
+      }
+      return true;
+    };
+    if (!check(check, m.menu.items, "the menu")) return fail(error);
+    CompiledResource r{kRtMenu, m.id, m.language,
+                       "menu_" + std::to_string(m.id) + "_" + std::to_string(m.language) + ".bin",
+                       m.menu.Serialize()};
     if (!add(std::move(r))) return fail(where + ": given twice");
   }
   return out;

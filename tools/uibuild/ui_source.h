@@ -15,6 +15,13 @@
 //     CONTROL  ID CLASS STYLE X Y WIDTH HEIGHT "TEXT"
 //   END
 //
+//   MENU ID LANGUAGE
+//     POPUP "TEXT"                       (its items follow, up to END)
+//       ITEM ID "TEXT"
+//       SEPARATOR
+//     END
+//   END
+//
 // Numbers are decimal or 0x hex (ids of controls may be -1). CLASS is BUTTON,
 // STATIC, COMBOBOX (the predefined classes) or a quoted class name. TEXT is
 // UTF-8 with the escapes \n, \t, \" and \\. '#' starts a comment outside
@@ -22,7 +29,8 @@
 //
 // A string table becomes blocks of 16 entries (type 6, block id / 16 + 1,
 // each entry a 16-bit length and that many UTF-16 units); a dialog an
-// extended dialog template (type 5).
+// extended dialog template (type 5); a menu a standard menu template
+// (type 4).
 #include <array>
 #include <cstdint>
 #include <map>
@@ -31,9 +39,11 @@
 #include <vector>
 
 #include "platform/ui/dialog_template.h"
+#include "platform/ui/menu_template.h"
 
 namespace uibuild {
 
+inline constexpr uint16_t kRtMenu = 4;
 inline constexpr uint16_t kRtDialog = 5;
 inline constexpr uint16_t kRtString = 6;
 
@@ -51,9 +61,17 @@ struct DialogResource {
   bool hasSize = false;
 };
 
+struct MenuResource {
+  uint16_t id = 0;
+  uint16_t language = 0;
+  int line = 0;
+  ui::MenuTemplate menu;
+};
+
 struct UiSource {
   std::vector<StringTable> tables;
   std::vector<DialogResource> dialogs;
+  std::vector<MenuResource> menus;
 };
 
 // Adds what `text` describes to `into`; "" or "NAME:LINE: what is wrong".
@@ -74,7 +92,8 @@ struct Compiled {
 
 // Checks the whole source (one resource per type, id and language; string
 // ids once per table; dialog controls of known kinds inside the dialog, ids
-// used once apart from -1) and compiles it.
+// used once apart from -1; menus and their pop-ups not empty, command ids
+// other than 0 and used once in a menu) and compiles it.
 Compiled Compile(const UiSource& source);
 
 // One block of a string table.

@@ -43,6 +43,7 @@ class Instance {
         {
           std::lock_guard<std::mutex> lock(mutex_);
           messages_.push_back(m.id);
+          wparams_.push_back(m.wparam);
         }
         if (m.id == sys::msg::Close) {
           server.reset();
@@ -61,6 +62,10 @@ class Instance {
     std::lock_guard<std::mutex> lock(mutex_);
     return messages_;
   }
+  std::vector<uintptr_t> WParams() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return wparams_;
+  }
 
  private:
   std::thread thread_;
@@ -68,6 +73,7 @@ class Instance {
   fs::path path_;
   std::mutex mutex_;
   std::vector<uint32_t> messages_;
+  std::vector<uintptr_t> wparams_;
 };
 
 class ControlSocketTest : public ::testing::Test {
@@ -100,6 +106,7 @@ std::string RawExchange(const fs::path& path, const std::string& message) {
 
 TEST_F(ControlSocketTest, CommandsTravelBetweenTwoInstancesAndCloseHandsTheNameOver) {
   std::vector<uint32_t> seen;
+  std::vector<uintptr_t> wparams;
   {
     Instance first;
     ASSERT_EQ(first.StartError(), "");
@@ -111,6 +118,7 @@ TEST_F(ControlSocketTest, CommandsTravelBetweenTwoInstancesAndCloseHandsTheNameO
 
     EXPECT_EQ(sys::SendControlCommand(sys::kControlName, ControlCommand::Pause), ControlResult::Delivered);
     EXPECT_EQ(sys::SendControlCommand(sys::kControlName, ControlCommand::Resume), ControlResult::Delivered);
+    EXPECT_EQ(sys::SendControlCommand(sys::kControlName, ControlCommand::Settings), ControlResult::Delivered);
     // A new instance closes the old one and waits until the name is free.
     EXPECT_EQ(sys::SendControlCommand(sys::kControlName, ControlCommand::Close, 5000ms, true),
               ControlResult::Delivered);
@@ -120,8 +128,10 @@ TEST_F(ControlSocketTest, CommandsTravelBetweenTwoInstancesAndCloseHandsTheNameO
     EXPECT_EQ(sys::SendControlCommand(sys::kControlName, ControlCommand::Close, 5000ms, true),
               ControlResult::Delivered);
     seen = first.Messages();
+    wparams = first.WParams();
   }
-  EXPECT_EQ(seen, (std::vector<uint32_t>{1026, 1027, sys::msg::Close}));
+  EXPECT_EQ(seen, (std::vector<uint32_t>{1026, 1027, sys::msg::Command, sys::msg::Close}));
+  EXPECT_EQ(wparams, (std::vector<uintptr_t>{0, 0, 40008, 0}));
   EXPECT_EQ(sys::SendControlCommand(sys::kControlName, ControlCommand::Pause), ControlResult::NoInstance);
 }
 
@@ -202,11 +212,15 @@ TEST_F(ControlSocketTest, CommandWordsAndTheirMessages) {
   EXPECT_EQ(sys::ParseControlCommand("pause"), ControlCommand::Pause);
   EXPECT_EQ(sys::ParseControlCommand("resume"), ControlCommand::Resume);
   EXPECT_EQ(sys::ParseControlCommand("close"), ControlCommand::Close);
+  EXPECT_EQ(sys::ParseControlCommand("settings"), ControlCommand::Settings);
   EXPECT_FALSE(sys::ParseControlCommand("CLOSE"));
   EXPECT_FALSE(sys::ParseControlCommand(""));
   EXPECT_EQ(sys::ControlCommandMessage(ControlCommand::Pause), 1026u);
   EXPECT_EQ(sys::ControlCommandMessage(ControlCommand::Resume), 1027u);
   EXPECT_EQ(sys::ControlCommandMessage(ControlCommand::Close), sys::msg::Close);
+  EXPECT_EQ(sys::ControlCommandMessage(ControlCommand::Settings), sys::msg::Command);
+  EXPECT_EQ(sys::ControlCommandWParam(ControlCommand::Settings), 40008u);
+  EXPECT_EQ(sys::ControlCommandWParam(ControlCommand::Pause), 0u);
 }
 
 TEST_F(ControlSocketTest, NamesThatCouldLeaveTheDirectoryAreRefused) {
