@@ -11,8 +11,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 # llvmpipe draws on the calling thread: its rasterizer threads, one set per
-# test process, only contend under ctest -j, and LeakSanitizer's exit-time
-# check has been seen to crash while they were being torn down.
+# test process, only contend under ctest -j.
 export LP_NUM_THREADS=0
 "$root/scripts/setup.sh" --log "$root/build/setup.log" || exit 1
 
