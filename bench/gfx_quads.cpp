@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/interleaved.h"
 #include "bench/raw_gl.h"
 #include "platform/gfx/gl_context.h"
 #include "platform/gfx/gl_device.h"
@@ -204,18 +205,8 @@ class CompareReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Repetitions of the layer and of raw GL take turns, so both meet the same
-  // moments of the machine's load.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  if (std::none_of(args.begin(), args.end(), [](const char* a) {
-        return std::string_view(a).starts_with("--benchmark_enable_random_interleaving");
-      }))
-    args.insert(args.begin() + 1, interleave.data());
-  int count = int(args.size());
-  benchmark::Initialize(&count, args.data());
   CompareReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::RunInterleaved(argc, argv, reporter);
   // Frame time is wall time (the software rasteriser runs on its own threads);
   // the calling thread's CPU time shows the layer's own overhead more steadily.
   std::printf("\n%-12s %12s %12s %8s %14s %14s %8s\n", "quads", "layer ms", "raw GL ms", "ratio", "layer cpu ms",

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/interleaved.h"
 #include "bench/raw_gl.h"
 #include "document/resman/doc_res_manager.h"
 #include "document/resman/doc_res_slot.h"
@@ -193,16 +194,8 @@ class CompareReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  if (std::none_of(args.begin(), args.end(), [](const char* a) {
-        return std::string_view(a).starts_with("--benchmark_enable_random_interleaving");
-      }))
-    args.insert(args.begin() + 1, interleave.data());
-  int count = int(args.size());
-  benchmark::Initialize(&count, args.data());
   CompareReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::RunInterleaved(argc, argv, reporter);
   auto& t = reporter.times;
   auto& c = reporter.cpu;
   if (t.count("BM_Matrix") && t.count("BM_RawGl")) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/interleaved.h"
 #include "bench/raw_gl.h"
 #include "document/resman/doc_res_manager.h"
 #include "document/resman/doc_res_slot.h"
@@ -251,13 +252,8 @@ class CompareReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);
-  int count = int(args.size());
-  benchmark::Initialize(&count, args.data());
   CompareReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::RunInterleaved(argc, argv, reporter);
   auto& f = reporter.frame;
   auto& c = reporter.counters;
   if (f.count("BM_ParticleSystem")) {

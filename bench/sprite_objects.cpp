@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/interleaved.h"
 #include "bench/raw_gl.h"
 #include "document/resman/doc_res_manager.h"
 #include "objects/sprites/base_sprite_prop.h"
@@ -268,13 +269,8 @@ class Reporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);
-  int n = int(args.size());
-  benchmark::Initialize(&n, args.data());
   Reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::RunInterleaved(argc, argv, reporter);
   if (reporter.cpu.count("BM_SpriteUpdate"))
     std::printf("\nUpdate of %d sprites: %.3f ms CPU per frame (median) (target: under 2 ms)\n", kSprites,
                 reporter.cpu["BM_SpriteUpdate"]);
