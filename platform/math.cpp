@@ -189,6 +189,13 @@ Matrix OrthoOffCenterLH(float l, float rr, float b, float t, float zn, float zf)
   return r;
 }
 
+// Right-handed: z toward the viewer, so depth grows along -z.
+Matrix OrthoOffCenterRH(float l, float rr, float b, float t, float zn, float zf) {
+  Matrix r = OrthoOffCenterLH(l, rr, b, t, zn, zf);
+  r.m[2][2] = 1.0f / (zn - zf);
+  return r;
+}
+
 Matrix PerspectiveFovLH(float fovy, float aspect, float zn, float zf) {
   float ys = 1.0f / std::tan(fovy / 2.0f);
   float xs = ys / aspect;

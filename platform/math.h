@@ -83,6 +83,7 @@ Matrix Inverse(const Matrix& m, float* determinant = nullptr);
 
 Matrix OrthoLH(float w, float h, float zn, float zf);
 Matrix OrthoOffCenterLH(float l, float r, float b, float t, float zn, float zf);
+Matrix OrthoOffCenterRH(float l, float r, float b, float t, float zn, float zf);
 Matrix PerspectiveFovLH(float fovy, float aspect, float zn, float zf);
 Matrix LookAtLH(Vec3 eye, Vec3 at, Vec3 up);
 

@@ -64,6 +64,8 @@ DeviceState DeviceState::Defaults() {
   rs(RenderState::Ambient, 0);
   rs(RenderState::SpecularEnable, 0);
   rs(RenderState::TextureFactor, 0xFFFFFFFF);
+  rs(RenderState::ShadeMode, uint32_t(ShadeMode::Gouraud));
+  rs(RenderState::DitherEnable, 0);
   for (int i = 0; i < kMaxStages; ++i) {
     auto ss = [&](SamplerState k, uint32_t v) { s.sampler[i][size_t(k)] = v; };
     ss(SamplerState::AddressU, uint32_t(TextureAddress::Wrap));
@@ -240,10 +242,12 @@ void Device::SetRenderState(RenderState s, uint32_t value) {
   dirty_ |= DirtyRenderStates;
   switch (s) {
     case RenderState::ClipPlaneEnable:
+    case RenderState::Ambient:
     case RenderState::TextureFactor: dirty_ |= DirtyBuiltins; break;
-    // The light and the alpha test will choose programs (the light's
-    // ambient colour and the alpha reference will be built-in values).
-    case RenderState::Lighting: dirty_ |= DirtyProgram; break;
+    // The light and the alpha test choose programs (the light's colours and
+    // the alpha reference are built-in values).
+    case RenderState::Lighting:
+    case RenderState::SpecularEnable: dirty_ |= DirtyProgram; break;
     default: break;
   }
 }
@@ -287,6 +291,33 @@ void Device::SetTexture(uint32_t stage, const std::shared_ptr<Texture>& texture)
   state_.textures[stage] = texture;
   dirty_ |= DirtyTextures;
   if (hadTexture != (state_.textures[stage] != nullptr)) dirty_ |= DirtyProgram;
+}
+
+void Device::SetLight(uint32_t index, const Light& light) {
+  if (index >= kMaxLights) return;
+  if (tracing_) Trace("SetLight(" + std::to_string(index) + ")");
+  if (state_.lights[index] == light) return;
+  state_.lights[index] = light;
+  dirty_ |= DirtyBuiltins | DirtyProgram;  // the type picks the program
+}
+
+Light Device::GetLight(uint32_t index) const { return index < kMaxLights ? state_.lights[index] : Light{}; }
+
+void Device::LightEnable(uint32_t index, bool enable) {
+  if (index >= kMaxLights) return;
+  if (tracing_) Trace("LightEnable(" + std::to_string(index) + ", " + std::to_string(enable ? 1 : 0) + ")");
+  if (state_.lightEnabled[index] == enable) return;
+  state_.lightEnabled[index] = enable;
+  dirty_ |= DirtyBuiltins | DirtyProgram;
+}
+
+bool Device::GetLightEnable(uint32_t index) const { return index < kMaxLights && state_.lightEnabled[index]; }
+
+void Device::SetMaterial(const Material& material) {
+  if (tracing_) Trace("SetMaterial()");
+  if (state_.material == material) return;
+  state_.material = material;
+  dirty_ |= DirtyBuiltins;
 }
 
 std::shared_ptr<Texture> Device::GetTexture(uint32_t stage) const {

@@ -33,6 +33,9 @@ struct DeviceState {
   Viewport viewport;
   std::shared_ptr<Surface> renderTarget;
   std::shared_ptr<Surface> depthStencil;
+  Light lights[kMaxLights];
+  bool lightEnabled[kMaxLights] = {};
+  Material material;
 
   uint32_t Render(RenderState s) const { return render[size_t(s)]; }
   uint32_t Sampler(uint32_t i, SamplerState s) const { return sampler[i][size_t(s)]; }
@@ -118,6 +121,14 @@ class Device {
   void SetClipPlane(uint32_t index, const math::Vec4& plane);
   math::Vec4 GetClipPlane(uint32_t index) const;
 
+  // Only light 0, when enabled and directional, is drawn; the others are kept.
+  void SetLight(uint32_t index, const Light& light);
+  Light GetLight(uint32_t index) const;
+  void LightEnable(uint32_t index, bool enable);
+  bool GetLightEnable(uint32_t index) const;
+  void SetMaterial(const Material& material);
+  const Material& GetMaterial() const { return state_.material; }
+
   void SetFVF(VertexFormat format);
   VertexFormat GetFVF() const { return state_.fvf; }
   void SetStreamSource(uint32_t stream, const std::shared_ptr<VertexBuffer>& buffer, uint32_t offset, uint32_t stride);
@@ -168,7 +179,8 @@ class Device {
     DirtyProgram = 1 << 3,       // what picks the program: texture stages, which stages hold a
                                  // texture, vertex format, effect pass, render states a program reads
     DirtyBuiltins = 1 << 4,      // values the device's uniforms carry: transforms, viewport, clip
-                                 // planes, texture factor, vertex format, bump matrices
+                                 // planes, texture factor, vertex format, bump matrices,
+                                 // lights, material, ambient
     DirtyEffectValues = 1 << 5,  // the effect pass (the values carry the effect's serial)
     DirtyTextures = 1 << 6,
     DirtySamplers = 1 << 7,

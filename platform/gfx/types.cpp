@@ -53,7 +53,7 @@ const char* ToString(RenderState s) {
                                 "SrcBlend",  "DestBlend",    "BlendOp",         "CullMode",
                                 "ColorWriteEnable", "ClipPlaneEnable", "AlphaTestEnable", "AlphaRef",
                                 "AlphaFunc", "Lighting",     "Ambient",         "SpecularEnable",
-                                "TextureFactor"};
+                                "TextureFactor", "ShadeMode", "DitherEnable"};
   static_assert(sizeof(names) / sizeof(names[0]) == size_t(RenderState::Count));
   return size_t(s) < size_t(RenderState::Count) ? names[size_t(s)] : "?";
 }
@@ -67,7 +67,8 @@ const char* ToString(SamplerState s) {
 const char* ToString(TextureStageState s) {
   static const char* names[] = {"ColorOp",       "ColorArg1",    "ColorArg2",    "AlphaOp",
                                 "AlphaArg1",     "AlphaArg2",    "TexCoordIndex", "TextureTransformFlags",
-                                "BumpEnvMat00",  "BumpEnvMat01", "BumpEnvMat10", "BumpEnvMat11"};
+                                "BumpEnvMat00",  "BumpEnvMat01", "BumpEnvMat10", "BumpEnvMat11",
+                                "BumpEnvLScale", "BumpEnvLOffset"};
   static_assert(sizeof(names) / sizeof(names[0]) == size_t(TextureStageState::Count));
   return size_t(s) < size_t(TextureStageState::Count) ? names[size_t(s)] : "?";
 }

@@ -86,10 +86,12 @@ enum class RenderState : uint32_t {
   AlphaTestEnable,   // stored; not drawn yet
   AlphaRef,
   AlphaFunc,
-  Lighting,          // stored, default true; the light pipeline comes later
-  Ambient,
-  SpecularEnable,
+  Lighting,          // bool, default true: untransformed vertices are lit (black without lights)
+  Ambient,           // colour, default 0
+  SpecularEnable,    // bool, default false
   TextureFactor,     // colour, default 0xFFFFFFFF
+  ShadeMode,         // ShadeMode, default Gouraud; stored only (Gouraud is drawn)
+  DitherEnable,      // bool, default false; stored only
   Count
 };
 
@@ -97,6 +99,7 @@ enum class Blend : uint32_t {
   Zero = 1, One = 2, SrcColor = 3, InvSrcColor = 4, SrcAlpha = 5, InvSrcAlpha = 6,
   DestAlpha = 7, InvDestAlpha = 8, DestColor = 9, InvDestColor = 10,
 };
+enum class ShadeMode : uint32_t { Flat = 1, Gouraud = 2, Phong = 3 };
 enum class BlendOp : uint32_t { Add = 1, Subtract = 2, RevSubtract = 3, Min = 4, Max = 5 };
 enum class Cull : uint32_t { None = 1, CW = 2, CCW = 3 };
 enum class CompareFunc : uint32_t {
@@ -109,16 +112,47 @@ enum class TextureFilter : uint32_t { None = 0, Point = 1, Linear = 2, Anisotrop
 
 enum class TextureStageState : uint32_t {
   ColorOp, ColorArg1, ColorArg2, AlphaOp, AlphaArg1, AlphaArg2,
-  TexCoordIndex,          // low 16 bits: coordinate set; high bits reserved for generation
-  TextureTransformFlags,  // stored; texture transforms come later
-  BumpEnvMat00, BumpEnvMat01, BumpEnvMat10, BumpEnvMat11,  // float bits; reserved
+  TexCoordIndex,          // low 16 bits: coordinate set; high bits: TexCoordGen
+  TextureTransformFlags,  // TextureTransform
+  BumpEnvMat00, BumpEnvMat01, BumpEnvMat10, BumpEnvMat11,  // float bits
+  BumpEnvLScale, BumpEnvLOffset,                          // float bits; stored only
   Count
 };
 enum class TextureOp : uint32_t {
   Disable = 1, SelectArg1 = 2, SelectArg2 = 3, Modulate = 4, Modulate2x = 5, Modulate4x = 6,
-  Add = 7, BumpEnvMap = 22,  // BumpEnvMap is reserved: drawn as Disable until built
+  Add = 7, BumpEnvMap = 22,
 };
+// High bits of TexCoordIndex: where a stage's coordinates come from.
+enum TexCoordGen : uint32_t {
+  TexCoordPassThru = 0,
+  TexCoordCameraSpacePosition = 0x20000,  // (x, y, z, 1) x WORLD x VIEW
+};
+constexpr uint32_t kTexCoordGenMask = 0xFFFF0000;
+// TextureTransformFlags: how many components of the transformed coordinates a
+// stage uses (Count2: u and v).
+enum TextureTransform : uint32_t { TextureTransformDisable = 0, TextureTransformCount2 = 2 };
 enum class TextureArg : uint32_t { Diffuse = 0, Current = 1, Texture = 2, TFactor = 3 };
+
+// Lights and materials: colours as four floats (r, g, b, a).
+struct ColorValue {
+  float r = 0, g = 0, b = 0, a = 0;
+  bool operator==(const ColorValue&) const = default;
+};
+enum class LightType : uint32_t { Point = 1, Spot = 2, Directional = 3 };
+struct Light {
+  LightType type = LightType::Directional;
+  ColorValue diffuse, specular, ambient;
+  float position[3] = {0, 0, 0};
+  float direction[3] = {0, 0, 1};
+  float range = 0, falloff = 0, attenuation0 = 0, attenuation1 = 0, attenuation2 = 0, theta = 0, phi = 0;
+  bool operator==(const Light&) const = default;
+};
+struct Material {
+  ColorValue diffuse, ambient, specular, emissive;
+  float power = 0;
+  bool operator==(const Material&) const = default;
+};
+constexpr int kMaxLights = 8;
 
 enum ClearFlags : uint32_t { ClearTarget = 1, ClearZBuffer = 2, ClearStencil = 4 };
 

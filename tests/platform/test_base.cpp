@@ -80,3 +80,21 @@ TEST(Math, RowVectorConventionAndInverse) {
   EXPECT_EQ(Inverse(Scaling(0, 1, 1)), Matrix::Identity());
   EXPECT_EQ(Normalize(Vec3(0, 0, 0)), Vec3(0, 0, 0));
 }
+
+TEST(Math, OrthoOffCenterMapsTheBoxToClipSpaceInBothHandednesses) {
+  using namespace math;
+  // Corners of the box go to (-1, -1) and (1, 1); near to depth 0, far to 1.
+  const Matrix lh = OrthoOffCenterLH(-4, 4, -3, 3, -1, 2000);
+  const Matrix rh = OrthoOffCenterRH(-4, 4, -3, 3, -1, 2000);
+  struct Case { const Matrix* m; Vec3 in; Vec3 out; };
+  const Case cases[] = {
+      {&lh, {-4, -3, -1}, {-1, -1, 0}}, {&lh, {4, 3, 2000}, {1, 1, 1}},
+      {&rh, {-4, -3, 1}, {-1, -1, 0}},  {&rh, {4, 3, -2000}, {1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    const Vec3 p = TransformCoord(c.in, *c.m);
+    EXPECT_NEAR(p.x, c.out.x, 1e-6);
+    EXPECT_NEAR(p.y, c.out.y, 1e-6);
+    EXPECT_NEAR(p.z, c.out.z, 1e-5);
+  }
+}

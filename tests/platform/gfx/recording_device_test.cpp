@@ -160,3 +160,44 @@ TEST(RecordingDevice, RenderTargetSizeLimitAndTargetRules) {
 }
 
 }  // namespace
+
+TEST(RecordingDevice, RecordsLightsMaterialAndReset) {
+  RecordingDevice dev(64, 64);
+  auto vb = dev.CreateVertexBuffer(3 * 32, UsageWriteOnly, 0x112);
+  dev.SetFVF(0x112);
+  dev.SetStreamSource(0, vb, 0, 32);
+  Light light;
+  light.type = LightType::Directional;
+  light.diffuse = {1, 1, 1, 1};
+  light.specular = {1, 1, 1, 0};
+  light.direction[0] = 0.5f;
+  Material mat;
+  mat.diffuse = {0, 0, 0, 1};
+  mat.power = 40;
+  dev.ClearRecords();
+  dev.SetLight(0, light);
+  dev.LightEnable(0, true);
+  dev.SetMaterial(mat);
+  dev.SetLight(kMaxLights, light);  // out of range: ignored
+  dev.SetRenderState(RenderState::ShadeMode, ShadeMode::Flat);
+  dev.DrawPrimitive(PrimitiveType::TriangleList, 0, 1);
+  EXPECT_EQ(dev.Calls(), (std::vector<std::string>{"SetLight(0)", "LightEnable(0, 1)", "SetMaterial()",
+                                                   "SetRenderState(ShadeMode, 1)",
+                                                   "DrawPrimitive(TriangleList, 0, 1)"}));
+  ASSERT_EQ(dev.Draws().size(), 1u);
+  const DeviceState& s = dev.Draws()[0].state;
+  EXPECT_EQ(s.lights[0], light);
+  EXPECT_TRUE(s.lightEnabled[0]);
+  EXPECT_FALSE(s.lightEnabled[1]);
+  EXPECT_EQ(s.material, mat);
+  EXPECT_EQ(dev.GetLight(kMaxLights), Light{});
+  EXPECT_FALSE(dev.GetLightEnable(kMaxLights));
+
+  // Power-on values come back with a reset.
+  vb.reset();
+  ASSERT_TRUE(dev.Reset());
+  EXPECT_FALSE(dev.GetLightEnable(0));
+  EXPECT_EQ(dev.GetMaterial(), Material{});
+  EXPECT_EQ(dev.GetRenderState(RenderState::ShadeMode), uint32_t(ShadeMode::Gouraud));
+  EXPECT_EQ(dev.GetRenderState(RenderState::Lighting), 1u);
+}
