@@ -6,6 +6,7 @@
 #include "effects/fire/fire_effect.h"
 #include "effects/layers/fake_underwater.h"
 #include "effects/layers/flame_light.h"
+#include "effects/layers/glass_ball.h"
 #include "effects/layers/matrix_code.h"
 #include "effects/light/light_effects.h"
 #include "effects/lines/line_effects.h"
@@ -53,4 +54,5 @@ void RegisterEffectsClasses() {
   RegisterReaderClass<ZQ_DayToNight>(ZQ_DayToNight::kClassName);
   RegisterReaderClass<ZQ_HeatDistortion>(ZQ_HeatDistortion::kClassName);
   RegisterReaderClass<ZQ_FlameLight, ZQ_2D_Light>(ZQ_FlameLight::kClassName);
+  RegisterReaderClass<ZQ_GlassBallLight, ZQ_2D_Light>(ZQ_GlassBallLight::kClassName);
 }

@@ -69,6 +69,21 @@ void ScreenQuad::BindForDraw(gfx::Device& device) const {
   BindStream(device);
 }
 
+bool ScreenQuad::WriteCorners(const QuadVertexSet& corners) {
+  DX_V::RhwCT* v = vertices.count == 4 ? vertices.Lock() : nullptr;
+  if (!v) return false;
+  for (size_t i = 0; i < 4; ++i) {
+    v[i].x = corners[i].x;
+    v[i].y = corners[i].y;
+    v[i].z = 0.0f;
+    v[i].rhw = corners[i].z;
+    v[i].u = corners[i].u;
+    v[i].v = corners[i].v;
+  }
+  vertices.Unlock();
+  return true;
+}
+
 void DualTextureQuad::MakeSecondTexture(const TextureInfo& source, uint32_t n) {
   uint32_t side = n < 8 ? (128u << n) : 16384u;  // never past the largest texture
   secondTexture = CopyTextureResized(source.texture, side, side, gfx::Format::Unknown);
@@ -119,6 +134,19 @@ bool BuildColorQuad(ScreenColorQuad& quad, const QuadVertexSet& corners, gfx::Co
     for (size_t i = 0; i < 4; ++i) v[i] = DX_V::RhwC{corners[i].x, corners[i].y, 0.0f, corners[i].z, color};
     quad.vertices.Unlock();
   }
+  return true;
+}
+
+bool WriteColorQuadCorners(ScreenColorQuad& quad, const QuadVertexSet& corners) {
+  DX_V::RhwC* v = quad.vertices.count == 4 ? quad.vertices.Lock() : nullptr;
+  if (!v) return false;
+  for (size_t i = 0; i < 4; ++i) {
+    v[i].x = corners[i].x;
+    v[i].y = corners[i].y;
+    v[i].z = 0.0f;
+    v[i].rhw = corners[i].z;
+  }
+  quad.vertices.Unlock();
   return true;
 }
 

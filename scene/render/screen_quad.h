@@ -23,6 +23,9 @@ class ScreenQuad : public ZQ_SimpleMesh<DX_V::RhwCT> {
   void LoadResourceTexture(const QuadVertexSet& corners, int32_t resourceId = 0);
   // Texture 0, FVF and stream 0; the caller draws the strip.
   void BindForDraw(gfx::Device& device) const;
+  // New corners for the four vertices: x, y, z 0, rhw = the corner's z, u
+  // and v; each vertex keeps its colour. False without four vertices.
+  bool WriteCorners(const QuadVertexSet& corners);
 
   TextureRef texture;
 
@@ -54,6 +57,9 @@ using WorldColorQuad = ZQ_SimpleMesh<DX_V::PC>;
 
 // Pre-transformed coloured quad from the corners (rhw = the corner's z).
 bool BuildColorQuad(ScreenColorQuad& quad, const QuadVertexSet& corners, gfx::Color color);
+// New corners for a built quad (x, y, z 0, rhw = the corner's z); the
+// colours stay. False without four vertices.
+bool WriteColorQuadCorners(ScreenColorQuad& quad, const QuadVertexSet& corners);
 // Alpha bytes := fraction x 255 (truncated, clamped to 0..1 first): corner 0
 // gets a, corner 2 b, corner 1 c, corner 3 d.
 void SetQuadAlphas(ScreenColorQuad& quad, float a, float b, float c, float d);
