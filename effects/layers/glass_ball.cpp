@@ -462,6 +462,10 @@ void ZQ_GlassBallLight::SetUpBallView(bool withOffset) {
   t.m[3][0] = tu - std::floor(tu) + 0.5f;
   t.m[3][1] = tv + 0.5f;
   texture1_ = t;
+  // The same projection at the ball's own distance, without the magnifier:
+  // where the background quad shows each point of the screen.
+  const float plain = p2.m[2][2] * eye + p2.m[2][3];
+  background_scale_ = FiniteOr1(n / plain);
   d->SetTransform(gfx::TransformState::Texture1, t);
   d->SetTextureStageState(1, gfx::TextureStageState::TextureTransformFlags, gfx::TextureTransformCount2);
   d->SetTextureStageState(1, gfx::TextureStageState::TexCoordIndex, gfx::TexCoordCameraSpacePosition | 1u);
@@ -519,18 +523,25 @@ void ZQ_GlassBallLight::RenderForeground(bool) {
     ball_quad_.Draw(*d);
   }
 
-  // The background again around the ball, through the mask.
+  // The background again around the ball, through the mask, lined up with
+  // the background quad (the magnifier is the capture's only).
   const math::Vec2 out = OutputSize();
   math::Matrix t = texture1_;
-  t.m[0][0] /= zoom_x_;
-  t.m[1][1] /= zoom_y_;
+  t.m[0][0] *= background_scale_ / zoom_x_;
+  t.m[1][1] *= background_scale_ / zoom_y_;
   t.m[3][0] = (t.m[3][0] - off_x_ / out.x / frac_x_) / zoom_x_;
   t.m[3][1] = (t.m[3][1] - off_y_ / out.y / frac_y_) / zoom_y_;
   texture1_ = t;
   d->SetTransform(gfx::TransformState::Texture1, t);
   d->SetTexture(0, mask_);
   d->SetTexture(1, background_quad_.texture);
+  // The background does not tile: its edge rows must not blend with the
+  // opposite ones.
+  d->SetSamplerState(1, gfx::SamplerState::AddressU, gfx::TextureAddress::Clamp);
+  d->SetSamplerState(1, gfx::SamplerState::AddressV, gfx::TextureAddress::Clamp);
   ball_quad_.Draw(*d);
+  d->SetSamplerState(1, gfx::SamplerState::AddressU, gfx::TextureAddress::Wrap);
+  d->SetSamplerState(1, gfx::SamplerState::AddressV, gfx::TextureAddress::Wrap);
   d->SetTexture(1, nullptr);
 
   if (show_stand_.Value() && stand_texture_) {

@@ -163,4 +163,5 @@ class ZQ_GlassBallLight : public ZQ_2D_Light {
   int32_t kept_position_mode_ = 2;
   int32_t position_mode_ = 2;
   math::Matrix texture1_;
+  float background_scale_ = 1.0f;
 };

@@ -234,9 +234,17 @@ TEST_F(GlassBall, ItRefractsTheCaptureThroughTheBumpMapThenMasksTheBackgroundAro
   EXPECT_EQ(mask.textures[0], layer.Mask());
   EXPECT_EQ(mask.textures[1], layer.Gradient());
   EXPECT_EQ(mask.Stage(0, gfx::TextureStageState::AlphaOp), uint32_t(gfx::TextureOp::SelectArg1));
-  // The gradient fills the screen, so the mask pass's transform is the ball's.
+  EXPECT_EQ(mask.Sampler(1, gfx::SamplerState::AddressV), uint32_t(gfx::TextureAddress::Clamp));
+  EXPECT_EQ(device.State().Sampler(1, gfx::SamplerState::AddressV), uint32_t(gfx::TextureAddress::Wrap));
+  // The gradient fills the screen (zoom 1): the mask pass maps the ball's
+  // points to where the screen shows them, at the ball's distance without
+  // the magnifier.
   EXPECT_FLOAT_EQ(layer.ZoomX(), 1.0f);
-  EXPECT_NEAR(mask.Transform(gfx::TransformState::Texture1).m[0][0], t.m[0][0], 1e-7f);
+  const float plain = p2.m[2][2] * std::fabs(layer.EyeZ()) + p2.m[2][3];
+  const math::Matrix& tm = mask.Transform(gfx::TransformState::Texture1);
+  EXPECT_NEAR(tm.m[0][0], p2.m[0][0] / plain * 0.5f, 1e-7f);
+  EXPECT_NEAR(tm.m[1][1], p2.m[1][1] / plain * -0.5f, 1e-7f);
+  EXPECT_FLOAT_EQ(tm.m[3][0], 0.5f);
   EXPECT_FALSE(device.State().textures[0]) << "texture 0 is let go";
 
   // Switched off, the highlights are not drawn; the stand is when asked for.
