@@ -16,6 +16,7 @@ namespace {
 
 void DiffuseOnly(Device& d) {
   d.SetRenderState(RenderState::ZEnable, false);
+  d.SetRenderState(RenderState::Lighting, false);
   d.SetTextureStageState(0, TextureStageState::ColorOp, TextureOp::SelectArg1);
   d.SetTextureStageState(0, TextureStageState::ColorArg1, TextureArg::Diffuse);
   d.SetTextureStageState(0, TextureStageState::AlphaOp, TextureOp::SelectArg1);
