@@ -175,7 +175,7 @@ void ZQ_GlassBallLight::LoadFields(ArchiveHolder& ar, uint32_t version) {
   ar.ReadImageFileLink(stand_image_);
   ar.ReadImageFileLink(background_image_);
   uint32_t speed = ar.Read<uint32_t>();
-  // Older records kept the speed at 3/2 of today's scale, from 33 up.
+  // Before version 2 the speed was stored on another scale.
   if (version < 2) speed = uint32_t(uint64_t(speed) * 2 / 3 + 33);
   speed_.SetValue(speed);
   ReadMediaPoint(ar, ball_offset_);
@@ -209,8 +209,9 @@ void ZQ_GlassBallLight::PushRenderTarget(int32_t width, int32_t height, int32_t 
 }
 
 void ZQ_GlassBallLight::PopRenderTarget() {
-  in_target_ = false;
   ZQ_2D_Light::PopRenderTarget();
+  // Still inside an outer target after a nested pop.
+  in_target_ = pushed_;
   // A capture-style push left the ball's layout alone; any other is laid
   // out again for the view it returns to.
   if (relaid_for_target_) {
