@@ -92,6 +92,10 @@ class RippleSurface {
   RippleCell& Cell(uint32_t row, uint32_t column) { return cells_[size_t(row) * columns_ + column]; }
   const RippleCell& Cell(uint32_t row, uint32_t column) const { return cells_[size_t(row) * columns_ + column]; }
   bool HasBuffers() const { return indices_.buffer && vertices_.buffer; }
+  // The vertices written by the last step (null without buffers).
+  const DX_V::PNCT* VertexData() const {
+    return vertices_.buffer ? reinterpret_cast<const DX_V::PNCT*>(vertices_.buffer->Data()) : nullptr;
+  }
 
   float HeightGain() const { return height_gain_; }
   float DropStrength() const { return drop_strength_; }
