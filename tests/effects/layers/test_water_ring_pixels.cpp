@@ -45,7 +45,7 @@ class SquareObj : public ZQ_ABObj {
   TextureRef white_;
 };
 
-class WaterPixels : public EffectPixels {
+class WaterRingPixels : public EffectPixels {
  protected:
   // The layer over the picture at its own size, its surface flat again.
   template <class F>
@@ -65,7 +65,7 @@ class WaterPixels : public EffectPixels {
   }
 };
 
-TEST_F(WaterPixels, CaptureModeRefractsASceneObjectPictureModeDoesNot) {
+TEST_F(WaterRingPixels, CaptureModeRefractsASceneObjectPictureModeDoesNot) {
   Open(256, 144);
   const auto grey = [](uint32_t, uint32_t) { return 0xFF606060u; };
   std::vector<ZQ_SafePtr<ZQ_ABObj>> objects;
