@@ -65,6 +65,22 @@ class WaterRingPixels : public EffectPixels {
   }
 };
 
+TEST_F(WaterRingPixels, AFlatSurfaceOverGreyShowsTheHighlight) {
+  Open(1920, 1080);
+  ZQ_WaterRingLight layer;
+  PrepareWater(layer, [](uint32_t, uint32_t) { return 0xFF808080u; });
+  std::vector<ZQ_SafePtr<ZQ_ABObj>> none;
+  const gfx::Pixels px = Render(layer, none, 0.0f);
+  // Specular 6, 25 and 1 of 255 over 0x80: N.H = 0.91287, 0.94641, 0.86242.
+  const gfx::Color centre = px.At(960, 540), bottomLeft = px.At(0, 1079), topRight = px.At(1919, 0);
+  for (int s : {0, 8, 16}) {
+    EXPECT_NEAR(Channel(centre, s), 0x86, 1) << s;
+    EXPECT_NEAR(Channel(bottomLeft, s), 0x99, 2) << s;
+    EXPECT_GE(Channel(topRight, s), 0x80) << s;
+    EXPECT_LE(Channel(topRight, s), 0x81) << s;
+  }
+}
+
 TEST_F(WaterRingPixels, CaptureModeRefractsASceneObjectPictureModeDoesNot) {
   Open(256, 144);
   const auto grey = [](uint32_t, uint32_t) { return 0xFF606060u; };
