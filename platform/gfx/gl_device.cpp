@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -63,6 +64,7 @@ struct Program {
   GLuint name = 0;
   GLint world = -1, view = -1, projection = -1, wvp = -1, viewport = -1, pretransformed = -1;
   GLint clip0 = -1, clip1 = -1, clipEnable = -1, tfactor = -1;
+  GLint worldView = -1, texture0 = -1, texture1 = -1, bumpMat0 = -1, bumpMat1 = -1;
   std::vector<GLint> params;  // effect parameters
   uint64_t builtinSerial = 0;
   const Effect* effect = nullptr;
@@ -244,6 +246,11 @@ bool LinkProgram(GLuint vs, GLuint fs, Program* out, std::string* log) {
   out->clip1 = glGetUniformLocation(p, "dp_ClipPlane1");
   out->clipEnable = glGetUniformLocation(p, "dp_ClipEnable");
   out->tfactor = glGetUniformLocation(p, "dp_TFactor");
+  out->worldView = glGetUniformLocation(p, "dp_WorldView");
+  out->texture0 = glGetUniformLocation(p, "dp_Texture0");
+  out->texture1 = glGetUniformLocation(p, "dp_Texture1");
+  out->bumpMat0 = glGetUniformLocation(p, "dp_BumpMat0");
+  out->bumpMat1 = glGetUniformLocation(p, "dp_BumpMat1");
   glUseProgram(p);
   GLint s0 = glGetUniformLocation(p, "dp_Stage0"), s1 = glGetUniformLocation(p, "dp_Stage1");
   if (s0 >= 0) glUniform1i(s0, 0);
@@ -258,7 +265,8 @@ struct GlDevice::Impl {
   GLuint vao = 0;
   GLuint samplers[kMaxStages] = {};
   GLuint white = 0;  // 1x1 opaque white for stages reading no texture
-  GLuint fixedVs = 0;
+  GLuint fixedVs = 0;  // the vertex program of effect passes without one of their own
+  std::unordered_map<FixedVertexKey, GLuint, FixedKeyHash> vertexShaders;  // by what they compute
   std::unordered_map<FixedKey, Program, FixedKeyHash> fixed;
   GLint maxTexture = 4096;
 
@@ -399,6 +407,17 @@ struct GlDevice::Impl {
   // look every draw, since their bytes change under locks the device does
   // not see (each object's version says whether to upload).
 
+  // The generated vertex program of a key (compiled at its first use; 0 when it does not build).
+  GLuint VertexShader(const FixedVertexKey& key) {
+    auto it = vertexShaders.find(key);
+    if (it != vertexShaders.end()) return it->second;
+    GLuint vs = 0;
+    std::string log;
+    if (!CompileShader(GL_VERTEX_SHADER, FixedVertexSource(key), &vs, &log)) LogError("fixed vertex program: " + log);
+    vertexShaders.emplace(key, vs);
+    return vs;
+  }
+
   bool ApplyTarget(const DeviceState& s, uint32_t dirty);
   void ApplyRenderStates(const DeviceState& s);
   Program* ChooseProgram(const DeviceState& s, const Effect* effect, uint32_t dirty);
@@ -514,8 +533,9 @@ Program* GlDevice::Impl::ChooseProgram(const DeviceState& s, const Effect* effec
       GLuint fs = 0;
       std::string log;
       Program p;
-      if (!CompileShader(GL_FRAGMENT_SHADER, FixedFragmentSource(key), &fs, &log) ||
-          !LinkProgram(fixedVs, fs, &p, &log)) {
+      const GLuint vs = VertexShader(key.vertex);
+      if (!vs || !CompileShader(GL_FRAGMENT_SHADER, FixedFragmentSource(key), &fs, &log) ||
+          !LinkProgram(vs, fs, &p, &log)) {
         LogError("fixed-function program: " + log);
         if (fs) glDeleteShader(fs);
         return nullptr;
@@ -534,10 +554,9 @@ Program* GlDevice::Impl::ChooseProgram(const DeviceState& s, const Effect* effec
   return prog;
 }
 
-// Transforms, viewport, clip planes, texture factor and the vertex format's
-// kind of position. A change bumps the serial; each program uploads when its
-// copy is older. (The bump matrices, texture transforms, the light and the
-// material join here as the fixed-function features come.)
+// Transforms, viewport, clip planes, texture factor, bump matrices and the
+// vertex format's kind of position. A change bumps the serial; each program
+// uploads when its copy is older, and only what it reads.
 void GlDevice::Impl::ApplyBuiltins(Program& p, const DeviceState& s, uint32_t dirty) {
   if (dirty & DirtyBuiltins) ++builtinSerial;
   if (p.builtinSerial != builtinSerial) {
@@ -561,6 +580,16 @@ void GlDevice::Impl::ApplyBuiltins(Program& p, const DeviceState& s, uint32_t di
     if (p.tfactor >= 0) {
       math::Vec4 c = ColorToVec4(s.Render(RenderState::TextureFactor));
       glUniform4f(p.tfactor, c.x, c.y, c.z, c.w);
+    }
+    if (p.worldView >= 0) glUniformMatrix4fv(p.worldView, 1, GL_FALSE, (w * v).Data());
+    if (p.texture0 >= 0) glUniformMatrix4fv(p.texture0, 1, GL_FALSE, s.Transform(TransformState::Texture0).Data());
+    if (p.texture1 >= 0) glUniformMatrix4fv(p.texture1, 1, GL_FALSE, s.Transform(TransformState::Texture1).Data());
+    const GLint bump[2] = {p.bumpMat0, p.bumpMat1};
+    for (uint32_t i = 0; i < 2; ++i) {
+      if (bump[i] < 0) continue;
+      auto m = [&](TextureStageState k) { return std::bit_cast<float>(s.Stage(i, k)); };
+      glUniform4f(bump[i], m(TextureStageState::BumpEnvMat00), m(TextureStageState::BumpEnvMat01),
+                  m(TextureStageState::BumpEnvMat10), m(TextureStageState::BumpEnvMat11));
     }
     p.builtinSerial = builtinSerial;
   }
@@ -683,7 +712,8 @@ GlDevice::~GlDevice() {
   // Objects still held by callers delete their GL names later in this context.
   if (impl_->shared->Current()) {
     for (auto& [k, p] : impl_->fixed) glDeleteProgram(p.name);
-    if (impl_->fixedVs) glDeleteShader(impl_->fixedVs);
+    for (auto& [k, vs] : impl_->vertexShaders)
+      if (vs) glDeleteShader(vs);
     glDeleteSamplers(kMaxStages, impl_->samplers);
     if (impl_->white) glDeleteTextures(1, &impl_->white);
     if (impl_->vao) glDeleteVertexArrays(1, &impl_->vao);
@@ -747,9 +777,7 @@ void GlDevice::DoResetBackBuffer(uint32_t width, uint32_t height) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m.maxTexture);
     glFrontFace(GL_CCW);
-    std::string log;
-    if (!CompileShader(GL_VERTEX_SHADER, FixedVertexSource(), &m.fixedVs, &log))
-      LogError("fixed vertex program: " + log);
+    m.fixedVs = m.VertexShader(FixedVertexKey{});
   }
   auto tex = std::make_shared<Texture>(width, height, 1, UsageRenderTarget, Format::X8R8G8B8);
   tex->name = "backbuffer";
