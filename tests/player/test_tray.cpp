@@ -566,7 +566,7 @@ TEST_F(TrayOnADesktop, TheItemItsBalloonsItsMenuAndAClickGoThroughTheBus) {
             (Marks{{"Show desktop icons", 1}, {"Icon smoothing", 0}, {"Stretch", 0}, {"Fit", 1}, {"Fill", 0}}));
 }
 
-TEST_F(TrayOnADesktop, OnlyButtonUpMapsTheMenuAtThePointer) {
+TEST_F(TrayOnADesktop, OnlyButtonUpMapsTheMenu) {
   rig_.Start();
   ASSERT_NE(rig_.app->Tray(), nullptr);
   for (intptr_t n : {512, 513, 515, 516, 518}) {
