@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -65,6 +66,8 @@ struct Program {
   GLint world = -1, view = -1, projection = -1, wvp = -1, viewport = -1, pretransformed = -1;
   GLint clip0 = -1, clip1 = -1, clipEnable = -1, tfactor = -1;
   GLint worldView = -1, texture0 = -1, texture1 = -1, bumpMat0 = -1, bumpMat1 = -1;
+  GLint normalMatrix = -1, lightDir = -1, lightDiffuse = -1, litBase = -1, matDiffuse = -1, specularColor = -1,
+        matPower = -1;
   std::vector<GLint> params;  // effect parameters
   uint64_t builtinSerial = 0;
   const Effect* effect = nullptr;
@@ -72,15 +75,27 @@ struct Program {
   int pretransformedValue = -1;
 };
 
+// A pass with a vertex program of its own has one program. A pass without
+// one runs the generated vertex program of the light's state, linked with
+// its fragment program at the first draw in that state.
+struct GlEffectPass {
+  GLuint fragment = 0;  // kept for further variants (passes without a vertex program)
+  // Stable addresses: the device remembers the program in use by address.
+  std::deque<std::pair<FixedVertexKey, Program>> programs;
+};
+
 struct GlEffectBackend : EffectBackend {
   std::shared_ptr<GlShared> shared;
-  std::vector<std::vector<Program>> passes;  // [technique][pass]
+  std::vector<std::vector<GlEffectPass>> passes;  // [technique][pass]
   ~GlEffectBackend() override {
     ++shared->deletions;
     if (!shared->Current()) return;
     for (auto& t : passes)
-      for (auto& p : t)
-        if (p.name) glDeleteProgram(p.name);
+      for (auto& pass : t) {
+        for (auto& [k, p] : pass.programs)
+          if (p.name) glDeleteProgram(p.name);
+        if (pass.fragment) glDeleteShader(pass.fragment);
+      }
   }
 };
 
@@ -251,10 +266,28 @@ bool LinkProgram(GLuint vs, GLuint fs, Program* out, std::string* log) {
   out->texture1 = glGetUniformLocation(p, "dp_Texture1");
   out->bumpMat0 = glGetUniformLocation(p, "dp_BumpMat0");
   out->bumpMat1 = glGetUniformLocation(p, "dp_BumpMat1");
+  out->normalMatrix = glGetUniformLocation(p, "dp_NormalMatrix");
+  out->lightDir = glGetUniformLocation(p, "dp_LightDir");
+  out->lightDiffuse = glGetUniformLocation(p, "dp_LightDiffuse");
+  out->litBase = glGetUniformLocation(p, "dp_LitBase");
+  out->matDiffuse = glGetUniformLocation(p, "dp_MatDiffuse");
+  out->specularColor = glGetUniformLocation(p, "dp_SpecularColor");
+  out->matPower = glGetUniformLocation(p, "dp_MatPower");
   glUseProgram(p);
   GLint s0 = glGetUniformLocation(p, "dp_Stage0"), s1 = glGetUniformLocation(p, "dp_Stage1");
   if (s0 >= 0) glUniform1i(s0, 0);
   if (s1 >= 0) glUniform1i(s1, 1);
+  return true;
+}
+
+// An effect pass's program, with its parameters' locations and texture units.
+bool LinkEffectProgram(GLuint vs, GLuint fs, const EffectDesc& desc, Program* out, std::string* log) {
+  if (!LinkProgram(vs, fs, out, log)) return false;
+  for (auto& param : desc.params) {
+    GLint loc = glGetUniformLocation(out->name, param.name.c_str());
+    out->params.push_back(loc);
+    if (param.texture && loc >= 0) glUniform1i(loc, param.unit);
+  }
   return true;
 }
 
@@ -407,6 +440,8 @@ struct GlDevice::Impl {
   // look every draw, since their bytes change under locks the device does
   // not see (each object's version says whether to upload).
 
+  Program* EffectProgram(GlEffectPass& pass, const EffectDesc& desc, const DeviceState& s);
+
   // The generated vertex program of a key (compiled at its first use; 0 when it does not build).
   GLuint VertexShader(const FixedVertexKey& key) {
     auto it = vertexShaders.find(key);
@@ -422,6 +457,7 @@ struct GlDevice::Impl {
   void ApplyRenderStates(const DeviceState& s);
   Program* ChooseProgram(const DeviceState& s, const Effect* effect, uint32_t dirty);
   void ApplyBuiltins(Program& p, const DeviceState& s, uint32_t dirty);
+  void ApplyLight(Program& p, const DeviceState& s);
   void ApplyEffectValues(Program& p, const Effect& effect);
   void ApplyTextures(const DeviceState& s, int units, uint32_t dirty);
   void ApplyVertexStream(const DeviceState& s);
@@ -523,7 +559,9 @@ Program* GlDevice::Impl::ChooseProgram(const DeviceState& s, const Effect* effec
   Program* prog = nullptr;
   if (effect) {
     auto* be = static_cast<GlEffectBackend*>(effect->Backend());
-    prog = &be->passes[size_t(effect->CurrentTechniqueIndex())][size_t(effect->ActivePass())];
+    GlEffectPass& pass = be->passes[size_t(effect->CurrentTechniqueIndex())][size_t(effect->ActivePass())];
+    prog = EffectProgram(pass, effect->Desc(), s);
+    if (!prog) return nullptr;
   } else if (fixedProgram && !(dirty & DirtyProgram)) {
     prog = fixedProgram;
   } else {
@@ -554,8 +592,8 @@ Program* GlDevice::Impl::ChooseProgram(const DeviceState& s, const Effect* effec
   return prog;
 }
 
-// Transforms, viewport, clip planes, texture factor, bump matrices and the
-// vertex format's kind of position. A change bumps the serial; each program
+// Transforms, viewport, clip planes, texture factor, bump matrices, the
+// light and the material, and the vertex format's kind of position. A change bumps the serial; each program
 // uploads when its copy is older, and only what it reads.
 void GlDevice::Impl::ApplyBuiltins(Program& p, const DeviceState& s, uint32_t dirty) {
   if (dirty & DirtyBuiltins) ++builtinSerial;
@@ -584,6 +622,7 @@ void GlDevice::Impl::ApplyBuiltins(Program& p, const DeviceState& s, uint32_t di
     if (p.worldView >= 0) glUniformMatrix4fv(p.worldView, 1, GL_FALSE, (w * v).Data());
     if (p.texture0 >= 0) glUniformMatrix4fv(p.texture0, 1, GL_FALSE, s.Transform(TransformState::Texture0).Data());
     if (p.texture1 >= 0) glUniformMatrix4fv(p.texture1, 1, GL_FALSE, s.Transform(TransformState::Texture1).Data());
+    if (p.lightDir >= 0 || p.litBase >= 0) ApplyLight(p, s);
     const GLint bump[2] = {p.bumpMat0, p.bumpMat1};
     for (uint32_t i = 0; i < 2; ++i) {
       if (bump[i] < 0) continue;
@@ -598,6 +637,40 @@ void GlDevice::Impl::ApplyBuiltins(Program& p, const DeviceState& s, uint32_t di
     glUniform1i(p.pretransformed, pre);
     p.pretransformedValue = pre;
   }
+}
+
+// The light's uniforms, folded as far as the CPU can (see kLightUniforms).
+// Only light 0, enabled and directional, lights; otherwise it is black.
+void GlDevice::Impl::ApplyLight(Program& p, const DeviceState& s) {
+  const math::Matrix& view = s.Transform(TransformState::View);
+  math::Matrix wv = s.Transform(TransformState::World) * view;
+  // The inverse transpose of the 3x3 part (a singular one inverts to identity).
+  for (int i = 0; i < 3; ++i) wv.m[3][i] = wv.m[i][3] = 0;
+  wv.m[3][3] = 1;
+  const math::Matrix normal = math::Transpose(math::Inverse(wv));
+  if (p.normalMatrix >= 0) glUniformMatrix4fv(p.normalMatrix, 1, GL_FALSE, normal.Data());
+  const Light& l = s.lights[0];
+  const bool on = s.lightEnabled[0] && l.type == LightType::Directional;
+  const ColorValue none{};
+  const ColorValue& ld = on ? l.diffuse : none;
+  const ColorValue& ls = on ? l.specular : none;
+  const ColorValue& la = on ? l.ambient : none;
+  math::Vec3 dir{0, 0, 0};
+  if (on) {
+    const math::Vec3 d = math::Normalize(math::TransformNormal({l.direction[0], l.direction[1], l.direction[2]}, view));
+    dir = {-d.x, -d.y, -d.z};
+  }
+  const Material& m = s.material;
+  const math::Vec4 amb = ColorToVec4(s.Render(RenderState::Ambient));
+  if (p.lightDir >= 0) glUniform3f(p.lightDir, dir.x, dir.y, dir.z);
+  if (p.lightDiffuse >= 0) glUniform3f(p.lightDiffuse, ld.r, ld.g, ld.b);
+  if (p.litBase >= 0)
+    glUniform3f(p.litBase, m.emissive.r + m.ambient.r * (amb.x + la.r), m.emissive.g + m.ambient.g * (amb.y + la.g),
+                m.emissive.b + m.ambient.b * (amb.z + la.b));
+  if (p.matDiffuse >= 0) glUniform4f(p.matDiffuse, m.diffuse.r, m.diffuse.g, m.diffuse.b, m.diffuse.a);
+  if (p.specularColor >= 0)
+    glUniform3f(p.specularColor, m.specular.r * ls.r, m.specular.g * ls.g, m.specular.b * ls.b);
+  if (p.matPower >= 0) glUniform1f(p.matPower, m.power);
 }
 
 // The effect's parameter values, when the program holds another effect's or older ones.
@@ -850,24 +923,39 @@ std::shared_ptr<EffectBackend> GlDevice::CompileEffect(const std::shared_ptr<con
         *error = "effect " + desc->name + " " + FirstError(log, *desc);
         return nullptr;
       }
+      GlEffectPass& compiled = be->passes.back().emplace_back();
+      if (!ownVs) compiled.fragment = fs;  // kept for the lit variants
       Program p;
-      bool ok = LinkProgram(vs, fs, &p, &log);
+      bool ok = LinkEffectProgram(vs, fs, *desc, &p, &log);
       if (ownVs) glDeleteShader(vs);
-      glDeleteShader(fs);
+      if (ownVs) glDeleteShader(fs);
       m.program = nullptr;
       if (!ok) {
         *error = "effect " + desc->name + " line " + std::to_string(pass.fragmentLine) + ": " + log;
         return nullptr;
       }
-      for (auto& param : desc->params) {
-        GLint loc = glGetUniformLocation(p.name, param.name.c_str());
-        p.params.push_back(loc);
-        if (param.texture && loc >= 0) glUniform1i(loc, param.unit);
-      }
-      be->passes.back().push_back(std::move(p));
+      compiled.programs.emplace_back(FixedVertexKey{}, std::move(p));
     }
   }
   return be;
+}
+
+Program* GlDevice::Impl::EffectProgram(GlEffectPass& pass, const EffectDesc& desc, const DeviceState& s) {
+  if (!pass.fragment) return &pass.programs.front().second;
+  const FixedVertexKey key = MakeEffectVertexKey(s);
+  for (auto& [k, p] : pass.programs)
+    if (k == key) return p.name ? &p : nullptr;
+  Program p;
+  std::string log;
+  const GLuint vs = VertexShader(key);
+  const bool ok = vs && LinkEffectProgram(vs, pass.fragment, desc, &p, &log);
+  program = nullptr;  // linking made it current
+  if (!ok) {
+    // Remembered as it is (name 0), so that the draw is skipped without linking again.
+    LogError("effect " + desc.name + ": lit vertex program: " + log);
+  }
+  pass.programs.emplace_back(key, std::move(p));
+  return ok ? &pass.programs.back().second : nullptr;
 }
 
 bool GlDevice::PrepareDraw() {

@@ -118,8 +118,20 @@ std::string SharedCode(const EffectDesc& d) {
 
 }  // namespace
 
+FixedVertexKey MakeEffectVertexKey(const DeviceState& s) {
+  FixedVertexKey k;
+  // Pre-transformed vertices are never lit.
+  if (!s.Render(RenderState::Lighting) || (s.fvf & fvf::PositionMask) != fvf::Xyz) return k;
+  k.lit = 1;
+  k.specular = s.Render(RenderState::SpecularEnable) != 0;
+  k.normal = (s.fvf & fvf::Normal) != 0;
+  k.vertexDiffuse = (s.fvf & fvf::Diffuse) != 0;
+  return k;
+}
+
 FixedKey MakeFixedKey(const DeviceState& s) {
   FixedKey k;
+  k.vertex = MakeEffectVertexKey(s);
   for (uint32_t i = 0; i < kFixedStages; ++i) {
     const FixedOp op = Op(s.Stage(i, TextureStageState::ColorOp));
     if (op == FixedOp::Disable) break;
@@ -164,14 +176,43 @@ size_t Fnv(const void* data, size_t n) {
 size_t FixedKeyHash::operator()(const FixedKey& k) const { return Fnv(&k, sizeof k); }
 size_t FixedKeyHash::operator()(const FixedVertexKey& k) const { return Fnv(&k, sizeof k); }
 
+// The light's terms, from uniforms the device folds on the CPU:
+// dp_LitBase = Ce + Ca (AMBIENT + La), dp_SpecularColor = Cs Ls, and the
+// light's diffuse and direction (0 when no light is drawn).
+const char* kLightUniforms = R"(uniform mat4 dp_NormalMatrix;
+uniform vec3 dp_LightDir;
+uniform vec3 dp_LightDiffuse;
+uniform vec3 dp_LitBase;
+uniform vec4 dp_MatDiffuse;
+uniform vec3 dp_SpecularColor;
+uniform float dp_MatPower;
+vec3 dp_Normalize(vec3 v) { float l = length(v); return l > 0.0 ? v / l : vec3(0.0); }
+)";
+
 std::string FixedVertexSource(const FixedVertexKey& key) {
   std::string s = kVertexPrelude;
   s += "uniform mat4 dp_WorldView;\nuniform mat4 dp_Texture0;\nuniform mat4 dp_Texture1;\n";
   s += "out vec2 v_StageCoord0;\nout vec2 v_StageCoord1;\n";
+  if (key.lit) s += kLightUniforms;
+  if (key.specular) s += "out vec3 v_Specular;\n";
   s += "void dp_Start() {\n  gl_Position = dp_FixedPosition();\n";
-  bool camera = false;
+  bool camera = key.lit != 0;
   for (auto c : key.coords) camera = camera || c == FixedCoords::CameraSpace;
   if (camera) s += "  vec4 eye = dp_WorldView * vec4(a_Position.xyz, 1.0);\n";
+  if (key.lit) {
+    // The normal through the inverse transpose of WORLD x VIEW, not renormalised.
+    s += key.normal ? "  vec3 n = mat3(dp_NormalMatrix) * a_Normal;\n" : "  vec3 n = vec3(0.0);\n";
+    s += key.vertexDiffuse ? "  vec4 cd = a_Diffuse;\n" : "  vec4 cd = dp_MatDiffuse;\n";
+    s += "  float ndl = dot(n, dp_LightDir);\n";
+    s += "  v_Diffuse = vec4(clamp(dp_LitBase + cd.rgb * dp_LightDiffuse * max(ndl, 0.0), 0.0, 1.0), cd.a);\n";
+    if (key.specular) {
+      s += "  v_Specular = vec3(0.0);\n";
+      s += "  if (ndl > 0.0) {\n";
+      s += "    float ndh = max(dot(n, dp_Normalize(dp_Normalize(-eye.xyz) + dp_LightDir)), 0.0);\n";
+      s += "    v_Specular = clamp(dp_SpecularColor * (dp_MatPower > 0.0 ? pow(ndh, dp_MatPower) : 1.0), 0.0, 1.0);\n";
+      s += "  }\n";
+    }
+  }
   for (int i = 0; i < kFixedStages; ++i) {
     const std::string n = std::to_string(i);
     std::string uv;
@@ -190,6 +231,7 @@ std::string FixedVertexSource(const FixedVertexKey& key) {
 std::string FixedFragmentSource(const FixedKey& key) {
   std::string s = kFragmentPrelude;
   s += "in vec2 v_StageCoord0;\nin vec2 v_StageCoord1;\n";
+  if (key.vertex.specular) s += "in vec3 v_Specular;\n";
   s += "uniform sampler2D dp_Stage0;\nuniform sampler2D dp_Stage1;\nuniform vec4 dp_TFactor;\n";
   s += "uniform vec4 dp_BumpMat0;\nuniform vec4 dp_BumpMat1;\n";  // M00, M01, M10, M11
   s += "void main() {\n  vec4 cur = v_Diffuse;\n  vec4 tex;\n  vec2 shift;\n";
@@ -236,6 +278,7 @@ std::string FixedFragmentSource(const FixedKey& key) {
     std::string a = st.alphaOp == FixedOp::Disable ? "cur.a" : expr(st.alphaOp, st.alphaArg1, st.alphaArg2, ".a");
     s += "  cur = vec4(" + c + ", " + a + ");\n";
   }
+  if (key.vertex.specular) s += "  cur.rgb = min(cur.rgb + v_Specular, 1.0);\n";
   s += "  dp_Color = cur;\n}\n";
   return s;
 }

@@ -42,14 +42,20 @@ struct FixedStageKey {
   bool operator==(const FixedStageKey&) const = default;
 };
 
-// What the vertex program computes: each evaluated stage's coordinates (and,
-// to come, the light). The luminance form of the bump op and projected coordinates
+// What the vertex program computes: each evaluated stage's coordinates and
+// the light. The luminance form of the bump op and projected coordinates
 // would join here and in FixedStageKey.
 struct FixedVertexKey {
   FixedCoords coords[kFixedStages] = {};
   // TextureTransformFlags Count2 on generated coordinates: x and y of the
   // input x the stage's TEXTUREn matrix, without a divide.
   uint8_t transformed[kFixedStages] = {};
+  // Per-vertex lighting (light 0 when enabled and directional; its colours,
+  // direction and the material are uniforms: a light that is off is black).
+  uint8_t lit = 0;            // LIGHTING on an untransformed vertex
+  uint8_t specular = 0;       // lit with SPECULARENABLE: added after the stages
+  uint8_t normal = 0;         // lit and the format has a normal (else N = 0)
+  uint8_t vertexDiffuse = 0;  // lit and the format has a colour (else the material's diffuse)
   bool operator==(const FixedVertexKey&) const = default;
 };
 
@@ -68,6 +74,9 @@ struct FixedKeyHash {
 };
 
 FixedKey MakeFixedKey(const DeviceState& s);
+// The vertex key of an effect pass without a vertex program: the light only
+// (an effect reads the vertex's own coordinate sets).
+FixedVertexKey MakeEffectVertexKey(const DeviceState& s);
 
 
 // Attribute locations shared by every program.

@@ -1,8 +1,9 @@
-// Pixel tests of the fixed-function stages beyond plain blending: the bump
-// stage, camera-space coordinates with a texture matrix, and unbound
-// textures in the chain.
+// Pixel tests of the fixed-function pipeline beyond plain blending: the bump
+// stage, camera-space coordinates with a texture matrix, unbound textures in
+// the chain, and per-vertex lighting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -221,6 +222,205 @@ TEST(GlUnboundStage, FirstArgumentEndsTheChainOthersReadWhite) {
         << std::hex << dev->ReadPixels(*rt->GetSurfaceLevel(0)).At(2, 2);
     dev->SetRenderTarget(0, dev->GetBackBuffer());
   }
+}
+
+// --- lighting ------------------------------------------------------------
+
+// A quad over the whole target, 2 x 2 at camera z = 10 (WORLD identity, VIEW
+// a translation, an orthographic PROJECTION), facing the camera: normal
+// (0, 0, -1), light 0 shining along +z onto it.
+class GlLightingTest : public ::testing::Test {
+ protected:
+  struct Vertex {
+    float x, y, z, nx, ny, nz;
+    uint32_t color;
+    float u, v;
+  };
+  void SetUp() override {
+    dev = MakeDevice(16, 16);
+    ASSERT_TRUE(dev);
+    rt = dev->CreateTexture(16, 16, 1, UsageRenderTarget, Format::A8R8G8B8);  // keeps alpha
+    ASSERT_TRUE(dev->SetRenderTarget(0, rt->GetSurfaceLevel(0)));
+    dev->SetDepthStencilSurface(nullptr);
+    dev->SetRenderState(RenderState::ZEnable, false);
+    dev->SetRenderState(RenderState::CullMode, Cull::None);
+    dev->SetTransform(TransformState::View, math::Translation(0, 0, 10));
+    dev->SetTransform(TransformState::Projection, math::OrthoOffCenterLH(-1, 1, -1, 1, 0, 100));
+    light.type = LightType::Directional;
+    light.direction[0] = 0;
+    light.direction[1] = 0;
+    light.direction[2] = 1;
+    dev->SetLight(0, light);
+    dev->LightEnable(0, true);
+  }
+  // Draws the quad with the fields of `format` (normal n, colour c).
+  Pixels Draw(VertexFormat format, math::Vec3 n = {0, 0, -1}, Color c = 0xFFFFFFFF) {
+    const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+    std::vector<uint8_t> bytes;
+    for (auto& xy : corners) {
+      auto put = [&](const void* p, size_t size) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        bytes.insert(bytes.end(), b, b + size);
+      };
+      const float pos[3] = {xy[0], xy[1], 0};
+      put(pos, 12);
+      if (format & fvf::Normal) put(&n, 12);
+      if (format & fvf::Diffuse) put(&c, 4);
+      const float uv[2] = {(xy[0] + 1) / 2, (1 - xy[1]) / 2};
+      put(uv, 8);
+    }
+    auto vb = dev->CreateVertexBuffer(uint32_t(bytes.size()), UsageWriteOnly, format);
+    std::memcpy(vb->Lock(0, 0), bytes.data(), bytes.size());
+    vb->Unlock();
+    dev->Clear(ClearTarget, 0, 1.0f);
+    DrawStrip(*dev, vb, format, VertexSize(format));
+    return dev->ReadPixels(*rt->GetSurfaceLevel(0));
+  }
+  void ShowDiffuse() {
+    dev->SetTextureStageState(0, TextureStageState::ColorOp, TextureOp::SelectArg1);
+    dev->SetTextureStageState(0, TextureStageState::ColorArg1, TextureArg::Diffuse);
+    dev->SetTextureStageState(0, TextureStageState::AlphaOp, TextureOp::SelectArg1);
+    dev->SetTextureStageState(0, TextureStageState::AlphaArg1, TextureArg::Diffuse);
+  }
+  std::unique_ptr<GlDevice> dev;
+  std::shared_ptr<Texture> rt;
+  Light light;
+};
+
+constexpr VertexFormat kLitTex = fvf::Xyz | fvf::Normal | fvf::Tex1;
+
+// Power 0 with the light along the normal: every pixel is the texture plus
+// Cs Ls, added after the stages. Without a normal in the format only the
+// emissive and ambient terms remain, and no specular.
+TEST_F(GlLightingTest, SpecularAtPowerZeroAndNoNormal) {
+  light.diffuse = {1, 1, 1, 1};
+  light.specular = {1, 1, 0.5f, 1};
+  light.ambient = {0.2f, 0.2f, 0.2f, 1};
+  dev->SetLight(0, light);
+  Material m;
+  m.diffuse = {0.3f, 0.3f, 0.3f, 0.5f};
+  m.ambient = {0.5f, 0.5f, 0.5f, 1};
+  m.specular = {0.25f, 0.5f, 0.25f, 1};  // x Ls: 64, 128, 32 of 255
+  m.emissive = {0.1f, 0.2f, 0.3f, 1};
+  m.power = 0;
+  dev->SetMaterial(m);
+  dev->SetRenderState(RenderState::Ambient, 0xFF404040);
+  dev->SetRenderState(RenderState::SpecularEnable, true);
+  auto tex = CornerTexture(*dev);
+  dev->SetTexture(0, tex);
+  dev->SetTextureStageState(0, TextureStageState::ColorOp, TextureOp::SelectArg1);
+  Pixels p = Draw(kLitTex);
+  const Color texels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+  auto plus = [](Color t) {
+    auto ch = [&](int s, int add) { return uint32_t(std::min(255, int((t >> s) & 0xFF) + add)) << s; };
+    return (t & 0xFF000000) | ch(16, 64) | ch(8, 128) | ch(0, 32);
+  };
+  for (uint32_t y = 0; y < 16; ++y)
+    for (uint32_t x = 0; x < 16; ++x) {
+      const Color want = plus(texels[(y < 8 ? 0 : 2) + (x < 8 ? 0 : 1)]);
+      ASSERT_TRUE(Near(p.At(x, y), want, 1)) << x << "," << y << " " << std::hex << p.At(x, y);
+    }
+
+  // Ce + Ca (AMBIENT + La) = 0.1 + 0.5 x 0.451, ...; alpha from the
+  // material's diffuse (the format has no colour).
+  ShowDiffuse();
+  p = Draw(fvf::Xyz | fvf::Tex1);
+  EXPECT_TRUE(Near(p.At(5, 5), 0x80536C86, 1)) << std::hex << p.At(5, 5);
+  // Pre-transformed vertices are never lit.
+  dev->Clear(ClearTarget, 0, 1.0f);
+  DrawStrip(*dev, MakeBuffer(*dev, RhwQuad(0, 0, 16, 16, 0xFF336699), kRhwColorTex), kRhwColorTex,
+            sizeof(RhwColorTex));
+  EXPECT_EQ(dev->ReadPixels(*rt->GetSurfaceLevel(0)).At(5, 5), 0xFF336699u);
+  // Lighting off: the vertex colour as it is.
+  dev->SetRenderState(RenderState::Lighting, false);
+  EXPECT_EQ(Draw(fvf::Xyz | fvf::Diffuse | fvf::Tex1, {}, 0xFF123456).At(5, 5), 0xFF123456u);
+}
+
+// N x Ldir through the inverse transpose of WORLD x VIEW, not renormalised:
+// WORLD scales z by 2, so the normal (0, 0, -1) becomes (0, 0, -0.5); the
+// light (0, 0.6, 0.8) gives N.Ldir = 0.4 in any view rotation. Cd is the
+// vertex colour when the format has one, else the material's diffuse.
+TEST_F(GlLightingTest, DiffuseTermWithScaledNormalsAndTheirColour) {
+  dev->SetTransform(TransformState::World, math::Scaling(1, 1, 2));
+  dev->SetTransform(TransformState::View, math::RotationY(0.5f) * math::Translation(0, 0, 10));
+  light.direction[1] = 0.6f;
+  light.direction[2] = 0.8f;
+  light.diffuse = {1, 1, 1, 1};
+  dev->SetLight(0, light);
+  Material m;
+  m.diffuse = {1, 0.5f, 0.625f, 1};
+  dev->SetMaterial(m);
+  ShowDiffuse();
+  struct Case {
+    const char* name;
+    VertexFormat format;
+    Color vertex, expected;
+  };
+  const Case cases[] = {
+      {"material diffuse", kLitTex, 0, 0xFF663340},                         // 0.4, 0.2, 0.25
+      {"vertex colour", kLitTex | fvf::Diffuse, 0x80FF8000, 0x80663300},  // alpha from the vertex
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pixels p = Draw(c.format, {0, 0, -1}, c.vertex);
+    EXPECT_TRUE(Near(p.At(8, 8), c.expected, 1)) << std::hex << p.At(8, 8);
+    EXPECT_TRUE(Near(p.At(1, 14), c.expected, 1)) << std::hex << p.At(1, 14);
+  }
+  // Light 0 off, or not directional: nothing lights.
+  dev->LightEnable(0, false);
+  EXPECT_EQ(Draw(kLitTex).At(8, 8), 0xFF000000u);
+  dev->LightEnable(0, true);
+  light.type = LightType::Point;
+  dev->SetLight(0, light);
+  EXPECT_EQ(Draw(kLitTex).At(8, 8), 0xFF000000u);
+}
+
+// Specular with the local viewer: H = normalize(normalize(-p) + Ldir). The
+// corners (+-1, +-1, 10) all give N.H = 1.99010 / 1.99502 = 0.997534, and
+// 0.5 x 0.997534^100 = 0.3906 (99.6 of 255) at every pixel.
+TEST_F(GlLightingTest, SpecularTermFromTheEyeDirection) {
+  light.specular = {0.5f, 0.5f, 0.5f, 1};
+  dev->SetLight(0, light);
+  Material m;
+  m.diffuse = {0, 0, 0, 1};  // alpha 1
+  m.specular = {1, 1, 1, 1};
+  m.power = 100;
+  dev->SetMaterial(m);
+  dev->SetRenderState(RenderState::SpecularEnable, true);
+  ShowDiffuse();
+  Pixels p = Draw(kLitTex);
+  for (auto [x, y] : {std::pair{8u, 8u}, {0u, 0u}, {15u, 3u}})
+    EXPECT_TRUE(Near(p.At(x, y), 0xFF646464, 1)) << x << "," << y << " " << std::hex << p.At(x, y);
+  // Facing away from the light: no specular.
+  p = Draw(kLitTex, {0, 0, 1});
+  EXPECT_EQ(p.At(8, 8), 0xFF000000u);
+  // Without SPECULARENABLE the term is not added.
+  dev->SetRenderState(RenderState::SpecularEnable, false);
+  EXPECT_EQ(Draw(kLitTex).At(8, 8), 0xFF000000u);
+}
+
+// An effect pass without a vertex program is lit like the fixed stages.
+TEST_F(GlLightingTest, EffectPassesWithoutVertexProgramAreLit) {
+  const char* text = "technique T { pass { fragment { void main() { dp_Color = v_Diffuse; } } } }\n";
+  auto fx = dev->CreateEffect(text, "Diffuse");
+  ASSERT_TRUE(fx);
+  Material m;
+  m.emissive = {0, 0.5f, 0, 1};
+  dev->SetMaterial(m);
+  auto draw = [&] {
+    uint32_t passes = 0;
+    fx->Begin(&passes);
+    fx->BeginPass(0);
+    Pixels p = Draw(fvf::Xyz | fvf::Diffuse | fvf::Tex1, {}, 0xFFFF0000);
+    fx->EndPass();
+    fx->End();
+    return p.At(8, 8);
+  };
+  EXPECT_TRUE(Near(draw(), 0xFF008000, 1)) << std::hex << draw();
+  dev->SetRenderState(RenderState::Lighting, false);
+  EXPECT_EQ(draw(), 0xFFFF0000u);
+  dev->SetRenderState(RenderState::Lighting, true);
+  EXPECT_TRUE(Near(draw(), 0xFF008000, 1));
 }
 
 }  // namespace
