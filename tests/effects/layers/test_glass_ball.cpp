@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "document/zq_error.h"
 #include "effects/effects_classes.h"
 #include "effects/layers/glass_ball.h"
 #include "platform/gfx/recording_device.h"
@@ -477,13 +476,8 @@ TEST_F(GlassBall, OlderVersionsKeepTheirSpeedOnTodaysScale) {
 }
 
 TEST_F(GlassBall, DamagedRecordsFailToRead) {
-  const std::vector<uint8_t> whole = Record(2, 33).Data();
-  for (size_t n = 0; n < whole.size(); n += 3) {
-    Bytes b;
-    b.Raw(std::vector<uint8_t>(whole.begin(), whole.begin() + long(n)));
-    FixtureReader r(b);
-    EXPECT_THROW(r.ar.Read2DLight(), ZQ_Error) << n << " of " << whole.size() << " bytes";
-  }
+  ExpectEveryTruncationFails(Record(2, 33), RecordKind::Light);
+  ExpectEveryTruncationFails(Record(0, 60), RecordKind::Light);
 }
 
 }  // namespace
