@@ -3,7 +3,9 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -63,6 +65,9 @@ struct Program {
   GLuint name = 0;
   GLint world = -1, view = -1, projection = -1, wvp = -1, viewport = -1, pretransformed = -1;
   GLint clip0 = -1, clip1 = -1, clipEnable = -1, tfactor = -1;
+  GLint worldView = -1, texture0 = -1, texture1 = -1, bumpMat0 = -1, bumpMat1 = -1;
+  GLint normalMatrix = -1, lightDir = -1, lightDiffuse = -1, litBase = -1, matDiffuse = -1, specularColor = -1,
+        matPower = -1;
   std::vector<GLint> params;  // effect parameters
   uint64_t builtinSerial = 0;
   const Effect* effect = nullptr;
@@ -70,15 +75,27 @@ struct Program {
   int pretransformedValue = -1;
 };
 
+// A pass with a vertex program of its own has one program. A pass without
+// one runs the generated vertex program of the light's state, linked with
+// its fragment program at the first draw in that state.
+struct GlEffectPass {
+  GLuint fragment = 0;  // kept for further variants (passes without a vertex program)
+  // Stable addresses: the device remembers the program in use by address.
+  std::deque<std::pair<FixedVertexKey, Program>> programs;
+};
+
 struct GlEffectBackend : EffectBackend {
   std::shared_ptr<GlShared> shared;
-  std::vector<std::vector<Program>> passes;  // [technique][pass]
+  std::vector<std::vector<GlEffectPass>> passes;  // [technique][pass]
   ~GlEffectBackend() override {
     ++shared->deletions;
     if (!shared->Current()) return;
     for (auto& t : passes)
-      for (auto& p : t)
-        if (p.name) glDeleteProgram(p.name);
+      for (auto& pass : t) {
+        for (auto& [k, p] : pass.programs)
+          if (p.name) glDeleteProgram(p.name);
+        if (pass.fragment) glDeleteShader(pass.fragment);
+      }
   }
 };
 
@@ -244,10 +261,33 @@ bool LinkProgram(GLuint vs, GLuint fs, Program* out, std::string* log) {
   out->clip1 = glGetUniformLocation(p, "dp_ClipPlane1");
   out->clipEnable = glGetUniformLocation(p, "dp_ClipEnable");
   out->tfactor = glGetUniformLocation(p, "dp_TFactor");
+  out->worldView = glGetUniformLocation(p, "dp_WorldView");
+  out->texture0 = glGetUniformLocation(p, "dp_Texture0");
+  out->texture1 = glGetUniformLocation(p, "dp_Texture1");
+  out->bumpMat0 = glGetUniformLocation(p, "dp_BumpMat0");
+  out->bumpMat1 = glGetUniformLocation(p, "dp_BumpMat1");
+  out->normalMatrix = glGetUniformLocation(p, "dp_NormalMatrix");
+  out->lightDir = glGetUniformLocation(p, "dp_LightDir");
+  out->lightDiffuse = glGetUniformLocation(p, "dp_LightDiffuse");
+  out->litBase = glGetUniformLocation(p, "dp_LitBase");
+  out->matDiffuse = glGetUniformLocation(p, "dp_MatDiffuse");
+  out->specularColor = glGetUniformLocation(p, "dp_SpecularColor");
+  out->matPower = glGetUniformLocation(p, "dp_MatPower");
   glUseProgram(p);
   GLint s0 = glGetUniformLocation(p, "dp_Stage0"), s1 = glGetUniformLocation(p, "dp_Stage1");
   if (s0 >= 0) glUniform1i(s0, 0);
   if (s1 >= 0) glUniform1i(s1, 1);
+  return true;
+}
+
+// An effect pass's program, with its parameters' locations and texture units.
+bool LinkEffectProgram(GLuint vs, GLuint fs, const EffectDesc& desc, Program* out, std::string* log) {
+  if (!LinkProgram(vs, fs, out, log)) return false;
+  for (auto& param : desc.params) {
+    GLint loc = glGetUniformLocation(out->name, param.name.c_str());
+    out->params.push_back(loc);
+    if (param.texture && loc >= 0) glUniform1i(loc, param.unit);
+  }
   return true;
 }
 
@@ -258,7 +298,8 @@ struct GlDevice::Impl {
   GLuint vao = 0;
   GLuint samplers[kMaxStages] = {};
   GLuint white = 0;  // 1x1 opaque white for stages reading no texture
-  GLuint fixedVs = 0;
+  GLuint fixedVs = 0;  // the vertex program of effect passes without one of their own
+  std::unordered_map<FixedVertexKey, GLuint, FixedKeyHash> vertexShaders;  // by what they compute
   std::unordered_map<FixedKey, Program, FixedKeyHash> fixed;
   GLint maxTexture = 4096;
 
@@ -399,10 +440,24 @@ struct GlDevice::Impl {
   // look every draw, since their bytes change under locks the device does
   // not see (each object's version says whether to upload).
 
+  Program* EffectProgram(GlEffectPass& pass, const EffectDesc& desc, const DeviceState& s);
+
+  // The generated vertex program of a key (compiled at its first use; 0 when it does not build).
+  GLuint VertexShader(const FixedVertexKey& key) {
+    auto it = vertexShaders.find(key);
+    if (it != vertexShaders.end()) return it->second;
+    GLuint vs = 0;
+    std::string log;
+    if (!CompileShader(GL_VERTEX_SHADER, FixedVertexSource(key), &vs, &log)) LogError("fixed vertex program: " + log);
+    vertexShaders.emplace(key, vs);
+    return vs;
+  }
+
   bool ApplyTarget(const DeviceState& s, uint32_t dirty);
   void ApplyRenderStates(const DeviceState& s);
   Program* ChooseProgram(const DeviceState& s, const Effect* effect, uint32_t dirty);
   void ApplyBuiltins(Program& p, const DeviceState& s, uint32_t dirty);
+  void ApplyLight(Program& p, const DeviceState& s);
   void ApplyEffectValues(Program& p, const Effect& effect);
   void ApplyTextures(const DeviceState& s, int units, uint32_t dirty);
   void ApplyVertexStream(const DeviceState& s);
@@ -504,7 +559,9 @@ Program* GlDevice::Impl::ChooseProgram(const DeviceState& s, const Effect* effec
   Program* prog = nullptr;
   if (effect) {
     auto* be = static_cast<GlEffectBackend*>(effect->Backend());
-    prog = &be->passes[size_t(effect->CurrentTechniqueIndex())][size_t(effect->ActivePass())];
+    GlEffectPass& pass = be->passes[size_t(effect->CurrentTechniqueIndex())][size_t(effect->ActivePass())];
+    prog = EffectProgram(pass, effect->Desc(), s);
+    if (!prog) return nullptr;
   } else if (fixedProgram && !(dirty & DirtyProgram)) {
     prog = fixedProgram;
   } else {
@@ -514,8 +571,9 @@ Program* GlDevice::Impl::ChooseProgram(const DeviceState& s, const Effect* effec
       GLuint fs = 0;
       std::string log;
       Program p;
-      if (!CompileShader(GL_FRAGMENT_SHADER, FixedFragmentSource(key), &fs, &log) ||
-          !LinkProgram(fixedVs, fs, &p, &log)) {
+      const GLuint vs = VertexShader(key.vertex);
+      if (!vs || !CompileShader(GL_FRAGMENT_SHADER, FixedFragmentSource(key), &fs, &log) ||
+          !LinkProgram(vs, fs, &p, &log)) {
         LogError("fixed-function program: " + log);
         if (fs) glDeleteShader(fs);
         return nullptr;
@@ -534,10 +592,9 @@ Program* GlDevice::Impl::ChooseProgram(const DeviceState& s, const Effect* effec
   return prog;
 }
 
-// Transforms, viewport, clip planes, texture factor and the vertex format's
-// kind of position. A change bumps the serial; each program uploads when its
-// copy is older. (The bump matrices, texture transforms, the light and the
-// material join here as the fixed-function features come.)
+// Transforms, viewport, clip planes, texture factor, bump matrices, the
+// light and the material, and the vertex format's kind of position. A change bumps the serial; each program
+// uploads when its copy is older, and only what it reads.
 void GlDevice::Impl::ApplyBuiltins(Program& p, const DeviceState& s, uint32_t dirty) {
   if (dirty & DirtyBuiltins) ++builtinSerial;
   if (p.builtinSerial != builtinSerial) {
@@ -562,6 +619,17 @@ void GlDevice::Impl::ApplyBuiltins(Program& p, const DeviceState& s, uint32_t di
       math::Vec4 c = ColorToVec4(s.Render(RenderState::TextureFactor));
       glUniform4f(p.tfactor, c.x, c.y, c.z, c.w);
     }
+    if (p.worldView >= 0) glUniformMatrix4fv(p.worldView, 1, GL_FALSE, (w * v).Data());
+    if (p.texture0 >= 0) glUniformMatrix4fv(p.texture0, 1, GL_FALSE, s.Transform(TransformState::Texture0).Data());
+    if (p.texture1 >= 0) glUniformMatrix4fv(p.texture1, 1, GL_FALSE, s.Transform(TransformState::Texture1).Data());
+    if (p.lightDir >= 0 || p.litBase >= 0) ApplyLight(p, s);
+    const GLint bump[2] = {p.bumpMat0, p.bumpMat1};
+    for (uint32_t i = 0; i < 2; ++i) {
+      if (bump[i] < 0) continue;
+      auto m = [&](TextureStageState k) { return std::bit_cast<float>(s.Stage(i, k)); };
+      glUniform4f(bump[i], m(TextureStageState::BumpEnvMat00), m(TextureStageState::BumpEnvMat01),
+                  m(TextureStageState::BumpEnvMat10), m(TextureStageState::BumpEnvMat11));
+    }
     p.builtinSerial = builtinSerial;
   }
   int pre = (s.fvf & fvf::PositionMask) == fvf::XyzRhw ? 1 : 0;
@@ -569,6 +637,40 @@ void GlDevice::Impl::ApplyBuiltins(Program& p, const DeviceState& s, uint32_t di
     glUniform1i(p.pretransformed, pre);
     p.pretransformedValue = pre;
   }
+}
+
+// The light's uniforms, folded as far as the CPU can (see kLightUniforms).
+// Only light 0, enabled and directional, lights; otherwise it is black.
+void GlDevice::Impl::ApplyLight(Program& p, const DeviceState& s) {
+  const math::Matrix& view = s.Transform(TransformState::View);
+  math::Matrix wv = s.Transform(TransformState::World) * view;
+  // The inverse transpose of the 3x3 part (a singular one inverts to identity).
+  for (int i = 0; i < 3; ++i) wv.m[3][i] = wv.m[i][3] = 0;
+  wv.m[3][3] = 1;
+  const math::Matrix normal = math::Transpose(math::Inverse(wv));
+  if (p.normalMatrix >= 0) glUniformMatrix4fv(p.normalMatrix, 1, GL_FALSE, normal.Data());
+  const Light& l = s.lights[0];
+  const bool on = s.lightEnabled[0] && l.type == LightType::Directional;
+  const ColorValue none{};
+  const ColorValue& ld = on ? l.diffuse : none;
+  const ColorValue& ls = on ? l.specular : none;
+  const ColorValue& la = on ? l.ambient : none;
+  math::Vec3 dir{0, 0, 0};
+  if (on) {
+    const math::Vec3 d = math::Normalize(math::TransformNormal({l.direction[0], l.direction[1], l.direction[2]}, view));
+    dir = {-d.x, -d.y, -d.z};
+  }
+  const Material& m = s.material;
+  const math::Vec4 amb = ColorToVec4(s.Render(RenderState::Ambient));
+  if (p.lightDir >= 0) glUniform3f(p.lightDir, dir.x, dir.y, dir.z);
+  if (p.lightDiffuse >= 0) glUniform3f(p.lightDiffuse, ld.r, ld.g, ld.b);
+  if (p.litBase >= 0)
+    glUniform3f(p.litBase, m.emissive.r + m.ambient.r * (amb.x + la.r), m.emissive.g + m.ambient.g * (amb.y + la.g),
+                m.emissive.b + m.ambient.b * (amb.z + la.b));
+  if (p.matDiffuse >= 0) glUniform4f(p.matDiffuse, m.diffuse.r, m.diffuse.g, m.diffuse.b, m.diffuse.a);
+  if (p.specularColor >= 0)
+    glUniform3f(p.specularColor, m.specular.r * ls.r, m.specular.g * ls.g, m.specular.b * ls.b);
+  if (p.matPower >= 0) glUniform1f(p.matPower, m.power);
 }
 
 // The effect's parameter values, when the program holds another effect's or older ones.
@@ -683,7 +785,8 @@ GlDevice::~GlDevice() {
   // Objects still held by callers delete their GL names later in this context.
   if (impl_->shared->Current()) {
     for (auto& [k, p] : impl_->fixed) glDeleteProgram(p.name);
-    if (impl_->fixedVs) glDeleteShader(impl_->fixedVs);
+    for (auto& [k, vs] : impl_->vertexShaders)
+      if (vs) glDeleteShader(vs);
     glDeleteSamplers(kMaxStages, impl_->samplers);
     if (impl_->white) glDeleteTextures(1, &impl_->white);
     if (impl_->vao) glDeleteVertexArrays(1, &impl_->vao);
@@ -747,9 +850,7 @@ void GlDevice::DoResetBackBuffer(uint32_t width, uint32_t height) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m.maxTexture);
     glFrontFace(GL_CCW);
-    std::string log;
-    if (!CompileShader(GL_VERTEX_SHADER, FixedVertexSource(), &m.fixedVs, &log))
-      LogError("fixed vertex program: " + log);
+    m.fixedVs = m.VertexShader(FixedVertexKey{});
   }
   auto tex = std::make_shared<Texture>(width, height, 1, UsageRenderTarget, Format::X8R8G8B8);
   tex->name = "backbuffer";
@@ -822,24 +923,39 @@ std::shared_ptr<EffectBackend> GlDevice::CompileEffect(const std::shared_ptr<con
         *error = "effect " + desc->name + " " + FirstError(log, *desc);
         return nullptr;
       }
+      GlEffectPass& compiled = be->passes.back().emplace_back();
+      if (!ownVs) compiled.fragment = fs;  // kept for the lit variants
       Program p;
-      bool ok = LinkProgram(vs, fs, &p, &log);
+      bool ok = LinkEffectProgram(vs, fs, *desc, &p, &log);
       if (ownVs) glDeleteShader(vs);
-      glDeleteShader(fs);
+      if (ownVs) glDeleteShader(fs);
       m.program = nullptr;
       if (!ok) {
         *error = "effect " + desc->name + " line " + std::to_string(pass.fragmentLine) + ": " + log;
         return nullptr;
       }
-      for (auto& param : desc->params) {
-        GLint loc = glGetUniformLocation(p.name, param.name.c_str());
-        p.params.push_back(loc);
-        if (param.texture && loc >= 0) glUniform1i(loc, param.unit);
-      }
-      be->passes.back().push_back(std::move(p));
+      compiled.programs.emplace_back(FixedVertexKey{}, std::move(p));
     }
   }
   return be;
+}
+
+Program* GlDevice::Impl::EffectProgram(GlEffectPass& pass, const EffectDesc& desc, const DeviceState& s) {
+  if (!pass.fragment) return &pass.programs.front().second;
+  const FixedVertexKey key = MakeEffectVertexKey(s);
+  for (auto& [k, p] : pass.programs)
+    if (k == key) return p.name ? &p : nullptr;
+  Program p;
+  std::string log;
+  const GLuint vs = VertexShader(key);
+  const bool ok = vs && LinkEffectProgram(vs, pass.fragment, desc, &p, &log);
+  program = nullptr;  // linking made it current
+  if (!ok) {
+    // Remembered as it is (name 0), so that the draw is skipped without linking again.
+    LogError("effect " + desc.name + ": lit vertex program: " + log);
+  }
+  pass.programs.emplace_back(key, std::move(p));
+  return ok ? &pass.programs.back().second : nullptr;
 }
 
 bool GlDevice::PrepareDraw() {

@@ -16,6 +16,7 @@ FixedOp Op(uint32_t op) {
     case TextureOp::Modulate2x: return FixedOp::Modulate2x;
     case TextureOp::Modulate4x: return FixedOp::Modulate4x;
     case TextureOp::Add: return FixedOp::Add;
+    case TextureOp::BumpEnvMap: return FixedOp::BumpEnvMap;
     default: return FixedOp::Other;
   }
 }
@@ -117,40 +118,123 @@ std::string SharedCode(const EffectDesc& d) {
 
 }  // namespace
 
+FixedVertexKey MakeEffectVertexKey(const DeviceState& s) {
+  FixedVertexKey k;
+  // Pre-transformed vertices are never lit.
+  if (!s.Render(RenderState::Lighting) || (s.fvf & fvf::PositionMask) != fvf::Xyz) return k;
+  k.lit = 1;
+  k.specular = s.Render(RenderState::SpecularEnable) != 0;
+  k.normal = (s.fvf & fvf::Normal) != 0;
+  k.vertexDiffuse = (s.fvf & fvf::Diffuse) != 0;
+  return k;
+}
+
 FixedKey MakeFixedKey(const DeviceState& s) {
   FixedKey k;
+  k.vertex = MakeEffectVertexKey(s);
   for (uint32_t i = 0; i < kFixedStages; ++i) {
+    const FixedOp op = Op(s.Stage(i, TextureStageState::ColorOp));
+    if (op == FixedOp::Disable) break;
+    const bool bound = s.textures[i] != nullptr;
+    const FixedArg arg1 = Arg(s.Stage(i, TextureStageState::ColorArg1));
+    // The reference device's rule: an unbound texture as first colour
+    // argument ends the chain (a bump stage without its map shifts by zero).
+    if (op != FixedOp::BumpEnvMap && arg1 == FixedArg::Texture && !bound) break;
     FixedStageKey& st = k.stage[i];
-    st.colorOp = Op(s.Stage(i, TextureStageState::ColorOp));
-    if (st.colorOp == FixedOp::Disable) break;
-    st.colorArg1 = Arg(s.Stage(i, TextureStageState::ColorArg1));
-    st.colorArg2 = Arg(s.Stage(i, TextureStageState::ColorArg2));
-    st.alphaOp = Op(s.Stage(i, TextureStageState::AlphaOp));
-    st.alphaArg1 = Arg(s.Stage(i, TextureStageState::AlphaArg1));
-    st.alphaArg2 = Arg(s.Stage(i, TextureStageState::AlphaArg2));
-    st.texCoordSet = uint8_t(s.Stage(i, TextureStageState::TexCoordIndex) & 1);
-    st.textureBound = s.textures[i] != nullptr;
+    st.colorOp = op;
+    st.textureBound = bound;
+    if (op != FixedOp::BumpEnvMap) {  // the bump stage passes colour and alpha on
+      st.colorArg1 = arg1;
+      st.colorArg2 = Arg(s.Stage(i, TextureStageState::ColorArg2));
+      st.alphaOp = Op(s.Stage(i, TextureStageState::AlphaOp));
+      if (st.alphaOp == FixedOp::BumpEnvMap) st.alphaOp = FixedOp::Other;
+      st.alphaArg1 = Arg(s.Stage(i, TextureStageState::AlphaArg1));
+      st.alphaArg2 = Arg(s.Stage(i, TextureStageState::AlphaArg2));
+    }
+    if (!bound) continue;  // the coordinates of a stage that samples nothing do not matter
+    const uint32_t index = s.Stage(i, TextureStageState::TexCoordIndex);
+    if ((index & kTexCoordGenMask) == TexCoordCameraSpacePosition) {
+      k.vertex.coords[i] = FixedCoords::CameraSpace;
+      k.vertex.transformed[i] =
+          (s.Stage(i, TextureStageState::TextureTransformFlags) & 0xFF) == TextureTransformCount2;
+    } else {
+      k.vertex.coords[i] = (index & 1) ? FixedCoords::Set1 : FixedCoords::Set0;
+    }
   }
   return k;
 }
 
-size_t FixedKeyHash::operator()(const FixedKey& k) const {
-  // FNV-1a over the key's bytes.
-  const auto* p = reinterpret_cast<const unsigned char*>(&k);
+namespace {
+size_t Fnv(const void* data, size_t n) {
+  const auto* p = static_cast<const unsigned char*>(data);
   uint64_t h = 14695981039346656037ull;
-  for (size_t i = 0; i < sizeof k; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
   return size_t(h);
 }
+}  // namespace
 
-std::string FixedVertexSource() {
-  return std::string(kVertexPrelude) + "void dp_Start() { gl_Position = dp_FixedPosition(); }\n" +
-         "void dp_user_main() {}\n" + kVertexEpilogue;
+size_t FixedKeyHash::operator()(const FixedKey& k) const { return Fnv(&k, sizeof k); }
+size_t FixedKeyHash::operator()(const FixedVertexKey& k) const { return Fnv(&k, sizeof k); }
+
+// The light's terms, from uniforms the device folds on the CPU:
+// dp_LitBase = Ce + Ca (AMBIENT + La), dp_SpecularColor = Cs Ls, and the
+// light's diffuse and direction (0 when no light is drawn).
+const char* kLightUniforms = R"(uniform mat4 dp_NormalMatrix;
+uniform vec3 dp_LightDir;
+uniform vec3 dp_LightDiffuse;
+uniform vec3 dp_LitBase;
+uniform vec4 dp_MatDiffuse;
+uniform vec3 dp_SpecularColor;
+uniform float dp_MatPower;
+vec3 dp_Normalize(vec3 v) { float l = length(v); return l > 0.0 ? v / l : vec3(0.0); }
+)";
+
+std::string FixedVertexSource(const FixedVertexKey& key) {
+  std::string s = kVertexPrelude;
+  s += "uniform mat4 dp_WorldView;\nuniform mat4 dp_Texture0;\nuniform mat4 dp_Texture1;\n";
+  s += "out vec2 v_StageCoord0;\nout vec2 v_StageCoord1;\n";
+  if (key.lit) s += kLightUniforms;
+  if (key.specular) s += "out vec3 v_Specular;\n";
+  s += "void dp_Start() {\n  gl_Position = dp_FixedPosition();\n";
+  bool camera = key.lit != 0;
+  for (auto c : key.coords) camera = camera || c == FixedCoords::CameraSpace;
+  if (camera) s += "  vec4 eye = dp_WorldView * vec4(a_Position.xyz, 1.0);\n";
+  if (key.lit) {
+    // The normal through the inverse transpose of WORLD x VIEW, not renormalised.
+    s += key.normal ? "  vec3 n = mat3(dp_NormalMatrix) * a_Normal;\n" : "  vec3 n = vec3(0.0);\n";
+    s += key.vertexDiffuse ? "  vec4 cd = a_Diffuse;\n" : "  vec4 cd = dp_MatDiffuse;\n";
+    s += "  float ndl = dot(n, dp_LightDir);\n";
+    s += "  v_Diffuse = vec4(clamp(dp_LitBase + cd.rgb * dp_LightDiffuse * max(ndl, 0.0), 0.0, 1.0), cd.a);\n";
+    if (key.specular) {
+      s += "  v_Specular = vec3(0.0);\n";
+      s += "  if (ndl > 0.0) {\n";
+      s += "    float ndh = max(dot(n, dp_Normalize(dp_Normalize(-eye.xyz) + dp_LightDir)), 0.0);\n";
+      s += "    v_Specular = clamp(dp_SpecularColor * (dp_MatPower > 0.0 ? pow(ndh, dp_MatPower) : 1.0), 0.0, 1.0);\n";
+      s += "  }\n";
+    }
+  }
+  for (int i = 0; i < kFixedStages; ++i) {
+    const std::string n = std::to_string(i);
+    std::string uv;
+    switch (key.coords[i]) {
+      case FixedCoords::Set0: uv = "a_TexCoord0"; break;
+      case FixedCoords::Set1: uv = "a_TexCoord1"; break;
+      case FixedCoords::CameraSpace: uv = key.transformed[i] ? "(dp_Texture" + n + " * eye).xy" : "eye.xy"; break;
+    }
+    s += "  v_StageCoord" + n + " = " + uv + ";\n";
+  }
+  s += "}\nvoid dp_user_main() {}\n";
+  s += kVertexEpilogue;
+  return s;
 }
 
 std::string FixedFragmentSource(const FixedKey& key) {
   std::string s = kFragmentPrelude;
+  s += "in vec2 v_StageCoord0;\nin vec2 v_StageCoord1;\n";
+  if (key.vertex.specular) s += "in vec3 v_Specular;\n";
   s += "uniform sampler2D dp_Stage0;\nuniform sampler2D dp_Stage1;\nuniform vec4 dp_TFactor;\n";
-  s += "void main() {\n  vec4 cur = v_Diffuse;\n  vec4 tex;\n";
+  s += "uniform vec4 dp_BumpMat0;\nuniform vec4 dp_BumpMat1;\n";  // M00, M01, M10, M11
+  s += "void main() {\n  vec4 cur = v_Diffuse;\n  vec4 tex;\n  vec2 shift;\n";
   auto arg = [](FixedArg a) -> std::string {
     switch (a) {
       case FixedArg::Diffuse: return "v_Diffuse";
@@ -171,23 +255,36 @@ std::string FixedFragmentSource(const FixedKey& key) {
       default: return x1 + " * " + x2;  // Modulate, and ops not drawn yet
     }
   };
+  bool shifted = false;  // the previous stage was a bump stage with its map
   for (int i = 0; i < kFixedStages; ++i) {
     const FixedStageKey& st = key.stage[i];
     if (st.colorOp == FixedOp::Disable) break;
-    std::string uv = st.texCoordSet ? "v_TexCoord1" : "v_TexCoord0";
+    const std::string n = std::to_string(i);
+    std::string uv = "v_StageCoord" + n + (shifted ? " + shift" : "");
+    shifted = false;
+    if (st.colorOp == FixedOp::BumpEnvMap) {
+      // du, dv from red and green; the next stage's coordinates move by
+      // (M00 du + M10 dv, M01 du + M11 dv). Colour and alpha pass on.
+      if (st.textureBound && i + 1 < kFixedStages) {
+        s += "  tex = texture(dp_Stage" + n + ", " + uv + ");\n";
+        s += "  shift = vec2(dot(dp_BumpMat" + n + ".xz, tex.rg), dot(dp_BumpMat" + n + ".yw, tex.rg));\n";
+        shifted = true;
+      }
+      continue;
+    }
     s += "  tex = " +
-         (st.textureBound ? "texture(dp_Stage" + std::to_string(i) + ", " + uv + ")" : std::string("vec4(1.0)")) +
-         ";\n";
+         (st.textureBound ? "texture(dp_Stage" + n + ", " + uv + ")" : std::string("vec4(1.0)")) + ";\n";
     std::string c = expr(st.colorOp, st.colorArg1, st.colorArg2, ".rgb");
     std::string a = st.alphaOp == FixedOp::Disable ? "cur.a" : expr(st.alphaOp, st.alphaArg1, st.alphaArg2, ".a");
     s += "  cur = vec4(" + c + ", " + a + ");\n";
   }
+  if (key.vertex.specular) s += "  cur.rgb = min(cur.rgb + v_Specular, 1.0);\n";
   s += "  dp_Color = cur;\n}\n";
   return s;
 }
 
 std::string EffectVertexSource(const EffectDesc& d, const EffectPassDesc& p) {
-  if (!p.hasVertex) return FixedVertexSource();
+  if (!p.hasVertex) return FixedVertexSource(FixedVertexKey{});
   std::string s = kVertexPrelude;
   s += ParamUniforms(d);
   s += "void dp_Start() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }\n";

@@ -19,52 +19,70 @@ constexpr int kFixedStages = 2;  // stages the generated programs evaluate
 // The fixed-function state a generated program depends on, by name. Keys are
 // compared and hashed whole (every byte is a field), so a feature joins by
 // adding fields here, filling them in MakeFixedKey and reading them in the
-// generator. Values that only feed uniforms (matrices, colours, reference
-// values) stay out of the key: the built-in uniforms carry them.
-enum class FixedOp : uint8_t { Disable, SelectArg1, SelectArg2, Modulate, Modulate2x, Modulate4x, Add, Other };
+// generators. Values that only feed uniforms (matrices, colours, the bump
+// matrix, the light's direction) stay out of the key: the built-in uniforms
+// carry them.
+enum class FixedOp : uint8_t { Disable, SelectArg1, SelectArg2, Modulate, Modulate2x, Modulate4x, Add, BumpEnvMap, Other };
 enum class FixedArg : uint8_t { Diffuse, Current, Texture, TFactor };
+// Where a stage's coordinates come from: a vertex's set, or the camera-space
+// position (x, y, z, 1) x WORLD x VIEW.
+enum class FixedCoords : uint8_t { Set0, Set1, CameraSpace };
 
 struct FixedStageKey {
-  FixedOp colorOp = FixedOp::Disable;  // Disable ends the chain; the fields below are then left zero
+  // Disable ends the chain; the fields below are then left zero. So does a
+  // stage whose first colour argument is a texture that is not bound (the
+  // bump op excepted: unbound, it shifts by zero).
+  FixedOp colorOp = FixedOp::Disable;
   FixedArg colorArg1 = FixedArg::Diffuse;
   FixedArg colorArg2 = FixedArg::Diffuse;
   FixedOp alphaOp = FixedOp::Disable;  // Disable keeps the current alpha
   FixedArg alphaArg1 = FixedArg::Diffuse;
   FixedArg alphaArg2 = FixedArg::Diffuse;
-  uint8_t texCoordSet = 0;  // 0 or 1
   uint8_t textureBound = 0;
-  // Still to come, each a field of its own here:
-  // - bump-environment mapping: colorOp values for the bump op and its
-  //   luminance form; the 2x2 matrix and the luminance scale and offset are
-  //   built-in uniforms of the stage;
-  // - texture transforms: the count flag of TextureTransformFlags (how many
-  //   coordinates the stage's texture matrix outputs) and its projected flag;
-  // - generated coordinates: the generation mode in TexCoordIndex's high bits
-  //   (camera-space position, normal or reflection vector).
   bool operator==(const FixedStageKey&) const = default;
+};
+
+// What the vertex program computes: each evaluated stage's coordinates and
+// the light. The luminance form of the bump op and projected coordinates
+// would join here and in FixedStageKey.
+struct FixedVertexKey {
+  FixedCoords coords[kFixedStages] = {};
+  // TextureTransformFlags Count2 on generated coordinates: x and y of the
+  // input x the stage's TEXTUREn matrix, without a divide.
+  uint8_t transformed[kFixedStages] = {};
+  // Per-vertex lighting (light 0 when enabled and directional; its colours,
+  // direction and the material are uniforms: a light that is off is black).
+  uint8_t lit = 0;            // LIGHTING on an untransformed vertex
+  uint8_t specular = 0;       // lit with SPECULARENABLE: added after the stages
+  uint8_t normal = 0;         // lit and the format has a normal (else N = 0)
+  uint8_t vertexDiffuse = 0;  // lit and the format has a colour (else the material's diffuse)
+  bool operator==(const FixedVertexKey&) const = default;
 };
 
 struct FixedKey {
   FixedStageKey stage[kFixedStages];
+  FixedVertexKey vertex;
   // Still to come: the alpha test (its compare function while enabled; the
-  // reference is a uniform), and the vertex stage: one directional light
-  // (Lighting with a normal in the vertex format, SpecularEnable, where the
-  // material's colours come from), its colours being uniforms. One vertex
-  // program serves every key today; those fields will pick it too.
+  // reference is a uniform).
   bool operator==(const FixedKey&) const = default;
 };
 static_assert(std::has_unique_object_representations_v<FixedKey>, "keys are hashed byte by byte");
 
 struct FixedKeyHash {
   size_t operator()(const FixedKey& k) const;
+  size_t operator()(const FixedVertexKey& k) const;
 };
 
 FixedKey MakeFixedKey(const DeviceState& s);
+// The vertex key of an effect pass without a vertex program: the light only
+// (an effect reads the vertex's own coordinate sets).
+FixedVertexKey MakeEffectVertexKey(const DeviceState& s);
+
 
 // Attribute locations shared by every program.
 enum AttribLocation { kAttrPosition = 0, kAttrNormal = 1, kAttrDiffuse = 2, kAttrTex0 = 3, kAttrTex1 = 4 };
 
-std::string FixedVertexSource();
+std::string FixedVertexSource(const FixedVertexKey& key);
 std::string FixedFragmentSource(const FixedKey& key);
 // Effect programs: the effect's parameters become uniforms, its shared code
 // and the pass's code follow with #line so errors name the effect's lines.

@@ -118,6 +118,9 @@ enum class TextureStageState : uint32_t {
   BumpEnvLScale, BumpEnvLOffset,                          // float bits; stored only
   Count
 };
+// BumpEnvMap: the stage's texture gives du (red) and dv (green), signed for
+// V8U8 and V16U16; the next stage's coordinates move by the stage's bump
+// matrix times (du, dv). The stage passes colour and alpha on.
 enum class TextureOp : uint32_t {
   Disable = 1, SelectArg1 = 2, SelectArg2 = 3, Modulate = 4, Modulate2x = 5, Modulate4x = 6,
   Add = 7, BumpEnvMap = 22,
@@ -129,7 +132,9 @@ enum TexCoordGen : uint32_t {
 };
 constexpr uint32_t kTexCoordGenMask = 0xFFFF0000;
 // TextureTransformFlags: how many components of the transformed coordinates a
-// stage uses (Count2: u and v).
+// stage uses (Count2: u and v are x and y of the generated coordinates x the
+// stage's TEXTURE0 or TEXTURE1, without a divide; a vertex's own coordinate
+// sets are not transformed).
 enum TextureTransform : uint32_t { TextureTransformDisable = 0, TextureTransformCount2 = 2 };
 enum class TextureArg : uint32_t { Diffuse = 0, Current = 1, Texture = 2, TFactor = 3 };
 

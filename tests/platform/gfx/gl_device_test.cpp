@@ -591,6 +591,7 @@ TEST(GlVertexFormats, EachFormatDrawsItsFields) {
   auto dev = MakeDevice(8, 8);
   ASSERT_TRUE(dev);
   dev->SetRenderState(RenderState::ZEnable, false);
+  dev->SetRenderState(RenderState::Lighting, false);  // lit, they would be black
   dev->SetTransform(TransformState::Projection, math::OrthoOffCenterLH(0, 8, 8, 0, -5000, 5000));
   // Left texel grey, right texel blue: u = 0.75 picks blue.
   auto tex = dev->CreateTexture(2, 1, 1, 0, Format::A8R8G8B8);

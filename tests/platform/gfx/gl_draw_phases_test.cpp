@@ -16,6 +16,7 @@ namespace {
 
 void DiffuseOnly(Device& d) {
   d.SetRenderState(RenderState::ZEnable, false);
+  d.SetRenderState(RenderState::Lighting, false);
   d.SetTextureStageState(0, TextureStageState::ColorOp, TextureOp::SelectArg1);
   d.SetTextureStageState(0, TextureStageState::ColorArg1, TextureArg::Diffuse);
   d.SetTextureStageState(0, TextureStageState::AlphaOp, TextureOp::SelectArg1);
@@ -155,6 +156,7 @@ TEST(FixedKey, HoldsWhatTheProgramReads) {
   auto tex = std::make_shared<Texture>(1, 1, 1, 0, Format::A8R8G8B8);
   auto key = [&](auto edit) {
     DeviceState s = DeviceState::Defaults();
+    s.textures[0] = tex;
     edit(s);
     return MakeFixedKey(s);
   };
@@ -164,13 +166,16 @@ TEST(FixedKey, HoldsWhatTheProgramReads) {
   EXPECT_EQ(base.stage[0].colorArg1, FixedArg::Texture);
   EXPECT_EQ(base.stage[0].colorArg2, FixedArg::Current);
   EXPECT_EQ(base.stage[0].alphaOp, FixedOp::SelectArg1);
-  EXPECT_EQ(base.stage[0].textureBound, 0);
+  EXPECT_EQ(base.stage[0].textureBound, 1);
   EXPECT_EQ(base.stage[1], FixedStageKey{}) << "stage 1 is disabled by default";
 
   const FixedKey same[] = {
       key([&](DeviceState& s) { set(s, 1, TextureStageState::ColorArg1, uint32_t(TextureArg::Diffuse)); }),
       key([&](DeviceState& s) { s.textures[1] = tex; }),
+      // A transform of a vertex's own coordinates is not drawn.
       key([&](DeviceState& s) { set(s, 0, TextureStageState::TextureTransformFlags, 2); }),
+      // Stage 1's first argument is its unbound texture: the chain ends there.
+      key([&](DeviceState& s) { set(s, 1, TextureStageState::ColorOp, uint32_t(TextureOp::SelectArg1)); }),
   };
   for (const FixedKey& k : same) {
     EXPECT_EQ(k, base);
@@ -179,19 +184,50 @@ TEST(FixedKey, HoldsWhatTheProgramReads) {
   // Past the four arguments drawn, an argument reads the texture factor.
   EXPECT_EQ(key([&](DeviceState& s) { set(s, 0, TextureStageState::ColorArg2, 5); }),
             key([&](DeviceState& s) { set(s, 0, TextureStageState::ColorArg2, uint32_t(TextureArg::TFactor)); }));
+  // An unbound first argument ends the chain like Disable.
+  EXPECT_EQ(key([&](DeviceState& s) { s.textures[0] = nullptr; }),
+            key([&](DeviceState& s) { set(s, 0, TextureStageState::ColorOp, uint32_t(TextureOp::Disable)); }));
+  // A bump stage reads no arguments; unbound, it still passes the chain on.
+  const FixedKey bump = key([&](DeviceState& s) {
+    set(s, 0, TextureStageState::ColorOp, uint32_t(TextureOp::BumpEnvMap));
+    set(s, 1, TextureStageState::ColorOp, uint32_t(TextureOp::SelectArg1));
+    s.textures[1] = tex;
+  });
+  EXPECT_EQ(bump, key([&](DeviceState& s) {
+              set(s, 0, TextureStageState::ColorOp, uint32_t(TextureOp::BumpEnvMap));
+              set(s, 0, TextureStageState::ColorArg2, uint32_t(TextureArg::TFactor));
+              set(s, 0, TextureStageState::AlphaOp, uint32_t(TextureOp::Modulate));
+              set(s, 1, TextureStageState::ColorOp, uint32_t(TextureOp::SelectArg1));
+              s.textures[1] = tex;
+            }));
+  const FixedKey unboundBump = key([&](DeviceState& s) {
+    set(s, 0, TextureStageState::ColorOp, uint32_t(TextureOp::BumpEnvMap));
+    s.textures[0] = nullptr;
+  });
+  EXPECT_EQ(unboundBump.stage[0].colorOp, FixedOp::BumpEnvMap);
 
   const FixedKey different[] = {
-      key([&](DeviceState& s) { s.textures[0] = tex; }),
+      key([&](DeviceState& s) { s.textures[0] = nullptr; }),
       key([&](DeviceState& s) { set(s, 0, TextureStageState::TexCoordIndex, 1); }),
       key([&](DeviceState& s) { set(s, 0, TextureStageState::AlphaOp, uint32_t(TextureOp::Modulate)); }),
-      key([&](DeviceState& s) { set(s, 1, TextureStageState::ColorOp, uint32_t(TextureOp::Modulate)); }),
-      key([&](DeviceState& s) { set(s, 0, TextureStageState::ColorOp, uint32_t(TextureOp::Disable)); }),
+      key([&](DeviceState& s) {
+        set(s, 1, TextureStageState::ColorOp, uint32_t(TextureOp::Modulate));
+        s.textures[1] = tex;
+      }),
+      key([&](DeviceState& s) { set(s, 0, TextureStageState::TexCoordIndex, TexCoordCameraSpacePosition); }),
+      key([&](DeviceState& s) {
+        set(s, 0, TextureStageState::TexCoordIndex, TexCoordCameraSpacePosition);
+        set(s, 0, TextureStageState::TextureTransformFlags, TextureTransformCount2);
+      }),
+      bump,
+      unboundBump,
   };
   std::unordered_set<FixedKey, FixedKeyHash> keys(std::begin(different), std::end(different));
   keys.insert(base);
   EXPECT_EQ(keys.size(), std::size(different) + 1);
-  // A disabled first stage leaves the rest of the key empty.
-  EXPECT_EQ(different[4].stage[0], FixedStageKey{});
+  // A first stage that ends the chain leaves the rest of the key empty.
+  EXPECT_EQ(different[0].stage[0], FixedStageKey{});
+  EXPECT_EQ(different[0].vertex, FixedVertexKey{});
 }
 
 // A texture's level surface is one object that keeps its texture alive, so
