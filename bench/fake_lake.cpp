@@ -32,6 +32,7 @@ namespace {
 
 constexpr uint32_t kW = 1920, kH = 1080;
 constexpr uint32_t kBumpSide = 256;
+constexpr int kWarmFrames = 3;
 
 struct Scope {
   explicit Scope(gfx::Device* device) : scoped_device(device), scoped_context(&context) { ViewRectStack::Clear(); }
@@ -105,14 +106,17 @@ void LayerFrames(benchmark::State& state) {
     Layer layer;
     Prepare(*dev, scope, layer);
     int frame = 0;
-    for (auto _ : state) {
+    auto draw = [&] {
       layer.Update(frame++ / 60.0);
       layer.RenderBackground(false);
       layer.RenderObjects({}, 0);
       layer.RenderForeground(false);
       dev->Present();
       dev->Finish();
-    }
+    };
+    // The device makes its programs on first use: not part of a frame.
+    for (int i = 0; i < kWarmFrames; ++i) draw();
+    for (auto _ : state) draw();
   }
 }
 
@@ -226,7 +230,7 @@ void BM_RawGl(benchmark::State& state) {
 
   const GLsizei pct = sizeof(DX_V::PCT), ptt = sizeof(DX_V::PTT);
   int frame = 0;
-  for (auto _ : state) {
+  auto draw = [&] {
     const float a = float(frame++) / 60.0f * 4.5f;
     const float m[4] = {0.04f * std::cos(a), -0.04f * std::sin(a), 0.04f * std::sin(a), 0.04f * std::cos(a)};
     glClearColor(0, 0, 0, 1);
@@ -271,7 +275,9 @@ void BM_RawGl(benchmark::State& state) {
     glDrawArrays(GL_TRIANGLE_STRIP, 8, 4);
     glFlush();
     glFinish();
-  }
+  };
+  for (int i = 0; i < kWarmFrames; ++i) draw();
+  for (auto _ : state) draw();
   glDeleteProgram(lakeProgram);
   glDeleteBuffers(2, buffers);
   for (GLuint t : {picture, bumpMap, copyMap, blank}) glDeleteTextures(1, &t);
