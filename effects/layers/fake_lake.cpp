@@ -251,7 +251,8 @@ void FakeLake2D::RenderBackground(bool perMonitor) {
   d->SetTransform(gfx::TransformState::World, context.GetWorldMatrix(lake_mesh_.world));
   BindBumpStages(*d);
   d->SetTextureStageState(1, gfx::TextureStageState::TexCoordIndex, 1);
-  lake_mesh_.Draw(*d);
+  // Without its copy of the picture the lake would be drawn in plain white.
+  if (picture_copy_.secondTexture) lake_mesh_.Draw(*d);
   d->SetTexture(1, nullptr);
   d->SetTextureStageState(0, gfx::TextureStageState::ColorOp, gfx::TextureOp::SelectArg1);
   d->SetTextureStageState(1, gfx::TextureStageState::ColorOp, gfx::TextureOp::Disable);

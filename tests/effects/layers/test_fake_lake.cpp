@@ -163,6 +163,17 @@ TEST_F(LakeLayer, TheBumpMapIsTheDocumentsTextureUnderTheLink) {
   scope.manager.GetGuidTexture(layer.BumpLink().guid) = bump;
   Start(layer);
   EXPECT_EQ(Pass(layer).lake.state.textures[0], bump);
+
+  // A picture that cannot be had leaves no copy to show: no lake, never a
+  // white one.
+  FakeLake2D missing;
+  missing.ImageLink().SetKey({u"common_res.dll", kPictureId + 1});
+  missing.OnResetDevice();
+  missing.CreateResources();
+  device.ClearRecords();
+  missing.RenderBackground(false);
+  EXPECT_FALSE(missing.PictureCopy().secondTexture);
+  for (const auto& d : device.Draws()) EXPECT_NE(d.state.fvf, DX_V::PTT::kFVF);
 }
 
 TEST_F(LakeLayer, TheRippleTurnsWithACappedClockThatNeverRunsBackwards) {
