@@ -225,6 +225,26 @@ TEST(FixedKey, HoldsWhatTheProgramReads) {
   std::unordered_set<FixedKey, FixedKeyHash> keys(std::begin(different), std::end(different));
   keys.insert(base);
   EXPECT_EQ(keys.size(), std::size(different) + 1);
+  // Lighting picks the vertex program only for untransformed vertices, and
+  // specular only while lit.
+  const VertexFormat xyz = fvf::Xyz | fvf::Normal | fvf::Tex1, rhw = fvf::XyzRhw | fvf::Diffuse | fvf::Tex1;
+  const FixedKey lit = key([&](DeviceState& s) { s.fvf = xyz; });
+  EXPECT_EQ(lit.vertex.lit, 1);
+  EXPECT_EQ(lit.vertex.normal, 1);
+  EXPECT_EQ(lit.vertex.vertexDiffuse, 0);
+  EXPECT_EQ(key([&](DeviceState& s) { s.fvf = rhw; }).vertex, FixedVertexKey{});
+  EXPECT_EQ(key([&](DeviceState& s) {
+              s.fvf = xyz;
+              s.render[size_t(RenderState::Lighting)] = 0;
+              s.render[size_t(RenderState::SpecularEnable)] = 1;
+            }).vertex,
+            FixedVertexKey{});
+  EXPECT_EQ(key([&](DeviceState& s) {
+              s.fvf = xyz;
+              s.render[size_t(RenderState::SpecularEnable)] = 1;
+            }).vertex.specular,
+            1);
+
   // A first stage that ends the chain leaves the rest of the key empty.
   EXPECT_EQ(different[0].stage[0], FixedStageKey{});
   EXPECT_EQ(different[0].vertex, FixedVertexKey{});
