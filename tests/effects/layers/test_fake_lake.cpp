@@ -12,7 +12,6 @@
 
 #include "effects/effects_classes.h"
 #include "effects/layers/fake_lake.h"
-#include "platform/gfx/image_write.h"
 #include "platform/gfx/recording_device.h"
 #include "scene/scene_classes.h"
 #include "tests/effects/effects_test_util.h"
@@ -21,13 +20,6 @@ namespace {
 
 constexpr int32_t kPictureId = 900;
 
-// A w x h picture in PNG, as a document carries it.
-std::string PngPicture(uint32_t w, uint32_t h) {
-  gfx::Pixels p{w, h, std::vector<uint8_t>(size_t(w) * h * 4, 0x80)};
-  const std::vector<uint8_t> bytes = gfx::EncodePng(p, 1);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 float FloatOf(uint32_t bits) { return std::bit_cast<float>(bits); }
 
 class LakeLayer : public ::testing::Test {
@@ -35,7 +27,11 @@ class LakeLayer : public ::testing::Test {
   LakeLayer() : device(1920, 1080), scope(&device) {
     RegisterSceneClasses();
     RegisterEffectsClasses();
-    CarryEffect(scope.manager, kPictureId, PngPicture(1920, 1080));
+    // The picture of the layer's link: 1920 x 1080, held in a small texture.
+    TextureSet& set = scope.manager.GetTextureSet(ZQ_ImageFileLink(kPictureId, u"common_res.dll"));
+    const TextureInfo picture = Picture(device.CreateTexture(4, 4, 1, 0, gfx::Format::A8R8G8B8), 1920, 1080);
+    set.textures = {picture.texture};
+    set.TakeSize(picture);
     SetCaptureSizeRequest({1920, 1080, 1});
   }
 
@@ -239,6 +235,25 @@ TEST_F(LakeLayer, SettingsARecordCouldMakeUnsoundAreClamped) {
     for (const auto& q : d.strip.Vertices<DX_V::PC>()) EXPECT_TRUE(std::isfinite(q.y));
     EXPECT_NEAR(d.strip.Vertex<DX_V::PC>(0).y, v[0].y - 7.0f, 1.0f) << "the strip stays g high";
   }
+}
+
+struct MeshObject final : TexturedMeshDrawable {
+  ZQ_TexturedMesh<DX_V::PT> mesh;
+  void PrepareDraw(int32_t) override {}
+  const ZQ_TexturedMesh<DX_V::PT>& DrawnMesh() const override { return mesh; }
+};
+
+TEST_F(LakeLayer, ATexturedMeshIsDrawnMirroredAndLeavesTheBumpStagesClamp) {
+  FakeLake2D layer;
+  Start(layer);
+  MeshObject object;
+  ASSERT_EQ(object.mesh.CreateQuadBuffers(device, 1), 1);
+  device.ClearRecords();
+  layer.DrawTexturedMesh(object, 0);
+  ASSERT_EQ(device.Draws().size(), 1u);
+  EXPECT_EQ(device.Draws()[0].state.Sampler(0, gfx::SamplerState::AddressU), uint32_t(gfx::TextureAddress::Mirror));
+  EXPECT_EQ(device.GetSamplerState(0, gfx::SamplerState::AddressU), uint32_t(gfx::TextureAddress::Clamp));
+  EXPECT_EQ(device.GetSamplerState(0, gfx::SamplerState::AddressV), uint32_t(gfx::TextureAddress::Clamp));
 }
 
 // --- records ---------------------------------------------------------------
