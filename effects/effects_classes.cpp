@@ -8,6 +8,7 @@
 #include "effects/layers/fake_underwater.h"
 #include "effects/layers/flame_light.h"
 #include "effects/layers/matrix_code.h"
+#include "effects/layers/water_ring.h"
 #include "effects/light/light_effects.h"
 #include "effects/lines/line_effects.h"
 #include "effects/move/move_effects.h"
@@ -28,6 +29,7 @@ void RegisterEffectsClasses() {
   RegisterReaderClass<FakeUndervater, ZQ_2D_Light>(FakeUndervater::kClassName);
   RegisterReaderClass<ZQ_MatrixCodeLight, ZQ_2D_Light>(ZQ_MatrixCodeLight::kClassName);
   RegisterReaderClass<FakeLake2D, ZQ_2D_Light>(FakeLake2D::kClassName);
+  RegisterReaderClass<ZQ_WaterRingLight, ZQ_2D_Light>(u"ZQ_WaterRingLight");
   // Centred and line distortions, clouds and the Tarnwing effects: each
   // entry hands the record's version on.
   RegisterReaderClass<ZQ_ExpandFX>(ZQ_ExpandFX::kClassName);

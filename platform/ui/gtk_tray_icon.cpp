@@ -127,9 +127,15 @@ class GtkTrayIcon final : public TrayIcon {
     gdk_device_get_position(pointer, &screen, &x, &y);
     GdkWindow* root = screen ? gdk_screen_get_root_window(screen) : nullptr;
     if (!root) return;
-    // Without a trigger event gtk_menu_popup_at_pointer maps nothing.
+    // Without a trigger event gtk_menu_popup_at_pointer maps nothing. The
+    // popup reads only the trigger's device and time (and warns without
+    // one): an empty event on the pointer, with no button that would choose
+    // an item on its release.
     const GdkRectangle at{x, y, 1, 1};
-    gtk_menu_popup_at_rect(GTK_MENU(menu_), root, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+    GdkEvent* trigger = gdk_event_new(GDK_NOTHING);
+    gdk_event_set_device(trigger, pointer);
+    gtk_menu_popup_at_rect(GTK_MENU(menu_), root, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
+    gdk_event_free(trigger);
   }
 
   void Notify(std::string_view summary, std::string_view body) override {

@@ -71,15 +71,25 @@ inline Bytes& LayerBaseRecord(Bytes& b) {
   return b.Str(u"common_res.dll").U64(6);
 }
 
-// Every truncation of a scene-object record fails to read with the
-// document error.
-inline void ExpectEveryTruncationFails(const Bytes& whole) {
+// Every truncation of a record fails to read with the document error. The
+// whole record must read first: otherwise every cut fails for a reason that
+// has nothing to do with where it was cut (a class the reader does not know).
+enum class RecordKind { SceneObject, Light };
+inline void ExpectEveryTruncationFails(const Bytes& whole, RecordKind kind = RecordKind::SceneObject) {
+  auto read = [kind](FixtureReader& r) {
+    if (kind == RecordKind::Light) return bool(r.ar.Read2DLight());
+    return bool(r.ar.ReadSceneObject());
+  };
+  {
+    FixtureReader r(whole);
+    ASSERT_NO_THROW(EXPECT_TRUE(read(r))) << "the whole record does not read";
+  }
   const std::vector<uint8_t>& bytes = whole.Data();
   for (size_t n = 0; n < bytes.size(); n += 3) {
     Bytes b;
     b.Raw(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(n)));
     FixtureReader r(b);
-    EXPECT_THROW(r.ar.ReadSceneObject(), ZQ_Error) << n << " of " << bytes.size() << " bytes";
+    EXPECT_THROW(read(r), ZQ_Error) << n << " of " << bytes.size() << " bytes";
   }
 }
 

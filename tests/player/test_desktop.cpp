@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/common/xvfb.h"
+#include "tests/platform/ui/support/tray_desktop.h"
 #include "player_test_util.h"
 // Xlib after everything else: its macros (None, Bool, Status) break other headers.
 // clang-format off
@@ -279,4 +280,43 @@ TEST_F(Desktop, TheSettingsDialogShowsAtStartAndWithoutATrayAlsoWhenTurnedOff) {
     EXPECT_NE(said, std::string::npos) << err;
     EXPECT_EQ(err.find(line, said + 1), std::string::npos) << err;
   }
+}
+
+// With a tray (a watcher and a notification server on a private session
+// bus): "Show dialog" 0 keeps the dialog hidden and says nothing of a tray,
+// "driftpane --settings" maps the dialog, and Exit from the tray's menu ends
+// the program with status 0 and the host window gone.
+TEST_F(Desktop, WithATrayTheSettingsCommandShowsTheDialogAndExitFromTheMenuEndsTheProgram) {
+  traytest::TrayDesktop desk;
+  if (desk.Address().empty()) GTEST_SKIP() << "dbus-daemon is not installed";
+  ASSERT_TRUE(desk.Running()) << "the tray watcher did not start";
+  std::filesystem::create_directories(home_.path() / "config" / "driftpane");
+  playertest::WriteAll(home_.path() / "config" / "driftpane" / "settings.reg",
+                       "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Zentrova\\Loomcraft]\n\"Show dialog\"=dword:00000000\n\n");
+  const pid_t p = Start({}, {"DBUS_SESSION_BUS_ADDRESS=" + desk.Address()});
+  ASSERT_NE(WaitForShownHost(), 0u) << playertest::ReadAll(home_.path() / ".stderr");
+  const auto limit = testsupport::TimeLimit(20s);
+  ASSERT_TRUE(desk.WaitFor([&] { return !desk.Items().empty() && !desk.Notifications().empty(); }, limit))
+      << playertest::ReadAll(home_.path() / ".stderr");
+  const traytest::Item item = desk.Items().back();
+  EXPECT_EQ(ShownNamed("Settings"), 0u);
+
+  EXPECT_EQ(Control("--settings").status, 0);
+  EXPECT_TRUE(WaitFor([&] { return ShownNamed("Settings") != 0; })) << playertest::ReadAll(home_.path() / ".stderr");
+
+  auto answer = [&](std::shared_ptr<const traytest::Reply> reply) {
+    EXPECT_TRUE(desk.WaitFor([&] { return reply->Done(); }, limit));
+    EXPECT_TRUE(reply->Ok()) << reply->Error();
+    return reply;
+  };
+  const std::string menuPath = answer(desk.Property(item, "Menu"))->Text();
+  const traytest::MenuEntry menu = answer(desk.Layout(item, menuPath))->Menu();
+  const traytest::MenuEntry* exit = menu.Find("Exit");
+  ASSERT_NE(exit, nullptr);
+  answer(desk.Event(item, menuPath, exit->id, "clicked"));
+  EXPECT_EQ(Finish(p), 0);
+  for (Window w : HostWindows()) EXPECT_FALSE(Viewable(w));
+  EXPECT_EQ(ShownNamed("Settings"), 0u);
+  const std::string err = playertest::ReadAll(home_.path() / ".stderr");
+  EXPECT_EQ(err.find("no tray is available"), std::string::npos) << err;
 }

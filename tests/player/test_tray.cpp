@@ -1,14 +1,21 @@
 // The tray icon's logic on a fake indicator: the menu it is given in each
 // language, its check marks from the settings, what each command changes,
-// and what the host window's clicks, pause, resume and close do to it.
+// and what the host window's clicks, pause, resume and close do to it. Then
+// the real indicator on a private desktop: what the tray watcher and the
+// notification server see on the bus, a click in the exported menu, and
+// which clicks on the icon map the menu.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,12 +25,15 @@
 #include "platform/sys/messages.h"
 #include "platform/sys/shell_windows.h"
 #include "platform/text.h"
+#include "platform/ui/toolkit.h"
 #include "platform/ui/tray_icon.h"
 #include "player/settings_dialog.h"
 #include "player/tray.h"
 #include "player/ui_strings.h"
 #include "player/wallpaper_app.h"
 #include "tests/common/time_limits.h"
+#include "tests/common/xvfb.h"
+#include "tests/platform/ui/support/tray_desktop.h"
 #include "fake_dialog.h"
 #include "fake_tray.h"
 #include "player_test_util.h"
@@ -50,6 +60,8 @@ struct TrayRig {
   FakeDialog* dialog = nullptr;
   FakeTray* tray = nullptr;
   bool withTray = true;
+  // The desktop's tray in place of the fake one.
+  AppOptions::TrayFactory makeTray;
 
   TrayRig() {
     setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
@@ -74,7 +86,8 @@ struct TrayRig {
       dialog = d.get();
       return d;
     };
-    o.makeTray = [this](sys::EventLoop& l, std::string*) -> std::unique_ptr<ui::TrayIcon> {
+    o.makeTray = [this](sys::EventLoop& l, std::string* why) -> std::unique_ptr<ui::TrayIcon> {
+      if (makeTray) return makeTray(l, why);
       if (!withTray) return nullptr;
       auto t = std::make_unique<FakeTray>(l);
       tray = t.get();
@@ -371,6 +384,208 @@ TEST(Tray, TheSettingsControlCommandShowsTheHiddenDialog) {
   server.reset();
   if (saved) setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
   else unsetenv("XDG_RUNTIME_DIR");
+}
+
+}  // namespace
+
+namespace {
+
+// Wakes the loop once at the limit: the safety net of a wait that is
+// otherwise woken by what it waits for.
+class Alarm {
+ public:
+  Alarm(sys::EventLoop& loop, std::chrono::milliseconds limit)
+      : thread_([this, &loop, limit] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!changed_.wait_for(lock, limit, [this] { return cancelled_; })) {
+            rang_ = true;
+            loop.Post(sys::msg::Null);
+          }
+        }) {}
+  ~Alarm() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      cancelled_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  bool Rang() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return rang_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool cancelled_ = false, rang_ = false;
+  std::thread thread_;
+};
+
+// The tray on a desktop: the real indicator on a private session bus with a
+// tray watcher and a notification server, its menu on a private X server.
+// Both are the test program's own: the toolkit opens one display, and the
+// library one session bus, per process.
+class TrayOnADesktop : public ::testing::Test {
+ protected:
+  static testsupport::XvfbServer& Server() {
+    static testsupport::XvfbServer server("640x400x24", testsupport::XvfbServer::Use::AlwaysOwn);
+    return server;
+  }
+  static traytest::TrayDesktop& Desk() {
+    static traytest::TrayDesktop desk;
+    return desk;
+  }
+
+  void SetUp() override {
+    if (Server().Missing()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_FALSE(Server().Name().empty()) << "Xvfb did not start";
+    if (Desk().Address().empty()) GTEST_SKIP() << "dbus-daemon is not installed";
+    ASSERT_TRUE(Desk().Running()) << "the tray watcher did not start";
+    Keep("DISPLAY", Server().Name());
+    Keep("DBUS_SESSION_BUS_ADDRESS", Desk().Address());
+    const std::filesystem::path runtime = rig_.dir.path() / "run";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    Keep("XDG_RUNTIME_DIR", runtime.string());
+    std::string why;
+    toolkit_ = ui::Toolkit::Open(rig_.loop, &why);
+    // The toolkit is started once per process: a test before this one that
+    // had it fail on purpose (no display) leaves it failed.
+    if (!toolkit_ && traytest::DisplayOpens(Server().Name()))
+      GTEST_SKIP() << "the toolkit failed earlier in this process (" << why << "); run this test alone, as ctest does";
+    ASSERT_NE(toolkit_, nullptr) << why;
+    rig_.makeTray = [this](sys::EventLoop&, std::string* why) {
+      return ui::CreateTrayIcon(*toolkit_, player::LoadTrayIconPicture(), why);
+    };
+    Desk().OnChange([loop = &rig_.loop] { loop->Post(sys::msg::Null); });
+  }
+  void TearDown() override {
+    Desk().OnChange({});
+    rig_.app.reset();
+    if (toolkit_) toolkit_->Flush();
+    toolkit_.reset();
+    for (const auto& [name, value] : saved_) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+  }
+  void Keep(const std::string& name, const std::string& value) {
+    const char* old = std::getenv(name.c_str());
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+
+  // Runs the program's loop until `done`: the desktop's answers and the
+  // toolkit wake it.
+  bool Await(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+    Alarm alarm(rig_.loop, testsupport::TimeLimit(limit));
+    sys::Message m;
+    while (!done() && !alarm.Rang() && rig_.loop.GetMessage(m)) rig_.loop.Dispatch(m);
+    return done();
+  }
+  std::shared_ptr<const traytest::Reply> Answer(std::shared_ptr<const traytest::Reply> reply) {
+    EXPECT_TRUE(Await([&] { return reply->Done(); })) << "no answer";
+    EXPECT_TRUE(reply->Ok()) << reply->Error();
+    return reply;
+  }
+  std::string Property(const traytest::Item& item, const std::string& name) {
+    return Answer(Desk().Property(item, name))->Text();
+  }
+  traytest::MenuEntry Menu(const traytest::Item& item, const std::string& path) {
+    return Answer(Desk().Layout(item, path))->Menu();
+  }
+
+  TrayRig rig_;
+  std::unique_ptr<ui::Toolkit> toolkit_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(TrayOnADesktop, TheItemItsBalloonsItsMenuAndAClickGoThroughTheBus) {
+  const size_t items = Desk().Items().size(), balloons = Desk().Notifications().size();
+  rig_.Start();
+  ASSERT_NE(rig_.app->Tray(), nullptr);
+  ASSERT_TRUE(Await([&] { return Desk().Items().size() > items && Desk().Notifications().size() > balloons; }));
+  const traytest::Item item = Desk().Items().back();
+  EXPECT_EQ(Property(item, "Title"), "Zentrova Wallpaper Manager");
+  EXPECT_EQ(Property(item, "Status"), "Active");
+  std::vector<traytest::Notification> said = Desk().Notifications();
+  ASSERT_EQ(said.size(), balloons + 1);
+  EXPECT_EQ(said.back().app, "Driftpane");
+  EXPECT_EQ(said.back().summary, "Driftpane");
+  EXPECT_EQ(said.back().body, "Driftpane is running");
+  EXPECT_EQ(said.back().timeout, -1);
+  EXPECT_EQ(said.back().icon, (rig_.dir.path() / "run" / "driftpane.png").string());
+
+  // Pause takes the item out of the tray without a word; resume puts it back
+  // with one more balloon.
+  rig_.loop.Post(sys::msg::Pause);
+  rig_.Pump();
+  EXPECT_EQ(Property(item, "Status"), "Passive");
+  rig_.loop.Post(sys::msg::Resume);
+  rig_.Pump();
+  EXPECT_EQ(Property(item, "Status"), "Active");
+  EXPECT_TRUE(Await([&] { return Desk().Notifications().size() == balloons + 2; }));
+  EXPECT_EQ(Desk().Notifications().back().body, "Driftpane is running");
+  EXPECT_EQ(Desk().Items().size(), items + 1) << "one item, taken out and put back";
+
+  // The exported menu: labels, the separator, check items and their marks
+  // (fresh settings: icons shown, no smoothing, Fill).
+  const std::string menuPath = Property(item, "Menu");
+  ASSERT_FALSE(menuPath.empty());
+  traytest::MenuEntry menu = Menu(item, menuPath);
+  ASSERT_EQ(menu.children.size(), 6u);
+  const char* labels[] = {"Settings...", "Icons", "Picture position", "Exit", "", "Get more wallpapers"};
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(menu.children[i].label, labels[i]) << i;
+  EXPECT_EQ(menu.children[4].type, "separator");
+  EXPECT_EQ(menu.children[0].toggleType, "");
+  auto marks = [](const traytest::MenuEntry& m) {
+    std::map<std::string, int32_t> out;
+    for (const char* l : {"Show desktop icons", "Icon smoothing", "Stretch", "Fit", "Fill"}) {
+      const traytest::MenuEntry* e = m.Find(l);
+      EXPECT_NE(e, nullptr) << l;
+      if (!e) continue;
+      EXPECT_EQ(e->toggleType, "checkmark") << l;
+      out[l] = e->toggleState;
+    }
+    return out;
+  };
+  using Marks = std::map<std::string, int32_t>;
+  EXPECT_EQ(marks(menu),
+            (Marks{{"Show desktop icons", 1}, {"Icon smoothing", 0}, {"Stretch", 0}, {"Fit", 0}, {"Fill", 1}}));
+
+  // A click on "Fit" in the tray host's menu.
+  const traytest::MenuEntry* fit = menu.Find("Fit");
+  ASSERT_NE(fit, nullptr);
+  Answer(Desk().Event(item, menuPath, fit->id, "clicked"));
+  EXPECT_TRUE(Await([&] { return rig_.app->Settings().PicPos() == 1; }));
+  EXPECT_EQ(rig_.app->Player().PicturePosition(), 1);
+  EXPECT_EQ(rig_.dialog->At(ctl::PicPos).sel, 1);
+  menu = Menu(item, menuPath);
+  EXPECT_EQ(marks(menu),
+            (Marks{{"Show desktop icons", 1}, {"Icon smoothing", 0}, {"Stretch", 0}, {"Fit", 1}, {"Fill", 0}}));
+}
+
+TEST_F(TrayOnADesktop, OnlyButtonUpMapsTheMenu) {
+  rig_.Start();
+  ASSERT_NE(rig_.app->Tray(), nullptr);
+  for (intptr_t n : {512, 513, 515, 516, 518}) {
+    rig_.loop.Post(sys::msg::TrayCallback, 0, n);
+    rig_.Pump();
+    toolkit_->Flush();
+    EXPECT_FALSE(traytest::AMenuIsMapped()) << n;
+  }
+  for (intptr_t n : {player::kTrayLeftButtonUp, player::kTrayRightButtonUp}) {
+    testing::internal::CaptureStderr();
+    rig_.loop.Post(sys::msg::TrayCallback, 0, n);
+    rig_.Pump();
+    toolkit_->Flush();
+    EXPECT_TRUE(traytest::AMenuIsMapped()) << n;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << n;
+    traytest::CloseMenus();
+    toolkit_->Flush();
+    EXPECT_FALSE(traytest::AMenuIsMapped()) << n;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include "classes/all_classes.h"
 #include "document/resman/doc_res_manager.h"
 #include "effects/layers/fake_underwater.h"
+#include "effects/layers/flame_light.h"
+#include "effects/layers/matrix_code.h"
+#include "effects/layers/water_ring.h"
 #include "objects/generators/plant.h"
 #include "objects/sprites/fish_constructor.h"
 #include "objects/sprites/flow_constructor.h"
@@ -291,6 +294,25 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
     parts.root->Slides().emplace_back(std::make_unique<ZQ_SlideContainer>());
     seeds.emplace_back("module_layer.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+  }
+  {
+    // A slide for each light layer class beyond the underwater one, on the
+    // document's picture.
+    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    auto add = [&](std::unique_ptr<ZQ_2D_Light> layer) {
+      layer->ImageLink().SetKey(kPictureKey);
+      auto slide = std::make_unique<ZQ_SlideContainer>();
+      slide->SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::move(layer)));
+      parts.root->Slides().emplace_back(std::move(slide));
+    };
+    add(std::make_unique<ZQ_FlameLight>());
+    add(std::make_unique<ZQ_MatrixCodeLight>());
+    for (int mode : {0, ZQ_WaterRingLight::kCaptureMode}) {
+      auto rings = std::make_unique<ZQ_WaterRingLight>();
+      rings->Mode().SetValue(mode);
+      add(std::move(rings));
+    }
+    seeds.emplace_back("light_layers.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }
   {
     // An MP3 and a WAV object in each list of the slide.

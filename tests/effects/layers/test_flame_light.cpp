@@ -129,7 +129,7 @@ TEST_F(FlameLayer, VersionOneKeepsTheFiresDefaultsApartFromItsSpeed) {
   EXPECT_FLOAT_EQ(fire.Brightness().Result(), 0.3f);
   EXPECT_EQ(fire.Speed().Value(), 100u);
   EXPECT_FLOAT_EQ(fire.Speed().Result(), 2.0f) << "the value x 0.02, at once";
-  ExpectEveryTruncationFails(b);
+  ExpectEveryTruncationFails(b, RecordKind::Light);
 }
 
 TEST_F(FlameLayer, VersionTwoTakesTheEmbeddedFireWholeAndWritesAsRead) {
@@ -157,7 +157,7 @@ TEST_F(FlameLayer, VersionTwoTakesTheEmbeddedFireWholeAndWritesAsRead) {
   RoundTrip rt;
   ASSERT_TRUE(layer->Save(rt.writer));
   EXPECT_EQ(rt.out.Bytes(), b.Data());
-  ExpectEveryTruncationFails(b);
+  ExpectEveryTruncationFails(b, RecordKind::Light);
 
   // Later versions read as version 2; the fire's class name is not compared.
   auto later = ReadLayer(fixture(5, u"Elsewhere"));

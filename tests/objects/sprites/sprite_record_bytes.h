@@ -62,8 +62,13 @@ inline Bytes& BoundRecord(Bytes& b, int32_t mode, uint32_t fadeOut, uint32_t fad
 }
 
 // Every truncation of a scene-object record fails to read with the
-// document error, never with a crash.
+// document error, never with a crash. The whole record reads first, so the
+// cuts fail for being cuts.
 inline void ExpectEveryTruncationFails(const Bytes& whole) {
+  {
+    FixtureReader r(whole);
+    ASSERT_NO_THROW(EXPECT_TRUE(r.ar.ReadSceneObject())) << "the whole record does not read";
+  }
   const std::vector<uint8_t>& bytes = whole.Data();
   for (size_t n = 0; n < bytes.size(); n += 3) {
     Bytes b;

@@ -1,0 +1,260 @@
+// A frame of the water-ring layer at 1920x1080 headless with the default
+// grid (128 x 72 cells): the surface's four passes and its vertices, then
+// the picture drawn through the lit water and the bands; against a frame
+// of the plain layer drawing the same picture, and raw GL uploading the
+// same frames' vertex bytes and drawing the strip in one call. Also the
+// surface's step alone (no device work) at 128 x 72 and at the largest
+// grid, 170 x 384. Prints the frame times and the ratios, each the least
+// of five repetitions.
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/interleaved.h"
+#include "bench/raw_gl.h"
+#include "document/resman/doc_res_manager.h"
+#include "document/resman/doc_res_slot.h"
+#include "effects/layers/water_ring.h"
+#include "platform/gfx/gl_context.h"
+#include "platform/gfx/gl_device.h"
+#include "platform/gfx/recording_device.h"
+#include "platform/random.h"
+#include "scene/render/current_device.h"
+#include "scene/render/quad_vertex_set.h"
+#include "scene/render/render_context.h"
+
+namespace {
+
+constexpr uint32_t kW = 1920, kH = 1080;
+constexpr int kWarmFrames = 300;  // five seconds of drops: rings everywhere
+constexpr int kLoop = 120;        // frames of bytes the raw program cycles through
+constexpr uint32_t kPictureSide = 512;
+
+struct Scope {
+  explicit Scope(gfx::Device* device) : scoped_device(device), scoped_context(&context) { ViewRectStack::Clear(); }
+  ~Scope() { ViewRectStack::Clear(); }
+  ScopedCurrentDevice scoped_device;
+  RenderContext context;
+  ScopedRenderContext scoped_context;
+  ZQ_DocResManager manager;
+  ScopedDocResManager scoped_manager{&manager};
+};
+
+// A checked picture shown at 1920 x 1080.
+void ProvidePicture(gfx::Device& dev, Scope& scope, const ZQ_ImageFileLink& link) {
+  auto t = dev.CreateTexture(kPictureSide, kPictureSide, 1, 0, gfx::Format::A8R8G8B8);
+  std::vector<uint8_t> texels(size_t(kPictureSide) * kPictureSide * 4);
+  for (uint32_t y = 0; y < kPictureSide; ++y)
+    for (uint32_t x = 0; x < kPictureSide; ++x) {
+      uint8_t* p = &texels[(size_t(y) * kPictureSide + x) * 4];
+      const uint8_t v = ((x / 16 + y / 16) & 1) ? 200 : 60;
+      p[0] = p[1] = p[2] = v;
+      p[3] = 255;
+    }
+  t->SetData(texels);
+  TextureSet& set = scope.manager.GetTextureSet(link);
+  set.textures = {t};
+  TextureInfo info;
+  info.Set(std::move(t), kW, kH);
+  set.TakeSize(info);
+}
+
+template <class Layer>
+void Prepare(gfx::Device& dev, Scope& scope, Layer& layer) {
+  ProvidePicture(dev, scope, layer.ImageLink());
+  plat::SRand(1);
+  layer.OnResetDevice();
+  layer.CreateResources();
+  QuadVertexSet view;
+  view.SetRect(float(kW), float(kH));
+  layer.SetViewRect(view);
+  for (int f = 0; f < kWarmFrames; ++f) layer.Update(f / 60.0);
+}
+
+template <class Layer>
+void Frames(benchmark::State& state) {
+  std::string err;
+  auto dev = gfx::GlDevice::CreateHeadless(kW, kH, &err);
+  if (!dev) {
+    state.SkipWithError(("no GL: " + err).c_str());
+    return;
+  }
+  {
+    Scope scope(dev.get());
+    Layer layer;
+    Prepare(*dev, scope, layer);
+    int frame = kWarmFrames;
+    for (auto _ : state) {
+      layer.Update(frame++ / 60.0);
+      dev->Clear(gfx::ClearTarget, 0xFF000000u, 1.0f);
+      layer.RenderBackground(false);
+      layer.RenderForeground(false);
+      dev->Present();
+      dev->Finish();
+    }
+  }
+}
+
+void BM_WaterRing(benchmark::State& state) { Frames<ZQ_WaterRingLight>(state); }
+void BM_Plain(benchmark::State& state) { Frames<ZQ_2D_Light>(state); }
+
+// What raw GL draws: kLoop frames of the water's vertex bytes, its strip
+// and the matrix that takes it to the screen.
+struct WaterFrames {
+  std::vector<std::vector<uint8_t>> vertices;
+  std::vector<uint16_t> indices;
+  math::Matrix transform;
+};
+
+WaterFrames RecordWater() {
+  gfx::RecordingDevice device(kW, kH);
+  Scope scope(&device);
+  ZQ_WaterRingLight layer;
+  Prepare(device, scope, layer);
+  WaterFrames out;
+  for (int f = 0; f < kLoop; ++f) {
+    layer.Update((kWarmFrames + f) / 60.0);
+    device.ClearRecords();
+    layer.RenderBackground(false);
+    if (device.Draws().empty()) break;
+    const gfx::RecordedDraw& d = device.Draws().front();
+    out.vertices.push_back(d.vertices);
+    if (out.indices.empty()) {
+      for (uint32_t i : d.indices) out.indices.push_back(uint16_t(i));
+      out.transform = d.state.Transform(gfx::TransformState::World) * d.state.Transform(gfx::TransformState::View) *
+                      d.state.Transform(gfx::TransformState::Projection);
+    }
+  }
+  return out;
+}
+
+void BM_RawGl(benchmark::State& state) {
+  const WaterFrames water = RecordWater();
+  if (water.vertices.empty()) {
+    state.SkipWithError("the layer drew nothing");
+    return;
+  }
+  const size_t stride = sizeof(DX_V::PNCT);
+  std::string err;
+  auto ctx = gfx::EglContext::CreateHeadless(&err);
+  if (!ctx) {
+    state.SkipWithError(("no GL: " + err).c_str());
+    return;
+  }
+  GLuint vao, vbo, ibo, tex;
+  glGenVertexArrays(1, &vao);
+  glBindVertexArray(vao);
+  const bench::RawQuadTarget target(kW, kH);
+  GLint program = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  glUniformMatrix4fv(glGetUniformLocation(GLuint(program), "u_Proj"), 1, GL_FALSE, water.transform.Data());
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  std::vector<uint32_t> texels(size_t(kPictureSide) * kPictureSide, 0xFF808080u);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kPictureSide, kPictureSide, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_MIRRORED_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_MIRRORED_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glGenBuffers(1, &vbo);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(water.vertices[0].size()), nullptr, GL_STREAM_DRAW);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, GLsizei(stride), nullptr);
+  glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride), reinterpret_cast<void*>(24));
+  glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, GLsizei(stride), reinterpret_cast<void*>(28));
+  for (GLuint a : {0u, 2u, 3u}) glEnableVertexAttribArray(a);
+  glGenBuffers(1, &ibo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(water.indices.size() * 2), water.indices.data(), GL_STATIC_DRAW);
+  size_t frame = 0;
+  for (auto _ : state) {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const std::vector<uint8_t>& bytes = water.vertices[frame++ % water.vertices.size()];
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes.size()), bytes.data(), GL_STREAM_DRAW);
+    glDrawElements(GL_TRIANGLE_STRIP, GLsizei(water.indices.size()), GL_UNSIGNED_SHORT, nullptr);
+    glFlush();
+    glFinish();
+  }
+  glDeleteBuffers(1, &vbo);
+  glDeleteBuffers(1, &ibo);
+  glDeleteTextures(1, &tex);
+  glDeleteVertexArrays(1, &vao);
+}
+
+// The surface's step alone: four passes and the vertices, into a buffer
+// of the recording device (plain memory). Argument 0: the default grid of a
+// 16:9 picture (128 x 72); 1: the largest grid, a square picture at
+// resolution 3 (170 x 384).
+void BM_Step(benchmark::State& state) {
+  gfx::RecordingDevice device(64, 64);
+  ScopedCurrentDevice scoped(&device);
+  const bool largest = state.range(0) == 1;
+  RippleSurface surface;
+  surface.BuildRefractionTable();
+  if (surface.Initialize(largest ? 30.0f : 30.0f * 16 / 9, 30.0f, largest ? 3.0f : 1.0f, 1.0f) != 0) {
+    state.SkipWithError("no surface");
+    return;
+  }
+  surface.SetDropStrength(0.45f);
+  plat::SRand(1);
+  int frame = 0;
+  for (auto _ : state) {
+    if (frame++ % 120 == 0) surface.AddDrop();
+    surface.Step({0.0f, 120.0f, 0.0f});
+  }
+  state.counters["columns"] = surface.Columns();
+  state.counters["rows"] = surface.Rows();
+}
+
+double Least(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+
+BENCHMARK(BM_WaterRing)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)
+    ->ComputeStatistics("least", Least)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Plain)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ComputeStatistics("least", Least)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_RawGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ComputeStatistics("least", Least)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Step)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("least", Least)
+    ->ReportAggregatesOnly(true);
+
+class CompareReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.error_occurred || r.run_type != Run::RT_Aggregate || r.aggregate_name != "least") continue;
+      const std::string name = r.benchmark_name();
+      // "BM_Plain/repeats:5/...", "BM_Step/1/repeats:5...": the kind, with the step's grid.
+      size_t end = name.find('/');
+      if (name.starts_with("BM_Step")) end = name.find('/', end + 1);
+      times[name.substr(0, end)] = r.GetAdjustedRealTime();
+    }
+  }
+  std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CompareReporter reporter;
+  bench::RunInterleaved(argc, argv, reporter);
+  auto& t = reporter.times;
+  if (t.count("BM_WaterRing") && t.count("BM_Plain") && t.count("BM_RawGl")) {
+    std::printf("\n%-14s %12s %12s %12s %14s %14s\n", "1920x1080", "water ms", "plain ms", "raw GL ms", "water/plain",
+                "water/raw GL");
+    std::printf("%-14s %12.3f %12.3f %12.3f %14.3f %14.3f\n", "128x72 grid", t["BM_WaterRing"], t["BM_Plain"],
+                t["BM_RawGl"], t["BM_WaterRing"] / t["BM_Plain"], t["BM_WaterRing"] / t["BM_RawGl"]);
+  }
+  if (t.count("BM_Step/0")) std::printf("%-14s %12.3f ms a step\n", "step 128x72", t["BM_Step/0"]);
+  if (t.count("BM_Step/1")) std::printf("%-14s %12.3f ms a step\n", "step 170x384", t["BM_Step/1"]);
+  benchmark::Shutdown();
+  return 0;
+}
