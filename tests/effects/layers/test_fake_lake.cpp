@@ -272,16 +272,6 @@ std::unique_ptr<FakeLake2D> ReadLake(const Bytes& b) {
   return std::unique_ptr<FakeLake2D>(dynamic_cast<FakeLake2D*>(layer.release()));
 }
 
-void ExpectEveryTruncationFailsAsALayer(const Bytes& whole) {
-  const std::vector<uint8_t>& bytes = whole.Data();
-  for (size_t n = 0; n < bytes.size(); n += 3) {
-    Bytes b;
-    b.Raw(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(n)));
-    FixtureReader r(b);
-    EXPECT_THROW(r.ar.Read2DLight(), ZQ_Error) << n << " of " << bytes.size() << " bytes";
-  }
-}
-
 TEST_F(LakeLayer, VersionTwoReadsEverySettingAndWritesAsRead) {
   Bytes b;
   b.Header(u"FakeLake2D", 2).U32(250).U32(100).U32(50).U32(70).U32(100).U32(20).U32(9).U32(12).I32(2);
@@ -306,7 +296,7 @@ TEST_F(LakeLayer, VersionTwoReadsEverySettingAndWritesAsRead) {
   RoundTrip rt;
   ASSERT_TRUE(layer->Save(rt.writer));
   EXPECT_EQ(rt.out.Bytes(), b.Data());
-  ExpectEveryTruncationFailsAsALayer(b);
+  ExpectEveryTruncationFails(b, RecordKind::Light);
 }
 
 TEST_F(LakeLayer, VersionOneKeepsEveryDefaultButTheLinkAndTheBase) {
@@ -329,7 +319,7 @@ TEST_F(LakeLayer, VersionOneKeepsEveryDefaultButTheLinkAndTheBase) {
   EXPECT_EQ(layer->BumpLink().guid.ToString(), kBumpGuid);
   EXPECT_NE(defaults.BumpLink().guid, layer->BumpLink().guid);
   EXPECT_TRUE(defaults.BumpLink().created) << "a fresh layer's link is new";
-  ExpectEveryTruncationFailsAsALayer(b);
+  ExpectEveryTruncationFails(b, RecordKind::Light);
 
   // Written back, it is a version-2 record of the defaults.
   RoundTrip rt;
