@@ -4,6 +4,7 @@
 #include "effects/centred/centred_effects.h"
 #include "effects/cloud/cloud_effect.h"
 #include "effects/fire/fire_effect.h"
+#include "effects/layers/fake_lake.h"
 #include "effects/layers/fake_underwater.h"
 #include "effects/layers/flame_light.h"
 #include "effects/layers/glass_ball.h"
@@ -28,6 +29,7 @@ void RegisterEffectsClasses() {
   RegisterReaderClass<ZQ_LightFX_II>(ZQ_LightFX_II::kClassName);
   RegisterReaderClass<FakeUndervater, ZQ_2D_Light>(FakeUndervater::kClassName);
   RegisterReaderClass<ZQ_MatrixCodeLight, ZQ_2D_Light>(ZQ_MatrixCodeLight::kClassName);
+  RegisterReaderClass<FakeLake2D, ZQ_2D_Light>(FakeLake2D::kClassName);
   RegisterReaderClass<ZQ_WaterRingLight, ZQ_2D_Light>(u"ZQ_WaterRingLight");
   // Centred and line distortions, clouds and the Tarnwing effects: each
   // entry hands the record's version on.

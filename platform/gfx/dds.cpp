@@ -13,7 +13,9 @@ constexpr uint32_t FourCC(char a, char b, char c, char d) {
 }
 
 constexpr uint32_t kHeaderBytes = 128;  // magic + header
-constexpr uint32_t kPfAlphaPixels = 0x1, kPfFourCC = 0x4, kPfRgb = 0x40;
+constexpr uint32_t kPfAlphaPixels = 0x1, kPfFourCC = 0x4, kPfRgb = 0x40, kPfBumpDuDv = 0x80000;
+// Signed du, dv formats, also named by their format number as a FourCC.
+constexpr uint32_t kFourCCV8U8 = 60, kFourCCV16U16 = 64;
 
 void Rgb565(uint16_t c, uint8_t out[3]) {
   uint32_t r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
@@ -104,7 +106,21 @@ bool DecodeDds(std::span<const uint8_t> bytes, DecodedImage* out, std::string* e
   px.width = width;
   px.height = height;
   bool hasAlpha = false;
-  if (pfFlags & kPfFourCC) {
+  Format signedFormat = Format::Unknown;
+  if ((pfFlags & kPfBumpDuDv) && bitCount == 16 && masks[0] == 0xFF && masks[1] == 0xFF00) {
+    signedFormat = Format::V8U8;
+  } else if ((pfFlags & kPfBumpDuDv) && bitCount == 32 && masks[0] == 0xFFFF && masks[1] == 0xFFFF0000u) {
+    signedFormat = Format::V16U16;
+  } else if ((pfFlags & kPfFourCC) && (fourCC == kFourCCV8U8 || fourCC == kFourCCV16U16)) {
+    signedFormat = fourCC == kFourCCV8U8 ? Format::V8U8 : Format::V16U16;
+  }
+  if (signedFormat != Format::Unknown) {
+    const uint32_t texelBytes = signedFormat == Format::V8U8 ? 2 : 4;
+    const uint64_t need = uint64_t(width) * height * texelBytes;
+    if (need > avail) return fail("truncated data");
+    // Biased RGBA (0x80 is 0), as the device's conversions expect.
+    px = FormatToPixels(data, width, height, signedFormat);
+  } else if (pfFlags & kPfFourCC) {
     uint32_t blockBytes;
     int kind;
     if (fourCC == FourCC('D', 'X', 'T', '1')) {
@@ -163,6 +179,7 @@ bool DecodeDds(std::span<const uint8_t> bytes, DecodedImage* out, std::string* e
   }
   out->pixels = std::move(px);
   out->hasAlpha = hasAlpha;
+  out->format = signedFormat;
   return true;
 }
 

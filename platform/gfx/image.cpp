@@ -36,6 +36,7 @@ bool StbFailure(std::string* error) {
 }  // namespace
 
 bool DecodeImage(std::span<const uint8_t> bytes, DecodedImage* out, std::string* error, const DecodeLimits& limits) {
+  out->format = Format::Unknown;
   if (IsDds(bytes)) {
     // The reader checks the project's caps; tighter limits are checked here,
     // from the header, before it allocates.

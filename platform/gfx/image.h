@@ -14,6 +14,9 @@ namespace gfx {
 struct DecodedImage {
   Pixels pixels;          // RGBA, top row first
   bool hasAlpha = false;  // the file carries an alpha channel
+  // A signed du, dv format the file stores (V8U8, V16U16; Unknown for
+  // colour pictures). Its pixels are biased: 0x80 is 0.
+  Format format = Format::Unknown;
 };
 
 // Largest picture side accepted; larger files are refused, never allocated.

@@ -76,7 +76,7 @@ LoadedTexture CreateTextureFromMemory(Device& device, std::span<const uint8_t> b
   uint32_t pw = img.pixels.width, ph = img.pixels.height;
   r.info.width = pw;
   r.info.height = ph;
-  r.info.format = img.hasAlpha ? Format::A8R8G8B8 : Format::X8R8G8B8;
+  r.info.format = img.format != Format::Unknown ? img.format : img.hasAlpha ? Format::A8R8G8B8 : Format::X8R8G8B8;
   Format f = o.format == Format::Unknown ? r.info.format : o.format;
   uint32_t levels = o.mipLevels == kDefaultSize ? 0 : o.mipLevels;
   if (o.colorKey != 0) {

@@ -24,7 +24,8 @@ struct TextureLoadOptions {
   uint32_t width = kDefaultSize;   // kDefaultSize: picture width rounded up to a power of two
   uint32_t height = kDefaultSize;
   uint32_t mipLevels = 1;          // 1: no mip chain; 0 or kDefaultSize: full chain
-  Format format = Format::Unknown; // Unknown: A8R8G8B8 with alpha in the file, else X8R8G8B8
+  Format format = Format::Unknown; // Unknown: A8R8G8B8 with alpha in the file, else X8R8G8B8;
+                                   // a signed (bump) DDS keeps its V8U8 or V16U16
   ImageFilter filter = ImageFilter::Triangle;
   ImageFilter mipFilter = ImageFilter::Box;  // lower levels are made by the device (box-like)
   Color colorKey = 0;              // non-zero: texels of exactly this colour become transparent black

@@ -166,6 +166,11 @@ bool SetColorRect(WorldColorQuad& quad, const ColorRect& r, gfx::Color color) {
   return true;
 }
 
+bool WriteRectCorners(WorldColorQuad& quad, const ColorRect& r) {
+  return quad.SetQuadPositions({r.x, r.y + r.height, 0.0f}, {r.x, r.y, 0.0f}, {r.x + r.width, r.y + r.height, 0.0f},
+                               {r.x + r.width, r.y, 0.0f});
+}
+
 void SetVertexRgb(WorldColorQuad& quad, gfx::Color color) {
   DX_V::PC* v = quad.vertices.count == 4 ? quad.vertices.Lock() : nullptr;
   if (!v) return;

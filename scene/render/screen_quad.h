@@ -72,6 +72,9 @@ struct ColorRect {
 bool CreateColorQuadBuffer(WorldColorQuad& quad);
 // (x, y + h), (x, y), (x + w, y + h), (x + w, y), each of the colour.
 bool SetColorRect(WorldColorQuad& quad, const ColorRect& rect, gfx::Color color);
+// The corners as SetColorRect places them (z 0); every vertex keeps its
+// colour. False (nothing changed) without four vertices.
+bool WriteRectCorners(WorldColorQuad& quad, const ColorRect& rect);
 // Red, green and blue of every vertex; each keeps its alpha.
 void SetVertexRgb(WorldColorQuad& quad, gfx::Color color);
 // (x, y + h) gets a, (x + w, y + h) b, (x, y) c, (x + w, y) d.

@@ -5,6 +5,7 @@
 
 #include "classes/all_classes.h"
 #include "document/resman/doc_res_manager.h"
+#include "effects/layers/fake_lake.h"
 #include "effects/layers/fake_underwater.h"
 #include "effects/layers/flame_light.h"
 #include "effects/layers/glass_ball.h"
@@ -308,6 +309,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     };
     add(std::make_unique<ZQ_FlameLight>());
     add(std::make_unique<ZQ_MatrixCodeLight>());
+    add(std::make_unique<FakeLake2D>());
     add(std::make_unique<ZQ_GlassBallLight>());
     for (int mode : {0, ZQ_WaterRingLight::kCaptureMode}) {
       auto rings = std::make_unique<ZQ_WaterRingLight>();

@@ -256,6 +256,41 @@ TEST(TextureLoader, DdsThroughTheLoaderAndA8Format) {
   EXPECT_EQ(t.texture->Data()[0], 255);
 }
 
+TEST(TextureLoader, SignedBumpDdsKeepsItsFormat) {
+  // du 0.5 and dv -0.5 in each layout a bump file is stored in.
+  const uint32_t v16Masks[4] = {0xFFFF, 0xFFFF0000u, 0, 0}, v8Masks[4] = {0xFF, 0xFF00, 0, 0};
+  const std::vector<uint8_t> v16 = {0x00, 0x40, 0x00, 0xC0, 0x00, 0x40, 0x00, 0xC0};
+  const std::vector<uint8_t> v8 = {0x40, 0xC0, 0x40, 0xC0};
+  const char fourCC64[4] = {64, 0, 0, 0};
+  const struct {
+    std::vector<uint8_t> file;
+    Format format;
+  } cases[] = {{Dds(2, 1, 0x80000, nullptr, 32, v16Masks, v16), Format::V16U16},
+               {Dds(2, 1, 0x4, fourCC64, 0, nullptr, v16), Format::V16U16},
+               {Dds(2, 1, 0x80000, nullptr, 16, v8Masks, v8), Format::V8U8}};
+  for (const auto& c : cases) {
+    RecordingDevice dev;
+    TextureLoadOptions o;
+    o.width = 2;
+    o.height = 1;
+    LoadedTexture t = CreateTextureFromMemory(dev, c.file, o);
+    ASSERT_TRUE(t) << t.error;
+    EXPECT_EQ(t.info.format, c.format);
+    ASSERT_EQ(t.texture->GetFormat(), c.format);
+    const std::vector<uint8_t>& d = t.texture->Data();
+    if (c.format == Format::V16U16) {
+      EXPECT_EQ(int16_t(d[0] | d[1] << 8), 16384);
+      EXPECT_EQ(int16_t(d[2] | d[3] << 8), -16384);
+    } else {
+      EXPECT_EQ(int8_t(d[0]), 64);
+      EXPECT_EQ(int8_t(d[1]), -64);
+    }
+  }
+  DecodedImage img;
+  std::string err;
+  EXPECT_FALSE(DecodeDds(Dds(4, 4, 0x80000, nullptr, 32, v16Masks, v16), &img, &err)) << "truncated";
+}
+
 const char* kQuadX = R"(xof 0303txt 0032
 Mesh Quad {
  5;
