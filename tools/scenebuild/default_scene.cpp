@@ -242,6 +242,13 @@ SceneParts MakeDefaultScene(const std::vector<uint8_t>& picture, const SpritePic
   return parts;
 }
 
+std::vector<uint8_t> BuildLayerScene(std::unique_ptr<ZQ_2D_Light> layer, uint32_t width, uint32_t height) {
+  SceneParts parts = MakeDefaultScene(Picture(width, height), kSeedSpritePictures);
+  layer->ImageLink().SetKey(kPictureKey);
+  parts.root->Slides().front()->SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::move(layer)));
+  return SaveSceneDocument(*parts.root, *parts.manager);
+}
+
 std::vector<uint8_t> BuildDefaultScene(uint32_t width, uint32_t height) {
   SceneParts parts = MakeDefaultScene(Picture(width, height));
   parts.root->AudioFiles().emplace_back(UnderwaterAmbience());

@@ -15,6 +15,7 @@
 
 class ZQ_SlideShow_Light;
 class ZQ_DocResManager;
+class ZQ_2D_Light;
 
 namespace scenebuild {
 
@@ -87,6 +88,9 @@ struct SceneParts {
 SceneParts MakeDefaultScene(const std::vector<uint8_t>& picture, const SpritePictureSizes& sprites = {});
 // The whole document (header, root with its music, manager).
 std::vector<uint8_t> BuildDefaultScene(uint32_t width = kPictureWidth, uint32_t height = kPictureHeight);
+// The default scene with small sprite pictures and `layer` in place of its
+// slide's layer, on the same picture: one layer class played with objects.
+std::vector<uint8_t> BuildLayerScene(std::unique_ptr<ZQ_2D_Light> layer, uint32_t width, uint32_t height);
 // Small documents for the opener's fuzz corpus: the default scene with a
 // small picture, and variants with more slides, audio files and objects.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments();

@@ -13,11 +13,18 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
 
 // Ours before Xlib: its macros (None, Always) would rename our enumerators.
+#include "effects/layers/fake_lake.h"
+#include "effects/layers/flame_light.h"
+#include "effects/layers/glass_ball.h"
+#include "effects/layers/matrix_code.h"
+#include "effects/layers/water_ring.h"
 #include "platform/gfx/gl_device.h"
 #include "platform/sys/event_loop.h"
 #include "platform/sys/host_window.h"
@@ -26,6 +33,7 @@
 #include "player/wallpaper_app.h"
 #include "tests/common/temp_files.h"
 #include "tests/common/xvfb.h"
+#include "tools/scenebuild/default_scene.h"
 
 namespace {
 
@@ -165,6 +173,53 @@ TEST_F(FrameAllocations, HeadlessFramesAllocateNothing) {
     const uint32_t w = uint32_t(box.Width()), h = uint32_t(box.Height());
     options.target.makeDevice = [w, h](std::string* error) -> std::unique_ptr<gfx::Device> {
       return gfx::GlDevice::CreateHeadless(w, h, error);
+    };
+    player::WallpaperApp app(loop, *settings_, std::move(options));
+    const Counts c = PlayAndCount(loop, app);
+    ASSERT_EQ(c.frames, kCountedFrames);
+    EXPECT_EQ(c.allocations, 0u) << "allocations in " << c.frames << " frames (DP_ALLOC_TRACE=1 shows where)";
+  }
+}
+
+// Each light layer class, alone on the default scene's slide with its
+// objects, in the headless player.
+TEST_F(FrameAllocations, EachLightLayerPlaysWithoutAllocating) {
+  struct LayerCase {
+    const char* name;
+    std::function<std::unique_ptr<ZQ_2D_Light>()> make;
+  };
+  const LayerCase cases[] = {
+      {"flame", [] { return std::make_unique<ZQ_FlameLight>(); }},
+      {"matrix code", [] { return std::make_unique<ZQ_MatrixCodeLight>(); }},
+      {"fake lake", [] { return std::make_unique<FakeLake2D>(); }},
+      {"glass ball", [] { return std::make_unique<ZQ_GlassBallLight>(); }},
+      {"water rings, picture", [] { return std::make_unique<ZQ_WaterRingLight>(); }},
+      {"water rings, capture",
+       [] {
+         auto rings = std::make_unique<ZQ_WaterRingLight>();
+         rings->Mode().SetValue(ZQ_WaterRingLight::kCaptureMode);
+         return rings;
+       }},
+  };
+  settings_->SetPicPos(player::kPicFill);
+  for (const LayerCase& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    const std::filesystem::path file = dir_.path() / "layer.kwd";
+    {
+      const std::vector<uint8_t> bytes = scenebuild::BuildLayerScene(tc.make(), 320, 180);
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+      ASSERT_TRUE(out.good());
+    }
+    sys::EventLoop loop;
+    player::AppOptions options;
+    options.sceneFile = file;
+    options.waitForScene = true;
+    const sys::Rect box{0, 0, 480, 270};
+    options.target.monitors = {sys::Monitor{box, "", true}};
+    options.target.windowRect = box;
+    options.target.makeDevice = [](std::string* error) -> std::unique_ptr<gfx::Device> {
+      return gfx::GlDevice::CreateHeadless(480, 270, error);
     };
     player::WallpaperApp app(loop, *settings_, std::move(options));
     const Counts c = PlayAndCount(loop, app);
