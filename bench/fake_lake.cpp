@@ -8,41 +8,21 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
-#include <memory>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "bench/interleaved.h"
+#include "bench/layer_frames.h"
+#include "bench/least_times.h"
 #include "bench/raw_gl.h"
-#include "document/resman/doc_res_manager.h"
-#include "document/resman/doc_res_slot.h"
 #include "effects/layers/fake_lake.h"
-#include "platform/gfx/gl_context.h"
-#include "platform/gfx/gl_device.h"
-#include "scene/render/current_device.h"
-#include "scene/render/quad_vertex_set.h"
-#include "scene/render/render_context.h"
 
 namespace {
 
 constexpr uint32_t kW = 1920, kH = 1080;
 constexpr uint32_t kBumpSide = 256;
 constexpr int kWarmFrames = 3;
-
-struct Scope {
-  explicit Scope(gfx::Device* device) : scoped_device(device), scoped_context(&context) { ViewRectStack::Clear(); }
-  ~Scope() { ViewRectStack::Clear(); }
-  ScopedCurrentDevice scoped_device;
-  RenderContext context;
-  ScopedRenderContext scoped_context;
-  ZQ_DocResManager manager;
-  ScopedDocResManager scoped_manager{&manager};
-};
 
 // Bands of colour, so the copy and the refraction read real texels.
 std::vector<uint32_t> PictureTexels() {
@@ -63,65 +43,37 @@ std::vector<int16_t> BumpTexels() {
   return texels;
 }
 
-template <class T>
-std::vector<uint8_t> AsBytes(const std::vector<T>& v) {
-  const auto* p = reinterpret_cast<const uint8_t*>(v.data());
-  return std::vector<uint8_t>(p, p + v.size() * sizeof(T));
-}
-
-void Provide(ZQ_DocResManager& manager, const ZQ_ImageFileLink& link, TextureRef t, uint32_t w, uint32_t h) {
-  TextureSet& set = manager.GetTextureSet(link);
-  set.textures = {t};
-  TextureInfo info;
-  info.Set(std::move(t), w, h);
-  set.TakeSize(info);
-}
-
-void Prepare(gfx::Device& dev, Scope& scope, ZQ_2D_Light& layer) {
+void Prepare(gfx::Device& dev, bench::Scope& scope, ZQ_2D_Light& layer) {
   auto picture = dev.CreateTexture(kW, kH, 1, 0, gfx::Format::A8R8G8B8);
-  picture->SetData(AsBytes(PictureTexels()));
-  Provide(scope.manager, layer.ImageLink(), picture, kW, kH);
+  picture->SetData(bench::AsBytes(PictureTexels()));
+  bench::Provide(scope.manager, layer.ImageLink(), picture, kW, kH);
   if (auto* lake = dynamic_cast<FakeLake2D*>(&layer)) {
     auto bump = dev.CreateTexture(kBumpSide, kBumpSide, 1, 0, gfx::Format::V16U16);
-    bump->SetData(AsBytes(BumpTexels()));
+    bump->SetData(bench::AsBytes(BumpTexels()));
     scope.manager.GetGuidTexture(lake->BumpLink().guid) = bump;
   }
-  layer.OnResetDevice();
-  layer.CreateResources();
-  QuadVertexSet view;
-  view.SetRect(float(kW), float(kH));
-  layer.SetViewRect(view);
+  bench::StartLayer(layer, kW, kH);
 }
 
 template <class Layer>
-void LayerFrames(benchmark::State& state) {
-  std::string err;
-  auto dev = gfx::GlDevice::CreateHeadless(kW, kH, &err);
-  if (!dev) {
-    state.SkipWithError(("no GL: " + err).c_str());
-    return;
-  }
-  {
-    Scope scope(dev.get());
-    Layer layer;
-    Prepare(*dev, scope, layer);
-    int frame = 0;
-    auto draw = [&] {
-      layer.Update(frame++ / 60.0);
-      layer.RenderBackground(false);
-      layer.RenderObjects({}, 0);
-      layer.RenderForeground(false);
-      dev->Present();
-      dev->Finish();
-    };
-    // The device makes its programs on first use: not part of a frame.
-    for (int i = 0; i < kWarmFrames; ++i) draw();
-    for (auto _ : state) draw();
-  }
+void Frames(benchmark::State& state) {
+  bench::LayerFrames<Layer> frames(state, kW, kH);
+  if (!frames) return;
+  Layer& layer = frames.layer();
+  Prepare(frames.device(), frames.scope(), layer);
+  frames.Run(
+      state,
+      [&](int n) {
+        layer.Update(n / 60.0);
+        layer.RenderBackground(false);
+        layer.RenderObjects({}, 0);
+        layer.RenderForeground(false);
+      },
+      kWarmFrames);
 }
 
-void BM_Lake(benchmark::State& state) { LayerFrames<FakeLake2D>(state); }
-void BM_Plain(benchmark::State& state) { LayerFrames<ZQ_2D_Light>(state); }
+void BM_Lake(benchmark::State& state) { Frames<FakeLake2D>(state); }
+void BM_Plain(benchmark::State& state) { Frames<ZQ_2D_Light>(state); }
 
 // The lake's two stages in one fragment program.
 constexpr const char* kLakeVs = R"(#version 330 core
@@ -151,39 +103,9 @@ void main() {
 }
 )";
 
-GLuint Program(const char* vs, const char* fs) {
-  GLuint prog = glCreateProgram();
-  for (auto [type, src] : {std::pair{GLenum(GL_VERTEX_SHADER), vs}, std::pair{GLenum(GL_FRAGMENT_SHADER), fs}}) {
-    GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    glAttachShader(prog, s);
-    glDeleteShader(s);
-  }
-  glLinkProgram(prog);
-  return prog;
-}
-
-GLuint Texture(GLint internal, GLsizei w, GLsizei h, GLenum format, GLenum type, const void* data, GLint wrap) {
-  GLuint tex;
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glTexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, type, data);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-  return tex;
-}
-
 void BM_RawGl(benchmark::State& state) {
-  std::string err;
-  auto ctx = gfx::EglContext::CreateHeadless(&err);
-  if (!ctx) {
-    state.SkipWithError(("no GL: " + err).c_str());
-    return;
-  }
+  const auto ctx = bench::RawContext(state);
+  if (!ctx) return;
   GLuint vao;
   glGenVertexArrays(1, &vao);
   glBindVertexArray(vao);
@@ -197,10 +119,14 @@ void BM_RawGl(benchmark::State& state) {
   for (uint32_t y = 0; y < 256; ++y)
     for (uint32_t x = 0; x < 256; ++x) copy[y * 256 + x] = texels[size_t(y * kH / 256) * kW + x * kW / 256];
   const uint32_t white = 0xFFFFFFFFu;
-  const GLuint picture = Texture(GL_RGBA8, kW, kH, GL_BGRA, GL_UNSIGNED_BYTE, texels.data(), GL_MIRRORED_REPEAT);
-  const GLuint bumpMap = Texture(GL_RG16_SNORM, kBumpSide, kBumpSide, GL_RG, GL_SHORT, bump.data(), GL_CLAMP_TO_EDGE);
-  const GLuint copyMap = Texture(GL_RGBA8, 256, 256, GL_BGRA, GL_UNSIGNED_BYTE, copy.data(), GL_MIRRORED_REPEAT);
-  const GLuint blank = Texture(GL_RGBA8, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &white, GL_CLAMP_TO_EDGE);
+  using bench::RawTexture;
+  const GLuint picture =
+      RawTexture(GL_RGBA8, kW, kH, GL_BGRA, GL_UNSIGNED_BYTE, texels.data(), GL_LINEAR, GL_MIRRORED_REPEAT);
+  const GLuint bumpMap =
+      RawTexture(GL_RG16_SNORM, kBumpSide, kBumpSide, GL_RG, GL_SHORT, bump.data(), GL_LINEAR, GL_CLAMP_TO_EDGE);
+  const GLuint copyMap =
+      RawTexture(GL_RGBA8, 256, 256, GL_BGRA, GL_UNSIGNED_BYTE, copy.data(), GL_LINEAR, GL_MIRRORED_REPEAT);
+  const GLuint blank = RawTexture(GL_RGBA8, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &white, GL_LINEAR, GL_CLAMP_TO_EDGE);
 
   // The picture quad, the tint and the strip (strips of four), then the lake.
   const float yh = 675, yb = 1080, top = 668;
@@ -220,7 +146,7 @@ void BM_RawGl(benchmark::State& state) {
   glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
   glBufferData(GL_ARRAY_BUFFER, sizeof(lake), lake, GL_STATIC_DRAW);
 
-  const GLuint lakeProgram = Program(kLakeVs, kLakeFs);
+  const GLuint lakeProgram = bench::LinkProgram(kLakeVs, kLakeFs);
   glUseProgram(lakeProgram);
   const math::Matrix proj = math::OrthoOffCenterLH(0, float(kW), float(kH), 0, -5000, 5000);
   glUniformMatrix4fv(glGetUniformLocation(lakeProgram, "u_Proj"), 1, GL_FALSE, proj.Data());
@@ -284,34 +210,16 @@ void BM_RawGl(benchmark::State& state) {
   glDeleteVertexArrays(1, &vao);
 }
 
-double Least(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
-
-BENCHMARK(BM_Lake)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ComputeStatistics("least", Least)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_Plain)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ComputeStatistics("least", Least)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_RawGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ComputeStatistics("least", Least)
-    ->ReportAggregatesOnly(true);
-
-class CompareReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.error_occurred || r.run_type != Run::RT_Aggregate || r.aggregate_name != "least") continue;
-      const std::string name = r.benchmark_name();
-      times[name.substr(0, name.find('/'))] = r.GetAdjustedRealTime();
-    }
-  }
-  std::map<std::string, double> times;
-};
+BENCHMARK(BM_Lake)->Apply(bench::LeastOfFiveFrames);
+BENCHMARK(BM_Plain)->Apply(bench::LeastOfFiveFrames);
+BENCHMARK(BM_RawGl)->Apply(bench::LeastOfFiveFrames);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CompareReporter reporter;
+  bench::TimesReporter reporter;
   bench::RunInterleaved(argc, argv, reporter);
-  auto& t = reporter.times;
+  auto& t = reporter.real;
   if (t.count("BM_Lake") && t.count("BM_Plain") && t.count("BM_RawGl")) {
     std::printf("\n%-10s %10s %10s %10s %14s %14s\n", "1920x1080", "lake ms", "plain ms", "raw GL ms", "lake / plain",
                 "lake / raw GL");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/interleaved.h"
+#include "bench/least_times.h"
 #include "bench/raw_gl.h"
 #include "platform/gfx/gl_context.h"
 #include "platform/gfx/gl_device.h"
@@ -43,13 +44,6 @@ void FillQuads(Pct* v, int n, int frame) {
   }
 }
 
-std::vector<uint16_t> QuadIndices(int n) {
-  std::vector<uint16_t> idx;
-  for (int q = 0; q < n; ++q)
-    for (int k : {0, 1, 2, 2, 1, 3}) idx.push_back(uint16_t(q * 4 + k));
-  return idx;
-}
-
 std::vector<uint32_t> Picture() {
   std::vector<uint32_t> px(64 * 64);
   for (int y = 0; y < 64; ++y)
@@ -75,7 +69,7 @@ void BM_Layer(benchmark::State& state) {
   tex->UnlockRect(0);
   auto vb = dev->CreateVertexBuffer(uint32_t(n * 4 * sizeof(Pct)), UsageWriteOnly | UsageDynamic, 0x142);
   auto ib = dev->CreateIndexBuffer(uint32_t(n * 12), UsageWriteOnly, IndexFormat::Index16);
-  auto idx = QuadIndices(n);
+  auto idx = bench::QuadIndices(size_t(n));
   std::memcpy(ib->Lock(0, 0), idx.data(), idx.size() * 2);
   ib->Unlock();
   dev->SetRenderState(RenderState::ZEnable, false);
@@ -114,32 +108,20 @@ void BM_Layer(benchmark::State& state) {
 void BM_RawGl(benchmark::State& state) {
   int n = int(state.range(0));
   bool perQuad = state.range(1) != 0;
-  std::string err;
-  auto ctx = gfx::EglContext::CreateHeadless(&err);
-  if (!ctx) {
-    state.SkipWithError(("no GL: " + err).c_str());
-    return;
-  }
-  GLuint vao, vbo, ibo, tex;
+  const auto ctx = bench::RawContext(state);
+  if (!ctx) return;
+  GLuint vao, vbo, ibo;
   glGenVertexArrays(1, &vao);
   glBindVertexArray(vao);
   const bench::RawQuadTarget target(kW, kH);
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  auto pic = Picture();
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_BGRA, GL_UNSIGNED_BYTE, pic.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  const auto pic = Picture();
+  const GLuint tex = bench::RawTexture(GL_RGBA8, 64, 64, GL_BGRA, GL_UNSIGNED_BYTE, pic.data(), GL_NEAREST);
   std::vector<Pct> verts(size_t(n) * 4);
   glGenBuffers(1, &vbo);
   glBindBuffer(GL_ARRAY_BUFFER, vbo);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(Pct)), nullptr, GL_STREAM_DRAW);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Pct), nullptr);
-  glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Pct), reinterpret_cast<void*>(12));
-  glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, sizeof(Pct), reinterpret_cast<void*>(16));
-  for (GLuint a : {0u, 2u, 3u}) glEnableVertexAttribArray(a);
-  auto idx = QuadIndices(n);
+  bench::UseQuadAttributes(sizeof(Pct));
+  auto idx = bench::QuadIndices(size_t(n));
   glGenBuffers(1, &ibo);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * 2), idx.data(), GL_STATIC_DRAW);
@@ -168,18 +150,12 @@ void BM_RawGl(benchmark::State& state) {
   glDeleteVertexArrays(1, &vao);
 }
 
-// The least of a few repetitions is the run least disturbed by whatever
-// else the machine does; the ratio compares those.
-double Least(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
-
 BENCHMARK(BM_Layer)
     ->Args({100, 0})->Args({1000, 0})->Args({10000, 0})->Args({100, 1})->Args({1000, 1})
-    ->Unit(benchmark::kMillisecond)->UseRealTime()
-    ->Repetitions(5)->ComputeStatistics("least", Least)->ReportAggregatesOnly(true);
+    ->Apply(bench::LeastOfFiveFrames);
 BENCHMARK(BM_RawGl)
     ->Args({100, 0})->Args({1000, 0})->Args({10000, 0})->Args({100, 1})->Args({1000, 1})
-    ->Unit(benchmark::kMillisecond)->UseRealTime()
-    ->Repetitions(5)->ComputeStatistics("least", Least)->ReportAggregatesOnly(true);
+    ->Apply(bench::LeastOfFiveFrames);
 
 // Keeps the frame times to print the comparison at the end.
 class CompareReporter : public benchmark::ConsoleReporter {

@@ -9,48 +9,22 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <memory>
-#include <string>
 #include <type_traits>
-#include <utility>
 #include <vector>
 
 #include "bench/interleaved.h"
+#include "bench/layer_frames.h"
+#include "bench/least_times.h"
 #include "bench/raw_gl.h"
-#include "document/resman/doc_res_manager.h"
-#include "document/resman/doc_res_slot.h"
 #include "effects/layers/glass_ball.h"
-#include "platform/gfx/gl_context.h"
-#include "platform/gfx/gl_device.h"
-#include "scene/render/current_device.h"
-#include "scene/render/quad_vertex_set.h"
-#include "scene/render/render_context.h"
 #include "scene/render/render_surfaces.h"
 
 namespace {
 
 constexpr uint32_t kW = 1920, kH = 1080;
-
-struct Scope {
-  explicit Scope(gfx::Device* device) : scoped_device(device), scoped_context(&context) {
-    ViewRectStack::Clear();
-    SetCaptureSizeRequest({kW, kH, 1});
-  }
-  ~Scope() {
-    SetCaptureSizeRequest({});
-    ViewRectStack::Clear();
-  }
-  ScopedCurrentDevice scoped_device;
-  RenderContext context;
-  ScopedRenderContext scoped_context;
-  ZQ_DocResManager manager;
-  ScopedDocResManager scoped_manager{&manager};
-};
 
 TextureRef Filled(gfx::Device& dev, uint32_t w, uint32_t h, uint32_t argb) {
   auto t = dev.CreateTexture(w, h, 1, 0, gfx::Format::A8R8G8B8);
@@ -58,17 +32,10 @@ TextureRef Filled(gfx::Device& dev, uint32_t w, uint32_t h, uint32_t argb) {
   return t;
 }
 
-void Provide(ZQ_DocResManager& manager, const ZQ_ImageFileLink& link, TextureRef t, uint32_t w, uint32_t h) {
-  TextureSet& set = manager.GetTextureSet(link);
-  set.textures = {t};
-  TextureInfo info;
-  info.Set(std::move(t), w, h);
-  set.TakeSize(info);
-}
-
 // The layer's picture and the ball's pictures, as the slide starts it.
 template <class Layer>
-void Prepare(gfx::Device& dev, Scope& scope, Layer& layer) {
+void Prepare(gfx::Device& dev, bench::Scope& scope, Layer& layer) {
+  using bench::Provide;
   Provide(scope.manager, layer.ImageLink(), Filled(dev, 256, 256, 0xFF808080u), kW, kH);
   if constexpr (std::is_same_v<Layer, ZQ_GlassBallLight>) {
     Provide(scope.manager, layer.HighlightA(), Filled(dev, 256, 256, 0x40FFFFFFu), 256, 256);
@@ -78,37 +45,25 @@ void Prepare(gfx::Device& dev, Scope& scope, Layer& layer) {
     layer.GradientTop().SetValue(0x00FF0000u);
     layer.GradientBottom().SetValue(0x000000FFu);
   }
-  layer.OnResetDevice();
-  layer.CreateResources();
-  QuadVertexSet view;
-  view.SetRect(float(kW), float(kH));
-  layer.SetViewRect(view);
+  bench::StartLayer(layer, kW, kH);
 }
 
 template <class Layer>
 void BM_Layer(benchmark::State& state) {
-  std::string err;
-  auto dev = gfx::GlDevice::CreateHeadless(kW, kH, &err);
-  if (!dev) {
-    state.SkipWithError(("no GL: " + err).c_str());
-    return;
-  }
   {
-    Scope scope(dev.get());
-    Layer layer;
-    Prepare(*dev, scope, layer);
-    int frame = 0;
+    bench::LayerFrames<Layer> frames(state, kW, kH, {kW, kH, 1});
+    if (!frames) return;
+    Layer& layer = frames.layer();
+    Prepare(frames.device(), frames.scope(), layer);
     const std::vector<ZQ_SafePtr<ZQ_ABObj>> none;
-    for (auto _ : state) {
-      layer.Update(frame++ / 60.0);
+    frames.Run(state, [&](int n) {
+      layer.Update(n / 60.0);
       const int32_t users = layer.NeedsSceneCapture() ? 1 : 0;
       if (users > 0) layer.BeginSceneCapture();
       layer.RenderBackground(false);
       layer.RenderObjects(none, users);
       layer.RenderForeground(false);
-      dev->Present();
-      dev->Finish();
-    }
+    });
   }
   ZQ_GlassBallLight::ResetSharedMotion();
 }
@@ -129,30 +84,6 @@ void main() {
   o_Color = texture(u_Tex, v_TexCoord + vec2(0.2, 0.25) * shift);
 }
 )";
-
-GLuint BumpProgram() {
-  GLuint prog = glCreateProgram();
-  for (auto [type, src] : {std::pair{GLenum(GL_VERTEX_SHADER), bench::kRawVs}, std::pair{GLenum(GL_FRAGMENT_SHADER), kBumpFs}}) {
-    GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    glAttachShader(prog, s);
-    glDeleteShader(s);
-  }
-  glLinkProgram(prog);
-  return prog;
-}
-
-GLuint Texture(GLint internal, GLenum format, GLenum type, int w, int h, const void* data) {
-  GLuint t;
-  glGenTextures(1, &t);
-  glBindTexture(GL_TEXTURE_2D, t);
-  glTexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, type, data);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-  return t;
-}
 
 // Six quads of x, y, z, colour, u, v: the picture, the background, the ball
 // (refraction, two highlights, mask) and the stand, in screen pixels.
@@ -182,12 +113,8 @@ std::vector<float> QuadVertices() {
 }
 
 void BM_RawGl(benchmark::State& state) {
-  std::string err;
-  auto ctx = gfx::EglContext::CreateHeadless(&err);
-  if (!ctx) {
-    state.SkipWithError(("no GL: " + err).c_str());
-    return;
-  }
+  const auto ctx = bench::RawContext(state);
+  if (!ctx) return;
   GLuint vao, vbo;
   glGenVertexArrays(1, &vao);
   glBindVertexArray(vao);
@@ -196,7 +123,7 @@ void BM_RawGl(benchmark::State& state) {
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &out);
   GLint quadProgram = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &quadProgram);
-  const GLuint bump = BumpProgram();
+  const GLuint bump = bench::LinkProgram(bench::kRawVs, kBumpFs);
   glUseProgram(bump);
   const math::Matrix proj = math::OrthoOffCenterLH(0, float(kW), float(kH), 0, -5000, 5000);
   glUniformMatrix4fv(glGetUniformLocation(bump, "u_Proj"), 1, GL_FALSE, proj.Data());
@@ -207,12 +134,13 @@ void BM_RawGl(benchmark::State& state) {
   const std::vector<uint32_t> light(256 * 256, 0x40FFFFFFu);
   const std::vector<int16_t> slopes(256 * 256 * 2, 1000);
   const std::vector<uint8_t> ring(1024 * 1024, 128);
-  const GLuint picture = Texture(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 256, 256, grey.data());
-  const GLuint gradient = Texture(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 256, 256, grey.data());
-  const GLuint highlight = Texture(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 256, 256, light.data());
-  const GLuint bumpMap = Texture(GL_RG16_SNORM, GL_RG, GL_SHORT, 256, 256, slopes.data());
-  const GLuint mask = Texture(GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1024, 1024, ring.data());
-  const GLuint capture = Texture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, int(kW), int(kH), nullptr);
+  using bench::RawTexture;
+  const GLuint picture = RawTexture(GL_RGBA8, 256, 256, GL_BGRA, GL_UNSIGNED_BYTE, grey.data());
+  const GLuint gradient = RawTexture(GL_RGBA8, 256, 256, GL_BGRA, GL_UNSIGNED_BYTE, grey.data());
+  const GLuint highlight = RawTexture(GL_RGBA8, 256, 256, GL_BGRA, GL_UNSIGNED_BYTE, light.data());
+  const GLuint bumpMap = RawTexture(GL_RG16_SNORM, 256, 256, GL_RG, GL_SHORT, slopes.data());
+  const GLuint mask = RawTexture(GL_R8, 1024, 1024, GL_RED, GL_UNSIGNED_BYTE, ring.data());
+  const GLuint capture = RawTexture(GL_RGBA8, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   GLuint captureFbo;
   glGenFramebuffers(1, &captureFbo);
   glBindFramebuffer(GL_FRAMEBUFFER, captureFbo);
@@ -222,11 +150,7 @@ void BM_RawGl(benchmark::State& state) {
   glGenBuffers(1, &vbo);
   glBindBuffer(GL_ARRAY_BUFFER, vbo);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * 4), vertices.data(), GL_STATIC_DRAW);
-  constexpr GLsizei stride = 24;
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
-  glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(12));
-  glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(16));
-  for (GLuint a : {0u, 2u, 3u}) glEnableVertexAttribArray(a);
+  bench::UseQuadAttributes(24);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
   auto draw = [](GLuint program, GLuint t0, GLint first) {
@@ -261,34 +185,16 @@ void BM_RawGl(benchmark::State& state) {
   glDeleteVertexArrays(1, &vao);
 }
 
-double Least(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
-
-BENCHMARK(BM_GlassBall)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ComputeStatistics("least", Least)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_PlainLayer)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ComputeStatistics("least", Least)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_RawGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ComputeStatistics("least", Least)
-    ->ReportAggregatesOnly(true);
-
-class CompareReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.error_occurred || r.run_type != Run::RT_Aggregate || r.aggregate_name != "least") continue;
-      const std::string name = r.benchmark_name();
-      times[name.substr(0, name.find('/'))] = r.GetAdjustedRealTime();
-    }
-  }
-  std::map<std::string, double> times;
-};
+BENCHMARK(BM_GlassBall)->Apply(bench::LeastOfFiveFrames);
+BENCHMARK(BM_PlainLayer)->Apply(bench::LeastOfFiveFrames);
+BENCHMARK(BM_RawGl)->Apply(bench::LeastOfFiveFrames);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CompareReporter reporter;
+  bench::TimesReporter reporter;
   bench::RunInterleaved(argc, argv, reporter);
-  auto& t = reporter.times;
+  auto& t = reporter.real;
   if (t.count("BM_GlassBall") && t.count("BM_PlainLayer") && t.count("BM_RawGl")) {
     std::printf("\n%-12s %10s %10s %10s %16s %14s\n", "frame", "ball ms", "plain ms", "raw GL ms", "ball / plain",
                 "ball / raw GL");

@@ -7,26 +7,16 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <map>
-#include <memory>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "bench/interleaved.h"
+#include "bench/layer_frames.h"
+#include "bench/least_times.h"
 #include "bench/raw_gl.h"
-#include "document/resman/doc_res_manager.h"
-#include "document/resman/doc_res_slot.h"
 #include "effects/layers/matrix_code.h"
-#include "platform/gfx/gl_context.h"
-#include "platform/gfx/gl_device.h"
 #include "platform/gfx/recording_device.h"
 #include "platform/random.h"
-#include "scene/render/current_device.h"
-#include "scene/render/quad_vertex_set.h"
-#include "scene/render/render_context.h"
 
 namespace {
 
@@ -34,26 +24,9 @@ constexpr uint32_t kW = 1920, kH = 1080;
 constexpr int kWarmFrames = 600;  // ten seconds of rain: the grid is in full fall
 constexpr int kLoop = 120;        // frames of bytes the raw program cycles through
 
-struct Scope {
-  explicit Scope(gfx::Device* device) : scoped_device(device), scoped_context(&context) { ViewRectStack::Clear(); }
-  ~Scope() { ViewRectStack::Clear(); }
-  ScopedCurrentDevice scoped_device;
-  RenderContext context;
-  ScopedRenderContext scoped_context;
-  ZQ_DocResManager manager;
-  ScopedDocResManager scoped_manager{&manager};
-};
-
-void Provide(ZQ_DocResManager& manager, const ZQ_ImageFileLink& link, TextureRef t, uint32_t w, uint32_t h) {
-  TextureSet& set = manager.GetTextureSet(link);
-  set.textures = {t};
-  TextureInfo info;
-  info.Set(std::move(t), w, h);
-  set.TakeSize(info);
-}
-
 // A white 32 x 256 glyph strip and a screen-sized picture; the rain warmed up.
-void Prepare(gfx::Device& dev, Scope& scope, ZQ_MatrixCodeLight& layer) {
+void Prepare(gfx::Device& dev, bench::Scope& scope, ZQ_MatrixCodeLight& layer) {
+  using bench::Provide;
   auto strip = dev.CreateTexture(32, 256, 1, 0, gfx::Format::A8R8G8B8);
   std::vector<uint8_t> white(32 * 256 * 4, 0xFF);
   strip->SetData(white);
@@ -63,42 +36,32 @@ void Prepare(gfx::Device& dev, Scope& scope, ZQ_MatrixCodeLight& layer) {
   layer.GlyphColor().SetValue(0x0000FF00u);
   layer.GlowColor().SetValue(0x00FFFFFFu);
   plat::SRand(1);
-  layer.OnResetDevice();
-  layer.CreateResources();
-  QuadVertexSet view;
-  view.SetRect(float(kW), float(kH));
-  layer.SetViewRect(view);
+  bench::StartLayer(layer, kW, kH);
   for (int f = 0; f < kWarmFrames; ++f) layer.Update(f / 60.0);
 }
 
 void BM_Matrix(benchmark::State& state) {
-  std::string err;
-  auto dev = gfx::GlDevice::CreateHeadless(kW, kH, &err);
-  if (!dev) {
-    state.SkipWithError(("no GL: " + err).c_str());
-    return;
-  }
-  {
-    Scope scope(dev.get());
-    ZQ_MatrixCodeLight layer;
-    Prepare(*dev, scope, layer);
-    int frame = kWarmFrames;
-    for (auto _ : state) {
-      layer.Update(frame++ / 60.0);
-      dev->Clear(gfx::ClearTarget, 0xFF000000u, 1.0f);
-      layer.RenderBackground(false);
-      dev->Present();
-      dev->Finish();
-    }
-    state.counters["quads"] = double(layer.Capacity());
-    state.counters["visible"] = double(layer.Cursor().Count());
-  }
+  bench::LayerFrames<ZQ_MatrixCodeLight> frames(state, kW, kH);
+  if (!frames) return;
+  ZQ_MatrixCodeLight& layer = frames.layer();
+  gfx::GlDevice& dev = frames.device();
+  Prepare(dev, frames.scope(), layer);
+  frames.Run(
+      state,
+      [&](int n) {
+        layer.Update(n / 60.0);
+        dev.Clear(gfx::ClearTarget, 0xFF000000u, 1.0f);
+        layer.RenderBackground(false);
+      },
+      0, kWarmFrames);
+  state.counters["quads"] = double(layer.Capacity());
+  state.counters["visible"] = double(layer.Cursor().Count());
 }
 
 // The vertex bytes of kLoop frames of the same rain.
 std::vector<std::vector<uint8_t>> FrameBytes() {
   gfx::RecordingDevice device(kW, kH);
-  Scope scope(&device);
+  bench::Scope scope(&device);
   ZQ_MatrixCodeLight layer;
   Prepare(device, scope, layer);
   std::vector<std::vector<uint8_t>> frames;
@@ -120,33 +83,19 @@ void BM_RawGl(benchmark::State& state) {
   }
   const size_t stride = sizeof(DX_V::PCT);
   const size_t quads = frames[0].size() / stride / 4;
-  std::string err;
-  auto ctx = gfx::EglContext::CreateHeadless(&err);
-  if (!ctx) {
-    state.SkipWithError(("no GL: " + err).c_str());
-    return;
-  }
-  GLuint vao, vbo, ibo, tex;
+  const auto ctx = bench::RawContext(state);
+  if (!ctx) return;
+  GLuint vao, vbo, ibo;
   glGenVertexArrays(1, &vao);
   glBindVertexArray(vao);
   const bench::RawQuadTarget target(kW, kH);
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  std::vector<uint32_t> white(32 * 256, 0xFFFFFFFFu);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 32, 256, 0, GL_BGRA, GL_UNSIGNED_BYTE, white.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  const std::vector<uint32_t> white(32 * 256, 0xFFFFFFFFu);
+  const GLuint tex = bench::RawTexture(GL_RGBA8, 32, 256, GL_BGRA, GL_UNSIGNED_BYTE, white.data());
   glGenBuffers(1, &vbo);
   glBindBuffer(GL_ARRAY_BUFFER, vbo);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(frames[0].size()), nullptr, GL_STREAM_DRAW);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, GLsizei(stride), nullptr);
-  glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride), reinterpret_cast<void*>(12));
-  glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, GLsizei(stride), reinterpret_cast<void*>(16));
-  for (GLuint a : {0u, 2u, 3u}) glEnableVertexAttribArray(a);
-  std::vector<uint16_t> idx;
-  for (size_t q = 0; q < quads; ++q)
-    for (int k : {0, 1, 2, 2, 1, 3}) idx.push_back(uint16_t(q * 4 + size_t(k)));
+  bench::UseQuadAttributes(GLsizei(stride));
+  const std::vector<uint16_t> idx = bench::QuadIndices(quads);
   glGenBuffers(1, &ibo);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * 2), idx.data(), GL_STATIC_DRAW);
@@ -169,34 +118,15 @@ void BM_RawGl(benchmark::State& state) {
   glDeleteVertexArrays(1, &vao);
 }
 
-double Least(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
-
-BENCHMARK(BM_Matrix)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ComputeStatistics("least", Least)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_RawGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ComputeStatistics("least", Least)
-    ->ReportAggregatesOnly(true);
-
-class CompareReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.error_occurred || r.run_type != Run::RT_Aggregate || r.aggregate_name != "least") continue;
-      const std::string name = r.benchmark_name();
-      const std::string kind = name.substr(0, name.find('/'));
-      times[kind] = r.GetAdjustedRealTime();
-      cpu[kind] = r.GetAdjustedCPUTime();
-    }
-  }
-  std::map<std::string, double> times, cpu;
-};
+BENCHMARK(BM_Matrix)->Apply(bench::LeastOfFiveFrames);
+BENCHMARK(BM_RawGl)->Apply(bench::LeastOfFiveFrames);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CompareReporter reporter;
+  bench::TimesReporter reporter;
   bench::RunInterleaved(argc, argv, reporter);
-  auto& t = reporter.times;
+  auto& t = reporter.real;
   auto& c = reporter.cpu;
   if (t.count("BM_Matrix") && t.count("BM_RawGl")) {
     std::printf("\n%-12s %12s %12s %8s %14s %14s %8s\n", "quads", "layer ms", "raw GL ms", "ratio", "layer cpu ms",

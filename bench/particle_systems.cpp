@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,19 +18,13 @@
 #include <vector>
 
 #include "bench/interleaved.h"
+#include "bench/layer_frames.h"
+#include "bench/least_times.h"
 #include "bench/raw_gl.h"
-#include "document/resman/doc_res_manager.h"
-#include "document/resman/doc_res_slot.h"
 #include "particles/core/particle_effect.h"
 #include "particles/core/particle_system.h"
-#include "platform/gfx/gl_context.h"
-#include "platform/gfx/gl_device.h"
 #include "platform/gfx/image_write.h"
 #include "platform/gfx/recording_device.h"
-#include "scene/layer/zq_2d_light.h"
-#include "scene/render/current_device.h"
-#include "scene/render/quad_vertex_set.h"
-#include "scene/render/render_context.h"
 #include "tests/particles/point_system.h"
 
 namespace {
@@ -74,17 +69,6 @@ TestPointSystem Fountain(ZQ_DocResManager& manager) {
   return s;
 }
 
-// The thread's slots for one benchmark.
-struct Scope {
-  explicit Scope(gfx::Device* device) : scoped_device(device), scoped_context(&context) { ViewRectStack::Clear(); }
-  ~Scope() { ViewRectStack::Clear(); }
-  ScopedCurrentDevice scoped_device;
-  RenderContext context;
-  ScopedRenderContext scoped_context;
-  ZQ_DocResManager manager;
-  ScopedDocResManager scoped_manager{&manager};
-};
-
 // One frame of the system's own update, with the CPU time of its two parts.
 void Step(TPX_ParticleSystemMech& mech, float t, double& stepMs, double& fillMs) {
   TPX_ParticleSystemCtrl& c = *mech.Control();
@@ -107,8 +91,7 @@ void BM_ParticleSystem(benchmark::State& state) {
     return;
   }
   {
-    Scope scope(dev.get());
-    SetCaptureSizeRequest({kW, kH, 1});
+    bench::Scope scope(dev.get(), {kW, kH, 1});
     // Scene pixels are screen pixels: a picture of the screen's size.
     ZQ_2D_Light layer;
     layer.OnResetDevice();
@@ -144,13 +127,12 @@ void BM_ParticleSystem(benchmark::State& state) {
     }
     mech.reset();
   }
-  SetCaptureSizeRequest({});
 }
 
 // The vertex bytes of a frame of the same system, mesh by mesh.
 std::vector<std::vector<uint8_t>> FrameBytes() {
   gfx::RecordingDevice device(kW, kH);
-  Scope scope(&device);
+  bench::Scope scope(&device);
   // The recording device compiles any effect: the fill needs one.
   scope.manager.Tables().effects[FileLinkKey{tpx_string(particle_fx::kModule), particle_fx::kEffectId}].effect =
       device.CreateEffect("technique BlendNormal { pass { fragment { void main() { dp_Color = v_Diffuse; } } } }",
@@ -173,25 +155,14 @@ std::vector<std::vector<uint8_t>> FrameBytes() {
 
 void BM_RawGl(benchmark::State& state) {
   const std::vector<std::vector<uint8_t>> meshes = FrameBytes();
-  std::string err;
-  auto ctx = gfx::EglContext::CreateHeadless(&err);
-  if (!ctx) {
-    state.SkipWithError(("no GL: " + err).c_str());
-    return;
-  }
-  GLuint tex, ibo;
+  const auto ctx = bench::RawContext(state);
+  if (!ctx) return;
+  GLuint ibo;
   const bench::RawQuadTarget target(kW, kH);
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  std::vector<uint32_t> white(8 * 8, 0xFFFFFFFFu);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_BGRA, GL_UNSIGNED_BYTE, white.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  const std::vector<uint32_t> white(8 * 8, 0xFFFFFFFFu);
+  const GLuint tex = bench::RawTexture(GL_RGBA8, 8, 8, GL_BGRA, GL_UNSIGNED_BYTE, white.data());
   // One index buffer serves every mesh: they are all quads from 0.
-  std::vector<uint16_t> idx;
-  for (int q = 0; q < ParticleBatch::kMaxQuadsPerMesh; ++q)
-    for (int k : {0, 1, 2, 2, 1, 3}) idx.push_back(uint16_t(q * 4 + k));
+  const std::vector<uint16_t> idx = bench::QuadIndices(ParticleBatch::kMaxQuadsPerMesh);
   glGenBuffers(1, &ibo);
   std::vector<GLuint> vaos(meshes.size()), vbos(meshes.size());
   glGenVertexArrays(GLsizei(meshes.size()), vaos.data());
@@ -202,10 +173,7 @@ void BM_RawGl(benchmark::State& state) {
     if (i == 0) glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * 2), idx.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, vbos[i]);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(meshes[i].size()), nullptr, GL_STREAM_DRAW);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(DX_V::PCT), nullptr);
-    glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(DX_V::PCT), reinterpret_cast<void*>(12));
-    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, sizeof(DX_V::PCT), reinterpret_cast<void*>(16));
-    for (GLuint a : {0u, 2u, 3u}) glEnableVertexAttribArray(a);
+    bench::UseQuadAttributes(sizeof(DX_V::PCT));
   }
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -234,18 +202,17 @@ void BM_RawGl(benchmark::State& state) {
 BENCHMARK(BM_ParticleSystem)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_RawGl)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 
-class CompareReporter : public benchmark::ConsoleReporter {
+// The medians' frame times, and the counters of the last run reported.
+class CompareReporter : public bench::TimesReporter {
  public:
+  CompareReporter() : TimesReporter("median") {}
   void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
+    TimesReporter::ReportRuns(runs);
     for (const Run& r : runs) {
       if (r.error_occurred || r.run_type != Run::RT_Aggregate || r.aggregate_name != "median") continue;
-      const std::string name = r.run_name.function_name;
-      frame[name] = r.GetAdjustedRealTime();
       for (const auto& [k, c] : r.counters) counters[k] = c.value;
     }
   }
-  std::map<std::string, double> frame;
   std::map<std::string, double> counters;
 };
 
@@ -254,7 +221,7 @@ class CompareReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   CompareReporter reporter;
   bench::RunInterleaved(argc, argv, reporter);
-  auto& f = reporter.frame;
+  auto& f = reporter.real;
   auto& c = reporter.counters;
   if (f.count("BM_ParticleSystem")) {
     std::printf(

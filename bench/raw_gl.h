@@ -3,10 +3,16 @@
 // what the layers add.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <cstdint>
+#include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "platform/gfx/gl_context.h"
 #include "platform/math.h"
 
 namespace bench {
@@ -34,10 +40,10 @@ out vec4 o_Color;
 void main() { o_Color = texture(u_Tex, v_TexCoord) * v_Diffuse; }
 )";
 
-// Compiles, links and uses the program; glDeleteProgram frees it whole.
-inline GLuint UseRawQuadProgram() {
+// A program of the two shaders; glDeleteProgram frees it whole.
+inline GLuint LinkProgram(const char* vs, const char* fs) {
   GLuint prog = glCreateProgram();
-  for (auto [type, src] : {std::pair{GLenum(GL_VERTEX_SHADER), kRawVs}, std::pair{GLenum(GL_FRAGMENT_SHADER), kRawFs}}) {
+  for (auto [type, src] : {std::pair{GLenum(GL_VERTEX_SHADER), vs}, std::pair{GLenum(GL_FRAGMENT_SHADER), fs}}) {
     GLuint s = glCreateShader(type);
     glShaderSource(s, 1, &src, nullptr);
     glCompileShader(s);
@@ -45,8 +51,58 @@ inline GLuint UseRawQuadProgram() {
     glDeleteShader(s);  // freed with the program
   }
   glLinkProgram(prog);
+  return prog;
+}
+
+// Links and uses the quad program.
+inline GLuint UseRawQuadProgram() {
+  GLuint prog = LinkProgram(kRawVs, kRawFs);
   glUseProgram(prog);
   return prog;
+}
+
+// The raw program's headless context, current on the thread; null (and the
+// benchmark skipped) when there is no GL.
+inline std::unique_ptr<gfx::EglContext> RawContext(benchmark::State& state) {
+  std::string err;
+  auto ctx = gfx::EglContext::CreateHeadless(&err);
+  if (!ctx) state.SkipWithError(("no GL: " + err).c_str());
+  return ctx;
+}
+
+// A bound w x h texture of one level, filtered as given; wrap 0 keeps GL's.
+inline GLuint RawTexture(GLint internal, GLsizei w, GLsizei h, GLenum format, GLenum type, const void* data,
+                         GLint filter = GL_LINEAR, GLint wrap = 0) {
+  GLuint tex;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, type, data);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  if (wrap != 0) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  }
+  return tex;
+}
+
+// The bound vertex buffer's position, colour and texture coordinates at
+// the quad program's locations.
+inline void UseQuadAttributes(GLsizei stride, uintptr_t diffuse = 12, uintptr_t texCoord = 16) {
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+  glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(diffuse));
+  glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(texCoord));
+  for (GLuint a : {0u, 2u, 3u}) glEnableVertexAttribArray(a);
+}
+
+// Two triangles a quad over n quads of four vertices each.
+inline std::vector<uint16_t> QuadIndices(size_t n) {
+  std::vector<uint16_t> idx;
+  idx.reserve(n * 6);
+  for (size_t q = 0; q < n; ++q)
+    for (int k : {0, 1, 2, 2, 1, 3}) idx.push_back(uint16_t(q * 4 + size_t(k)));
+  return idx;
 }
 
 // An offscreen w x h colour target drawn into through the quad program,

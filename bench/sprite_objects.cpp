@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/interleaved.h"
+#include "bench/least_times.h"
 #include "bench/raw_gl.h"
 #include "document/resman/doc_res_manager.h"
 #include "objects/sprites/base_sprite_prop.h"
@@ -179,34 +180,20 @@ struct Pct {
 };
 
 void BM_RawGl(benchmark::State& state) {
-  std::string err;
-  auto ctx = gfx::EglContext::CreateHeadless(&err);
-  if (!ctx) {
-    state.SkipWithError(("no GL: " + err).c_str());
-    return;
-  }
-  GLuint vao, vbo, ibo, tex;
+  const auto ctx = bench::RawContext(state);
+  if (!ctx) return;
+  GLuint vao, vbo, ibo;
   glGenVertexArrays(1, &vao);
   glBindVertexArray(vao);
   const bench::RawQuadTarget target(kW, kH);
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
   const auto pic = AtlasPixels();
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 128, 32, 0, GL_BGRA, GL_UNSIGNED_BYTE, pic.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  const GLuint tex = bench::RawTexture(GL_RGBA8, 128, 32, GL_BGRA, GL_UNSIGNED_BYTE, pic.data());
   std::vector<Pct> verts(size_t(kSprites) * 4);
   glGenBuffers(1, &vbo);
   glBindBuffer(GL_ARRAY_BUFFER, vbo);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(Pct)), nullptr, GL_STREAM_DRAW);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Pct), nullptr);
-  glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Pct), reinterpret_cast<void*>(12));
-  glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, sizeof(Pct), reinterpret_cast<void*>(16));
-  for (GLuint a : {0u, 2u, 3u}) glEnableVertexAttribArray(a);
-  std::vector<uint16_t> idx;
-  for (int q = 0; q < kSprites; ++q)
-    for (int k : {0, 1, 2, 2, 1, 3}) idx.push_back(uint16_t(q * 4 + k));
+  bench::UseQuadAttributes(sizeof(Pct));
+  const std::vector<uint16_t> idx = bench::QuadIndices(kSprites);
   glGenBuffers(1, &ibo);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * 2), idx.data(), GL_STATIC_DRAW);
@@ -251,25 +238,10 @@ BENCHMARK(BM_SpriteUpdate)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_SpriteFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 BENCHMARK(BM_RawGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 
-class Reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.error_occurred || r.run_type != Run::RT_Aggregate || r.aggregate_name != "median") continue;
-      std::string name = r.benchmark_name();
-      name = name.substr(0, name.find('/'));
-      real[name] = r.GetAdjustedRealTime();
-      cpu[name] = r.GetAdjustedCPUTime();
-    }
-  }
-  std::map<std::string, double> real, cpu;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  Reporter reporter;
+  bench::TimesReporter reporter("median");
   bench::RunInterleaved(argc, argv, reporter);
   if (reporter.cpu.count("BM_SpriteUpdate"))
     std::printf("\nUpdate of %d sprites: %.3f ms CPU per frame (median) (target: under 2 ms)\n", kSprites,

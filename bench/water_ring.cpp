@@ -9,25 +9,17 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/interleaved.h"
+#include "bench/layer_frames.h"
+#include "bench/least_times.h"
 #include "bench/raw_gl.h"
-#include "document/resman/doc_res_manager.h"
-#include "document/resman/doc_res_slot.h"
 #include "effects/layers/water_ring.h"
-#include "platform/gfx/gl_context.h"
-#include "platform/gfx/gl_device.h"
 #include "platform/gfx/recording_device.h"
 #include "platform/random.h"
-#include "scene/render/current_device.h"
-#include "scene/render/quad_vertex_set.h"
-#include "scene/render/render_context.h"
 
 namespace {
 
@@ -36,18 +28,8 @@ constexpr int kWarmFrames = 300;  // five seconds of drops: rings everywhere
 constexpr int kLoop = 120;        // frames of bytes the raw program cycles through
 constexpr uint32_t kPictureSide = 512;
 
-struct Scope {
-  explicit Scope(gfx::Device* device) : scoped_device(device), scoped_context(&context) { ViewRectStack::Clear(); }
-  ~Scope() { ViewRectStack::Clear(); }
-  ScopedCurrentDevice scoped_device;
-  RenderContext context;
-  ScopedRenderContext scoped_context;
-  ZQ_DocResManager manager;
-  ScopedDocResManager scoped_manager{&manager};
-};
-
 // A checked picture shown at 1920 x 1080.
-void ProvidePicture(gfx::Device& dev, Scope& scope, const ZQ_ImageFileLink& link) {
+void ProvidePicture(gfx::Device& dev, bench::Scope& scope, const ZQ_ImageFileLink& link) {
   auto t = dev.CreateTexture(kPictureSide, kPictureSide, 1, 0, gfx::Format::A8R8G8B8);
   std::vector<uint8_t> texels(size_t(kPictureSide) * kPictureSide * 4);
   for (uint32_t y = 0; y < kPictureSide; ++y)
@@ -58,47 +40,33 @@ void ProvidePicture(gfx::Device& dev, Scope& scope, const ZQ_ImageFileLink& link
       p[3] = 255;
     }
   t->SetData(texels);
-  TextureSet& set = scope.manager.GetTextureSet(link);
-  set.textures = {t};
-  TextureInfo info;
-  info.Set(std::move(t), kW, kH);
-  set.TakeSize(info);
+  bench::Provide(scope.manager, link, std::move(t), kW, kH);
 }
 
 template <class Layer>
-void Prepare(gfx::Device& dev, Scope& scope, Layer& layer) {
+void Prepare(gfx::Device& dev, bench::Scope& scope, Layer& layer) {
   ProvidePicture(dev, scope, layer.ImageLink());
   plat::SRand(1);
-  layer.OnResetDevice();
-  layer.CreateResources();
-  QuadVertexSet view;
-  view.SetRect(float(kW), float(kH));
-  layer.SetViewRect(view);
+  bench::StartLayer(layer, kW, kH);
   for (int f = 0; f < kWarmFrames; ++f) layer.Update(f / 60.0);
 }
 
 template <class Layer>
 void Frames(benchmark::State& state) {
-  std::string err;
-  auto dev = gfx::GlDevice::CreateHeadless(kW, kH, &err);
-  if (!dev) {
-    state.SkipWithError(("no GL: " + err).c_str());
-    return;
-  }
-  {
-    Scope scope(dev.get());
-    Layer layer;
-    Prepare(*dev, scope, layer);
-    int frame = kWarmFrames;
-    for (auto _ : state) {
-      layer.Update(frame++ / 60.0);
-      dev->Clear(gfx::ClearTarget, 0xFF000000u, 1.0f);
-      layer.RenderBackground(false);
-      layer.RenderForeground(false);
-      dev->Present();
-      dev->Finish();
-    }
-  }
+  bench::LayerFrames<Layer> frames(state, kW, kH);
+  if (!frames) return;
+  Layer& layer = frames.layer();
+  gfx::GlDevice& dev = frames.device();
+  Prepare(dev, frames.scope(), layer);
+  frames.Run(
+      state,
+      [&](int n) {
+        layer.Update(n / 60.0);
+        dev.Clear(gfx::ClearTarget, 0xFF000000u, 1.0f);
+        layer.RenderBackground(false);
+        layer.RenderForeground(false);
+      },
+      0, kWarmFrames);
 }
 
 void BM_WaterRing(benchmark::State& state) { Frames<ZQ_WaterRingLight>(state); }
@@ -114,7 +82,7 @@ struct WaterFrames {
 
 WaterFrames RecordWater() {
   gfx::RecordingDevice device(kW, kH);
-  Scope scope(&device);
+  bench::Scope scope(&device);
   ZQ_WaterRingLight layer;
   Prepare(device, scope, layer);
   WaterFrames out;
@@ -141,35 +109,22 @@ void BM_RawGl(benchmark::State& state) {
     return;
   }
   const size_t stride = sizeof(DX_V::PNCT);
-  std::string err;
-  auto ctx = gfx::EglContext::CreateHeadless(&err);
-  if (!ctx) {
-    state.SkipWithError(("no GL: " + err).c_str());
-    return;
-  }
-  GLuint vao, vbo, ibo, tex;
+  const auto ctx = bench::RawContext(state);
+  if (!ctx) return;
+  GLuint vao, vbo, ibo;
   glGenVertexArrays(1, &vao);
   glBindVertexArray(vao);
   const bench::RawQuadTarget target(kW, kH);
   GLint program = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &program);
   glUniformMatrix4fv(glGetUniformLocation(GLuint(program), "u_Proj"), 1, GL_FALSE, water.transform.Data());
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  std::vector<uint32_t> texels(size_t(kPictureSide) * kPictureSide, 0xFF808080u);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kPictureSide, kPictureSide, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_MIRRORED_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_MIRRORED_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  const std::vector<uint32_t> texels(size_t(kPictureSide) * kPictureSide, 0xFF808080u);
+  const GLuint tex = bench::RawTexture(GL_RGBA8, kPictureSide, kPictureSide, GL_BGRA, GL_UNSIGNED_BYTE, texels.data(),
+                                       GL_LINEAR, GL_MIRRORED_REPEAT);
   glGenBuffers(1, &vbo);
   glBindBuffer(GL_ARRAY_BUFFER, vbo);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(water.vertices[0].size()), nullptr, GL_STREAM_DRAW);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, GLsizei(stride), nullptr);
-  glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride), reinterpret_cast<void*>(24));
-  glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, GLsizei(stride), reinterpret_cast<void*>(28));
-  for (GLuint a : {0u, 2u, 3u}) glEnableVertexAttribArray(a);
+  bench::UseQuadAttributes(GLsizei(stride), 24, 28);
   glGenBuffers(1, &ibo);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(water.indices.size() * 2), water.indices.data(), GL_STATIC_DRAW);
@@ -214,31 +169,19 @@ void BM_Step(benchmark::State& state) {
   state.counters["rows"] = surface.Rows();
 }
 
-double Least(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+BENCHMARK(BM_WaterRing)->Apply(bench::LeastOfFiveFrames);
+BENCHMARK(BM_Plain)->Apply(bench::LeastOfFiveFrames);
+BENCHMARK(BM_RawGl)->Apply(bench::LeastOfFiveFrames);
+BENCHMARK(BM_Step)->Arg(0)->Arg(1)->Apply(bench::LeastOfFive);
 
-BENCHMARK(BM_WaterRing)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)
-    ->ComputeStatistics("least", Least)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Plain)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ComputeStatistics("least", Least)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_RawGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ComputeStatistics("least", Least)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_Step)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("least", Least)
-    ->ReportAggregatesOnly(true);
-
-class CompareReporter : public benchmark::ConsoleReporter {
+class CompareReporter : public bench::TimesReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.error_occurred || r.run_type != Run::RT_Aggregate || r.aggregate_name != "least") continue;
-      const std::string name = r.benchmark_name();
-      // "BM_Plain/repeats:5/...", "BM_Step/1/repeats:5...": the kind, with the step's grid.
-      size_t end = name.find('/');
-      if (name.starts_with("BM_Step")) end = name.find('/', end + 1);
-      times[name.substr(0, end)] = r.GetAdjustedRealTime();
-    }
+  // "BM_Plain/repeats:5/...", "BM_Step/1/repeats:5...": the kind, with the step's grid.
+  std::string Key(const std::string& name) const override {
+    size_t end = name.find('/');
+    if (name.starts_with("BM_Step")) end = name.find('/', end + 1);
+    return name.substr(0, end);
   }
-  std::map<std::string, double> times;
 };
 
 }  // namespace
@@ -246,7 +189,7 @@ class CompareReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   CompareReporter reporter;
   bench::RunInterleaved(argc, argv, reporter);
-  auto& t = reporter.times;
+  auto& t = reporter.real;
   if (t.count("BM_WaterRing") && t.count("BM_Plain") && t.count("BM_RawGl")) {
     std::printf("\n%-14s %12s %12s %12s %14s %14s\n", "1920x1080", "water ms", "plain ms", "raw GL ms", "water/plain",
                 "water/raw GL");
