@@ -13,11 +13,7 @@
 #include "classes/all_classes.h"
 #include "document/named_blob.h"
 #include "effects/layers/fake_lake.h"
-#include "platform/gfx/gl_device.h"
-#include "scene/slides/scene_opener.h"
-#include "scene/slides/slide_container.h"
-#include "scene/slides/slide_show.h"
-#include "tests/effects/effects_test_util.h"
+#include "tests/effects/scene_play.h"
 
 namespace {
 
@@ -65,13 +61,6 @@ std::vector<uint8_t> LakeDocument() {
   return SaveSceneDocument(root, manager);
 }
 
-int BlackPixels(const gfx::Pixels& a) {
-  int n = 0;
-  for (uint32_t y = 0; y < a.height; ++y)
-    for (uint32_t x = 0; x < a.width; ++x) n += (a.At(x, y) & 0xFFFFFFu) == 0;
-  return n;
-}
-
 template <class V>
 bool FiniteVertices(const std::shared_ptr<gfx::VertexBuffer>& buffer) {
   if (!buffer) return false;
@@ -88,62 +77,43 @@ bool FiniteVertices(const std::shared_ptr<gfx::VertexBuffer>& buffer) {
 TEST(LakeScene, TheLakeRipplesThroughTheDocumentsBumpMap) {
   RegisterAllClasses();
   const std::vector<uint8_t> bytes = LakeDocument();
-  std::string error;
-  auto device = gfx::GlDevice::CreateHeadless(kW, kH, &error);
-  ASSERT_TRUE(device) << "no headless GL context: " << error;
-  {
-    ScopedCurrentDevice scoped(device.get());
-    SetCaptureSizeRequest({kW, kH, 1});
-    ViewRectStack::Clear();
-    std::unique_ptr<ZQ_SlideShow_Light> root = LoadSceneFromMemory(bytes);
-    ASSERT_TRUE(root);
-    ASSERT_TRUE(root->DocResManager());
-    // The module is not beside the tests: the document carries its picture.
-    CarryShippedEffects(*root->DocResManager());
-    root->SetRenderContext(std::make_unique<RenderContext>());
-    root->BuildRenderObjects();
-    ZQ_SlideContainer* slide = root->Slides()[0].Get();
-    auto* layer = dynamic_cast<FakeLake2D*>(slide->Light());
-    ASSERT_NE(layer, nullptr);
-    EXPECT_FLOAT_EQ(layer->Speed().Result(), 2.0f);
-    ASSERT_TRUE(layer->BumpMap()) << "the bump map of the GUID table";
-    EXPECT_EQ(layer->BumpMap()->GetFormat(), gfx::Format::V16U16);
-    EXPECT_GT(layer->GetTargetWidth(), 0u) << "the shipped picture";
-    layer->OnResetDevice();
+  HeadlessScenePlay scene(kW, kH);
+  ASSERT_NO_FATAL_FAILURE(scene.Open(bytes));
+  scene.Build();
+  gfx::GlDevice& device = scene.Device();
+  ZQ_SlideContainer* slide = scene.Slide(0);
+  auto* layer = dynamic_cast<FakeLake2D*>(slide->Light());
+  ASSERT_NE(layer, nullptr);
+  EXPECT_FLOAT_EQ(layer->Speed().Result(), 2.0f);
+  ASSERT_TRUE(layer->BumpMap()) << "the bump map of the GUID table";
+  EXPECT_EQ(layer->BumpMap()->GetFormat(), gfx::Format::V16U16);
+  EXPECT_GT(layer->GetTargetWidth(), 0u) << "the shipped picture";
+  layer->OnResetDevice();
 
-    std::vector<gfx::Pixels> frames;
-    for (int f = 0; f < 30; ++f) {
-      SCOPED_TRACE(f);
-      slide->Update(f / 30.0);
-      device->Clear(gfx::ClearTarget, 0xFF000000u, 1.0f, 0);
-      slide->SetViewRect(Rect(float(kW), float(kH)));
-      slide->RenderScene(false);
-      slide->RenderForeground(false);
-      ASSERT_EQ(device->TakeGlError(), 0u);
-      frames.push_back(device->ReadPixels(*device->GetBackBuffer()));
-      EXPECT_LT(BlackPixels(frames.back()), int(kW * kH / 20)) << "not a black frame";
-      for (float m : layer->BumpMatrix()) ASSERT_TRUE(std::isfinite(m));
-      ASSERT_TRUE(FiniteVertices<DX_V::PTT>(layer->LakeMesh().vertices.buffer));
-      ASSERT_TRUE(FiniteVertices<DX_V::PC>(layer->TintQuad().vertices.buffer));
-      ASSERT_TRUE(FiniteVertices<DX_V::PC>(layer->HorizonStrip().vertices.buffer));
-    }
-    // Only the lake moves: the sky above it stays.
-    int changed = 0, skyChanged = 0;
-    const uint32_t horizon = uint32_t(float(kH) * 0.625f);
-    for (uint32_t y = 0; y < kH; ++y)
-      for (uint32_t x = 0; x < kW; ++x) {
-        const bool differs = frames[5].At(x, y) != frames[20].At(x, y);
-        changed += differs;
-        if (y + 2 < horizon - 7) skyChanged += differs;
-      }
-    EXPECT_GT(changed, int(kW * kH / 50)) << "the lake ripples";
-    EXPECT_EQ(skyChanged, 0);
-    root.reset();
-    RenderContextSlot::Set(nullptr);
-    ReleaseThreadDocResManager();
+  std::vector<gfx::Pixels> frames;
+  for (int f = 0; f < 30; ++f) {
+    SCOPED_TRACE(f);
+    slide->Update(f / 30.0);
+    scene.DrawSlide(*slide);
+    ASSERT_EQ(device.TakeGlError(), 0u);
+    frames.push_back(scene.Shot());
+    EXPECT_LT(BlackPixels(frames.back()), int(kW * kH / 20)) << "not a black frame";
+    for (float m : layer->BumpMatrix()) ASSERT_TRUE(std::isfinite(m));
+    ASSERT_TRUE(FiniteVertices<DX_V::PTT>(layer->LakeMesh().vertices.buffer));
+    ASSERT_TRUE(FiniteVertices<DX_V::PC>(layer->TintQuad().vertices.buffer));
+    ASSERT_TRUE(FiniteVertices<DX_V::PC>(layer->HorizonStrip().vertices.buffer));
   }
-  SetCaptureSizeRequest({});
-  ViewRectStack::Clear();
+  // Only the lake moves: the sky above it stays.
+  int changed = 0, skyChanged = 0;
+  const uint32_t horizon = uint32_t(float(kH) * 0.625f);
+  for (uint32_t y = 0; y < kH; ++y)
+    for (uint32_t x = 0; x < kW; ++x) {
+      const bool differs = frames[5].At(x, y) != frames[20].At(x, y);
+      changed += differs;
+      if (y + 2 < horizon - 7) skyChanged += differs;
+    }
+  EXPECT_GT(changed, int(kW * kH / 50)) << "the lake ripples";
+  EXPECT_EQ(skyChanged, 0);
 }
 
 }  // namespace

@@ -12,11 +12,7 @@
 
 #include "classes/all_classes.h"
 #include "effects/layers/glass_ball.h"
-#include "platform/gfx/gl_device.h"
-#include "scene/slides/scene_opener.h"
-#include "scene/slides/slide_container.h"
-#include "scene/slides/slide_show.h"
-#include "tests/effects/effects_test_util.h"
+#include "tests/effects/scene_play.h"
 
 namespace {
 
@@ -58,32 +54,16 @@ bool FiniteMatrix(const math::Matrix& m) {
   return true;
 }
 
-int BlackPixels(const gfx::Pixels& a) {
-  int n = 0;
-  for (uint32_t y = 0; y < a.height; ++y)
-    for (uint32_t x = 0; x < a.width; ++x) n += (a.At(x, y) & 0xFFFFFFu) == 0;
-  return n;
-}
-
 TEST(GlassBallScene, ARockingBallPlaysFramesThatChangeAndAreNeverBlack) {
   RegisterAllClasses();
   ZQ_GlassBallLight::ResetSharedMotion();
   const std::vector<uint8_t> bytes = GlassBallDocument();
-  std::string error;
-  auto device = gfx::GlDevice::CreateHeadless(kW, kH, &error);
-  ASSERT_TRUE(device) << "no headless GL context: " << error;
   {
-    ScopedCurrentDevice scoped(device.get());
-    SetCaptureSizeRequest({kW, kH, 1});
-    ViewRectStack::Clear();
-    std::unique_ptr<ZQ_SlideShow_Light> root = LoadSceneFromMemory(bytes);
-    ASSERT_TRUE(root);
-    ASSERT_TRUE(root->DocResManager());
-    // The module is not beside the tests: the document carries its files.
-    CarryShippedEffects(*root->DocResManager());
-    root->SetRenderContext(std::make_unique<RenderContext>());
-    root->BuildRenderObjects();
-    ZQ_SlideContainer* slide = root->Slides()[0].Get();
+    HeadlessScenePlay scene(kW, kH);
+    ASSERT_NO_FATAL_FAILURE(scene.Open(bytes));
+    scene.Build();
+    gfx::GlDevice& device = scene.Device();
+    ZQ_SlideContainer* slide = scene.Slide(0);
     auto* layer = dynamic_cast<ZQ_GlassBallLight*>(slide->Light());
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(layer->Speed().Value(), 200u);
@@ -94,31 +74,23 @@ TEST(GlassBallScene, ARockingBallPlaysFramesThatChangeAndAreNeverBlack) {
     for (int f = 0; f < 30; ++f) {
       SCOPED_TRACE(f);
       slide->Update(f * 0.1);
-      device->Clear(gfx::ClearTarget, 0xFF000000u, 1.0f, 0);
-      slide->SetViewRect(Rect(float(kW), float(kH)));
-      slide->RenderScene(false);
-      slide->RenderForeground(false);
-      ASSERT_EQ(device->TakeGlError(), 0u);
-      frames.push_back(device->ReadPixels(*device->GetBackBuffer()));
+      scene.DrawSlide(*slide);
+      ASSERT_EQ(device.TakeGlError(), 0u);
+      frames.push_back(scene.Shot());
       EXPECT_LT(BlackPixels(frames.back()), int(kW * kH / 20)) << "the gradient and the ball, not black";
       EXPECT_TRUE(FinitePositions(layer->BackgroundQuad(), 4));
       for (const ScreenQuad& q : layer->ScrollQuads()) EXPECT_TRUE(FinitePositions(q, 4));
       for (const ScreenColorQuad& q : layer->Bars()) EXPECT_TRUE(FinitePositions(q, 4));
       for (auto s : {gfx::TransformState::World, gfx::TransformState::View, gfx::TransformState::Projection,
                      gfx::TransformState::Texture1})
-        EXPECT_TRUE(FiniteMatrix(device->GetTransform(s))) << gfx::ToString(s);
+        EXPECT_TRUE(FiniteMatrix(device.GetTransform(s))) << gfx::ToString(s);
     }
     EXPECT_TRUE(layer->BumpMap() && layer->Mask());
     int changes = 0;
     for (size_t i = 1; i < frames.size(); ++i) changes += frames[i].rgba != frames[i - 1].rgba;
     EXPECT_GT(changes, 20) << "the ball's content rocks";
     EXPECT_NE(frames.front().rgba, frames.back().rgba);
-    root.reset();
-    RenderContextSlot::Set(nullptr);
-    ReleaseThreadDocResManager();
   }
-  SetCaptureSizeRequest({});
-  ViewRectStack::Clear();
   ZQ_GlassBallLight::ResetSharedMotion();
 }
 

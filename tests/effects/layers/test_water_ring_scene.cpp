@@ -11,13 +11,9 @@
 
 #include "classes/all_classes.h"
 #include "effects/layers/water_ring.h"
-#include "platform/gfx/gl_device.h"
 #include "platform/gfx/image_write.h"
 #include "platform/random.h"
-#include "scene/slides/scene_opener.h"
-#include "scene/slides/slide_container.h"
-#include "scene/slides/slide_show.h"
-#include "tests/effects/effects_test_util.h"
+#include "tests/effects/scene_play.h"
 
 namespace {
 
@@ -57,20 +53,6 @@ std::vector<uint8_t> WaterRingDocument() {
   return SaveSceneDocument(root, manager);
 }
 
-int BlackPixels(const gfx::Pixels& a) {
-  int n = 0;
-  for (uint32_t y = 0; y < a.height; ++y)
-    for (uint32_t x = 0; x < a.width; ++x) n += (a.At(x, y) & 0xFFFFFFu) == 0;
-  return n;
-}
-
-int DifferingPixels(const gfx::Pixels& a, const gfx::Pixels& b) {
-  int n = 0;
-  for (uint32_t y = 0; y < a.height; ++y)
-    for (uint32_t x = 0; x < a.width; ++x) n += (a.At(x, y) & 0xFFFFFFu) != (b.At(x, y) & 0xFFFFFFu);
-  return n;
-}
-
 bool FiniteVertices(const RippleSurface& s) {
   const DX_V::PNCT* v = s.VertexData();
   if (!v) return false;
@@ -85,53 +67,34 @@ bool FiniteVertices(const RippleSurface& s) {
 TEST(WaterRingScene, EachModePlaysFramesThatChangeAndAreNeverBlack) {
   RegisterAllClasses();
   const std::vector<uint8_t> bytes = WaterRingDocument();
-  std::string error;
-  auto device = gfx::GlDevice::CreateHeadless(kW, kH, &error);
-  ASSERT_TRUE(device) << "no headless GL context: " << error;
-  {
-    ScopedCurrentDevice scoped(device.get());
-    ViewRectStack::Clear();
-    SetCaptureSizeRequest({kW, kH, 1});
-    std::unique_ptr<ZQ_SlideShow_Light> root = LoadSceneFromMemory(bytes);
-    ASSERT_TRUE(root);
-    ASSERT_TRUE(root->DocResManager());
-    ASSERT_EQ(root->Slides().size(), 2u);
-    // The module is not beside the tests: the document carries its files.
-    CarryShippedEffects(*root->DocResManager());
-    CarryEffect(*root->DocResManager(), kPictureId, PngPicture(kW, kH));
-    root->SetRenderContext(std::make_unique<RenderContext>());
-    plat::SRand(3);
-    root->BuildRenderObjects();
-    for (int32_t mode = 0; mode < 2; ++mode) {
-      SCOPED_TRACE(mode);
-      ZQ_SlideContainer* slide = root->Slides()[size_t(mode)].Get();
-      auto* layer = dynamic_cast<ZQ_WaterRingLight*>(slide->Light());
-      ASSERT_NE(layer, nullptr);
-      EXPECT_EQ(layer->Mode().Value(), mode);
-      EXPECT_EQ(layer->DropRate().Value(), 600u);
-      layer->OnResetDevice();
-      ASSERT_GT(layer->GetTargetWidth(), 0u) << "the default picture";
-      std::vector<gfx::Pixels> frames;
-      for (int f = 0; f < 60; ++f) {
-        slide->Update(f / 30.0);
-        ASSERT_TRUE(FiniteVertices(layer->Surface())) << "frame " << f;
-        device->Clear(gfx::ClearTarget, 0xFF000000u, 1.0f, 0);
-        slide->SetViewRect(Rect(float(kW), float(kH)));
-        slide->RenderScene(false);
-        slide->RenderForeground(false);
-        ASSERT_EQ(device->TakeGlError(), 0u) << "frame " << f;
-        frames.push_back(device->ReadPixels(*device->GetBackBuffer()));
-      }
-      EXPECT_GT(DifferingPixels(frames[20], frames[40]), 0);
-      EXPECT_GT(DifferingPixels(frames[40], frames[59]), 0);
-      for (int f : {0, 30, 59}) EXPECT_LT(BlackPixels(frames[size_t(f)]), int(kW * kH / 20)) << "frame " << f;
+  HeadlessScenePlay scene(kW, kH);
+  ASSERT_NO_FATAL_FAILURE(scene.Open(bytes));
+  ASSERT_EQ(scene.Root().Slides().size(), 2u);
+  CarryEffect(*scene.Root().DocResManager(), kPictureId, PngPicture(kW, kH));
+  plat::SRand(3);
+  scene.Build();
+  gfx::GlDevice& device = scene.Device();
+  for (int32_t mode = 0; mode < 2; ++mode) {
+    SCOPED_TRACE(mode);
+    ZQ_SlideContainer* slide = scene.Slide(size_t(mode));
+    auto* layer = dynamic_cast<ZQ_WaterRingLight*>(slide->Light());
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->Mode().Value(), mode);
+    EXPECT_EQ(layer->DropRate().Value(), 600u);
+    layer->OnResetDevice();
+    ASSERT_GT(layer->GetTargetWidth(), 0u) << "the default picture";
+    std::vector<gfx::Pixels> frames;
+    for (int f = 0; f < 60; ++f) {
+      slide->Update(f / 30.0);
+      ASSERT_TRUE(FiniteVertices(layer->Surface())) << "frame " << f;
+      scene.DrawSlide(*slide);
+      ASSERT_EQ(device.TakeGlError(), 0u) << "frame " << f;
+      frames.push_back(scene.Shot());
     }
-    root.reset();
-    RenderContextSlot::Set(nullptr);
-    ReleaseThreadDocResManager();
-    SetCaptureSizeRequest({});
+    EXPECT_GT(DifferingPixels(frames[20], frames[40]), 0);
+    EXPECT_GT(DifferingPixels(frames[40], frames[59]), 0);
+    for (int f : {0, 30, 59}) EXPECT_LT(BlackPixels(frames[size_t(f)]), int(kW * kH / 20)) << "frame " << f;
   }
-  ViewRectStack::Clear();
 }
 
 }  // namespace
