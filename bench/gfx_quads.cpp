@@ -110,21 +110,12 @@ void BM_RawGl(benchmark::State& state) {
   bool perQuad = state.range(1) != 0;
   const auto ctx = bench::RawContext(state);
   if (!ctx) return;
-  GLuint vao, vbo, ibo;
-  glGenVertexArrays(1, &vao);
-  glBindVertexArray(vao);
+  std::vector<Pct> verts(size_t(n) * 4);
+  const bench::RawQuadStream stream(GLsizeiptr(verts.size() * sizeof(Pct)), bench::QuadIndices(size_t(n)));
   const bench::RawQuadTarget target(kW, kH);
   const auto pic = Picture();
   const GLuint tex = bench::RawTexture(GL_RGBA8, 64, 64, GL_BGRA, GL_UNSIGNED_BYTE, pic.data(), GL_NEAREST);
-  std::vector<Pct> verts(size_t(n) * 4);
-  glGenBuffers(1, &vbo);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(Pct)), nullptr, GL_STREAM_DRAW);
   bench::UseQuadAttributes(sizeof(Pct));
-  auto idx = bench::QuadIndices(size_t(n));
-  glGenBuffers(1, &ibo);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * 2), idx.data(), GL_STATIC_DRAW);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   int frame = 0;
@@ -144,10 +135,7 @@ void BM_RawGl(benchmark::State& state) {
     glFlush();
     glFinish();
   }
-  glDeleteBuffers(1, &vbo);
-  glDeleteBuffers(1, &ibo);
   glDeleteTextures(1, &tex);
-  glDeleteVertexArrays(1, &vao);
 }
 
 BENCHMARK(BM_Layer)

@@ -85,20 +85,12 @@ void BM_RawGl(benchmark::State& state) {
   const size_t quads = frames[0].size() / stride / 4;
   const auto ctx = bench::RawContext(state);
   if (!ctx) return;
-  GLuint vao, vbo, ibo;
-  glGenVertexArrays(1, &vao);
-  glBindVertexArray(vao);
+  const std::vector<uint16_t> idx = bench::QuadIndices(quads);
+  const bench::RawQuadStream stream(GLsizeiptr(frames[0].size()), idx);
   const bench::RawQuadTarget target(kW, kH);
   const std::vector<uint32_t> white(32 * 256, 0xFFFFFFFFu);
   const GLuint tex = bench::RawTexture(GL_RGBA8, 32, 256, GL_BGRA, GL_UNSIGNED_BYTE, white.data());
-  glGenBuffers(1, &vbo);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(frames[0].size()), nullptr, GL_STREAM_DRAW);
   bench::UseQuadAttributes(GLsizei(stride));
-  const std::vector<uint16_t> idx = bench::QuadIndices(quads);
-  glGenBuffers(1, &ibo);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * 2), idx.data(), GL_STATIC_DRAW);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   size_t frame = 0;
@@ -112,10 +104,7 @@ void BM_RawGl(benchmark::State& state) {
     glFinish();
   }
   state.counters["quads"] = double(quads);
-  glDeleteBuffers(1, &vbo);
-  glDeleteBuffers(1, &ibo);
   glDeleteTextures(1, &tex);
-  glDeleteVertexArrays(1, &vao);
 }
 
 BENCHMARK(BM_Matrix)->Apply(bench::LeastOfFiveFrames);

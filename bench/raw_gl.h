@@ -105,6 +105,32 @@ inline std::vector<uint16_t> QuadIndices(size_t n) {
   return idx;
 }
 
+// A vertex array with a streamed vertex buffer of vertexBytes and a static
+// index buffer of the indices, all bound; freed at the end.
+class RawQuadStream {
+ public:
+  RawQuadStream(GLsizeiptr vertexBytes, const std::vector<uint16_t>& indices) {
+    glGenVertexArrays(1, &vao_);
+    glBindVertexArray(vao_);
+    glGenBuffers(1, &vbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBufferData(GL_ARRAY_BUFFER, vertexBytes, nullptr, GL_STREAM_DRAW);
+    glGenBuffers(1, &ibo_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 2), indices.data(), GL_STATIC_DRAW);
+  }
+  ~RawQuadStream() {
+    glDeleteBuffers(1, &vbo_);
+    glDeleteBuffers(1, &ibo_);
+    glDeleteVertexArrays(1, &vao_);
+  }
+  RawQuadStream(const RawQuadStream&) = delete;
+  RawQuadStream& operator=(const RawQuadStream&) = delete;
+
+ private:
+  GLuint vao_ = 0, vbo_ = 0, ibo_ = 0;
+};
+
 // An offscreen w x h colour target drawn into through the quad program,
 // with the projection the layers use (y down, z within +-5000).
 class RawQuadTarget {

@@ -182,21 +182,12 @@ struct Pct {
 void BM_RawGl(benchmark::State& state) {
   const auto ctx = bench::RawContext(state);
   if (!ctx) return;
-  GLuint vao, vbo, ibo;
-  glGenVertexArrays(1, &vao);
-  glBindVertexArray(vao);
+  std::vector<Pct> verts(size_t(kSprites) * 4);
+  const bench::RawQuadStream stream(GLsizeiptr(verts.size() * sizeof(Pct)), bench::QuadIndices(kSprites));
   const bench::RawQuadTarget target(kW, kH);
   const auto pic = AtlasPixels();
   const GLuint tex = bench::RawTexture(GL_RGBA8, 128, 32, GL_BGRA, GL_UNSIGNED_BYTE, pic.data());
-  std::vector<Pct> verts(size_t(kSprites) * 4);
-  glGenBuffers(1, &vbo);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(Pct)), nullptr, GL_STREAM_DRAW);
   bench::UseQuadAttributes(sizeof(Pct));
-  const std::vector<uint16_t> idx = bench::QuadIndices(kSprites);
-  glGenBuffers(1, &ibo);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * 2), idx.data(), GL_STATIC_DRAW);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
@@ -226,10 +217,7 @@ void BM_RawGl(benchmark::State& state) {
     glFlush();
     glFinish();
   }
-  glDeleteBuffers(1, &vbo);
-  glDeleteBuffers(1, &ibo);
   glDeleteTextures(1, &tex);
-  glDeleteVertexArrays(1, &vao);
 }
 
 // Repeated and interleaved, so that a machine busy with other work slows

@@ -111,9 +111,7 @@ void BM_RawGl(benchmark::State& state) {
   const size_t stride = sizeof(DX_V::PNCT);
   const auto ctx = bench::RawContext(state);
   if (!ctx) return;
-  GLuint vao, vbo, ibo;
-  glGenVertexArrays(1, &vao);
-  glBindVertexArray(vao);
+  const bench::RawQuadStream stream(GLsizeiptr(water.vertices[0].size()), water.indices);
   const bench::RawQuadTarget target(kW, kH);
   GLint program = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &program);
@@ -121,13 +119,7 @@ void BM_RawGl(benchmark::State& state) {
   const std::vector<uint32_t> texels(size_t(kPictureSide) * kPictureSide, 0xFF808080u);
   const GLuint tex = bench::RawTexture(GL_RGBA8, kPictureSide, kPictureSide, GL_BGRA, GL_UNSIGNED_BYTE, texels.data(),
                                        GL_LINEAR, GL_MIRRORED_REPEAT);
-  glGenBuffers(1, &vbo);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(water.vertices[0].size()), nullptr, GL_STREAM_DRAW);
   bench::UseQuadAttributes(GLsizei(stride), 24, 28);
-  glGenBuffers(1, &ibo);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(water.indices.size() * 2), water.indices.data(), GL_STATIC_DRAW);
   size_t frame = 0;
   for (auto _ : state) {
     glClearColor(0, 0, 0, 1);
@@ -138,10 +130,7 @@ void BM_RawGl(benchmark::State& state) {
     glFlush();
     glFinish();
   }
-  glDeleteBuffers(1, &vbo);
-  glDeleteBuffers(1, &ibo);
   glDeleteTextures(1, &tex);
-  glDeleteVertexArrays(1, &vao);
 }
 
 // The surface's step alone: four passes and the vertices, into a buffer
