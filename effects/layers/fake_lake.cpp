@@ -205,12 +205,16 @@ void FakeLake2D::OnResetDevice() {
     d->SetRenderState(RenderState::CullMode, gfx::Cull::None);
     d->SetTransform(gfx::TransformState::World, math::Matrix::Identity());
     d->SetRenderState(RenderState::Lighting, false);
-    d->SetRenderState(RenderState::Ambient, 0xFFFFFFFFu);
-    d->SetRenderState(RenderState::DitherEnable, true);
-    d->SetRenderState(RenderState::SpecularEnable, false);
-    d->SetTextureStageState(0, TextureStageState::ColorArg1, TextureArg::Texture);
-    d->SetTextureStageState(0, TextureStageState::ColorArg2, TextureArg::Diffuse);
-    d->SetTextureStageState(0, TextureStageState::ColorOp, TextureOp::Modulate);
+    // Set again once the bump stages are bound, which change stage 0.
+    auto plainStates = [d] {
+      d->SetRenderState(RenderState::Ambient, 0xFFFFFFFFu);
+      d->SetRenderState(RenderState::DitherEnable, true);
+      d->SetRenderState(RenderState::SpecularEnable, false);
+      d->SetTextureStageState(0, TextureStageState::ColorArg1, TextureArg::Texture);
+      d->SetTextureStageState(0, TextureStageState::ColorArg2, TextureArg::Diffuse);
+      d->SetTextureStageState(0, TextureStageState::ColorOp, TextureOp::Modulate);
+    };
+    plainStates();
     for (uint32_t sampler : {0u, 1u}) {
       d->SetSamplerState(sampler, SamplerState::MinFilter, gfx::TextureFilter::Linear);
       d->SetSamplerState(sampler, SamplerState::MagFilter, gfx::TextureFilter::Linear);
@@ -225,12 +229,7 @@ void FakeLake2D::OnResetDevice() {
     d->SetRenderState(RenderState::SrcBlend, gfx::Blend::SrcAlpha);
     d->SetRenderState(RenderState::DestBlend, gfx::Blend::InvSrcAlpha);
     BindBumpStages(*d);
-    d->SetRenderState(RenderState::Ambient, 0xFFFFFFFFu);
-    d->SetRenderState(RenderState::DitherEnable, true);
-    d->SetRenderState(RenderState::SpecularEnable, false);
-    d->SetTextureStageState(0, TextureStageState::ColorArg1, TextureArg::Texture);
-    d->SetTextureStageState(0, TextureStageState::ColorArg2, TextureArg::Diffuse);
-    d->SetTextureStageState(0, TextureStageState::ColorOp, TextureOp::Modulate);
+    plainStates();
     d->SetTextureStageState(1, TextureStageState::TextureTransformFlags, gfx::TextureTransformDisable);
     d->SetTextureStageState(1, TextureStageState::ColorOp, TextureOp::Disable);
   }

@@ -50,21 +50,30 @@ QuadVertexSet RectCorners(float x0, float y0, float x1, float y1) {
 
 uint32_t FloatBits(float f) { return std::bit_cast<uint32_t>(f); }
 
+// An n x n texture of one level, its rows written by fill(row, y); null
+// when the device makes or locks none.
+template <class Texel, class Fill>
+TextureRef RowTexture(gfx::Device& device, uint32_t n, gfx::Format format, Fill&& fill) {
+  TextureRef t = device.CreateTexture(n, n, 1, 0, format);
+  if (!t) return nullptr;
+  gfx::LockedRect r = t->LockRect(0);
+  if (!r.bits) return nullptr;
+  for (uint32_t y = 0; y < n; ++y)
+    fill(reinterpret_cast<Texel*>(static_cast<uint8_t*>(r.bits) + size_t(y) * size_t(r.pitch)), y);
+  t->UnlockRect(0);
+  return t;
+}
+
 // A hemisphere of radius 128 texels centred at (128, 128): each texel holds
 // the slopes toward its right and lower neighbours as atan of the height
 // difference, signed 16-bit (U low, V high).
 TextureRef MakeBumpMap(gfx::Device& device) {
   constexpr uint32_t n = ZQ_GlassBallLight::kBumpSide;
-  TextureRef t = device.CreateTexture(n, n, 1, 0, gfx::Format::V16U16);
-  if (!t) return nullptr;
-  gfx::LockedRect r = t->LockRect(0);
-  if (!r.bits) return nullptr;
   auto height = [](int a, int b) {
     const int d = (a - 128) * (a - 128) + (b - 128) * (b - 128);
     return d <= 16384 ? std::sqrt(double(16384 - d)) : 0.0;
   };
-  for (uint32_t y = 0; y < n; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(r.bits) + size_t(y) * size_t(r.pitch));
+  return RowTexture<uint32_t>(device, n, gfx::Format::V16U16, [&](uint32_t* row, uint32_t y) {
     for (uint32_t x = 0; x < n; ++x) {
       const int xi = int(x), yi = int(y);
       const double h0 = height(xi, yi);
@@ -75,40 +84,27 @@ TextureRef MakeBumpMap(gfx::Device& device) {
       const auto v = int16_t(std::atan(h0 - h2) * 16297.466);
       row[x] = uint32_t(uint16_t(u)) | (uint32_t(uint16_t(v)) << 16);
     }
-  }
-  t->UnlockRect(0);
-  return t;
+  });
 }
 
 // Opaque outside a circle of radius 508 about the centre, clear inside.
 TextureRef MakeMask(gfx::Device& device) {
   constexpr uint32_t n = ZQ_GlassBallLight::kMaskSide;
-  TextureRef t = device.CreateTexture(n, n, 1, 0, gfx::Format::A8);
-  if (!t) return nullptr;
-  gfx::LockedRect r = t->LockRect(0);
-  if (!r.bits) return nullptr;
-  for (uint32_t y = 0; y < n; ++y) {
-    uint8_t* row = static_cast<uint8_t*>(r.bits) + size_t(y) * size_t(r.pitch);
+  return RowTexture<uint8_t>(device, n, gfx::Format::A8, [](uint8_t* row, uint32_t y) {
     const int dy = int(y) - 512;
     for (uint32_t x = 0; x < n; ++x) {
       const int dx = int(x) - 512;
       row[x] = dx * dx + dy * dy > 258064 ? 255 : 0;
     }
-  }
-  t->UnlockRect(0);
-  return t;
+  });
 }
 
 // Rows from the top colour to the bottom colour (COLORREF, red low), alpha 0.
 // One level: only the top one would be written, and the sampler filters mips.
 TextureRef MakeGradient(gfx::Device& device, uint32_t top, uint32_t bottom) {
   constexpr uint32_t n = ZQ_GlassBallLight::kGradientSide;
-  TextureRef t = device.CreateTexture(n, n, 1, 0, gfx::Format::A8R8G8B8);
-  if (!t) return nullptr;
-  gfx::LockedRect r = t->LockRect(0);
-  if (!r.bits) return nullptr;
   auto channel = [](uint32_t c, int shift) { return float((c >> shift) & 0xFF); };
-  for (uint32_t y = 0; y < n; ++y) {
+  return RowTexture<uint32_t>(device, n, gfx::Format::A8R8G8B8, [&](uint32_t* row, uint32_t y) {
     const float s = float(y) / 255.0f;
     uint32_t rgb = 0;
     for (int k = 0; k < 3; ++k) {
@@ -116,11 +112,8 @@ TextureRef MakeGradient(gfx::Device& device, uint32_t top, uint32_t bottom) {
       const auto value = uint32_t((b - a) * s + a);
       rgb |= (value & 0xFF) << (16 - 8 * k);  // red, green, blue from the high byte down
     }
-    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(r.bits) + size_t(y) * size_t(r.pitch));
     std::fill(row, row + n, rgb);
-  }
-  t->UnlockRect(0);
-  return t;
+  });
 }
 
 bool MakeQuadBuffer(ZQ_SimpleMesh<DX_V::PTT>& quad, const DX_V::PTT (&corners)[4]) {

@@ -69,20 +69,31 @@ void ScreenQuad::BindForDraw(gfx::Device& device) const {
   BindStream(device);
 }
 
-bool ScreenQuad::WriteCorners(const QuadVertexSet& corners) {
-  DX_V::RhwCT* v = vertices.count == 4 ? vertices.Lock() : nullptr;
+namespace {
+
+// The corners' positions, rhw and (where the vertex has them) texture
+// coordinates into the quad's four vertices; their colours stay.
+template <class V>
+bool WriteQuadCorners(ZQ_SimpleMesh<V>& quad, const QuadVertexSet& corners) {
+  V* v = quad.vertices.count == 4 ? quad.vertices.Lock() : nullptr;
   if (!v) return false;
   for (size_t i = 0; i < 4; ++i) {
     v[i].x = corners[i].x;
     v[i].y = corners[i].y;
     v[i].z = 0.0f;
     v[i].rhw = corners[i].z;
-    v[i].u = corners[i].u;
-    v[i].v = corners[i].v;
+    if constexpr (requires { v[i].u; }) {
+      v[i].u = corners[i].u;
+      v[i].v = corners[i].v;
+    }
   }
-  vertices.Unlock();
+  quad.vertices.Unlock();
   return true;
 }
+
+}  // namespace
+
+bool ScreenQuad::WriteCorners(const QuadVertexSet& corners) { return WriteQuadCorners(*this, corners); }
 
 void DualTextureQuad::MakeSecondTexture(const TextureInfo& source, uint32_t n) {
   uint32_t side = n < 8 ? (128u << n) : 16384u;  // never past the largest texture
@@ -138,16 +149,7 @@ bool BuildColorQuad(ScreenColorQuad& quad, const QuadVertexSet& corners, gfx::Co
 }
 
 bool WriteColorQuadCorners(ScreenColorQuad& quad, const QuadVertexSet& corners) {
-  DX_V::RhwC* v = quad.vertices.count == 4 ? quad.vertices.Lock() : nullptr;
-  if (!v) return false;
-  for (size_t i = 0; i < 4; ++i) {
-    v[i].x = corners[i].x;
-    v[i].y = corners[i].y;
-    v[i].z = 0.0f;
-    v[i].rhw = corners[i].z;
-  }
-  quad.vertices.Unlock();
-  return true;
+  return WriteQuadCorners(quad, corners);
 }
 
 void SetQuadAlphas(ScreenColorQuad& quad, float a, float b, float c, float d) { SetAlphas(quad, a, b, c, d); }
