@@ -18,25 +18,9 @@ Deterministic: the same files on every run.
 import math
 import os
 import random
-import struct
 import sys
-import zlib
 
-
-def png(width, height, pixel):
-    """An 8-bit RGB PNG; pixel(x, y) gives (r, g, b) in 0..255."""
-    raw = bytearray()
-    for y in range(height):
-        raw.append(0)
-        for x in range(width):
-            raw += bytes(pixel(x, y))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+from png_file import png
 
 
 def grey(v):
@@ -139,4 +123,4 @@ if __name__ == "__main__":
     }
     for name, (w, h, pixel) in pictures.items():
         with open(os.path.join(out, name), "wb") as f:
-            f.write(png(w, h, pixel))
+            f.write(png(w, h, pixel, alpha=False))

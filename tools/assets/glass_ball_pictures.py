@@ -20,25 +20,9 @@ same files on every run.
 """
 import math
 import os
-import struct
 import sys
-import zlib
 
-
-def png(width, height, pixel):
-    """An 8-bit RGBA PNG; pixel(x, y) gives (r, g, b, a) in 0..255."""
-    raw = bytearray()
-    for y in range(height):
-        raw.append(0)
-        for x in range(width):
-            raw += bytes(pixel(x, y))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+from png_file import png
 
 
 def clamp(v, lo=0.0, hi=1.0):
@@ -157,7 +141,7 @@ def main():
                                        ("ball_glint.png", SIDE, SIDE, glint),
                                        ("ball_stand.png", STAND_W, STAND_H, stand_pixel)):
         with open(os.path.join(folder, name), "wb") as out:
-            out.write(png(width, height, pixel))
+            out.write(png(width, height, pixel, alpha=True))
 
 
 if __name__ == "__main__":

@@ -10,9 +10,9 @@ same file on every run.
 
     tools/assets/matrix_glyphs.py resources/common_res/matrix_glyphs.png
 """
-import struct
 import sys
-import zlib
+
+import png_file
 
 WIDTH, HEIGHT = 32, 256
 SLICES = HEIGHT // WIDTH + 2
@@ -54,18 +54,7 @@ def rgba():
 
 
 def png(rows):
-    raw = bytearray()
-    for row in rows:
-        raw.append(0)
-        for p in row:
-            raw += bytes(p)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 6, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+    return png_file.png(WIDTH, HEIGHT, lambda x, y: rows[y][x], alpha=True)
 
 
 if __name__ == "__main__":

@@ -10,9 +10,9 @@ x 2 - 1), blue the height. Deterministic: the same file on every run.
 """
 import math
 import random
-import struct
 import sys
-import zlib
+
+import png_file
 
 SIZE = 256
 
@@ -48,19 +48,12 @@ def slopes():
 def png(rows):
     longest = max(math.hypot(gx, gy) for row in rows for gx, gy, _ in row)
     hmax = max(abs(h) for row in rows for _, _, h in row)
-    raw = bytearray()
-    for row in rows:
-        raw.append(0)
-        for gx, gy, h in row:
-            raw += bytes((128 + round(127 * gx / longest), 128 + round(127 * gy / longest),
-                          128 + round(127 * h / hmax)))
 
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+    def pixel(x, y):
+        gx, gy, h = rows[y][x]
+        return (128 + round(127 * gx / longest), 128 + round(127 * gy / longest), 128 + round(127 * h / hmax))
 
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 2, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+    return png_file.png(SIZE, SIZE, pixel, alpha=False)
 
 
 if __name__ == "__main__":
