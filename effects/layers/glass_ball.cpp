@@ -116,16 +116,75 @@ TextureRef MakeGradient(gfx::Device& device, uint32_t top, uint32_t bottom) {
   });
 }
 
-bool MakeQuadBuffer(ZQ_SimpleMesh<DX_V::PTT>& quad, const DX_V::PTT (&corners)[4]) {
-  quad.primitiveType = gfx::PrimitiveType::TriangleStrip;
-  quad.primitiveCount = 0;
-  if (!quad.vertices.Create(4)) return false;
-  if (DX_V::PTT* v = quad.vertices.Lock()) {
-    std::copy(std::begin(corners), std::end(corners), v);
-    quad.vertices.Unlock();
+bool MakeMeshBuffer(ZQ_SimpleMesh<DX_V::PTT>& mesh, gfx::PrimitiveType type, const DX_V::PTT* vertices,
+                    int32_t count, int32_t primitives) {
+  mesh.primitiveType = type;
+  mesh.primitiveCount = 0;
+  if (!mesh.vertices.Create(count)) return false;
+  if (DX_V::PTT* v = mesh.vertices.Lock()) {
+    std::copy(vertices, vertices + count, v);
+    mesh.vertices.Unlock();
   }
-  quad.primitiveCount = 2;
+  mesh.primitiveCount = primitives;
   return true;
+}
+
+bool MakeQuadBuffer(ZQ_SimpleMesh<DX_V::PTT>& quad, const DX_V::PTT (&corners)[4]) {
+  return MakeMeshBuffer(quad, gfx::PrimitiveType::TriangleStrip, corners, 4, 2);
+}
+
+// A point of the ball's quad (512 units a side about the centre) with the
+// quad's texture coordinates there.
+DX_V::PTT BallPoint(float x, float y) {
+  const float u = (x + 256.0f) / 512.0f, v = (256.0f - y) / 512.0f;
+  return {x, y, 0.0f, u, v, u, v};
+}
+
+// The mask is clear (0) within 508 texels of its centre (254 units) and
+// opaque (255) from 509 on, so bilinear samples are exactly 0 within 250
+// units and exactly 255 beyond 258. The glass's passes lie over the quad
+// but under the mask pass, which covers what lies beyond 258 units
+// entirely; the mask pass adds nothing within 250 units. Each is drawn
+// only where it shows: the same pixels, less work.
+constexpr float kClearRadius = 250.0f, kOpaqueRadius = 258.0f;
+
+// The quad without the regular octagon inscribed in the clear disc, as a
+// triangle list of 12 triangles turning clockwise, as the quad's strip.
+bool MakeMaskRing(ZQ_SimpleMesh<DX_V::PTT>& ring) {
+  DX_V::PTT inner[8];
+  for (int k = 0; k < 8; ++k) {
+    const double a = math::kPi / 4.0 * k;  // from the right, counter-clockwise
+    inner[k] = BallPoint(float(kClearRadius * std::cos(a)), float(kClearRadius * std::sin(a)));
+  }
+  // The quad's corners at 45, 135, 225 and 315 degrees.
+  const DX_V::PTT corner[4] = {BallPoint(256.0f, 256.0f), BallPoint(-256.0f, 256.0f), BallPoint(-256.0f, -256.0f),
+                               BallPoint(256.0f, -256.0f)};
+  DX_V::PTT v[36];
+  int n = 0;
+  for (int c = 0; c < 4; ++c) {
+    const DX_V::PTT& here = corner[c];
+    const DX_V::PTT& next = corner[(c + 1) % 4];
+    const int k = 2 * c + 1;  // the octagon's point toward this corner
+    // The side from this corner to the next, down to the octagon's point between them.
+    for (const DX_V::PTT& p : {here, inner[(k + 1) % 8], next}) v[n++] = p;
+    // The corner's two triangles onto the octagon.
+    for (const DX_V::PTT& p : {here, inner[(k + 7) % 8], inner[k]}) v[n++] = p;
+    for (const DX_V::PTT& p : {here, inner[k], inner[(k + 1) % 8]}) v[n++] = p;
+  }
+  return MakeMeshBuffer(ring, gfx::PrimitiveType::TriangleList, v, n, n / 3);
+}
+
+// The quad with its corners cut off along the octagon about the opaque
+// circle, as a triangle fan from the centre.
+bool MakeGlassShape(ZQ_SimpleMesh<DX_V::PTT>& shape) {
+  // Each cut meets the sides this far from the centre.
+  const float e = kOpaqueRadius * std::sqrt(2.0f) - 256.0f;
+  // Clockwise, as the quad's strip turns.
+  const DX_V::PTT v[10] = {BallPoint(0.0f, 0.0f),   BallPoint(256.0f, e),   BallPoint(256.0f, -e),
+                           BallPoint(e, -256.0f),   BallPoint(-e, -256.0f), BallPoint(-256.0f, -e),
+                           BallPoint(-256.0f, e),   BallPoint(-e, 256.0f),  BallPoint(e, 256.0f),
+                           BallPoint(256.0f, e)};
+  return MakeMeshBuffer(shape, gfx::PrimitiveType::TriangleFan, v, 10, 8);
 }
 
 }  // namespace
@@ -250,6 +309,8 @@ void ZQ_GlassBallLight::CreateResources() {
   if (MakeQuadBuffer(ball_quad_, ball)) {
     for (ScreenColorQuad& bar : bars_) BuildColorQuad(bar, screen, 0xFF000000u);
     MakeQuadBuffer(stand_quad_, stand);
+    MakeMaskRing(mask_ring_);
+    MakeGlassShape(glass_shape_);
   }
   if (device) {
     device->SetTransform(gfx::TransformState::World, math::Scaling(0.5f, 0.5f, 0.5f));
@@ -486,6 +547,12 @@ void ZQ_GlassBallLight::RenderForeground(bool) {
     }
   }
   TextureRef captured = EndSceneCapture(false);
+  // Every quad from here on samples stage 0 within [0, 1], where clamping
+  // reads the same texels as the slide's mirroring, on a faster path.
+  const uint32_t keptU = d->GetSamplerState(0, gfx::SamplerState::AddressU);
+  const uint32_t keptV = d->GetSamplerState(0, gfx::SamplerState::AddressV);
+  d->SetSamplerState(0, gfx::SamplerState::AddressU, gfx::TextureAddress::Clamp);
+  d->SetSamplerState(0, gfx::SamplerState::AddressV, gfx::TextureAddress::Clamp);
 
   background_quad_.BindForDraw(*d);
   background_quad_.DrawPrimitive(*d);
@@ -510,11 +577,11 @@ void ZQ_GlassBallLight::RenderForeground(bool) {
   // A missing highlight or stand is left out rather than drawn white.
   if (show_a_.Value() && highlight_a_texture_) {
     d->SetTexture(0, highlight_a_texture_);
-    ball_quad_.Draw(*d);
+    glass_shape_.Draw(*d);
   }
   if (show_b_.Value() && highlight_b_texture_) {
     d->SetTexture(0, highlight_b_texture_);
-    ball_quad_.Draw(*d);
+    glass_shape_.Draw(*d);
   }
 
   // The background again around the ball, through the mask, lined up with
@@ -533,7 +600,7 @@ void ZQ_GlassBallLight::RenderForeground(bool) {
   // opposite ones.
   d->SetSamplerState(1, gfx::SamplerState::AddressU, gfx::TextureAddress::Clamp);
   d->SetSamplerState(1, gfx::SamplerState::AddressV, gfx::TextureAddress::Clamp);
-  ball_quad_.Draw(*d);
+  mask_ring_.Draw(*d);
   d->SetSamplerState(1, gfx::SamplerState::AddressU, gfx::TextureAddress::Wrap);
   d->SetSamplerState(1, gfx::SamplerState::AddressV, gfx::TextureAddress::Wrap);
   d->SetTexture(1, nullptr);
@@ -545,6 +612,8 @@ void ZQ_GlassBallLight::RenderForeground(bool) {
   d->SetTexture(0, nullptr);
   if (PictureBackground() && position_mode_ == 1)
     for (const ScreenColorQuad& bar : bars_) DrawFadeQuad(&bar);
+  d->SetSamplerState(0, gfx::SamplerState::AddressU, keptU);
+  d->SetSamplerState(0, gfx::SamplerState::AddressV, keptV);
 }
 
 void ZQ_GlassBallLight::Update(double slideTime) {

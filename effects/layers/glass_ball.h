@@ -147,6 +147,9 @@ class ZQ_GlassBallLight : public ZQ_2D_Light {
 
   ZQ_SimpleMesh<DX_V::PTT> ball_quad_;
   ZQ_SimpleMesh<DX_V::PTT> stand_quad_;
+  // The parts of the ball's quad the mask pass and the highlights show in.
+  ZQ_SimpleMesh<DX_V::PTT> mask_ring_;
+  ZQ_SimpleMesh<DX_V::PTT> glass_shape_;
   float rock_ = 0.0f;
   TextureRef bump_, mask_, gradient_;
   TextureInfo background_picture_;
