@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "document/resman/doc_res_manager.h"
-#include "document/resman/doc_res_slot.h"
+#include "scene/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_slot.h"
 #include "platform/gfx/gl_device.h"
 #include "scene/layer/zq_2d_light.h"
 #include "scene/render/current_device.h"

@@ -19,7 +19,7 @@
 #include "bench/interleaved.h"
 #include "bench/least_times.h"
 #include "bench/raw_gl.h"
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "objects/sprites/base_sprite_prop.h"
 #include "objects/sprites/sprite_array_obj.h"
 #include "platform/gfx/gl_context.h"

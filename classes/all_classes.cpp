@@ -5,7 +5,7 @@
 #include "effects/effects_classes.h"
 #include "objects/objects_classes.h"
 #include "particles/particles_classes.h"
-#include "player/sound/sound_classes.h"
+#include "sound/sound_classes.h"
 #include "scene/scene_classes.h"
 
 void RegisterAllClasses() {

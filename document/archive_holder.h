@@ -54,7 +54,7 @@ class ArchiveHolder {
 
   // File links: name and id, stored without telling the link's controls.
   // Writing an image link hands it to the thread's resource manager first.
-  // Defined with the links (document/resman/file_link.cpp).
+  // Defined with the links (scene/resman/file_link.cpp).
   void ReadFileLink(ZQ_FileLink3& link);
   void WriteFileLink(const ZQ_FileLink3& link);
   void ReadImageFileLink(ZQ_ImageFileLink& link);

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "platform/sound/levels.h"
-#include "player/sound/current_sound_device.h"
+#include "sound/current_sound_device.h"
 #include "scene/slides/audio_file.h"
 #include "scene/slides/slide_show.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "classes/all_classes.h"
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "document/zq_error.h"
 #include "scene/render/current_device.h"
 #include "scene/render/render_context.h"

@@ -2,8 +2,7 @@
 # check_layers.sh: fails when a header of the system's libraries (graphics,
 # windows, sound, toolkit, codecs, model loader) is included outside
 # platform/, or when #include lines tie folders in a cycle: between top
-# folders other than the ones listed below, or between libraries (a folder
-# with a CMakeLists.txt) at all.
+# folders, or between libraries (a folder with a CMakeLists.txt).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -20,11 +19,6 @@ exceptions=(
   "tools/::^lame/::the scene build tool encodes the default scene's music (and the tests' MP3 fixtures) with LAME"
 )
 
-# Cycles between top folders that stay: the folders (sorted) :: the reason.
-allowed_cycles=(
-  "document scene::the document's records sit below scene/params and scene/render, its resource manager (document/resman) above them and below the rest of scene/; as libraries they form no cycle"
-  "classes player::the sound objects (player/sound, a library below classes/) are in the list of every class, which the program (player/, above it) reads documents with; as libraries they form no cycle"
-)
 
 mapfile -t tops < <(find . -mindepth 1 -maxdepth 1 -type d ! -name '.*' ! -name 'build*' -printf '%f\n' | sort)
 mapfile -t libs < <(find "${tops[@]}" -mindepth 1 -name CMakeLists.txt -printf '%h\n' | sort)
@@ -33,7 +27,7 @@ find "${tops[@]}" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -n
   -print0 |
   xargs -0 grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"][^>"]+[>"]' |
   awk -v system_headers="$system_headers" -v tops="${tops[*]}" -v libs="${libs[*]}" \
-      -v exceptions="$(printf '%s\n' "${exceptions[@]}")" -v allowed="$(printf '%s\n' "${allowed_cycles[@]}")" '
+      -v exceptions="$(printf '%s\n' "${exceptions[@]}")" '
 function unit_of(path,    best, i) {
   best = ""
   for (i = 1; i <= nlibs; i++)
@@ -68,8 +62,6 @@ BEGIN {
   ntops = split(tops, top, " "); for (i = 1; i <= ntops; i++) istop[top[i]] = 1
   nlibs = split(libs, lib, " ")
   nexc = split(exceptions, exc, "\n")
-  nallow = split(allowed, allow, "\n")
-  for (i = 1; i <= nallow; i++) { split(allow[i], ap, "::"); if (ap[1] != "") allowed_pair[ap[1]] = ap[2] }
   bad = 0
 }
 {
@@ -100,7 +92,6 @@ BEGIN {
 END {
   cycles("top", top_cycles)
   for (pair in top_cycles) {
-    if (pair in allowed_pair) continue
     printf "layers: the top folders %s include each other:\n", pair; bad = 1
     split(pair, pp, " "); show_edges("top", pp[1], pp[2])
   }

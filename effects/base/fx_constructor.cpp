@@ -4,7 +4,7 @@
 
 #include "document/archive_holder.h"
 #include "document/numeric_helpers.h"
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "platform/gfx/effect.h"
 #include "scene/layer/ab_render.h"
 #include "scene/layer/zq_2d_light.h"

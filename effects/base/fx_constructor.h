@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "document/resman/file_link.h"
-#include "document/resman/texture_set.h"
+#include "scene/resman/file_link.h"
+#include "scene/resman/texture_set.h"
 #include "scene/objects/scene_object.h"
 #include "scene/params/media_param.h"
 #include "scene/params/scaled_param.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "document/archive_holder.h"
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "platform/gfx/effect.h"
 #include "scene/layer/ab_render.h"
 #include "scene/render/view_state.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-#include "document/resman/texture_set.h"
+#include "scene/resman/texture_set.h"
 #include "effects/base/fx_bases.h"
 #include "scene/params/color_params.h"
 

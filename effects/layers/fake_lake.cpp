@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "document/archive_holder.h"
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "platform/gfx/device.h"
 #include "scene/render/current_device.h"
 #include "scene/render/render_context.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "document/resman/texture_set.h"
+#include "scene/resman/texture_set.h"
 #include "scene/layer/zq_2d_light.h"
 #include "scene/params/color_params.h"
 #include "scene/params/media_param.h"

@@ -1,7 +1,7 @@
 #include "effects/layers/flame_light.h"
 
 #include "document/archive_holder.h"
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "effects/tint/tint_effects.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/effect.h"

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "document/archive_holder.h"
-#include "document/resman/doc_res_manager.h"
-#include "document/resman/texture_set.h"
+#include "scene/resman/doc_res_manager.h"
+#include "scene/resman/texture_set.h"
 #include "scene/render/current_device.h"
 #include "scene/render/render_context.h"
 #include "scene/render/render_surfaces.h"

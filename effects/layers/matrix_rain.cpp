@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "platform/random.h"
 
 namespace {

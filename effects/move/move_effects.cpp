@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "document/archive_holder.h"
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "platform/gfx/effect.h"
 #include "scene/layer/ab_render.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "document/resman/texture_set.h"
+#include "scene/resman/texture_set.h"
 #include "effects/base/fx_constructor.h"
 #include "scene/params/shape_params.h"
 

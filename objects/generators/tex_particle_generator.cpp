@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "document/archive_holder.h"
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "objects/generators/particles_obj.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/effect.h"

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "document/resman/file_link.h"
-#include "document/resman/texture_set.h"
+#include "scene/resman/file_link.h"
+#include "scene/resman/texture_set.h"
 #include "objects/generators/particle_generator.h"
 #include "scene/params/color_params.h"
 #include "scene/params/media_param.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "document/resman/texture_set.h"
+#include "scene/resman/texture_set.h"
 
 template <class Geometry>
 class AnimatedTexture : public Geometry {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "document/archive_holder.h"
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "objects/sprites/sprite_array_obj.h"
 #include "scene/objects/image_collection.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "document/named_blob.h"
-#include "document/resman/file_link.h"
+#include "scene/resman/file_link.h"
 #include "objects/sprites/view_obj_ctrl.h"
 #include "scene/objects/sprite_particle.h"
 #include "scene/params/color_params.h"

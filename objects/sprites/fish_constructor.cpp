@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "document/archive_holder.h"
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "objects/sprites/sprite_random.h"
 #include "scene/timing/time_line.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string_view>
 
-#include "document/resman/texture_set.h"
+#include "scene/resman/texture_set.h"
 #include "objects/sprites/base_sprite_prop.h"
 #include "objects/sprites/effect_sprite_controls.h"
 #include "objects/sprites/particle_geom_array.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "objects/sprites/base_sprite_prop.h"
 
 ZQ_SpriteArrayObj::ZQ_SpriteArrayObj(std::unique_ptr<ZQ_BaseSpriteProp> clone)

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "document/archive_holder.h"
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "platform/random.h"
 #include "scene/objects/sprite_particle.h"
 

@@ -7,7 +7,7 @@
 
 #include "document/archive_holder.h"
 #include "document/numeric_helpers.h"
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "particles/core/particle_effect.h"
 #include "particles/core/particle_system.h"
 #include "platform/gfx/effect.h"

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "document/resman/file_link.h"
-#include "document/resman/texture_set.h"
+#include "scene/resman/file_link.h"
+#include "scene/resman/texture_set.h"
 #include "document/safe_ptr.h"
 #include "particles/core/inner_routines.h"
 #include "particles/core/particle.h"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "document/numeric_helpers.h"
-#include "document/resman/texture_set.h"
+#include "scene/resman/texture_set.h"
 #include "particles/core/particle_appearance.h"
 #include "particles/core/particle_system_ctrl.h"
 #include "platform/gfx/device.h"

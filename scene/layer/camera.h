@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "document/class_registry.h"
-#include "document/resman/file_link.h"
+#include "scene/resman/file_link.h"
 #include "platform/math.h"
 #include "scene/params/media_param.h"
 #include "scene/params/scaled_param.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "document/resman/file_link.h"
+#include "scene/resman/file_link.h"
 #include "document/safe_ptr.h"
 #include "scene/layer/ab_render.h"
 #include "scene/layer/camera.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "document/resman/file_link.h"
+#include "scene/resman/file_link.h"
 
 struct CollectedImage {
   ZQ_ImageFileLink link;

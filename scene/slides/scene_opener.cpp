@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "document/resource_modules.h"
 #include "document/zq_error.h"
 #include "platform/res/program_resources.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "platform/gfx/device.h"
 #include "scene/layer/zq_2d_light.h"
 #include "scene/objects/scene_object.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "document/zq_error.h"
 #include "effects/base/fx_constructor.h"
 #include "platform/gfx/device.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "document/resman/doc_res_manager.h"
-#include "document/resman/doc_res_slot.h"
+#include "scene/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_slot.h"
 #include "particles/core/particle_effect.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/image_write.h"

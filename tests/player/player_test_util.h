@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "classes/all_classes.h"
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "document/safe_ptr.h"
 #include "platform/gfx/image.h"
 #include "platform/gfx/image_write.h"

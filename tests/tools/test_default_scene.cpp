@@ -13,7 +13,7 @@
 #include <typeinfo>
 
 #include "classes/all_classes.h"
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "effects/layers/fake_underwater.h"
 #include "objects/generators/particles_obj.h"
 #include "objects/generators/plant.h"

@@ -10,7 +10,7 @@ namespace {
 
 std::vector<uint8_t> Fixture(const char* name) {
   std::vector<uint8_t> bytes;
-  EXPECT_TRUE(modbuild::ReadFile(std::filesystem::path(__FILE__).parent_path() / "fixtures" / name, bytes)) << name;
+  EXPECT_TRUE(modbuild::ReadFile(std::filesystem::path(DP_SOURCE_DIR) / "tests/tools/fixtures" / name, bytes)) << name;
   return bytes;
 }
 

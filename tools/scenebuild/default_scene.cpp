@@ -4,7 +4,7 @@
 #include <string>
 
 #include "classes/all_classes.h"
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "effects/layers/fake_lake.h"
 #include "effects/layers/fake_underwater.h"
 #include "effects/layers/flame_light.h"
@@ -16,8 +16,8 @@
 #include "objects/sprites/flow_constructor.h"
 #include "platform/gfx/image_write.h"
 #include "platform/sound/riff_wave.h"
-#include "player/sound/mp3_constructor.h"
-#include "player/sound/wav_constructor.h"
+#include "sound/mp3_constructor.h"
+#include "sound/wav_constructor.h"
 #include "scene/layer/zq_2d_light.h"
 #include "scene/slides/audio_file.h"
 #include "scene/slides/scene_opener.h"

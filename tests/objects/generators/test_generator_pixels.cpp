@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "document/resman/doc_res_manager.h"
-#include "document/resman/doc_res_slot.h"
+#include "scene/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_slot.h"
 #include "document/safe_ptr.h"
 #include "platform/gfx/gl_device.h"
 #include "scene/render/quad_vertex_set.h"

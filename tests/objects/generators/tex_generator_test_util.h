@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "document/archive_holder.h"
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "objects/generators/particles_obj.h"
 #include "objects/generators/plant.h"
 #include "objects/generators/static_generator.h"

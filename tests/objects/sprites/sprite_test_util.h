@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "objects/sprites/base_sprite_prop.h"
 #include "objects/sprites/effect_sprite_controls.h"
 #include "objects/sprites/fx_obj.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "platform/gfx/recording_device.h"
 #include "scene/render/render_surfaces.h"
 #include "tests/objects/sprites/sprite_test_util.h"

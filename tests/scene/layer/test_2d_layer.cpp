@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "document/zq_error.h"
 #include "platform/gfx/gl_device.h"
 #include "platform/gfx/recording_device.h"

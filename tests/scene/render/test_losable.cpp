@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "platform/gfx/effect.h"
 #include "platform/gfx/gl_device.h"
 #include "platform/gfx/recording_device.h"

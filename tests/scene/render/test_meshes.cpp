@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "document/resman/doc_res_manager.h"
-#include "document/resman/doc_res_slot.h"
-#include "document/resman/file_link.h"
+#include "scene/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_slot.h"
+#include "scene/resman/file_link.h"
 #include "platform/gfx/recording_device.h"
 #include "platform/random.h"
 #include "scene/objects/sprite_particle.h"

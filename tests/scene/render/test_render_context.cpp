@@ -5,7 +5,7 @@
 #include <cmath>
 #include <thread>
 
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "platform/gfx/recording_device.h"
 #include "scene/objects/scene_object.h"
 #include "scene/render/current_device.h"

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "document/load_stop.h"
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "document/zq_error.h"
 #include "platform/gfx/gl_device.h"
 #include "platform/gfx/image.h"

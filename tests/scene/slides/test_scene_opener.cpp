@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "document/zq_error.h"
 #include "platform/gfx/image_write.h"
 #include "platform/res/program_resources.h"

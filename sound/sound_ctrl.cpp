@@ -1,10 +1,10 @@
-#include "player/sound/sound_ctrl.h"
+#include "sound/sound_ctrl.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "document/archive_holder.h"
-#include "document/resman/file_link.h"
+#include "scene/resman/file_link.h"
 #include "scene/timing/time_line.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "document/class_registry.h"
-#include "document/resman/doc_res_slot.h"
-#include "document/resman/file_link.h"
-#include "document/resman/texture_set.h"
+#include "scene/resman/doc_res_slot.h"
+#include "scene/resman/file_link.h"
+#include "scene/resman/texture_set.h"
 #include "scene/render/quad_vertex_set.h"
 #include "scene/render/resource_cache.h"
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "document/zq_error.h"
 #include "platform/gfx/effect.h"
 #include "platform/gfx/log.h"

@@ -1,8 +1,8 @@
-#include "player/sound/sound_classes.h"
+#include "sound/sound_classes.h"
 
 #include "document/class_registry.h"
-#include "player/sound/mp3_constructor.h"
-#include "player/sound/wav_constructor.h"
+#include "sound/mp3_constructor.h"
+#include "sound/wav_constructor.h"
 
 void RegisterSoundClasses() {
   RegisterReaderClass<ZQ_MP3_Constructor>(ZQ_MP3_Constructor::kClassName);

@@ -1,4 +1,4 @@
-#include "player/sound/current_sound_device.h"
+#include "sound/current_sound_device.h"
 
 namespace {
 sound::Device* g_sound_device = nullptr;

@@ -10,7 +10,7 @@
 #include "platform/gfx/gl_device.h"
 #include "platform/gfx/image_write.h"
 #include "tests/common/sound_fixtures.h"
-#include "tests/player/sound/sound_objects_test_util.h"
+#include "tests/sound/sound_objects_test_util.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "platform/sound/stream.h"
 #include "scene/timing/time_line.h"
 #include "tests/common/doc_fixtures.h"
-#include "tests/player/sound/sound_objects_test_util.h"
+#include "tests/sound/sound_objects_test_util.h"
 
 namespace {
 

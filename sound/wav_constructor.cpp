@@ -1,4 +1,4 @@
-#include "player/sound/wav_constructor.h"
+#include "sound/wav_constructor.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,11 +6,11 @@
 #include <optional>
 
 #include "document/archive_holder.h"
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "platform/sound/device.h"
 #include "platform/sound/riff_wave.h"
 #include "platform/text.h"
-#include "player/sound/current_sound_device.h"
+#include "sound/current_sound_device.h"
 #include "scene/timing/time_line.h"
 
 ZQ_WAV_Constructor::ZQ_WAV_Constructor() = default;

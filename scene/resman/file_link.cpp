@@ -1,4 +1,4 @@
-#include "document/resman/file_link.h"
+#include "scene/resman/file_link.h"
 
 #include <sys/stat.h>
 
@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "document/archive_holder.h"
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "platform/text.h"
 
 int64_t FileModificationTime(const tpx_string& path) {

@@ -1,4 +1,4 @@
-#include "player/sound/mp3_constructor.h"
+#include "sound/mp3_constructor.h"
 
 #include <cmath>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include "platform/sound/device.h"
 #include "platform/sys/audio_temp_dir.h"
 #include "platform/text.h"
-#include "player/sound/current_sound_device.h"
+#include "sound/current_sound_device.h"
 #include "scene/timing/time_line.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "document/named_blob.h"
-#include "player/sound/sound_ctrl.h"
+#include "sound/sound_ctrl.h"
 
 namespace sound {
 class Stream;

@@ -1,4 +1,4 @@
-#include "document/resman/texture_set.h"
+#include "scene/resman/texture_set.h"
 
 #include <algorithm>
 #include <array>

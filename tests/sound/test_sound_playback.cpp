@@ -14,7 +14,7 @@
 #include "platform/sound/stream.h"
 #include "player/sound_services.h"
 #include "scene/timing/time_line.h"
-#include "tests/player/sound/sound_objects_test_util.h"
+#include "tests/sound/sound_objects_test_util.h"
 
 namespace {
 

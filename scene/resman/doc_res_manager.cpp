@@ -1,4 +1,4 @@
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 
 #include <algorithm>
 #include <cmath>

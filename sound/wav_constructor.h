@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "document/resman/file_link.h"
-#include "player/sound/sound_ctrl.h"
+#include "scene/resman/file_link.h"
+#include "sound/sound_ctrl.h"
 
 namespace sound {
 class Buffer;

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "classes/all_classes.h"
-#include "document/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_manager.h"
 #include "platform/gfx/recording_device.h"
 #include "platform/sound/device.h"
 #include "platform/sound/riff_wave.h"
 #include "platform/sys/audio_temp_dir.h"
-#include "player/sound/current_sound_device.h"
-#include "player/sound/mp3_constructor.h"
-#include "player/sound/wav_constructor.h"
+#include "sound/current_sound_device.h"
+#include "sound/mp3_constructor.h"
+#include "sound/wav_constructor.h"
 #include "scene/layer/zq_2d_light.h"
 #include "scene/render/current_device.h"
 #include "scene/render/render_context.h"

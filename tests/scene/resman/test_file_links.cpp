@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "document/resman/doc_res_manager.h"
-#include "document/resman/file_link.h"
+#include "scene/resman/doc_res_manager.h"
+#include "scene/resman/file_link.h"
 #include "document/zq_error.h"
 #include "platform/text.h"
 #include "tests/document/archive_test_util.h"

@@ -1,4 +1,4 @@
-#include "document/resman/doc_res_slot.h"
+#include "scene/resman/doc_res_slot.h"
 
 namespace {
 thread_local TPX_DocResManager* t_manager = nullptr;
