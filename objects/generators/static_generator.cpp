@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "document/archive_holder.h"
+#include "document/numeric_helpers.h"
 #include "objects/generators/particles_obj.h"
 #include "scene/render/render_context.h"
 
