@@ -1,5 +1,6 @@
 #include "document/numeric_helpers.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/random.h"
@@ -13,9 +14,8 @@ constexpr float kDegToRad = math::kPi / 180.0f;
 float Unit() { return static_cast<float>(plat::Rand()) / 32767.0f; }
 
 uint8_t ToByte(double v) {
-  if (v >= 1.0) return 255;
-  if (v <= 0.0) return 0;
-  return static_cast<uint8_t>(static_cast<int>(v * 255.0 + 0.5));
+  if (std::isnan(v)) return 0;
+  return static_cast<uint8_t>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5);
 }
 }  // namespace
 
@@ -116,10 +116,14 @@ double PerlinNoise2D::Sample(double u, double v) const {
   return sum;
 }
 
-uint32_t PackVertexColor(uint32_t colorref, uint8_t opacity, float factor) {
+uint32_t ColorToArgb(uint32_t colorref, double alpha) {
   const uint32_t r = ToByte((colorref & 0xFF) / 255.0);
   const uint32_t g = ToByte(((colorref >> 8) & 0xFF) / 255.0);
   const uint32_t b = ToByte(((colorref >> 16) & 0xFF) / 255.0);
-  const uint32_t a = ToByte(opacity * static_cast<double>(factor) / 255.0);
+  const uint32_t a = ToByte(alpha);
   return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+uint32_t PackVertexColor(uint32_t colorref, uint8_t opacity, float factor) {
+  return ColorToArgb(colorref, opacity * static_cast<double>(factor) / 255.0);
 }

@@ -24,7 +24,12 @@ struct PerlinNoise2D {
   double Sample(double u, double v) const;
 };
 
-// A COLORREF (0x00BBGGRR) and opacity times factor as a vertex colour 0xAARRGGBB.
+// A COLORREF (0x00BBGGRR) and an alpha in 0..1 as a vertex colour
+// 0xAARRGGBB: every colour is packed here. A channel is clamped to 0..1,
+// then x 255 rounded; not a number gives 0.
+uint32_t ColorToArgb(uint32_t colorref, double alpha);
+
+// The same with the alpha opacity / 255 times factor.
 uint32_t PackVertexColor(uint32_t colorref, uint8_t opacity, float factor);
 
 // Writes the packed colour into the four vertices of a quad (any vertex with a

@@ -1,18 +1,13 @@
 #include "platform/random.h"
 
-#include <cstdint>
-
 namespace plat {
 
 namespace {
-thread_local uint32_t g_state = 1;
+thread_local SeededRand g_rand;
 }
 
-int Rand() {
-  g_state = g_state * 214013u + 2531011u;
-  return static_cast<int>((g_state >> 16) & 0x7FFF);
-}
+int Rand() { return g_rand.Next(); }
 
-void SRand(unsigned int seed) { g_state = seed; }
+void SRand(unsigned int seed) { g_rand = SeededRand(seed); }
 
 }  // namespace plat

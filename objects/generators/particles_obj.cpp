@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "document/numeric_helpers.h"
 #include "scene/params/color_params.h"
 
 namespace {

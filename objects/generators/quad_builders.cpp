@@ -20,12 +20,6 @@ QuadVertices FromCorners(const math::Vec3 (&corner)[4]) {
   return q;
 }
 
-uint32_t ChannelByte(float v) {
-  if (v >= 1.0f) return 255;
-  if (!(v > 0.0f)) return 0;  // also not a number
-  return static_cast<uint32_t>(v * 255.0f + 0.5f);
-}
-
 }  // namespace
 
 QuadVertices BuildSpriteQuad(float x, float y, float z, float w, float h) {
@@ -52,12 +46,4 @@ QuadVertices BuildSegmentQuad(math::Vec3 start, math::Vec3 delta, float length, 
   QuadVertices q = FromCorners({start + side * w0, start - side * w0, end + side * w1, end - side * w1});
   for (DX_V::PCT& v : q) v.u = v.v = 0.0f;
   return q;
-}
-
-uint32_t ColorToArgb(uint32_t colorref, float alpha) {
-  const uint32_t r = ChannelByte(static_cast<float>(colorref & 0xFF) / 255.0f);
-  const uint32_t g = ChannelByte(static_cast<float>((colorref >> 8) & 0xFF) / 255.0f);
-  const uint32_t b = ChannelByte(static_cast<float>((colorref >> 16) & 0xFF) / 255.0f);
-  const uint32_t a = ChannelByte(alpha);
-  return (a << 24) | (r << 16) | (g << 8) | b;
 }

@@ -23,8 +23,3 @@ QuadVertices BuildOrientedSpriteQuad(math::Vec3 c, math::Vec3 a, math::Vec3 b, f
 // is not a positive number gives a band of no width). Texture coordinates
 // are the caller's and left 0.
 QuadVertices BuildSegmentQuad(math::Vec3 start, math::Vec3 delta, float length, float w0, float w1);
-
-// A COLORREF (0x00BBGGRR) and an alpha in 0..1 as a vertex colour
-// 0xAARRGGBB; each channel at or above 1 gives 255, at or below 0 (or not a
-// number) gives 0, otherwise x 255 rounded.
-uint32_t ColorToArgb(uint32_t colorref, float alpha);

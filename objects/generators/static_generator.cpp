@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "document/archive_holder.h"
+#include "document/numeric_helpers.h"
 #include "objects/generators/particles_obj.h"
 #include "scene/render/render_context.h"
 
@@ -20,7 +21,7 @@ void ZQ_StaticGenerator::AttachRenderObject(ZQ_ParticlesObj* object) {
   ZQ_TexParticleGenerator::AttachRenderObject(object);
   if (KeepGuid()) return;
   const RenderContext& context = CurrentRenderContext();
-  position_.SetValue(math::Vec3(context.TargetWidth() * 0.5f, context.TargetHeight() * 0.5f, 0.0f));
+  position_.SetValue(math::Vec3(context.VisibleWidth() * 0.5f, context.VisibleHeight() * 0.5f, 0.0f));
   SetKeepGuid(true);
 }
 

@@ -5,7 +5,7 @@
 #include "document/archive_holder.h"
 #include "scene/resman/doc_res_manager.h"
 #include "objects/sprites/sprite_random.h"
-#include "scene/timing/time_line.h"
+#include "scene/timing/legacy_time_line.h"
 
 namespace {
 
@@ -150,18 +150,7 @@ void ZQ_GhostConstructor::UpdateSprite(SpriteParticle& s) {
 }
 
 void ZQ_GhostConstructor::AttachLegacyTimeLine() {
-  std::unique_ptr<TPX_Timing> made = CreateTimeLine(TPX_RandomTimeLine::kClassName);
-  if (!made) return;
-  if (auto* line = dynamic_cast<TPX_RandomTimeLine*>(made.get())) {
-    line->OnRange().Low().Assign(0u);
-    line->OnRange().High().Assign(0u);
-    line->OffRange().Low().Assign(0u);
-    line->OffRange().High().Assign(0u);
-    line->FadeOut().SetValue(kLegacyFadeHundredths);
-    line->FadeIn().SetValue(kLegacyFadeHundredths);
-  }
-  Timing().Kind().Store(1);
-  Timing().SetTimeLine(std::move(made));
+  ::AttachLegacyTimeLine(Timing(), {.fadeIn = kLegacyFadeHundredths, .fadeOut = kLegacyFadeHundredths});
 }
 
 void ZQ_GhostConstructor::SaveRecord(ArchiveHolder& ar) const {

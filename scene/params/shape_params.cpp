@@ -1,5 +1,6 @@
 #include "scene/params/shape_params.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "document/archive_holder.h"
@@ -46,10 +47,12 @@ MediaSector& MediaSector::operator=(const MediaSector& other) {
 }
 
 math::Vec3 MediaSector::RandomDirection() const {
-  const float w = float(width_.Value());
+  // The angle reduced and the width clamped first: a float cannot hold a
+  // large angle exactly, and no width is wider than the whole circle.
+  const float w = float(std::min(width_.Value(), 360u));
   const float r = float(plat::Rand()) / 32767.0f;
   const float a = r * (w - -w) + -w;
-  const float phi = (360.0f - (float(Value()) + a)) * kDegToRad;
+  const float phi = (360.0f - (float(Value() % 360u) + a)) * kDegToRad;
   return {std::cos(phi), std::sin(phi), 0};
 }
 

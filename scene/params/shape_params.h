@@ -37,7 +37,8 @@ class MediaSector : public MediaDirection {
   MediaSector& operator=(const MediaSector& other);
 
   // (1, 0, 0) turned about Z by 360 - (angle + a), a uniform in
-  // [-width, width]: the sector is walked clockwise. One random draw.
+  // [-width, width]: the sector is walked clockwise. One random draw. The
+  // angle is taken mod 360 and the width at most 360.
   math::Vec3 RandomDirection() const;
 
   MediaParamT<unsigned>& Width() { return width_; }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "document/numeric_helpers.h"
 #include "platform/random.h"
 
@@ -56,21 +58,43 @@ TEST(NumericHelpers, PerlinNoise2D) {
     for (double v : {-1.1, 0.4, 9.9}) EXPECT_TRUE(std::isfinite(p.Sample(u, v)));
 }
 
-TEST(NumericHelpers, PackVertexColor) {
-  struct Case {
+TEST(NumericHelpers, OneColourPacker) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    uint32_t colorref;
+    double alpha;
+    uint32_t argb;
+  } cases[] = {
+      {0x000000FFu, 1.0, 0xFFFF0000u},  // red in the low byte
+      {0x00FF8000u, 0.5, 0x800080FFu},  // 0.5 gives 128
+      {0x00123456u, 2.0, 0xFF563412u},  // clamped to 1 before scaling
+      {0x00FFFFFFu, 0.0, 0x00FFFFFFu},
+      {0xFF000000u, -1.0, 0x00000000u},  // the high byte is not a channel
+      {0x00FFFFFFu, nan, 0x00FFFFFFu},
+      {0x00FFFFFFu, -nan, 0x00FFFFFFu},
+      {0x00FFFFFFu, inf, 0xFFFFFFFFu},
+      {0x00FFFFFFu, -inf, 0x00FFFFFFu},
+      {0x00FFFFFFu, 0.001, 0x00FFFFFFu},
+      {0x00FFFFFFu, 0.003, 0x01FFFFFFu},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ColorToArgb(c.colorref, c.alpha), c.argb) << c.alpha;
+
+  // The opacity byte times a factor, by the same packer.
+  const struct {
     uint32_t colorref;
     uint8_t opacity;
     float factor;
     uint32_t packed;
-  };
-  const Case cases[] = {
+  } quads[] = {
       {0x000000FF, 255, 0.5f, 0x80FF0000},  // pure red at half opacity
       {0x00FF8000, 255, 1.0f, 0xFF0080FF},  // green 0x80 and blue 0xFF move across
       {0x00FFFFFF, 255, 2.0f, 0xFFFFFFFF},  // clamped at 1
       {0x00123456, 0, 1.0f, 0x00563412},
       {0x00000000, 200, -1.0f, 0x00000000},  // clamped at 0
+      {0x00FFFFFF, 200, std::numeric_limits<float>::quiet_NaN(), 0x00FFFFFF},
   };
-  for (const Case& c : cases)
+  for (const auto& c : quads)
     EXPECT_EQ(PackVertexColor(c.colorref, c.opacity, c.factor), c.packed) << std::hex << c.colorref;
   struct V {
     float x, y, z;

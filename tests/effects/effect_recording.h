@@ -15,16 +15,6 @@
 #include "scene/timing/time_line.h"
 #include "tests/effects/effects_test_util.h"
 
-// A time line standing at one value (fading, when below 1).
-class FixedLine : public TPX_Timing {
- public:
-  explicit FixedLine(float value) : value_(value) {}
-  float GetValue() const override { return value_; }
-
- private:
-  float value_;
-};
-
 inline void ExpectFloats(const std::vector<float>& got, const std::vector<float>& want, float tolerance) {
   ASSERT_GE(got.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], tolerance) << "value " << i;

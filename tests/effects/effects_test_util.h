@@ -22,6 +22,7 @@
 #include "scene/render/resource_cache.h"
 #include "scene/timing/time_line.h"
 #include "tests/common/doc_fixtures.h"
+#include "tests/common/truncation_check.h"
 #include "tools/modbuild/manifest.h"
 
 // A file of resources/common_res (an effect, a picture).
@@ -71,28 +72,6 @@ inline Bytes& LayerBaseRecord(Bytes& b) {
   return b.Str(u"common_res.dll").U64(6);
 }
 
-// Every truncation of a record fails to read with the document error. The
-// whole record must read first: otherwise every cut fails for a reason that
-// has nothing to do with where it was cut (a class the reader does not know).
-enum class RecordKind { SceneObject, Light };
-inline void ExpectEveryTruncationFails(const Bytes& whole, RecordKind kind = RecordKind::SceneObject) {
-  auto read = [kind](FixtureReader& r) {
-    if (kind == RecordKind::Light) return bool(r.ar.Read2DLight());
-    return bool(r.ar.ReadSceneObject());
-  };
-  {
-    FixtureReader r(whole);
-    ASSERT_NO_THROW(EXPECT_TRUE(read(r))) << "the whole record does not read";
-  }
-  const std::vector<uint8_t>& bytes = whole.Data();
-  for (size_t n = 0; n < bytes.size(); n += 3) {
-    Bytes b;
-    b.Raw(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(n)));
-    FixtureReader r(b);
-    EXPECT_THROW(read(r), ZQ_Error) << n << " of " << bytes.size() << " bytes";
-  }
-}
-
 inline TextureInfo Picture(TextureRef t, uint32_t w, uint32_t h) {
   TextureInfo info;
   info.Set(std::move(t), w, h);
@@ -135,8 +114,3 @@ struct EffectScope {
   ScopedDocResManager scoped_manager{&manager};
 };
 
-// A time line whose value is fixed.
-class FixedTimeLine : public TPX_Timing {
- public:
-  explicit FixedTimeLine(float value) { value_ = value; }
-};

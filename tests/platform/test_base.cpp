@@ -22,6 +22,20 @@ TEST(Random, UnseededThreadStartsAsSeedOneAndThreadsAreIndependent) {
   EXPECT_EQ(first, 41);
 }
 
+TEST(Random, ASeededGeneratorReplaysTheThreadsSequenceWithoutTouchingIt) {
+  for (unsigned seed : {0u, 1u, 12345u, 0xFFFFFFFFu}) {
+    plat::SRand(seed);
+    int expected[64];
+    for (int& e : expected) e = plat::Rand();
+
+    plat::SRand(7);
+    plat::SeededRand own(seed);
+    for (int e : expected) ASSERT_EQ(own.Next(), e) << seed;
+    EXPECT_EQ(plat::Rand(), 61) << seed;  // seed 7's first draw: the thread's state was not advanced
+  }
+  EXPECT_EQ(plat::SeededRand().Next(), 41);
+}
+
 TEST(Guid, TextRoundTripUpperCase) {
   const std::u16string text = u"{0123ABCD-4567-89EF-0A1B-2C3D4E5F6071}";
   auto g = plat::Guid::Parse(text);

@@ -393,14 +393,11 @@ TEST_F(FxBase, SavingStoresTheMaskUnderItsGuidAndTheEffectLink) {
 }
 
 TEST_F(FxBase, EveryTruncationOfTheRecordFails) {
-  const std::vector<uint8_t> whole = EffectBase(4).Data();
-  for (size_t n = 0; n < whole.size(); n += 3) {
-    Bytes b;
-    b.Raw(std::vector<uint8_t>(whole.begin(), whole.begin() + long(n)));
-    FixtureReader r(b);
+  ExpectEveryTruncationFails(EffectBase(4), [](ArchiveHolder& ar) {
     TestFX read;
-    EXPECT_THROW(read.LoadRecord(r.ar), ZQ_Error) << n;
-  }
+    read.LoadRecord(ar);
+    return true;
+  });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "document/zq_error.h"
 #include "effects/centred/centred_effects.h"
 #include "scene/timing/smart_timing.h"
+#include "tests/common/test_time_line.h"
 #include "tests/effects/distortion_test_util.h"
 
 namespace {
@@ -44,7 +45,7 @@ TEST_F(Centred, TheLensAmountByModeAndTimeLine) {
     fx.Contraction().SetValue(100);
     fx.Mode().SetValue(c.mode);
     fx.Centre().SetValue({320, 180, 0});
-    fx.Timing().SetTimeLine(std::make_unique<FixedTimeLine>(f));
+    fx.Timing().SetTimeLine(std::make_unique<TestTimeLine>(f));
     const gfx::RecordedDraw d = FrameAt(fx, c.t);
     EXPECT_EQ(d.effect, "common_res.dll:102");
     EXPECT_EQ(d.technique, "Main");
@@ -70,7 +71,7 @@ TEST_F(Centred, TheRingsScaleTheirCentreOnTheSceneAndTheirPhaseByDirection) {
     EXPECT_TRUE(fx.Timing().Flags() & 0x01u);
     fx.Outward().SetValue(outward);
     fx.Centre().SetValue({400, 300, 0});
-    fx.Timing().SetTimeLine(std::make_unique<FixedTimeLine>(0.5f));
+    fx.Timing().SetTimeLine(std::make_unique<TestTimeLine>(0.5f));
     const gfx::RecordedDraw d = FrameAt(fx, 0.1f);  // clock 5: 50 per second
     EXPECT_EQ(d.effect, "common_res.dll:103");
     EXPECT_FALSE(d.indexed);
@@ -145,7 +146,7 @@ TEST_F(Centred, TheTurnIsLaidOverByTheTimeLineOnlyWhenItsEffectIsOne) {
     SCOPED_TRACE(effect);
     ZQ_RotationFX fx;
     fx.Timing().Effect().SetValue(effect);
-    fx.Timing().SetTimeLine(std::make_unique<FixedTimeLine>(0.25f));
+    fx.Timing().SetTimeLine(std::make_unique<TestTimeLine>(0.25f));
     EXPECT_FLOAT_EQ(Floats(FrameAt(fx, 0.5f), "mix_color", 4)[3], effect == 1 ? 0.25f : 1.0f);
   }
 }
@@ -171,7 +172,7 @@ TEST_F(Centred, TheBendByModeOnItsGrid) {
       fx.Mode().SetValue(c.mode);
       fx.Centre().SetValue({640, 540, 0});
       fx.BackgroundUse().SetValue(background);
-      fx.Timing().SetTimeLine(std::make_unique<FixedTimeLine>(f));
+      fx.Timing().SetTimeLine(std::make_unique<TestTimeLine>(f));
       const gfx::RecordedDraw d = FrameAt(fx, 0.0f);
       EXPECT_EQ(d.effect, "common_res.dll:3003");
       EXPECT_EQ(d.technique, background ? "MainFX" : "Main");

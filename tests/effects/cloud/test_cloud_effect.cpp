@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "effects/cloud/cloud_effect.h"
+#include "tests/common/test_time_line.h"
 #include "tests/effects/distortion_test_util.h"
 
 namespace {
@@ -180,7 +181,7 @@ TEST_F(Cloud, TheTimeLineDoesNotFadeIt) {
   fx.Density().SetValue(20);
   fx.FirstColour().SetValue(0x00336699u);
   const gfx::RecordedDraw full = FrameAt(fx, 0.5f);
-  fx.Timing().SetTimeLine(std::make_unique<FixedTimeLine>(0.25f));
+  fx.Timing().SetTimeLine(std::make_unique<TestTimeLine>(0.25f));
   EXPECT_EQ(FrameAt(fx, 0.5f).effectFloats, full.effectFloats);
 }
 

@@ -16,14 +16,10 @@
 #include "platform/gfx/recording_device.h"
 #include "scene/scene_classes.h"
 #include "scene/timing/time_line.h"
+#include "tests/common/test_time_line.h"
 #include "tests/effects/effects_test_util.h"
 
 namespace {
-
-class HalfLine : public TPX_Timing {
- public:
-  float GetValue() const override { return 0.5f; }
-};
 
 class Fire : public ::testing::Test {
  protected:
@@ -229,7 +225,7 @@ TEST_F(Fire, ThePatternSpansOneOverTheZoomOfTheRegion) {
 
 TEST_F(Fire, TheTimeLineFadesBrightnessAndDensity) {
   ZQ_FireFX fx;
-  fx.Timing().SetTimeLine(std::make_unique<HalfLine>());
+  fx.Timing().SetTimeLine(std::make_unique<TestTimeLine>(0.5f));
   auto object = fx.CreateRenderObject();
   const auto draws = DrawOnce(*object);
   ASSERT_EQ(draws.size(), 1u);
@@ -344,14 +340,14 @@ TEST_F(Fire, DrawnAsTheLayersEffectItSetsEverythingItself) {
   other.FirstColour().SetValue(0x00FF0000u);
   other.SecondColour().SetValue(0x0000FF00u);
   other.Brightness().SetValue(40);
-  other.Timing().SetTimeLine(std::make_unique<HalfLine>());
+  other.Timing().SetTimeLine(std::make_unique<TestTimeLine>(0.5f));
   auto first = other.CreateRenderObject();
   ASSERT_EQ(DrawOnce(*first).size(), 1u);
 
   ZQ_FireFX own;
   own.FirstColour().SetValue(0x000080FFu);
   own.SecondColour().SetValue(0x00000080u);
-  own.Timing().SetTimeLine(std::make_unique<HalfLine>());
+  own.Timing().SetTimeLine(std::make_unique<TestTimeLine>(0.5f));
   own.LoadResources(TextureRef());
   ASSERT_EQ(own.Effect(), CopyOf(*first).Effect()) << "one cached effect";
   TexturedWorldQuad quad;

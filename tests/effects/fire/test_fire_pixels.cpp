@@ -10,18 +10,10 @@
 
 #include "effects/fire/fire_effect.h"
 #include "scene/timing/time_line.h"
+#include "tests/common/test_time_line.h"
 #include "tests/effects/effect_pixels.h"
 
 namespace {
-
-class ValueLine : public TPX_Timing {
- public:
-  explicit ValueLine(float v) : v_(v) {}
-  float GetValue() const override { return v_; }
-
- private:
-  float v_;
-};
 
 class FirePixels : public EffectPixels {
  protected:
@@ -77,7 +69,7 @@ TEST_F(FirePixels, FlamesFlickerWithTheClockAndAFireFadedOutChangesNothing) {
   EXPECT_NE(a.rgba, b.rgba);
 
   ZQ_FireFX out = LowerHalfFire();
-  out.Timing().SetTimeLine(std::make_unique<ValueLine>(0.0f));
+  out.Timing().SetTimeLine(std::make_unique<TestTimeLine>(0.0f));
   auto faded = One(out);
   ExpectSame(Render(layer, faded, 0.35f), Reference(Checker, false), 1);
 }

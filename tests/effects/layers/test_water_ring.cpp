@@ -354,16 +354,6 @@ std::unique_ptr<ZQ_WaterRingLight> ReadLayer(const Bytes& b) {
   return std::unique_ptr<ZQ_WaterRingLight>(dynamic_cast<ZQ_WaterRingLight*>(layer.release()));
 }
 
-void ExpectTruncationsFail(const Bytes& whole) {
-  const std::vector<uint8_t>& bytes = whole.Data();
-  for (size_t n = 0; n < bytes.size(); ++n) {
-    Bytes b;
-    b.Raw(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(n)));
-    FixtureReader r(b);
-    EXPECT_THROW(r.ar.Read2DLight(), ZQ_Error) << n << " of " << bytes.size() << " bytes";
-  }
-}
-
 TEST_F(WaterRing, VersionTwoRecordReadsAndWritesByteForByte) {
   Bytes b;
   Version2(b);
@@ -384,7 +374,7 @@ TEST_F(WaterRing, VersionTwoRecordReadsAndWritesByteForByte) {
   RoundTrip rt;
   ASSERT_TRUE(l->Save(rt.writer));
   EXPECT_EQ(rt.out.Bytes(), b.Data());
-  ExpectTruncationsFail(b);
+  ExpectEveryTruncationFails(b, RecordKind::Light);
 
   // A default layer written and read back keeps every value.
   RoundTrip def;
@@ -413,7 +403,7 @@ TEST_F(WaterRing, VersionOneHasOnlyTheMode) {
   EXPECT_EQ(l->DropRate().Value(), 30u);
   EXPECT_FLOAT_EQ(l->HighlightPower().Result(), 40.0f);
   EXPECT_EQ(l->DampingSetting().Value(), 50u);
-  ExpectTruncationsFail(b);
+  ExpectEveryTruncationFails(b, RecordKind::Light);
   // Written back as version 2.
   RoundTrip rt;
   ASSERT_TRUE(l->Save(rt.writer));

@@ -17,14 +17,10 @@
 #include "platform/gfx/recording_device.h"
 #include "scene/scene_classes.h"
 #include "scene/timing/time_line.h"
+#include "tests/common/test_time_line.h"
 #include "tests/effects/effects_test_util.h"
 
 namespace {
-
-class HalfLine : public TPX_Timing {
- public:
-  float GetValue() const override { return 0.5f; }
-};
 
 class Light : public ::testing::Test {
  protected:
@@ -96,7 +92,7 @@ TEST_F(Light, LightFactorFollowsTheClockAndTheTimeLine) {
     ZQ_LightFX fx;
     fx.Mode().SetValue(c.mode);
     fx.BackgroundUse().SetValue(1);
-    fx.Timing().SetTimeLine(std::make_unique<HalfLine>());
+    fx.Timing().SetTimeLine(std::make_unique<TestTimeLine>(0.5f));
     auto object = fx.CreateRenderObject();
     PlayTo(*object, 1.3f);
     EXPECT_NEAR(CopyOf<ZQ_LightFX>(*object).EffectClock(), float(t), 1e-3f);
@@ -158,7 +154,7 @@ TEST_F(Light, BlendOpacityByModeAndTimeLine) {
     ZQ_LightFX_II fx;
     fx.Strength().SetValue(80);
     fx.Mode().SetValue(c.mode);
-    fx.Timing().SetTimeLine(std::make_unique<HalfLine>());
+    fx.Timing().SetTimeLine(std::make_unique<TestTimeLine>(0.5f));
     auto object = fx.CreateRenderObject();
     PlayTo(*object, float(t));
     const auto& draws = DrawOnce(*object);

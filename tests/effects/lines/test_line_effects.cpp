@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "effects/lines/line_effects.h"
+#include "tests/common/test_time_line.h"
 #include "tests/effects/distortion_test_util.h"
 
 namespace {
@@ -42,7 +43,7 @@ TEST_F(Lines, TheTiltByModeTiltsAndTimeLine) {
     fx.BackwardTilt().SetValue(c.backward);
     fx.Depth().SetValue(2);
     fx.Mode().SetValue(c.mode);
-    fx.Timing().SetTimeLine(std::make_unique<FixedTimeLine>(c.f));
+    fx.Timing().SetTimeLine(std::make_unique<TestTimeLine>(c.f));
     const gfx::RecordedDraw d = FrameAt(fx, 0.0f);
     EXPECT_EQ(d.effect, "common_res.dll:3005");
     EXPECT_TRUE(d.indexed) << "the grid";
@@ -97,7 +98,7 @@ TEST_F(Lines, TheStretchAmountByMode) {
       fx.Squeeze().SetValue(30);
       fx.Mode().SetValue(c.mode);
       fx.BackgroundUse().SetValue(background);
-      fx.Timing().SetTimeLine(std::make_unique<FixedTimeLine>(f));
+      fx.Timing().SetTimeLine(std::make_unique<TestTimeLine>(f));
       auto object = fx.CreateRenderObject();
       PlayTo(*object, 0.0f);
       EXPECT_NEAR(CopyOf<ZQ_StretchFX>(*object).Amount(), c.amount, 1e-6f);

@@ -13,6 +13,7 @@
 
 #include "document/numeric_helpers.h"
 #include "effects/move/move_effects.h"
+#include "tests/common/test_time_line.h"
 #include "tests/effects/effect_recording.h"
 
 namespace {
@@ -100,7 +101,7 @@ TEST_F(Move, TheShiftIsHeldNotSummedAndFollowsTheTimeLine) {
     ExpectFloats(d.effectFloats.at("Direction"), {-0.01f, 0.0f}, 1e-7f);
   }
   ZQ_MoveFX fading;
-  fading.Timing().SetTimeLine(std::make_unique<FixedLine>(0.5f));
+  fading.Timing().SetTimeLine(std::make_unique<TestTimeLine>(0.5f));
   auto half = fading.CreateRenderObject();
   PlayTo(*half, 0.5f);
   ExpectFloats(DrawSingle(*half).effectFloats.at("Direction"), {-0.005f, 0.0f}, 1e-7f);

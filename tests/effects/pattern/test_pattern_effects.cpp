@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "effects/pattern/pattern_effects.h"
+#include "tests/common/test_time_line.h"
 #include "tests/effects/effect_recording.h"
 
 namespace {
@@ -98,7 +99,7 @@ TEST_F(Pattern, FadesWithTheTimeLineWhenTheObjectSaysSo) {
     ZQ_PatternBrush fx;
     fx.PatternImage().SetKey(kPatternKey);
     fx.BackgroundUse().SetValue(1);
-    fx.Timing().SetTimeLine(std::make_unique<FixedLine>(0.25f));
+    fx.Timing().SetTimeLine(std::make_unique<TestTimeLine>(0.25f));
     fx.Timing().Effect().SetValue(effect);
     auto object = fx.CreateRenderObject();
     object->AdvanceTime(0.0f);
@@ -179,7 +180,7 @@ TEST_F(Pattern, WithoutAPictureOnlyTheMixColourIsSetAndNothingDrawn) {
     SCOPED_TRACE(testing::Message() << "id " << key.id);
     ZQ_PatternBrush fx;
     fx.PatternImage().SetKey(key);
-    fx.Timing().SetTimeLine(std::make_unique<FixedLine>(0.5f));
+    fx.Timing().SetTimeLine(std::make_unique<TestTimeLine>(0.5f));
     fx.Timing().Effect().SetValue(1);
     auto object = fx.CreateRenderObject();
     object->AdvanceTime(0.0f);

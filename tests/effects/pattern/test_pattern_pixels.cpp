@@ -10,14 +10,10 @@
 
 #include "effects/pattern/pattern_effects.h"
 #include "scene/timing/time_line.h"
+#include "tests/common/test_time_line.h"
 #include "tests/effects/effect_pixels.h"
 
 namespace {
-
-class FadedOut : public TPX_Timing {
- public:
-  float GetValue() const override { return 0.0f; }
-};
 
 class PatternPixels : public EffectPixels {
  protected:
@@ -47,7 +43,7 @@ TEST_F(PatternPixels, FadedOutOrNotShiftedBothTechniquesGiveThePictureBack) {
         HoldPattern(16, Marked);
         ZQ_PatternBrush fx;
         fx.PatternImage().SetKey(kPatternKey);
-        fx.Timing().SetTimeLine(std::make_unique<FadedOut>());
+        fx.Timing().SetTimeLine(std::make_unique<TestTimeLine>(0.0f));
         fx.Timing().Effect().SetValue(1);
         fx.BackgroundUse().SetValue(background);
         objects = One(fx);

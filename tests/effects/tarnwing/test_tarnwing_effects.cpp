@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "effects/tarnwing/tarnwing_effects.h"
+#include "tests/common/test_time_line.h"
 #include "tests/effects/distortion_test_util.h"
 
 namespace {
@@ -55,7 +56,7 @@ TEST_F(Tarnwing, TheLinearPushAlongTheDirection) {
       fx.DirectionSpeed().SetValue(50);
       fx.Speed().SetValue(10);  // 1 per second
       fx.BackgroundUse().SetValue(background);
-      fx.Timing().SetTimeLine(std::make_unique<FixedTimeLine>(0.5f));
+      fx.Timing().SetTimeLine(std::make_unique<TestTimeLine>(0.5f));
       const gfx::RecordedDraw d = FrameAt(fx, 1.0f);
       EXPECT_EQ(d.effect, "common_res.dll:3007");
       EXPECT_EQ(d.indexed, background == 0);
@@ -77,7 +78,7 @@ TEST_F(Tarnwing, TheRadialPushAcrossOrDown) {
     fx.Horizontal().SetValue(horizontal);
     fx.Centre().SetValue({320, 540, 0});
     fx.Speed().SetValue(10);
-    fx.Timing().SetTimeLine(std::make_unique<FixedTimeLine>(0.5f));
+    fx.Timing().SetTimeLine(std::make_unique<TestTimeLine>(0.5f));
     const gfx::RecordedDraw d = FrameAt(fx, 7.0f);
     EXPECT_EQ(d.effect, "common_res.dll:3008");
     EXPECT_TRUE(d.indexed);
@@ -103,7 +104,7 @@ TEST_F(Tarnwing, TheVorticalEllipseAndDirection) {
     fx.EllipseDeform().SetValue(250);
     fx.EllipseAngle().SetValue(360 + 30);
     fx.Centre().SetValue({640, 180, 0});
-    fx.Timing().SetTimeLine(std::make_unique<FixedTimeLine>(0.5f));
+    fx.Timing().SetTimeLine(std::make_unique<TestTimeLine>(0.5f));
     const gfx::RecordedDraw d = FrameAt(fx, 0.0f);
     EXPECT_EQ(d.effect, "common_res.dll:3009");
     EXPECT_FLOAT_EQ(Float(d, "Amplitude"), c.amplitude);

@@ -16,18 +16,10 @@
 #include "platform/gfx/recording_device.h"
 #include "scene/scene_classes.h"
 #include "scene/timing/time_line.h"
+#include "tests/common/test_time_line.h"
 #include "tests/effects/effects_test_util.h"
 
 namespace {
-
-class ValueLine : public TPX_Timing {
- public:
-  explicit ValueLine(float v) : v_(v) {}
-  float GetValue() const override { return v_; }
-
- private:
-  float v_;
-};
 
 class Tint : public ::testing::Test {
  protected:
@@ -82,7 +74,7 @@ TEST_F(Tint, NightFadesInWithTheTimeLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.f);
     ZQ_DayToNight fx;
-    fx.Timing().SetTimeLine(std::make_unique<ValueLine>(c.f));
+    fx.Timing().SetTimeLine(std::make_unique<TestTimeLine>(c.f));
     auto object = fx.CreateRenderObject();
     EXPECT_NEAR(DrawOnce(*object).effectFloats.at("Fade")[0], c.fade, 1e-6f);
   }

@@ -10,18 +10,10 @@
 
 #include "effects/tint/tint_effects.h"
 #include "scene/timing/time_line.h"
+#include "tests/common/test_time_line.h"
 #include "tests/effects/effect_pixels.h"
 
 namespace {
-
-class ValueLine : public TPX_Timing {
- public:
-  explicit ValueLine(float v) : v_(v) {}
-  float GetValue() const override { return v_; }
-
- private:
-  float v_;
-};
 
 class TintPixels : public EffectPixels {
  protected:
@@ -53,7 +45,7 @@ TEST_F(TintPixels, HeatAtStrengthZeroAndNightAtValueZeroAreIdentities) {
         fx.MultiplyColour().SetValue(0x00402010u);
         fx.Desaturation().SetValue(100);
         fx.BackgroundUse().SetValue(background);
-        fx.Timing().SetTimeLine(std::make_unique<ValueLine>(0.0f));
+        fx.Timing().SetTimeLine(std::make_unique<TestTimeLine>(0.0f));
         objects = One(fx);
       }
       ASSERT_TRUE(static_cast<ZQ_BrushObj&>(*objects[0]).Copy().Effect());

@@ -19,6 +19,7 @@
 #include "scene/scene_classes.h"
 #include "scene/slides/slide_container.h"
 #include "scene/timing/time_line.h"
+#include "tests/common/test_time_line.h"
 #include "tests/effects/effects_test_util.h"
 
 namespace {
@@ -46,12 +47,6 @@ class WaveEffects : public ::testing::Test {
   EffectScope scope;
   ZQ_2D_Light layer;
   TextureRef picture;
-};
-
-// A time line fading at 0.5.
-class HalfLine : public TPX_Timing {
- public:
-  float GetValue() const override { return 0.5f; }
 };
 
 // Plays a render object one second in frames of 0.1 s.
@@ -86,7 +81,7 @@ TEST_F(WaveEffects, UnderwaterDefaultsAndParameters) {
 
 TEST_F(WaveEffects, UnderwaterAmplitudeIgnoresTheTimeLineAndZeroStillDraws) {
   ZQ_UnderwaterFX fx;
-  fx.Timing().SetTimeLine(std::make_unique<HalfLine>());
+  fx.Timing().SetTimeLine(std::make_unique<TestTimeLine>(0.5f));
   auto object = fx.CreateRenderObject();
   device.ClearRecords();
   object->Draw(layer);
@@ -173,7 +168,7 @@ TEST_F(WaveEffects, WavesParametersFollowTheClockAndTheFadingTimeLine) {
 
   // A line fading at 0.5 halves the amplitude.
   ZQ_WavesFX fading;
-  fading.Timing().SetTimeLine(std::make_unique<HalfLine>());
+  fading.Timing().SetTimeLine(std::make_unique<TestTimeLine>(0.5f));
   auto faded = fading.CreateRenderObject();
   device.ClearRecords();
   faded->Draw(layer);

@@ -240,25 +240,6 @@ TEST(QuadBuilders, CornersAndTextureCoordinates) {
   }
 }
 
-TEST(QuadBuilders, ColorToArgb) {
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  const struct {
-    uint32_t colorref;
-    float alpha;
-    uint32_t argb;
-  } cases[] = {
-      {0x000000FFu, 1.0f, 0xFFFF0000u},  // red in the low byte
-      {0x00FF8000u, 0.5f, 0x800080FFu},  // 0.5 gives 128
-      {0x00123456u, 2.0f, 0xFF563412u},
-      {0x00FFFFFFu, 0.0f, 0x00FFFFFFu},
-      {0xFF000000u, -1.0f, 0x00000000u},  // the high byte is not a channel
-      {0x00FFFFFFu, nan, 0x00FFFFFFu},
-      {0x00FFFFFFu, 0.001f, 0x00FFFFFFu},
-      {0x00FFFFFFu, 0.003f, 0x01FFFFFFu},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ColorToArgb(c.colorref, c.alpha), c.argb) << std::hex << c.colorref;
-}
-
 TEST_F(ParticlesObjTest, DrawingChangesNothing) {
   generator.EmissionRate().SetValue(10u);
   generator.EmissionSwitch().Store(1);

@@ -14,6 +14,7 @@
 #include "objects/objects_classes.h"
 #include "platform/gfx/effect.h"
 #include "platform/gfx/log.h"
+#include "tests/common/test_time_line.h"
 #include "tex_generator_test_util.h"
 
 namespace {
@@ -160,7 +161,7 @@ TEST_F(PlantTest, TheTimeLineSetsTheAlphaOnlyInEffectMode1) {
   for (int32_t mode : {0, 1, 2}) {
     plant.Timing().Effect().Store(mode);
     auto object = RenderObjectOf(plant);
-    RunningCopy<ZQ_Plant>(*object).Timing().SetTimeLine(std::make_unique<FixedTimeLine>(0.25f));
+    RunningCopy<ZQ_Plant>(*object).Timing().SetTimeLine(std::make_unique<TestTimeLine>(0.25f));
     const float alpha = mode == 1 ? 0.25f : 1.0f;
     EXPECT_EQ(DrawOnce(*object).effectFloats.at("color"), (std::vector<float>{1, 1, 1, alpha})) << mode;
   }

@@ -131,7 +131,8 @@ TEST_F(SingleRectTest, CornersThatAreNotNumbersGiveAQuadOfNoSize) {
 }
 
 TEST_F(SingleRectTest, OnlyAnObjectNotPlacedYetIsCentredOnItsFirstAttach) {
-  scope.context.SetupProjection(PictureRect{0, 0, 1280, 720}, 1280, 720, kPictureStretch);
+  // The screen is the visible picture, not the target it is drawn into.
+  scope.context.SetupProjection(PictureRect{0, 0, 1920, 1080}, 1280, 720, kPictureStretch);
   // Read from a document: kept, even outside the view.
   rect.Position().Store(Vec3(5000, -300, 0));
   auto kept = RenderObjectOf(rect);

@@ -1,15 +1,11 @@
 #pragma once
 // Byte fixtures of the sprite classes' records: the shared sprite record
 // (version 7, with the newest records below it, so that what a class
-// writes back is the fixture byte for byte), and a check that every
-// truncation of a record fails with the document error.
-#include <gtest/gtest.h>
-
+// writes back is the fixture byte for byte).
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "document/zq_error.h"
 #include "tests/common/doc_fixtures.h"
 
 namespace sprite_test {
@@ -59,28 +55,6 @@ inline Bytes& SpriteBaseRecord(Bytes& b, const SpriteFields& f = {}) {
 inline Bytes& BoundRecord(Bytes& b, int32_t mode, uint32_t fadeOut, uint32_t fadeIn, uint32_t minWait,
                           uint32_t maxWait) {
   return b.Header(u"ZQ_BoundControl", 1).I32(mode).U32(fadeOut).U32(fadeIn).U32(minWait).U32(maxWait);
-}
-
-// Every truncation of a scene-object record fails to read with the
-// document error, never with a crash. The whole record reads first, so the
-// cuts fail for being cuts.
-inline void ExpectEveryTruncationFails(const Bytes& whole) {
-  {
-    FixtureReader r(whole);
-    ASSERT_NO_THROW(EXPECT_TRUE(r.ar.ReadSceneObject())) << "the whole record does not read";
-  }
-  const std::vector<uint8_t>& bytes = whole.Data();
-  for (size_t n = 0; n < bytes.size(); n += 3) {
-    Bytes b;
-    b.Raw(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(n)));
-    FixtureReader r(b);
-    try {
-      r.ar.ReadSceneObject();
-      ADD_FAILURE() << "read " << n << " of " << bytes.size() << " bytes";
-    } catch (const ZQ_Error& e) {
-      EXPECT_EQ(e.Message(), u"Cannot open file: Wrong file format.") << n;
-    }
-  }
 }
 
 }  // namespace sprite_test

@@ -25,6 +25,7 @@
 #include "scene/scene_classes.h"
 #include "scene/timing/time_line.h"
 #include "tests/common/doc_fixtures.h"
+#include "tests/common/test_time_line.h"
 
 namespace sprite_test {
 
@@ -51,13 +52,7 @@ class TestSprites : public ZQ_ParticleSystemCtrl {
   int updates = 0;
 };
 
-// A time line that stays at one value.
-class FixedLine : public TPX_Timing {
- public:
-  explicit FixedLine(float v) { value_ = v; }
-};
-
-inline void SetLineValue(ZQ_BaseSpriteProp& c, float v) { c.Timing().SetTimeLine(std::make_unique<FixedLine>(v)); }
+inline void SetLineValue(ZQ_BaseSpriteProp& c, float v) { c.Timing().SetTimeLine(std::make_unique<TestTimeLine>(v)); }
 
 // A glow control with the textures and colour a test gives it; its effect
 // is the module's glow effect (97), which the test document carries.

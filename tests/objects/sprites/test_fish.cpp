@@ -16,6 +16,7 @@
 #include "platform/random.h"
 #include "scene/scene_classes.h"
 #include "scene/timing/time_line.h"
+#include "tests/common/truncation_check.h"
 #include "tests/objects/sprites/sprite_record_bytes.h"
 #include "tests/objects/sprites/sprite_test_util.h"
 
@@ -275,7 +276,7 @@ TEST_F(FishFixture, FishAndBirdRecordsFromBytesAndWrittenBack) {
   RoundTrip trip;
   fish->Save(trip.writer);
   EXPECT_EQ(trip.out.Bytes(), fishBytes.Data());
-  sprite_test::ExpectEveryTruncationFails(fishBytes);
+  ExpectEveryTruncationFails(fishBytes);
 
   Bytes birdBytes;
   birdBytes.Header(u"ZQ_BirdConstructor", 1).Raw(fishBytes.Data());

@@ -14,6 +14,7 @@
 #include "platform/gfx/recording_device.h"
 #include "platform/random.h"
 #include "scene/scene_classes.h"
+#include "tests/common/truncation_check.h"
 #include "tests/objects/sprites/sprite_record_bytes.h"
 #include "tests/objects/sprites/sprite_test_util.h"
 
@@ -199,7 +200,7 @@ TEST_F(FlowFixture, Version4RecordFromBytesAndWrittenBackByteForByte) {
   EXPECT_FLOAT_EQ(clone.WanderRate().Result(), 0.5f);
   EXPECT_EQ(clone.Bounds(3).Mode().Value(), 2);
   EXPECT_EQ(clone.Bounds(3).Side(), 3);
-  sprite_test::ExpectEveryTruncationFails(b);
+  ExpectEveryTruncationFails(b);
 }
 
 TEST_F(FlowFixture, OlderRecordsOrientationAndControls) {
@@ -290,7 +291,7 @@ TEST_F(FlowFixture, RainRecordIsAWholeFlowRecord) {
   RoundTrip trip;
   rain->Save(trip.writer);
   EXPECT_EQ(trip.out.Bytes(), b.Data());
-  sprite_test::ExpectEveryTruncationFails(b);
+  ExpectEveryTruncationFails(b);
 
   const ZQ_RainConstructor preset;
   EXPECT_EQ(preset.Angle().Value(), 270u);

@@ -12,6 +12,7 @@
 #include "particles/core/particle_system_ctrl.h"
 #include "scene/scene_classes.h"
 #include "tests/common/doc_fixtures.h"
+#include "tests/common/truncation_check.h"
 #include "tests/particles/point_system.h"
 
 namespace {
@@ -252,22 +253,13 @@ TEST_F(ParticleRecords, ASystemRoundTripsThroughItsOwnRecord) {
 }
 
 TEST_F(ParticleRecords, EveryTruncationFails) {
-  for (const Bytes& whole : {[] {
-                               Bytes b = SystemRecord(10);
-                               return ObjectTail(b);
-                             }(),
-                             [] {
-                               Bytes b = SystemRecord(1);
-                               return ObjectTail(b);
-                             }()}) {
-    const std::vector<uint8_t>& all = whole.Data();
-    for (size_t n = 0; n < all.size(); ++n) {
-      Bytes cut;
-      cut.Raw(std::vector<uint8_t>(all.begin(), all.begin() + std::ptrdiff_t(n)));
-      FixtureReader f(cut);
+  for (int32_t blockVersion : {10, 1}) {
+    Bytes whole = SystemRecord(blockVersion);
+    ExpectEveryTruncationFails(ObjectTail(whole), [](ArchiveHolder& ar) {
       TestPointSystem s;
-      EXPECT_THROW(s.TPX_ParticleSystemCtrl::LoadRecord(f.ar), ZQ_Error) << n << " of " << all.size();
-    }
+      s.TPX_ParticleSystemCtrl::LoadRecord(ar);
+      return true;
+    });
   }
 }
 

@@ -195,6 +195,22 @@ TEST(MediaSector, RandomDirectionWalksTheSectorClockwise) {
   EXPECT_NEAR(copy.Direction().y, 1, 1e-6);
 }
 
+TEST(MediaSector, ItsAngleIsTakenMod360AndItsWidthAtMost360) {
+  MediaSector stored, meant;
+  stored.SetValue(90u + 360u * 11930464u);  // 4294967130: no float holds it
+  stored.Width().SetValue(0xFFFFFFFFu);
+  meant.SetValue(90u);
+  meant.Width().SetValue(360u);
+  for (unsigned seed : {1u, 9u, 4242u}) {
+    plat::SRand(seed);
+    const math::Vec3 got = stored.RandomDirection();
+    plat::SRand(seed);
+    const math::Vec3 want = meant.RandomDirection();
+    EXPECT_EQ(got.x, want.x) << seed;
+    EXPECT_EQ(got.y, want.y) << seed;
+  }
+}
+
 TEST(MediaQuad, SetCenteredWritesTheCornersQuietly) {
   MediaQuad q;
   std::vector<std::string> log;

@@ -5,6 +5,7 @@
 
 #include "document/zq_error.h"
 #include "scene/scene_classes.h"
+#include "scene/timing/legacy_time_line.h"
 #include "scene/timing/smart_timing.h"
 #include "scene/timing/time_line.h"
 #include "tests/scene/test_util.h"
@@ -251,6 +252,46 @@ TEST_F(TimeLines, SmartTimingCopiesShareTheLines) {
 TEST_F(TimeLines, CreateTimeLineByName) {
   EXPECT_NE(dynamic_cast<TPX_RandomTimeLine*>(CreateTimeLine(u"TPX_RandomTimeLine").get()), nullptr);
   EXPECT_EQ(CreateTimeLine(u"TPX_NoSuchLine"), nullptr);
+}
+
+TEST_F(TimeLines, ALegacyLineIsInstalledWithEveryValueInItsPlace) {
+  struct Case {
+    const char* name;
+    LegacyTimeLine legacy;
+    int32_t kindBefore;
+    int32_t kindAfter;
+  };
+  const Case cases[] = {
+      {"fades only, the kind set", {.fadeIn = 150, .fadeOut = 150}, 0, 1},
+      {"distinct ends, the kind set", {1, 2, 3, 4, 5, 6, true}, 2, 1},
+      {"the kind kept", {1, 2, 3, 4, 5, 6, false}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    TPX_SmartTiming timing;
+    timing.Kind().SetValue(c.kindBefore);
+    AttachLegacyTimeLine(timing, c.legacy);
+    EXPECT_EQ(timing.Kind().Value(), c.kindAfter) << c.name;
+    auto* line = dynamic_cast<TPX_RandomTimeLine*>(timing.Current());
+    ASSERT_NE(line, nullptr) << c.name;
+    EXPECT_EQ(timing.Stored(c.kindAfter).Get(), line) << c.name;
+    EXPECT_EQ(line->OnRange().Low().Value(), c.legacy.onLow) << c.name;
+    EXPECT_EQ(line->OnRange().High().Value(), c.legacy.onHigh) << c.name;
+    EXPECT_EQ(line->OffRange().Low().Value(), c.legacy.offLow) << c.name;
+    EXPECT_EQ(line->OffRange().High().Value(), c.legacy.offHigh) << c.name;
+    EXPECT_EQ(line->FadeIn().Value(), c.legacy.fadeIn) << c.name;
+    EXPECT_EQ(line->FadeOut().Value(), c.legacy.fadeOut) << c.name;
+  }
+
+  // Without the random line's class the timing stays as it was.
+  auto& registry = TimeLineReaderRegistry();
+  const auto* entry = registry.Find(TPX_RandomTimeLine::kClassName);
+  registry.Insert(TPX_RandomTimeLine::kClassName, nullptr);
+  TPX_SmartTiming timing;
+  TPX_Timing* before = timing.Current();
+  AttachLegacyTimeLine(timing, {.fadeIn = 150, .fadeOut = 150});
+  registry.Insert(TPX_RandomTimeLine::kClassName, entry);
+  EXPECT_EQ(timing.Kind().Value(), 0);
+  EXPECT_EQ(timing.Current(), before);
 }
 
 // --- records ---------------------------------------------------------------
