@@ -55,27 +55,8 @@ void ZQ_FX_Constructor::RenewIdentity() {
 }
 
 void ZQ_FX_Constructor::LoadResources(const TextureRef& mask) {
-  effect_ = FindEffect();
+  effect_.Load(effect_link_, OwnEffectId(), SelectedTechniques());
   SetMask(mask);
-}
-
-EffectRef ZQ_FX_Constructor::FindEffect() const {
-  ZQ_DocResManager* manager = ZQ_DocResManager::Current();
-  if (!manager) return nullptr;
-  const int32_t own = OwnEffectId();
-  if (own == 0) return manager->GetEffect(effect_link_);
-  // The manager remembers each link's effect, or that it is missing, so
-  // neither is looked up twice.
-  const bool empty = effect_link_.Name().empty() && effect_link_.Id() == 0;
-  EffectRef linked = empty ? nullptr : manager->GetEffect(effect_link_);
-  if (linked) {
-    bool complete = true;
-    for (std::string_view t : SelectedTechniques()) complete = complete && linked->Desc().FindTechnique(t) >= 0;
-    if (complete) return linked;
-  }
-  EffectRef ours = manager->GetEffect(ZQ_HLSLEffectFile(CommonResKey(own)));
-  // A linked effect lacking a technique is still better than none.
-  return ours ? ours : linked;
 }
 
 void ZQ_FX_Constructor::CreateGrid(int32_t columns, int32_t rows) {
@@ -149,37 +130,42 @@ float ZQ_FX_Constructor::SafeScale() const {
 }
 
 void ZQ_FX_Constructor::SetTextures(ZQ_ABRender& layer) {
-  effect_->SetTexture("Mask", mask_);
-  effect_->SetTexture("Background", layer.GetBackgroundTexture());
+  gfx::Effect* effect = Effect().get();
+  if (!effect) return;
+  effect->SetTexture("Mask", mask_);
+  effect->SetTexture("Background", layer.GetBackgroundTexture());
 }
 
 void ZQ_FX_Constructor::SetCommonParams(ZQ_ABRender& layer) {
-  if (!effect_) return;
+  gfx::Effect* effect = Effect().get();
+  if (!effect) return;
   const float a = Aspect(layer), s = SafeScale();
   const float scale[4] = {a / s, 1.0f / s, s / a, s};
-  effect_->SetFloatArray("Scale", scale, 4);
+  effect->SetFloatArray("Scale", scale, 4);
   SetTextures(layer);
-  effect_->SetTechnique(TechniqueName());
+  effect->SetTechnique(TechniqueName());
 }
 
 void ZQ_FX_Constructor::DrawOnLight(ZQ_ABRender& layer) {
-  if (!effect_) return;
+  gfx::Effect* effect = Effect().get();
+  if (!effect) return;
   const float a = Aspect(layer), s = SafeScale();
-  effect_->SetTechnique(TechniqueName());
+  effect->SetTechnique(TechniqueName());
   const float scale[2] = {a / s, 1.0f / s};
-  effect_->SetFloatArray("Scale", scale, 2);
+  effect->SetFloatArray("Scale", scale, 2);
   SetTextures(layer);
-  layer.DrawWithEffect(layer.GetScreenQuad(), effect_.get());
+  layer.DrawWithEffect(layer.GetScreenQuad(), effect);
 }
 
 void ZQ_FX_Constructor::DrawMeshOnLight(ZQ_ABRender& layer) {
-  if (!effect_) return;
+  gfx::Effect* effect = Effect().get();
+  if (!effect) return;
   if (background_use_.Value() != 0) {
-    effect_->SetTechnique(kMainTechniques[1]);
-    layer.DrawWithEffect(layer.GetScreenQuad(), effect_.get());
+    effect->SetTechnique(kMainTechniques[1]);
+    layer.DrawWithEffect(layer.GetScreenQuad(), effect);
   } else {
-    effect_->SetTechnique(kMainTechniques[0]);
-    layer.DrawIndexedWithEffect(grid_, effect_.get());
+    effect->SetTechnique(kMainTechniques[0]);
+    layer.DrawIndexedWithEffect(grid_, effect);
   }
 }
 

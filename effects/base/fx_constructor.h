@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "scene/resman/file_link.h"
+#include "scene/resman/own_effect.h"
 #include "scene/resman/texture_set.h"
 #include "scene/objects/scene_object.h"
 #include "scene/params/media_param.h"
@@ -26,16 +27,7 @@
 #include "scene/render/grid_mesh.h"
 #include "scene/render/render_surfaces.h"
 
-namespace gfx {
-class Effect;
-}
 class ZQ_ABRender;
-
-using EffectRef = std::shared_ptr<gfx::Effect>;
-
-// The module that carries the effects' shaders and pictures.
-inline constexpr std::u16string_view kCommonResModule = u"common_res.dll";
-inline FileLinkKey CommonResKey(int32_t id) { return {tpx_string(kCommonResModule), id}; }
 
 class ZQ_FX_Constructor : public ZQ_ABObj_Constructor {
  public:
@@ -67,7 +59,7 @@ class ZQ_FX_Constructor : public ZQ_ABObj_Constructor {
   bool IsPlaceable() const override { return false; }
 
   // --- the effect family's operations ----------------------------------------
-  // The effect from the thread's document resource manager (see
+  // The effects from the thread's document resource manager (see
   // OwnEffectId), then SetMask.
   virtual void LoadResources(const TextureRef& mask);
   // Fills the grid from the corner points; nothing while it has no buffers.
@@ -84,10 +76,12 @@ class ZQ_FX_Constructor : public ZQ_ABObj_Constructor {
   // A class whose effect link comes from the document names an effect of
   // its own in common_res.dll (0: none, the link is the class's own). It
   // stands in when the link is empty, cannot be supplied (missing, or bytes
-  // that do not compile here) or lacks one of SelectedTechniques.
+  // that do not compile here) or lacks one of TechniquesInUse.
   virtual int32_t OwnEffectId() const { return 0; }
   // Every technique the class may select.
   virtual std::span<const std::string_view> SelectedTechniques() const { return kMainTechniques; }
+  // The techniques its settings select now (TechniqueName by default).
+  virtual TechniqueList TechniquesInUse() const { return {TechniqueName()}; }
 
   // --- helpers for the concrete effects --------------------------------------
   // 2 triangle, 3 sine, 4 noise of the effect clock and phase; 0 otherwise.
@@ -132,7 +126,8 @@ class ZQ_FX_Constructor : public ZQ_ABObj_Constructor {
   GuidLink& MaskId() { return mask_id_; }
   const GuidLink& MaskId() const { return mask_id_; }
   const TextureRef& MaskTexture() const { return mask_; }
-  const EffectRef& Effect() const { return effect_; }
+  // The linked effect or ours, for the techniques selected now.
+  const EffectRef& Effect() const { return effect_.For(TechniquesInUse()); }
   GridMesh& Grid() { return grid_; }
   const GridMesh& Grid() const { return grid_; }
 
@@ -148,9 +143,6 @@ class ZQ_FX_Constructor : public ZQ_ABObj_Constructor {
   void CreateGrid(int32_t columns, int32_t rows);
 
  private:
-  // The linked effect, or the class's own one in its place.
-  EffectRef FindEffect() const;
-
   MediaSpeedParam speed_;
   MediaParamT<int> background_use_{0};
   ZQ_HLSLEffectFile effect_link_;
@@ -160,7 +152,7 @@ class ZQ_FX_Constructor : public ZQ_ABObj_Constructor {
   UINTSclaleTo<float> phase_;
   GuidLink mask_id_{plat::Guid::Create(), tpx_string(), true};
   TextureRef mask_;
-  EffectRef effect_;
+  OwnEffect effect_;
   GridMesh grid_;
 };
 

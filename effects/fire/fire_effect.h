@@ -50,6 +50,8 @@ class ZQ_FireFX : public ZQ_FX_Constructor {
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override;
   int32_t OwnEffectId() const override { return kEffectId; }
   std::span<const std::string_view> SelectedTechniques() const override { return kTechniques; }
+  // Both: an object draws "Main", a flame layer's fire "AsEffect".
+  TechniqueList TechniquesInUse() const override { return TechniqueList(kTechniques); }
 
   // "WorldViewProj", "ViewProj", "Noise", "Pattern", "c11", "c12", "c13".
   void SetPassParameters(const ZQ_Frame& mesh);

@@ -71,6 +71,7 @@ class ZQ_LightFX_II : public ZQ_FX_Constructor {
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override;
   int32_t OwnEffectId() const override { return kEffectId; }
   std::span<const std::string_view> SelectedTechniques() const override { return kTechniques; }
+  TechniqueList TechniquesInUse() const override { return {BlendTechnique()}; }
 
   // The technique of the blend mode; a mode outside the list blends normally.
   std::string_view BlendTechnique() const;

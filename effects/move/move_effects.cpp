@@ -78,6 +78,13 @@ std::unique_ptr<ZQ_FX_Constructor> ZQ_WaterfallFX::Clone() const {
   return std::make_unique<ZQ_WaterfallFX>(*this);
 }
 
+TechniqueList ZQ_WaterfallFX::TechniquesInUse() const {
+  TechniqueList inUse;
+  if (noise_amplitude_.Value() != 0) inUse.Add(kTechniques[0]);
+  if (!waves_.empty()) inUse.Add(kTechniques[1]);
+  return inUse;
+}
+
 void ZQ_WaterfallFX::LoadResources(const TextureRef& mask) {
   waves_.resize(size_t(std::min<uint64_t>(wave_count_.Value(), kMaxWaves)));
   ZQ_DocResManager* manager = ZQ_DocResManager::Current();

@@ -82,6 +82,8 @@ class ZQ_WaterfallFX : public ZQ_DirectionBased {
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override;
   int32_t OwnEffectId() const override { return kEffectId; }
   std::span<const std::string_view> SelectedTechniques() const override { return kTechniques; }
+  // The noise pass while its amplitude is set, the waves while there are any.
+  TechniqueList TechniquesInUse() const override;
 
   void SaveRecord(ArchiveHolder& ar) const;
   DP_RECORD_IO

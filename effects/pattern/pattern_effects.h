@@ -107,6 +107,7 @@ class ZQ_BackgroundCopy : public ZQ_FX_Constructor {
 
   void Draw(ZQ_ABRender& layer) override;
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override;
+  int32_t OwnEffectId() const override { return kEffectId; }
 
   // "offset": the shift in texture units of a w x h picture, plus a whole
   // picture for each wrap flag set.

@@ -35,6 +35,7 @@ class ZQ_Plant : public ZQ_SingleRectGN {
 
   int32_t OwnEffectId() const override { return kEffectId; }
   std::span<const std::string_view> SelectedTechniques() const override { return kTechniques; }
+  TechniqueList TechniquesInUse() const override { return TechniqueList(kTechniques); }
 
   void SaveRecord(ArchiveHolder& ar) const;
   void LoadFields(ArchiveHolder& ar, uint32_t version);

@@ -15,9 +15,6 @@
 
 namespace {
 
-// The module our own effects are taken from.
-constexpr std::u16string_view kOwnEffectModule = u"common_res.dll";
-
 // The particles go into a target cleared to transparent black; joined
 // layers into one cleared to white of no coverage.
 constexpr gfx::Color kMaskClear = 0x00000000;
@@ -47,26 +44,11 @@ void ZQ_TexParticleGenerator::AttachRenderObject(ZQ_ParticlesObj* object) {
     // Copies: each generator moves its own frame cursor.
     for (const TextureSet* set : sets) texture_sets_.push_back(*set);
   }
-  effect_ = FindEffect();
+  effect_.Load(effect_link_, OwnEffectId(), SelectedTechniques());
 }
 
-EffectRef ZQ_TexParticleGenerator::FindEffect() const {
-  ZQ_DocResManager* manager = ZQ_DocResManager::Current();
-  if (!manager) return nullptr;
-  // The manager remembers each link's effect, or that it is missing, so
-  // neither is looked up twice.
-  const bool empty = effect_link_.Name().empty() && effect_link_.Id() == 0;
-  EffectRef linked = empty ? nullptr : manager->GetEffect(effect_link_);
-  if (linked) {
-    bool complete = true;
-    for (std::string_view t : SelectedTechniques()) complete = complete && linked->Desc().FindTechnique(t) >= 0;
-    if (complete) return linked;
-  }
-  const int32_t own = OwnEffectId();
-  EffectRef ours = own != 0 ? manager->GetEffect(ZQ_HLSLEffectFile(FileLinkKey{tpx_string(kOwnEffectModule), own}))
-                            : nullptr;
-  // A linked effect lacking a technique is still better than none.
-  return ours ? ours : linked;
+TechniqueList ZQ_TexParticleGenerator::TechniquesInUse() const {
+  return {kBlendMaskTechnique, kJoinMaskTechnique, CompositeTechnique()};
 }
 
 bool ZQ_TexParticleGenerator::NeedsBackground() const {
@@ -96,21 +78,22 @@ RenderTargetPair* ZQ_TexParticleGenerator::UsableTarget() {
 
 void ZQ_TexParticleGenerator::DrawMasked(ZQ_ABRender& layer, ZQ_ParticlesObj& object, const TextureRef& texture) {
   gfx::Device* device = CurrentDevice();
+  gfx::Effect* effect = Effect().get();
   // Without its texture the layer would show as white quads.
   if (!device || !texture || object.LayerCount() < 1) return;
-  if (!effect_) {
+  if (!effect) {
     device->SetTexture(0, texture);
     layer.DrawQuadRange(object.Layer(0), nullptr, 0, object.Count(0));
     return;
   }
   RenderTargetPair* target = UsableTarget();
   if (!target) return;
-  effect_->SetTechnique(kBlendMaskTechnique);
+  effect->SetTechnique(kBlendMaskTechnique);
   target->BeginRender(*target);
   layer.PushRenderTarget(target->Width(), target->Height(), kPictureCapture);
   device->Clear(gfx::ClearTarget, kMaskClear, 1.0f, 0);
-  effect_->SetTexture("Texture1", texture);
-  layer.DrawQuadRange(object.Layer(0), effect_.get(), 0, object.Count(0));
+  effect->SetTexture("Texture1", texture);
+  layer.DrawQuadRange(object.Layer(0), effect, 0, object.Count(0));
   target->EndRender();
   layer.PopRenderTarget();
   DrawComposite(layer);
@@ -118,10 +101,11 @@ void ZQ_TexParticleGenerator::DrawMasked(ZQ_ABRender& layer, ZQ_ParticlesObj& ob
 
 void ZQ_TexParticleGenerator::DrawJoinedLayers(int32_t last, ZQ_ABRender& layer, ZQ_ParticlesObj& object) {
   gfx::Device* device = CurrentDevice();
-  if (!device || !effect_) return;
+  gfx::Effect* effect = Effect().get();
+  if (!device || !effect) return;
   RenderTargetPair* target = UsableTarget();
   if (!target) return;
-  effect_->SetTechnique(kJoinMaskTechnique);
+  effect->SetTechnique(kJoinMaskTechnique);
   target->BeginRender(*target);
   layer.PushRenderTarget(target->Width(), target->Height(), kPictureCapture);
   device->Clear(gfx::ClearTarget, kJoinClear, 1.0f, 0);
@@ -130,8 +114,8 @@ void ZQ_TexParticleGenerator::DrawJoinedLayers(int32_t last, ZQ_ABRender& layer,
   for (int32_t i = 0; i < end; ++i) {
     TextureRef frame = texture_sets_[size_t(i)].CurrentTexture();
     if (!frame) continue;
-    effect_->SetTexture("Texture1", std::move(frame));
-    layer.DrawQuadRange(object.Layer(i), effect_.get(), 0, object.Count(i));
+    effect->SetTexture("Texture1", std::move(frame));
+    layer.DrawQuadRange(object.Layer(i), effect, 0, object.Count(i));
   }
   target->EndRender();
   layer.PopRenderTarget();
@@ -145,20 +129,21 @@ std::string_view ZQ_TexParticleGenerator::CompositeTechnique() const {
 }
 
 void ZQ_TexParticleGenerator::DrawComposite(ZQ_ABRender& layer) {
-  if (!effect_) return;
+  gfx::Effect* effect = Effect().get();
+  if (!effect) return;
   RenderTargetPair* target = UsableTarget();
   if (!target) return;
   const std::string_view technique = CompositeTechnique();
-  effect_->SetTechnique(technique);
+  effect->SetTechnique(technique);
   if (technique == kCompositeTechniques[1] || technique == kCompositeTechniques[2]) {
     const TextureRef& picture = layer.GetBackgroundTexture();
     if (!picture) return;
-    effect_->SetTexture("Texture1", picture);
-    effect_->SetTexture("Texture2", target->Current());
+    effect->SetTexture("Texture1", picture);
+    effect->SetTexture("Texture2", target->Current());
   } else {
-    effect_->SetTexture("Texture1", target->Current());
+    effect->SetTexture("Texture1", target->Current());
   }
-  layer.DrawWithEffect(layer.GetScreenQuad(), effect_.get());
+  layer.DrawWithEffect(layer.GetScreenQuad(), effect);
 }
 
 // --- record ------------------------------------------------------------------------

@@ -14,24 +14,20 @@
 #include <vector>
 
 #include "scene/resman/file_link.h"
+#include "scene/resman/own_effect.h"
 #include "scene/resman/texture_set.h"
 #include "objects/generators/particle_generator.h"
 #include "scene/params/color_params.h"
 #include "scene/params/media_param.h"
 
-namespace gfx {
-class Effect;
-}
 class RenderTargetPair;
-
-using EffectRef = std::shared_ptr<gfx::Effect>;
 
 class ZQ_TexParticleGenerator : public ZQ_ParticleGenerator {
  public:
   static constexpr std::u16string_view kClassName = u"ZQ_TexParticleGenerator";
   static constexpr uint32_t kVersion = 3;
   // Our generator blend effect in common_res.dll: it stands in for a link
-  // that is empty, cannot be supplied or lacks a technique.
+  // that is empty, cannot be supplied or lacks a technique in use.
   static constexpr int32_t kEffectId = 3012;
   static constexpr std::string_view kBlendMaskTechnique = "BlendMask";
   static constexpr std::string_view kJoinMaskTechnique = "JoinMask";
@@ -52,7 +48,7 @@ class ZQ_TexParticleGenerator : public ZQ_ParticleGenerator {
   // The first image link (and the packed flag), when there is one.
   PreviewImage GetPreviewImage(bool) override;
   // Keeps the render object, copies the texture sets of the image links
-  // (packed sets when the packed flag is set) and loads the effect.
+  // (packed sets when the packed flag is set) and loads the effects.
   void AttachRenderObject(ZQ_ParticlesObj* object) override;
   // Screen and colour dodge read the picture drawn so far.
   bool NeedsBackground() const override;
@@ -62,6 +58,9 @@ class ZQ_TexParticleGenerator : public ZQ_ParticleGenerator {
   // effect of another kind names its own.
   virtual int32_t OwnEffectId() const { return kEffectId; }
   virtual std::span<const std::string_view> SelectedTechniques() const { return kTechniques; }
+  // The techniques its settings select now: both mask passes and the
+  // composite of the blend mode.
+  virtual TechniqueList TechniquesInUse() const;
 
   // The document's target for the GUID, made at the back buffer's size.
   void PrepareRenderTarget();
@@ -103,13 +102,12 @@ class ZQ_TexParticleGenerator : public ZQ_ParticleGenerator {
 
   std::vector<TextureSet>& TextureSets() { return texture_sets_; }
   const std::vector<TextureSet>& TextureSets() const { return texture_sets_; }
-  const EffectRef& Effect() const { return effect_; }
+  // The linked effect or ours, for the techniques selected now.
+  const EffectRef& Effect() const { return effect_.For(TechniquesInUse()); }
   RenderTargetPair* RenderTarget() const { return render_target_; }
   ZQ_ParticlesObj* RenderObject() const { return render_object_; }
 
  private:
-  // The linked effect, or ours in its place.
-  EffectRef FindEffect() const;
   // The target with its textures, prepared on first need; null without.
   RenderTargetPair* UsableTarget();
 
@@ -122,7 +120,7 @@ class ZQ_TexParticleGenerator : public ZQ_ParticleGenerator {
   MediaParamT<int> horizontal_flip_{0};
   int32_t packed_ = 0;
   std::vector<TextureSet> texture_sets_;
-  EffectRef effect_;
+  OwnEffect effect_;
   // Kept by the document for its life, which outlasts every render object.
   RenderTargetPair* render_target_ = nullptr;
   bool target_prepared_ = false;

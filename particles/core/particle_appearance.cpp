@@ -91,12 +91,6 @@ void CopyOscillation(OscillationSettings& to, const OscillationSettings& from) {
   to.Mode().SetValue(from.Mode().Value());
 }
 
-bool HasEveryTechnique(const gfx::Effect& effect) {
-  for (std::string_view t : particle_fx::kTechniques)
-    if (effect.Desc().FindTechnique(t) < 0) return false;
-  return true;
-}
-
 ZQ_HLSLEffectFile ModuleEffect(int32_t id) { return ZQ_HLSLEffectFile(id, tpx_string(particle_fx::kModule)); }
 
 // A render-context extent as pixels; 0 when it is not a usable number.
@@ -334,17 +328,12 @@ void ParticleAppearance::ReloadTextureFrames() {
 }
 
 void ParticleAppearance::LoadEffects() {
-  effect_.reset();
+  // A document's effect may be in a shader language this player cannot
+  // compile, or lack a technique drawn here: ours stands in for it.
+  effect_.Load(effect_link_, particle_fx::kEffectId, particle_fx::kTechniques);
   blur_.effect.reset();
   ZQ_DocResManager* manager = ZQ_DocResManager::Current();
   if (!manager) return;
-  // A document's effect may be in a shader language this player cannot
-  // compile, or lack a technique drawn here: ours stands in for it.
-  if (!effect_link_.Name().empty()) {
-    effect_ = manager->GetEffect(effect_link_);
-    if (effect_ && !HasEveryTechnique(*effect_)) effect_.reset();
-  }
-  if (!effect_) effect_ = manager->GetEffect(ModuleEffect(particle_fx::kEffectId));
   blur_.effect = manager->GetEffect(ModuleEffect(particle_fx::kBlurEffectId));
   // Targets only for a glow that is drawn.
   if (glow_mode_.Value() >= 1) SizeGlowTargets();
@@ -432,7 +421,7 @@ float ParticleAppearance::AlphaFactor(const Particle& p) const {
   return ShapedFactor(p, 2, alpha_jitter_, alpha_envelope_, Lifetime(p));
 }
 
-bool ParticleAppearance::CanDraw() const { return effect_ && CurrentTexture(); }
+bool ParticleAppearance::CanDraw() const { return Effect() && CurrentTexture(); }
 
 TextureRef ParticleAppearance::CurrentTexture() const {
   return texture_frames_.empty() ? nullptr : texture_frames_.front().CurrentTexture();
@@ -440,6 +429,13 @@ TextureRef ParticleAppearance::CurrentTexture() const {
 
 const char* ParticleAppearance::BlendTechnique() const {
   return blend_mode_.Value() == 1 ? particle_fx::kBlendSum : particle_fx::kBlendNormal;
+}
+
+TechniqueList ParticleAppearance::TechniquesInUse() const {
+  TechniqueList inUse{BlendTechnique()};
+  if (glow_mode_.Value() >= 1)
+    inUse.Add(GlowSamplesBackground() ? particle_fx::kDrawGlowScreen : particle_fx::kDrawGlowNormal);
+  return inUse;
 }
 
 float ParticleAppearance::FrameAspect() const {
@@ -541,7 +537,7 @@ void ParticleAppearance::DrawGlow(TPX_ParticleSystemMech* mech, int32_t batchInd
   // Without targets the particles would land on the slide itself.
   if (!blur_.TargetA() || !blur_.TargetB()) return;
 
-  gfx::Effect& e = *effect_;
+  gfx::Effect& e = *Effect();
   e.SetTexture(particle_fx::kTexture0, CurrentTexture());
   blur_.BeginRender(light);
   // The effect is shared: this system's own blend, whatever was drawn last.
@@ -569,6 +565,7 @@ void ParticleAppearance::DrawGlow(TPX_ParticleSystemMech* mech, int32_t batchInd
 void ParticleAppearance::DrawBatch(TPX_ParticleSystemMech* mech, int32_t batchIndex, ZQ_ABRender& light) {
   if (!mech || !CanDraw()) return;
   DrawGlow(mech, batchIndex, light);
-  effect_->SetTexture(particle_fx::kTexture0, CurrentTexture());
-  mech->DrawBatch(effect_.get(), BlendTechnique(), batchIndex);
+  gfx::Effect* effect = Effect().get();
+  effect->SetTexture(particle_fx::kTexture0, CurrentTexture());
+  mech->DrawBatch(effect, BlendTechnique(), batchIndex);
 }

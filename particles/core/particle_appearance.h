@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "scene/resman/file_link.h"
+#include "scene/resman/own_effect.h"
 #include "scene/resman/texture_set.h"
 #include "document/safe_ptr.h"
 #include "particles/core/inner_routines.h"
@@ -71,8 +72,8 @@ class ParticleAppearance {
   // The frames of every image link (up to kMaxFrameRecords) from the
   // thread's document resource manager.
   void ReloadTextureFrames();
-  // The linked effect, or ours when the link gives none that has every
-  // technique drawn here; the blur effect and the glow targets.
+  // The linked effect and ours (see Effect); the blur effect and the glow
+  // targets.
   void LoadEffects();
   // Texture and rotation clocks to object time t, then the frames.
   void AdvanceTime(double t);
@@ -98,6 +99,8 @@ class ParticleAppearance {
   TextureRef CurrentTexture() const;
   // "BlendSum" for blend mode 1; "BlendNormal" for every other.
   const char* BlendTechnique() const;
+  // The blend technique, and the glow's while the glow is drawn.
+  TechniqueList TechniquesInUse() const;
   // Glow mode 2 and above screen the glow onto the slide drawn so far.
   bool GlowSamplesBackground() const { return glow_mode_.Value() > 1; }
   // The first frame record's aspect, 1 when there is none or it is not a
@@ -175,8 +178,9 @@ class ParticleAppearance {
   // --- run-time state -----------------------------------------------------------
   std::vector<ParticleTextureFrames>& TextureFrames() { return texture_frames_; }
   const std::vector<ParticleTextureFrames>& TextureFrames() const { return texture_frames_; }
-  const std::shared_ptr<gfx::Effect>& Effect() const { return effect_; }
-  void SetEffect(std::shared_ptr<gfx::Effect> effect) { effect_ = std::move(effect); }
+  // The linked effect when it has every technique in use, else ours.
+  const std::shared_ptr<gfx::Effect>& Effect() const { return effect_.For(TechniquesInUse()); }
+  void SetEffect(std::shared_ptr<gfx::Effect> effect) { effect_ = OwnEffect(std::move(effect)); }
   TPX_BlurSurface& BlurSurface() { return blur_; }
   const TPX_BlurSurface& BlurSurface() const { return blur_; }
 
@@ -219,6 +223,6 @@ class ParticleAppearance {
   AbsoluteOscillationSettings normal_offset_oscillation_;
 
   std::vector<ParticleTextureFrames> texture_frames_;
-  std::shared_ptr<gfx::Effect> effect_;
+  OwnEffect effect_;
   TPX_BlurSurface blur_;
 };

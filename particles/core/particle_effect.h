@@ -17,8 +17,8 @@ inline constexpr const char* kBlendNormal = "BlendNormal";
 inline constexpr const char* kBlendSum = "BlendSum";
 inline constexpr const char* kDrawGlowNormal = "DrawGlowNormal";
 inline constexpr const char* kDrawGlowScreen = "DrawGlowScreen";
-// Every technique the appearance selects; a linked effect lacking one is
-// replaced by ours.
+// Every technique the appearance may select; a linked effect lacking one
+// that its settings select gives way to ours.
 inline constexpr std::array<std::string_view, 4> kTechniques = {kBlendNormal, kBlendSum, kDrawGlowNormal,
                                                                 kDrawGlowScreen};
 

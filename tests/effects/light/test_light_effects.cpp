@@ -284,7 +284,7 @@ TEST_F(Light, OurEffectStandsInForADocumentsThatCannotPlay) {
       {{u"common_res.dll", 4321}, "common_res.dll:190"},  // an id our module lacks
       {{u"", 0}, "common_res.dll:190"},                   // names nothing
       {{u"common_res.dll", 601}, "common_res.dll:190"},   // does not compile
-      {{u"common_res.dll", 602}, "common_res.dll:190"},   // lacks techniques
+      {{u"common_res.dll", 602}, "common_res.dll:602"},   // lacks only blends it does not select
       {{u"common_res.dll", 603}, "common_res.dll:603"},   // plays
   };
   for (const auto& c : cases) {

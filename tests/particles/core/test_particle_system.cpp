@@ -91,10 +91,15 @@ TEST_F(ParticleDraws, ALinkedEffectIsUsedOnlyWhenItHasEveryTechniqueDrawnHere) {
   scope.CarryEffect(301, every);
   const struct {
     int32_t id;
+    int32_t blend;
     std::string used;
-  } cases[] = {{300, kParticleFx}, {301, "common_res.dll:301"}, {999, kParticleFx}};
+  } cases[] = {{300, 0, "common_res.dll:300"},  // lacks only what it does not select
+               {300, 1, kParticleFx},
+               {301, 1, "common_res.dll:301"},
+               {999, 0, kParticleFx}};
   for (const auto& c : cases) {
     system.Appearance().EffectLink().SetKey({u"common_res.dll", c.id});
+    system.Appearance().BlendMode().Store(c.blend);
     auto mech = MakeMech(system);
     ASSERT_TRUE(PointSystemOf(*mech).Appearance().Effect()) << c.id;
     EXPECT_EQ(PointSystemOf(*mech).Appearance().Effect()->Name(), c.used) << c.id;
