@@ -6,6 +6,7 @@
 // weigh the target's colour by its alpha.
 texture Texture1 { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Clamp; AddressV = Clamp; }
 texture Texture2 { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Clamp; AddressV = Clamp; }
+include 60000;  // common.fxh: the blends (its Scale and Mask are unused here)
 
 // Particles of one layer: Texture1 x the vertex colour, into a target
 // cleared to transparent black.
@@ -69,7 +70,7 @@ technique Blend_ScreenTex {
       void main() {
         vec3 b = texture(Texture1, v_TexCoord0).rgb;
         vec4 t = texture(Texture2, v_TexCoord0);
-        dp_Color = vec4(1.0 - (1.0 - b) * (1.0 - t.rgb * t.a), 1.0);
+        dp_Color = vec4(BlendScreen(b, t.rgb * t.a), 1.0);
       }
     }
   }
@@ -85,7 +86,7 @@ technique Blend_ColorDodgeTex {
       void main() {
         vec3 b = texture(Texture1, v_TexCoord0).rgb;
         vec4 t = texture(Texture2, v_TexCoord0);
-        dp_Color = vec4(min(b / max(1.0 - t.rgb * t.a, vec3(1.0 / 255.0)), 1.0), 1.0);
+        dp_Color = vec4(BlendColorDodge(b, t.rgb * t.a), 1.0);
       }
     }
   }
