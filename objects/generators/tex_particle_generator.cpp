@@ -113,7 +113,7 @@ void ZQ_TexParticleGenerator::DrawMasked(ZQ_ABRender& layer, ZQ_ParticlesObj& ob
   layer.DrawQuadRange(object.Layer(0), effect_.get(), 0, object.Count(0));
   target->EndRender();
   layer.PopRenderTarget();
-  DrawComposite(layer);
+  DrawComposite(layer, TargetColour::Premultiplied);
 }
 
 void ZQ_TexParticleGenerator::DrawJoinedLayers(int32_t last, ZQ_ABRender& layer, ZQ_ParticlesObj& object) {
@@ -144,12 +144,13 @@ std::string_view ZQ_TexParticleGenerator::CompositeTechnique() const {
   return kCompositeTechniques[mode >= 1 && mode <= 3 ? size_t(mode) : 0];
 }
 
-void ZQ_TexParticleGenerator::DrawComposite(ZQ_ABRender& layer) {
+void ZQ_TexParticleGenerator::DrawComposite(ZQ_ABRender& layer, TargetColour colour) {
   if (!effect_) return;
   RenderTargetPair* target = UsableTarget();
   if (!target) return;
   const std::string_view technique = CompositeTechnique();
   effect_->SetTechnique(technique);
+  effect_->SetFloat(kTargetPremultiplied, colour == TargetColour::Premultiplied ? 1.0f : 0.0f);
   if (technique == kCompositeTechniques[1] || technique == kCompositeTechniques[2]) {
     const TextureRef& picture = layer.GetBackgroundTexture();
     if (!picture) return;
