@@ -82,12 +82,17 @@ void ZQ_WaterFX::Draw(ZQ_ABRender& layer) {
   const float p2[3] = {1.0f, (std::sqrt(k) + k) / (k - 1.0f), 1.0f};
   effect->SetFloatArray("P2", p2, 3);
 
-  effect->SetFloat("Time", float(std::fmod(double(EffectClock()) * kTimeFactor, kTimePeriod)));
+  // The phase and the scroll wrap each by its own period, so neither wrap
+  // moves the ripples.
+  const double time = EffectClock() * kTimeFactor;
+  effect->SetFloat("Time", float(std::fmod(time, kTimePeriod)));
   const float D = first_drift_length_.Result(), C = second_drift_.Result();
   const float d1[2] = {direction_.x * (-0.5f / D), direction_.y * (-0.5f / D)};
   const float d2[2] = {direction_.x * (-0.5f * C), direction_.y * (-0.5f * C)};
   effect->SetFloatArray("Direction1", d1, 2);
   effect->SetFloatArray("Direction2", d2, 2);
+  const float scroll[2] = {float(std::fmod(double(d2[0]) * time, 1.0)), float(std::fmod(double(d2[1]) * time, 1.0))};
+  effect->SetFloatArray("Scroll", scroll, 2);
   effect->SetFloat("Shadows", shadows_.Result());
   const math::Vec3 vhalf = math::Normalize(math::Vec3{1.0f, 2.0f, light_height_.Result()});
   const float vh[3] = {vhalf.x, vhalf.y, vhalf.z};

@@ -21,9 +21,10 @@ class ZQ_WaterFX : public ZQ_FX_Constructor {
   static constexpr double kBumpTurn = 0.5 * 9.0;
   // "Time" per unit of effect clock.
   static constexpr double kTimeFactor = 2.0;
-  // Our shader uses "Time" as a phase of period 2 pi and to scroll the bump
-  // picture; it is handed over modulo a whole number of phase periods
-  // (3.6 hours at the default speed), so that it stays precise in float.
+  // Our shader uses "Time" only as a phase of period 2 pi: it is handed
+  // over modulo a whole number of phase periods (3.6 hours at the default
+  // speed), so that it stays precise in float. The bump picture scrolls by
+  // "Scroll", Direction2 x the time less whole tiles of the picture.
   static constexpr double kTimePeriod = 2.0 * 3.14159265358979323846 * 4096.0;
   // The surface curve's result is kept within (0, 1), where the plane
   // parameters are defined.

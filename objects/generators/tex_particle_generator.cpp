@@ -96,7 +96,7 @@ void ZQ_TexParticleGenerator::DrawMasked(ZQ_ABRender& layer, ZQ_ParticlesObj& ob
   layer.DrawQuadRange(object.Layer(0), effect, 0, object.Count(0));
   target->EndRender();
   layer.PopRenderTarget();
-  DrawComposite(layer);
+  DrawComposite(layer, TargetColour::Premultiplied);
 }
 
 void ZQ_TexParticleGenerator::DrawJoinedLayers(int32_t last, ZQ_ABRender& layer, ZQ_ParticlesObj& object) {
@@ -128,13 +128,14 @@ std::string_view ZQ_TexParticleGenerator::CompositeTechnique() const {
   return kCompositeTechniques[mode >= 1 && mode <= 3 ? size_t(mode) : 0];
 }
 
-void ZQ_TexParticleGenerator::DrawComposite(ZQ_ABRender& layer) {
+void ZQ_TexParticleGenerator::DrawComposite(ZQ_ABRender& layer, TargetColour colour) {
   gfx::Effect* effect = Effect().get();
   if (!effect) return;
   RenderTargetPair* target = UsableTarget();
   if (!target) return;
   const std::string_view technique = CompositeTechnique();
   effect->SetTechnique(technique);
+  effect->SetFloat(kTargetPremultiplied, colour == TargetColour::Premultiplied ? 1.0f : 0.0f);
   if (technique == kCompositeTechniques[1] || technique == kCompositeTechniques[2]) {
     const TextureRef& picture = layer.GetBackgroundTexture();
     if (!picture) return;

@@ -31,6 +31,8 @@ class ZQ_TexParticleGenerator : public ZQ_ParticleGenerator {
   static constexpr int32_t kEffectId = 3012;
   static constexpr std::string_view kBlendMaskTechnique = "BlendMask";
   static constexpr std::string_view kJoinMaskTechnique = "JoinMask";
+  // 1 when the composite reads a target of premultiplied colour, else 0.
+  static constexpr std::string_view kTargetPremultiplied = "TargetPremultiplied";
   // The composite of the target over the picture, by blend mode 0..3.
   static constexpr std::array<std::string_view, 4> kCompositeTechniques = {"CommonTex", "Blend_ScreenTex",
                                                                            "Blend_ColorDodgeTex", "Blend_SumTex"};
@@ -71,8 +73,11 @@ class ZQ_TexParticleGenerator : public ZQ_ParticleGenerator {
   // Layers 0..last, each with the current frame of its texture set, joined
   // in the target; the caller then composites. Needs the effect.
   void DrawJoinedLayers(int32_t last, ZQ_ABRender& layer, ZQ_ParticlesObj& object);
+  // How the target holds its colour: straight after the joined layers,
+  // premultiplied by the coverage after the masked pass.
+  enum class TargetColour { Straight, Premultiplied };
   // The target over the picture by the blend mode (outside 0..3 as 0).
-  void DrawComposite(ZQ_ABRender& layer);
+  void DrawComposite(ZQ_ABRender& layer, TargetColour colour = TargetColour::Straight);
   // The composite's technique for the blend mode.
   std::string_view CompositeTechnique() const;
 

@@ -1,14 +1,25 @@
 // Generator blend: the textured generators draw their particles into a
 // private target of the screen's size (BlendMask, JoinMask), then lay that
 // target over the picture (CommonTex, Blend_ScreenTex, Blend_ColorDodgeTex,
-// Blend_SumTex). The target keeps straight colour with its coverage in
-// alpha, so a lone particle's colour is the texture's and the composites
-// weigh the target's colour by its alpha.
+// Blend_SumTex). The target holds the particles' coverage in alpha; its
+// colour is premultiplied by that coverage after BlendMask (so particles
+// lie over each other by their alpha, as they would on the picture) and
+// straight after JoinMask. TargetPremultiplied says which the composites
+// read.
+float TargetPremultiplied = 0;
 texture Texture1 { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Clamp; AddressV = Clamp; }
 texture Texture2 { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Clamp; AddressV = Clamp; }
+include 60000;  // common.fxh: the blends (its Scale and Mask are unused here)
 
-// Particles of one layer: Texture1 x the vertex colour, into a target
-// cleared to transparent black.
+code {
+// The light a texel of the target lays over the picture: its colour
+// weighted by its coverage.
+vec3 TargetLight(vec4 t) { return TargetPremultiplied > 0.5 ? t.rgb : t.rgb * t.a; }
+}
+
+// Particles of one layer: Texture1 x the vertex colour, a straight colour,
+// weighted by its alpha over what the target holds (cleared to transparent
+// black), the coverage growing by the same rule.
 technique BlendMask {
   pass {
     AlphaBlendEnable = true;
@@ -17,7 +28,12 @@ technique BlendMask {
     BlendOp = Add;
     ZEnable = false;
     CullMode = None;
-    fragment { void main() { dp_Color = texture(Texture1, v_TexCoord0) * v_Diffuse; } }
+    fragment {
+      void main() {
+        vec4 c = texture(Texture1, v_TexCoord0) * v_Diffuse;
+        dp_Color = vec4(c.rgb * c.a, c.a);
+      }
+    }
   }
 }
 
@@ -50,12 +66,17 @@ technique JoinMask {
 technique CommonTex {
   pass {
     AlphaBlendEnable = true;
-    SrcBlend = SrcAlpha;
+    SrcBlend = One;
     DestBlend = InvSrcAlpha;
     BlendOp = Add;
     ZEnable = false;
     CullMode = None;
-    fragment { void main() { dp_Color = texture(Texture1, v_TexCoord0); } }
+    fragment {
+      void main() {
+        vec4 t = texture(Texture1, v_TexCoord0);
+        dp_Color = vec4(TargetLight(t), t.a);
+      }
+    }
   }
 }
 
@@ -69,7 +90,7 @@ technique Blend_ScreenTex {
       void main() {
         vec3 b = texture(Texture1, v_TexCoord0).rgb;
         vec4 t = texture(Texture2, v_TexCoord0);
-        dp_Color = vec4(1.0 - (1.0 - b) * (1.0 - t.rgb * t.a), 1.0);
+        dp_Color = vec4(BlendScreen(b, TargetLight(t)), 1.0);
       }
     }
   }
@@ -85,7 +106,7 @@ technique Blend_ColorDodgeTex {
       void main() {
         vec3 b = texture(Texture1, v_TexCoord0).rgb;
         vec4 t = texture(Texture2, v_TexCoord0);
-        dp_Color = vec4(min(b / max(1.0 - t.rgb * t.a, vec3(1.0 / 255.0)), 1.0), 1.0);
+        dp_Color = vec4(BlendColorDodge(b, TargetLight(t)), 1.0);
       }
     }
   }
@@ -102,8 +123,7 @@ technique Blend_SumTex {
     CullMode = None;
     fragment {
       void main() {
-        vec4 t = texture(Texture1, v_TexCoord0);
-        dp_Color = vec4(t.rgb * t.a, 0.0);
+        dp_Color = vec4(TargetLight(texture(Texture1, v_TexCoord0)), 0.0);
       }
     }
   }

@@ -7,6 +7,7 @@
 float4 BlendColor = {1, 1, 1, 1};
 texture Texture1 { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Clamp; AddressV = Clamp; }
 texture Texture2 { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Clamp; AddressV = Clamp; }
+include 60000;  // common.fxh: the blends (its Scale and Mask are unused here)
 
 // The glow sprites into the cleared target: each texel keeps the brightest.
 technique Blend_Max {
@@ -31,7 +32,7 @@ technique Blend_Screen {
       void main() {
         vec4 picture = texture(Texture1, v_TexCoord0);
         vec3 glow = texture(Texture2, v_TexCoord0).rgb * BlendColor.rgb * BlendColor.a;
-        dp_Color = vec4(vec3(1.0) - (vec3(1.0) - picture.rgb) * (vec3(1.0) - glow), picture.a);
+        dp_Color = vec4(BlendScreen(picture.rgb, glow), picture.a);
       }
     }
   }

@@ -5,7 +5,7 @@
 // Opacity 0 gives the picture back.
 float4 BlendColor = {0, 0, 0, 0};
 texture Background { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Clamp; AddressV = Clamp; }
-include 60000;  // common.fxh: Scale, Mask, kTwoPi, MaskWeight
+include 60000;  // common.fxh: Scale, Mask, kTwoPi, MaskWeight, the blends
 
 code {
 float Opacity(vec2 uv) { return clamp(BlendColor.a * MaskWeight(uv), 0.0, 1.0); }
@@ -34,7 +34,7 @@ technique Blend_Screen {
       void main() {
         vec3 B = Slide(v_TexCoord0);
         vec3 C = BlendColor.rgb;
-        dp_Color = vec4(mix(B, 1.0 - (1.0 - B) * (1.0 - C), Opacity(v_TexCoord0)), 1.0);
+        dp_Color = vec4(mix(B, BlendScreen(B, C), Opacity(v_TexCoord0)), 1.0);
       }
     }
   }
@@ -49,7 +49,7 @@ technique Blend_ColorDodge {
       void main() {
         vec3 B = Slide(v_TexCoord0);
         vec3 C = BlendColor.rgb;
-        dp_Color = vec4(mix(B, min(B / max(1.0 - C, vec3(1.0 / 255.0)), 1.0), Opacity(v_TexCoord0)), 1.0);
+        dp_Color = vec4(mix(B, BlendColorDodge(B, C), Opacity(v_TexCoord0)), 1.0);
       }
     }
   }

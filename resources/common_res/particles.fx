@@ -5,6 +5,7 @@
 texture Texture0 { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Wrap; AddressV = Wrap; }
 // The slide drawn so far (the screen glow only).
 texture Background { MinFilter = Linear; MagFilter = Linear; MipFilter = None; AddressU = Clamp; AddressV = Clamp; }
+include 60000;  // common.fxh: the blends (its Scale and Mask are unused here)
 float3 GlowColor = {1, 1, 0};
 float GlowBrightness = 2;
 
@@ -60,7 +61,7 @@ technique DrawGlowScreen {
       void main() {
         vec3 glow = GlowColor * GlowStrength(v_TexCoord0);
         vec3 background = texture(Background, v_TexCoord0).rgb;
-        dp_Color = vec4(1.0 - (1.0 - background) * (1.0 - glow), 1.0);
+        dp_Color = vec4(BlendScreen(background, glow), 1.0);
       }
     }
   }

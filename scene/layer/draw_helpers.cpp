@@ -43,6 +43,20 @@ void EffectPasses(gfx::Effect& effect, Draw draw) {
   effect.End();
 }
 
+// The 3D meshes show their texture as it is: stage 0 takes colour and
+// alpha from it, stage 1 ends the chain, and where they blend it is by the
+// texture's alpha. Set on every draw, whatever the last object left.
+void SetTextureOnlyStates(gfx::Device& d) {
+  d.SetTextureStageState(0, TextureStageState::ColorOp, TextureOp::SelectArg1);
+  d.SetTextureStageState(0, TextureStageState::ColorArg1, TextureArg::Texture);
+  d.SetTextureStageState(0, TextureStageState::AlphaOp, TextureOp::SelectArg1);
+  d.SetTextureStageState(0, TextureStageState::AlphaArg1, TextureArg::Texture);
+  d.SetTextureStageState(1, TextureStageState::ColorOp, TextureOp::Disable);
+  d.SetRenderState(RenderState::SrcBlend, gfx::Blend::SrcAlpha);
+  d.SetRenderState(RenderState::DestBlend, gfx::Blend::InvSrcAlpha);
+  d.SetRenderState(RenderState::BlendOp, gfx::BlendOp::Add);
+}
+
 template <class V>
 void BindIndexed(gfx::Device& d, const ZQ_IndexedMesh<V>& mesh) {
   d.SetIndices(mesh.indices.buffer);
@@ -104,7 +118,9 @@ void ZQ_2D_Light::DrawFrameTree(const FrameTreeDrawable& object) {
   gfx::Device* d = BeginHelper();
   if (!d) return;
   const bool twoSided = object.TwoSided();
-  if (twoSided) d->SetRenderState(RenderState::AlphaBlendEnable, true);
+  SetTextureOnlyStates(*d);
+  // A one-sided tree is opaque even after a draw that left blending on.
+  d->SetRenderState(RenderState::AlphaBlendEnable, twoSided);
   const ZQ_LitTexturedMesh& mesh = object.TreeMesh();
   mesh.Bind(*d);
   auto pass = [&](bool flip) {
@@ -153,9 +169,8 @@ void ZQ_2D_Light::DrawSpriteArray(const SpriteArrayDrawable& object) {
 void ZQ_2D_Light::DrawMeshFrames(const ZQ_LitTexturedMesh& mesh) {
   gfx::Device* d = BeginHelper();
   if (!d) return;
+  SetTextureOnlyStates(*d);
   d->SetRenderState(RenderState::AlphaBlendEnable, true);
-  d->SetTextureStageState(0, TextureStageState::AlphaOp, TextureOp::SelectArg1);
-  d->SetTextureStageState(0, TextureStageState::ColorOp, TextureOp::SelectArg1);
   mesh.Bind(*d);
   for (const ZQ_Frame* frame : mesh.Children()) {
     if (!frame) continue;

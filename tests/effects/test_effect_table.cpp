@@ -214,7 +214,9 @@ std::vector<EffectRow> EffectTable() {
       Drawer<ZQ_GlowingObj>("ZQ_GlowingObj", "glow.fx", {"Texture1", "Texture2", "BlendColor"}),
       Drawer<TPX_BlurSurface>("TPX_BlurSurface", "blur.fx", {"Texture", "TexW", "TexH"}),
       Drawer<ZQ_Plant>("ZQ_Plant", "plant_sway.fx", {"Texture", "Time", "Frequency", "WMagnitude", "BMagnitude", "color"}),
-      Drawer<ZQ_TexParticleGenerator>("ZQ_TexParticleGenerator", "generator_blend.fx", {"Texture1", "Texture2"}),
+      Drawer<ZQ_TexParticleGenerator>(
+          "ZQ_TexParticleGenerator", "generator_blend.fx",
+          {"Texture1", "Texture2", std::string(ZQ_TexParticleGenerator::kTargetPremultiplied)}),
       Drawer("ParticleAppearance", particle_fx::kEffectId, "particles.fx", particle_fx::kTechniques,
              {particle_fx::kTexture0, particle_fx::kBackground, particle_fx::kGlowColor, particle_fx::kGlowBrightness}),
       Drawer("ParticleAppearance's glow", particle_fx::kBlurEffectId, "blur.fx", TPX_BlurSurface::kTechniques, {}),

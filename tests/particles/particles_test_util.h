@@ -70,6 +70,7 @@ struct ParticleScope {
   }
   void CarryParticleEffects() {
     CarryEffect(particle_fx::kEffectId, ShippedEffect("particles.fx"));
+    CarryEffect(60000, ShippedEffect("common.fxh"));  // what it includes
     CarryEffect(particle_fx::kBlurEffectId, ShippedEffect("blur.fx"));
   }
   // A picture of one colour under a link of the document's own.

@@ -1,9 +1,11 @@
 // The water surface on the recording device: its defaults and every
 // parameter it sets, the bump transform turning with the clock, the
-// surface curve kept where the plane is defined, the missing bump
-// picture, the record and the angle a record stores plainly.
+// ripples running on across the wrap of their time, the surface curve kept
+// where the plane is defined, the missing bump picture, the record and the
+// angle a record stores plainly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -114,6 +116,64 @@ TEST_F(Water, TheBumpTurnsWithTheClockAndTimeRunsAtTwicePerSecond) {
   const float wrapped = DrawOnce(*object).effectFloats.at("Time")[0];
   EXPECT_NEAR(wrapped, float(std::fmod(2.0 * double(float(half + 1.0)), ZQ_WaterFX::kTimePeriod)), 1e-3f);
   EXPECT_LT(wrapped, 3.0f);
+}
+
+// Where our shader reads the bump picture for a point of the plane, from
+// the values handed over, in tiles of the picture (it wraps).
+struct Lookup {
+  double u, v;
+};
+Lookup BumpLookup(const gfx::RecordedDraw& d, double x, double y) {
+  const auto& f = d.effectFloats;
+  const double phase = f.at("Direction1")[0] * x + f.at("Direction1")[1] * y + f.at("Time")[0];
+  return {x + f.at("Scroll")[0] + 0.04 * std::sin(phase), y + f.at("Scroll")[1] + 0.04 * std::cos(phase)};
+}
+// The same with the time unwrapped, in double: the picture as it should be.
+Lookup TrueLookup(const gfx::RecordedDraw& d, double time, double x, double y) {
+  const auto& f = d.effectFloats;
+  const double phase = f.at("Direction1")[0] * x + f.at("Direction1")[1] * y + time;
+  return {x + f.at("Direction2")[0] * time + 0.04 * std::sin(phase),
+          y + f.at("Direction2")[1] * time + 0.04 * std::cos(phase)};
+}
+// How far apart two lookups are on the wrapping picture, in tiles.
+double TileDistance(Lookup a, Lookup b) {
+  auto wrapped = [](double d) { return std::abs(d - std::round(d)); };
+  return std::max(wrapped(a.u - b.u), wrapped(a.v - b.v));
+}
+
+TEST_F(Water, TheRipplesRunOnAcrossTheWrapOfTheirTime) {
+  ZQ_WaterFX fx;
+  auto object = fx.CreateRenderObject();
+  // The first seconds hand over what they always did: the scroll is
+  // Direction2 x "Time".
+  for (float t : {0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 1.2f, 1.4f, 1.5f}) object->AdvanceTime(t);
+  const gfx::RecordedDraw early = DrawOnce(*object);
+  EXPECT_FLOAT_EQ(early.effectFloats.at("Time")[0], 3.0f);
+  ExpectFloats(early.effectFloats.at("Direction2"), {-0.0019151f, -0.0016070f}, 1e-7f);
+  ExpectFloats(early.effectFloats.at("Scroll"), {-0.0057453f, -0.0048210f}, 1e-6f);
+
+  // Around each wrap of "Time" (every 12,868 s of clock, and after a month)
+  // the picture is where the unwrapped time puts it, on both sides.
+  ZQ_WaterFX& running = CopyOf(*object);
+  const double wrap = ZQ_WaterFX::kTimePeriod / ZQ_WaterFX::kTimeFactor;
+  const Lookup points[] = {{0.3, 0.7}, {-1.2, 0.9}, {2.5, 1.4}};
+  for (double clock : {wrap, 2.0 * wrap, 200.0 * wrap}) {
+    SCOPED_TRACE(clock);
+    std::vector<Lookup> sides[2];
+    for (int side = 0; side < 2; ++side) {
+      const double c = clock + (side == 0 ? -0.01 : 0.01);
+      running.Speed().SetClock(0.0f, c, 0.0f);
+      const gfx::RecordedDraw d = DrawOnce(*object);
+      EXPECT_LT(d.effectFloats.at("Time")[0], float(ZQ_WaterFX::kTimePeriod));
+      for (const Lookup& p : points) {
+        sides[side].push_back(BumpLookup(d, p.u, p.v));
+        EXPECT_LT(TileDistance(sides[side].back(), TrueLookup(d, c * ZQ_WaterFX::kTimeFactor, p.u, p.v)), 1e-3)
+            << "side " << side << " at " << p.u << ", " << p.v;
+      }
+    }
+    // A fiftieth of a second of clock moves the lookup by under 0.002 tiles.
+    for (size_t i = 0; i < std::size(points); ++i) EXPECT_LT(TileDistance(sides[0][i], sides[1][i]), 2e-3) << i;
+  }
 }
 
 TEST_F(Water, SurfaceCurvesOutsideTheOpenIntervalGiveFiniteParameters) {

@@ -1,7 +1,8 @@
 // Our generator effects on the headless GL device: the plant's sway bends
 // a stripe by the formula (the top edge furthest, the bottom edge not at
 // all), the particles' target laid over the picture in each blend mode
-// gives the blend's numbers.
+// gives the blend's numbers, and particles drawn through the target over
+// each other blend by their alpha as they would straight onto the picture.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -130,6 +131,76 @@ TEST_F(GeneratorEffectPixels, TheTargetLaidOverThePictureBlendsByTheMode) {
       for (uint32_t x : {2u, kWidth / 2, kWidth - 3}) {
         for (uint32_t y : {2u, kHeight / 2, kHeight - 3}) {
           EXPECT_NEAR(Channel(px.At(x, y), shift), want * 255.0, 2.0) << "channel " << shift << " at " << x << ", " << y;
+        }
+      }
+    }
+  }
+}
+
+// Two particles of layer 0, the earlier over the left three quarters of the
+// picture and the later over the right three quarters, each showing one
+// half of a 4 x 1 texture (texels 0 and 1 for the earlier, 2 and 3 for the
+// later, sampled between their centres, so each shows its colour alone).
+class TwoQuadGenerator : public TestTexGenerator {
+ public:
+  void AttachRenderObject(ZQ_ParticlesObj* object) override {
+    ZQ_TexParticleGenerator::AttachRenderObject(object);
+    object->SetLayerCount(1);
+    object->ResizeLayer(0, 2);
+    if (!object->LockLayer(0)) return;
+    // quadWidth x quadHeight: the picture's size.
+    for (int32_t i = 0; i < 2; ++i) {
+      QuadVertices q = BuildCornerQuad(float(i) * quadWidth / 4, 0.0f, 0.0f, quadWidth * 3 / 4, quadHeight);
+      for (DX_V::PCT& v : q) v.u = (v.u == 0.0f ? 0.125f : 0.375f) + float(i) * 0.5f;
+      object->SetQuad(0, i, q);
+    }
+    object->UnlockLayer(0);
+  }
+  std::unique_ptr<ZQ_ParticleGenerator> Clone() const override { return std::make_unique<TwoQuadGenerator>(*this); }
+};
+
+TEST_F(GeneratorEffectPixels, ALaterParticleBlendsOverAnEarlierOneByItsAlpha) {
+  const gfx::Color picture = 0xFF00FF00u;
+  const struct {
+    const char* name;
+    gfx::Color earlier, later;
+  } cases[] = {
+      {"transparent white over opaque red", 0xFFFF0000u, 0x00FFFFFFu},
+      {"half red over opaque blue", 0xFF0000FFu, 0x80FF0000u},
+  };
+  auto unit = [](gfx::Color c, int shift) { return Channel(c, shift) / 255.0; };
+  auto over = [&](double below, gfx::Color c, int shift) {
+    const double a = unit(c, 24);
+    return unit(c, shift) * a + below * (1 - a);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZQ_2D_Light layer;
+    Prepare(layer, [&](uint32_t, uint32_t) { return picture; });
+    TwoQuadGenerator g;
+    g.quadWidth = float(kWidth);
+    g.quadHeight = float(kHeight);
+    g.ImageLinks().push_back(StoredPicture(
+        scope->manager, {u"pair.png", 1},
+        {PatternTexture(*device, 4, 1, [&](uint32_t x, uint32_t) { return x < 2 ? c.earlier : c.later; })}));
+    g.BlendMode().Store(0);
+    auto objects = One(g);
+    ASSERT_TRUE(RunningCopy<TwoQuadGenerator>(static_cast<ZQ_ParticlesObj&>(*objects[0])).Effect());
+    const gfx::Pixels px = Render(layer, objects, 0.0f);
+    ASSERT_EQ(px.width, kWidth);
+    // The earlier alone, both, the later alone.
+    const struct {
+      uint32_t x;
+      bool earlier, later;
+    } regions[] = {{kWidth / 8, true, false}, {kWidth / 2, true, true}, {kWidth * 7 / 8, false, true}};
+    for (const auto& r : regions) {
+      for (int shift : {16, 8, 0}) {
+        double want = unit(picture, shift);
+        if (r.earlier) want = over(want, c.earlier, shift);
+        if (r.later) want = over(want, c.later, shift);
+        for (uint32_t y : {2u, kHeight / 2, kHeight - 3}) {
+          EXPECT_NEAR(Channel(px.At(r.x, y), shift), want * 255.0, 2.0)
+              << "channel " << shift << " at " << r.x << ", " << y;
         }
       }
     }

@@ -206,6 +206,7 @@ TEST_F(TexGeneratorTest, MaskedPassDrawsIntoTheTargetThenComposites) {
   EXPECT_EQ(mask.state.renderTarget, target->Current()->GetSurfaceLevel(0));
   EXPECT_EQ(mask.primitiveCount, 2u) << "layer 0's one quad";
   EXPECT_EQ(device.Draws()[1].technique, "CommonTex");
+  EXPECT_EQ(device.Draws()[1].effectFloats.at("TargetPremultiplied")[0], 1.0f) << "the mask weighs by alpha";
   EXPECT_EQ(device.GetRenderTarget(0), device.GetBackBuffer());
 }
 
@@ -255,6 +256,7 @@ TEST_F(TexGeneratorTest, JoinedLayersDrawEachLayerWithItsSetsFrame) {
   }
   EXPECT_EQ(device.Draws().back().technique, "CommonTex");
   EXPECT_EQ(device.Draws().back().effectTextures.at("Texture1"), target);
+  EXPECT_EQ(device.Draws().back().effectFloats.at("TargetPremultiplied")[0], 0.0f) << "joined colours are straight";
 }
 
 TEST_F(TexGeneratorTest, AClonesDrawsGoIntoTheSameDocumentTarget) {

@@ -27,6 +27,7 @@
 inline void CarryGeneratorEffects(ZQ_DocResManager& manager) {
   CarryEffect(manager, ZQ_Plant::kEffectId, EffectSource("plant_sway.fx"));
   CarryEffect(manager, ZQ_TexParticleGenerator::kEffectId, EffectSource("generator_blend.fx"));
+  CarryEffect(manager, 60000, EffectSource("common.fxh"));  // what it includes
 }
 
 // The document's table holds these frames under the link's key.

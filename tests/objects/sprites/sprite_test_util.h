@@ -125,6 +125,12 @@ inline void CarryEffect(ZQ_DocResManager& manager, int32_t id, const std::string
   manager.GetRawRecords(FileLinkKey{u"common_res.dll", id}).push_back(record);
 }
 
+// Our glow effect (97) and what it includes.
+inline void CarryGlowEffect(ZQ_DocResManager& manager) {
+  CarryEffect(manager, 97, EffectSource("glow.fx"));
+  CarryEffect(manager, 60000, EffectSource("common.fxh"));
+}
+
 // A w x h texture whose texels are colour(x, y) (ARGB).
 template <class F>
 TextureRef PatternTexture(gfx::Device& d, uint32_t w, uint32_t h, F colour) {

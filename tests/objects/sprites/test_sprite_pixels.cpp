@@ -117,7 +117,7 @@ TEST_F(SpritePixels, AnAdditiveSecondPassBrightensTheSprite) {
 }
 
 TEST_F(SpritePixels, GlowLightensThePictureNearTheSpriteOnly) {
-  sprite_test::CarryEffect(scope->manager, 97, sprite_test::EffectSource("glow.fx"));
+  sprite_test::CarryGlowEffect(scope->manager);
   for (float strength : {1.0f, 0.0f}) {
     TestGlow g;
     g.glowTexture = SolidTexture(*device, 0xFFFFFFFF);

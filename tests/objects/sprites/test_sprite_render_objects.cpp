@@ -231,7 +231,7 @@ struct GlowFixture : RenderFixture {
   TextureRef background;
 
   GlowFixture() {
-    sprite_test::CarryEffect(scope.manager, 97, sprite_test::EffectSource("glow.fx"));
+    sprite_test::CarryGlowEffect(scope.manager);
     glow.glowTexture = SolidTexture(device, 0xFFFFFFFF);
     glow.spriteTexture = SolidTexture(device, 0x80FFFFFF);
     glow.glowColor = 0x00336699;  // red 0x99, green 0x66, blue 0x33
@@ -402,7 +402,7 @@ TEST_F(GlowFixture, RenderingTwiceChangesNothingAndKeepsTimersOnRestart) {
 // --- effect object -----------------------------------------------------------------
 
 TEST_F(RenderFixture, EffectObjectDrawsTheQuadsWhenItsControlAsks) {
-  sprite_test::CarryEffect(scope.manager, 97, sprite_test::EffectSource("glow.fx"));
+  sprite_test::CarryGlowEffect(scope.manager);
   TestFX fx;
   fx.SpriteCount().SetValue(4u);
   fx.effect = scope.manager.GetEffect(ZQ_HLSLEffectFile(97, u"common_res.dll"));

@@ -4,6 +4,7 @@
 // render context.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -317,6 +318,57 @@ TEST_F(HelperFixture, MeshFramesDrawEachChildTwice) {
   }
   EXPECT_EQ(device.GetRenderState(RenderState::CullMode), uint32_t(gfx::Cull::None));
   EXPECT_EQ(device.GetRenderState(RenderState::AlphaBlendEnable), 0u);
+}
+
+// What another object's fixed-function draw may leave: every stage
+// operation, argument and blend factor the 3D meshes rely on set otherwise.
+void LeaveOtherStates(gfx::Device& d) {
+  d.SetTextureStageState(0, TextureStageState::ColorOp, gfx::TextureOp::Modulate);
+  d.SetTextureStageState(0, TextureStageState::ColorArg1, gfx::TextureArg::Diffuse);
+  d.SetTextureStageState(0, TextureStageState::AlphaOp, gfx::TextureOp::Modulate);
+  d.SetTextureStageState(0, TextureStageState::AlphaArg1, gfx::TextureArg::Diffuse);
+  d.SetTextureStageState(1, TextureStageState::ColorOp, gfx::TextureOp::Modulate);
+  d.SetRenderState(RenderState::AlphaBlendEnable, true);
+  d.SetRenderState(RenderState::SrcBlend, gfx::Blend::One);
+  d.SetRenderState(RenderState::DestBlend, gfx::Blend::One);
+  d.SetRenderState(RenderState::BlendOp, gfx::BlendOp::Max);
+}
+
+TEST_F(HelperFixture, MeshDrawsSetTheStatesTheyRelyOnWhateverWasLeft) {
+  Tree tree;
+  ASSERT_EQ(tree.mesh.CreateQuadBuffers(device, 1), 1);
+  tree.mesh.texture = device.CreateTexture(4, 4, 1, 0, gfx::Format::A8R8G8B8);
+  ZQ_Frame node;
+  tree.nodes = {&node};
+  tree.mesh.AddChild(&node);
+  const struct {
+    const char* name;
+    std::function<void()> draw;
+    bool blends;
+  } cases[] = {
+      {"one-sided tree", [&] { tree.twoSided = false; layer.DrawFrameTree(tree); }, false},
+      {"two-sided tree", [&] { tree.twoSided = true; layer.DrawFrameTree(tree); }, true},
+      {"mesh frames", [&] { layer.DrawMeshFrames(tree.mesh); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LeaveOtherStates(device);
+    device.ClearRecords();
+    c.draw();
+    ASSERT_FALSE(device.Draws().empty());
+    for (const gfx::RecordedDraw& d : device.Draws()) {
+      EXPECT_EQ(d.state.Stage(0, TextureStageState::ColorOp), uint32_t(gfx::TextureOp::SelectArg1));
+      EXPECT_EQ(d.state.Stage(0, TextureStageState::ColorArg1), uint32_t(gfx::TextureArg::Texture));
+      EXPECT_EQ(d.state.Stage(0, TextureStageState::AlphaOp), uint32_t(gfx::TextureOp::SelectArg1));
+      EXPECT_EQ(d.state.Stage(0, TextureStageState::AlphaArg1), uint32_t(gfx::TextureArg::Texture));
+      EXPECT_EQ(d.state.Stage(1, TextureStageState::ColorOp), uint32_t(gfx::TextureOp::Disable));
+      EXPECT_EQ(Render(d, RenderState::AlphaBlendEnable), c.blends ? 1u : 0u);
+      EXPECT_EQ(Render(d, RenderState::SrcBlend), uint32_t(gfx::Blend::SrcAlpha));
+      EXPECT_EQ(Render(d, RenderState::DestBlend), uint32_t(gfx::Blend::InvSrcAlpha));
+      EXPECT_EQ(Render(d, RenderState::BlendOp), uint32_t(gfx::BlendOp::Add));
+      EXPECT_EQ(d.state.textures[0], tree.mesh.texture);
+    }
+  }
 }
 
 struct Prepared final : TexturedMeshDrawable {
