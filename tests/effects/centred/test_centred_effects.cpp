@@ -115,6 +115,7 @@ TEST_F(Centred, TheTurnByEllipseRatioAndAngle) {
       {1000, 0, 1, Turn(-0.5f, 1)},            // reversed
       {2000, 0, 0, Turn(0.5f, 2)},             // stretched along the ellipse
       {2000, 90, 0, {c, s / 2, -2 * s, c}},    // along the turned ellipse
+      {2000, 45, 0, {0.5180134f, 0.5992819f, -0.5992819f, 1.2371516f}},  // B' R B, not B R B'
       {2000, 360 + 90, 0, {c, s / 2, -2 * s, c}},
   };
   for (const auto& e : cases) {

@@ -138,22 +138,24 @@ TEST_F(Cloud, TheDriftFollowsTheDirectionWrappedByThePicturesRepeat) {
 TEST_F(Cloud, TheMaskShiftMapsTheRegionOntoThePicture) {
   ZQ_CloudFX fx;
   Prepare(fx);
+  // A region that is no rectangle: each term takes its own corners,
+  // ((x3 - x1) / W, x1 / W, (y4 - y3) / H, y1 / H) of a 1600 x 900 scene.
   fx.Corners().Corner(0).Store({400, 90, 0});
-  fx.Corners().Corner(1).Store({400, 810, 0});
-  fx.Corners().Corner(2).Store({1200, 90, 0});
-  fx.Corners().Corner(3).Store({1200, 810, 0});
+  fx.Corners().Corner(1).Store({320, 810, 0});
+  fx.Corners().Corner(2).Store({1200, 180, 0});
+  fx.Corners().Corner(3).Store({1360, 720, 0});
   auto object = fx.CreateRenderObject();
   const auto& copy = CopyOf<ZQ_CloudFX>(*object);
   EXPECT_FLOAT_EQ(copy.MaskShift()[0], 0.5f);
   EXPECT_FLOAT_EQ(copy.MaskShift()[1], 0.25f);
-  EXPECT_FLOAT_EQ(copy.MaskShift()[2], 0.8f);
+  EXPECT_FLOAT_EQ(copy.MaskShift()[2], 0.6f);
   EXPECT_FLOAT_EQ(copy.MaskShift()[3], 0.1f);
   // Over the slide: the picture quad, the same parameters.
   CopyOf<ZQ_CloudFX>(*object).BackgroundUse().SetValue(1);
   const gfx::RecordedDraw d = DrawOnce(*object);
   EXPECT_EQ(d.technique, "MainFX");
   EXPECT_FALSE(d.indexed);
-  EXPECT_FLOAT_EQ(Floats(d, "mask_tex_shift", 4)[2], 0.8f);
+  EXPECT_FLOAT_EQ(Floats(d, "mask_tex_shift", 4)[2], 0.6f);
   EXPECT_EQ(d.effectTextures.at("Background"), cloud);
 
   // A scene without a size counts as 1 x 1.

@@ -293,24 +293,45 @@ TEST_F(Fire, TheNoiseRisesAtThreeSpeedsAndStaysPreciseForDays) {
 }
 
 TEST_F(Fire, ItsVerticesArePlacedByWorldViewProj) {
-  ZQ_FireFX fx;
-  auto object = fx.CreateRenderObject();
-  const auto f = DrawOnce(*object)[0].effectFloats;
-  const std::vector<float>& m = f.at("WorldViewProj");
-  ASSERT_EQ(m.size(), 16u);
-  ASSERT_EQ(f.at("ViewProj").size(), 16u);
-  // Row vectors: the picture's corners land on the corners of clip space
-  // (y up).
-  auto clip = [&](float x, float y) {
-    float out[4];
-    for (int c = 0; c < 4; ++c) out[c] = x * m[size_t(c)] + y * m[size_t(4 + c)] + m[size_t(12 + c)];
-    return math::Vec2{out[0] / out[3], out[1] / out[3]};
+  // The whole output, and a view of half its size at (320, 180): "ViewProj"
+  // leaves out the view's own offset, "WorldViewProj" keeps it.
+  const struct {
+    float x0, y0, x1, y1;
+    math::Vec2 topLeft, bottomRight;          // the picture's corners by "WorldViewProj"
+    math::Vec2 viewTopLeft, viewBottomRight;  // and by "ViewProj"
+  } cases[] = {
+      {0, 0, 1280, 720, {-1, 1}, {1, -1}, {-1, 1}, {1, -1}},
+      {320, 180, 960, 540, {-0.5f, 0.5f}, {0.5f, -0.5f}, {-1, 1}, {0, 0}},
   };
-  const math::Vec2 topLeft = clip(0, 0), bottomRight = clip(1280, 720);
-  EXPECT_NEAR(topLeft.x, -1.0f, 1e-5f);
-  EXPECT_NEAR(topLeft.y, 1.0f, 1e-5f);
-  EXPECT_NEAR(bottomRight.x, 1.0f, 1e-5f);
-  EXPECT_NEAR(bottomRight.y, -1.0f, 1e-5f);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.x0);
+    QuadVertexSet view;
+    view[0].x = c.x0, view[0].y = c.y1;
+    view[1].x = c.x0, view[1].y = c.y0;
+    view[2].x = c.x1, view[2].y = c.y1;
+    view[3].x = c.x1, view[3].y = c.y0;
+    layer.SetViewRect(view);
+    ZQ_FireFX fx;
+    auto object = fx.CreateRenderObject();
+    const auto f = DrawOnce(*object)[0].effectFloats;
+    // Row vectors: where a point of the picture lands in clip space (y up).
+    auto clip = [&](const char* name, float x, float y) {
+      const std::vector<float>& m = f.at(name);
+      EXPECT_EQ(m.size(), 16u) << name;
+      if (m.size() != 16) return math::Vec2{};
+      float out[4];
+      for (int k = 0; k < 4; ++k) out[k] = x * m[size_t(k)] + y * m[size_t(4 + k)] + m[size_t(12 + k)];
+      return math::Vec2{out[0] / out[3], out[1] / out[3]};
+    };
+    auto expectAt = [](math::Vec2 got, math::Vec2 want, const char* what) {
+      EXPECT_NEAR(got.x, want.x, 1e-5f) << what;
+      EXPECT_NEAR(got.y, want.y, 1e-5f) << what;
+    };
+    expectAt(clip("WorldViewProj", 0, 0), c.topLeft, "WorldViewProj, top left");
+    expectAt(clip("WorldViewProj", 1280, 720), c.bottomRight, "WorldViewProj, bottom right");
+    expectAt(clip("ViewProj", 0, 0), c.viewTopLeft, "ViewProj, top left");
+    expectAt(clip("ViewProj", 1280, 720), c.viewBottomRight, "ViewProj, bottom right");
+  }
 }
 
 TEST_F(Fire, WithoutAPictureNothingIsDrawnAndOurEffectStandsInForALinkedOne) {

@@ -258,6 +258,47 @@ TEST_F(GlassBall, ItRefractsTheCaptureThroughTheBumpMapThenMasksTheBackgroundAro
   EXPECT_FLOAT_EQ(stand[3].y, -185.61412f);
 }
 
+TEST_F(GlassBall, TheBallsOffsetShiftsTheCaptureAndEachPassFollowsItsOwnPicture) {
+  // A picture more than twice as wide as tall (q = 3), the ball off centre,
+  // over a 4:3 background picture on a 16:9 view.
+  ZQ_GlassBallLight layer;
+  layer.GetMotion().SetValue(ZQ_GlassBallLight::kStill);
+  layer.BallOffset().SetValue({40, -30});
+  layer.BackgroundMode().SetValue(ZQ_GlassBallLight::kPictureBackground);
+  Start(layer, 2200, 720);
+  layer.SetBackgroundPicture(Picture(device.CreateTexture(4, 4, 1, 0, gfx::Format::A8R8G8B8), 960, 720));
+  Pass(layer);
+  const auto ball = DrawsOf(DX_V::PTT::kFVF);
+  ASSERT_EQ(ball.size(), 4u);
+
+  const double E = layer.EyeZ(), M = layer.Magnifier(), fx = layer.FracX(), fy = layer.FracY();
+  const double zx = layer.ZoomX(), zy = layer.ZoomY(), bw = kW, bh = kH;
+  const double xo = ((40 + 250) * zx - 250 + layer.OffX() * 500 / bw / fx) * (E / -600) * (1280.0 / 720.0) * fx;
+  const double yo = ((-30 + 250) * zy - 250 + layer.OffY() * 500 / bh / fy) * (E / 600) * fy;
+  ASSERT_GT(std::fabs(xo), 10.0);
+  const math::Matrix& world = ball[0].state.Transform(gfx::TransformState::World);
+  EXPECT_NEAR(world.m[3][0], xo, 1e-3);
+  EXPECT_NEAR(world.m[3][1], yo, 1e-3);
+
+  // The refraction shifts the capture by the ball's offset over q, and
+  // magnifies it with the picture's aspect.
+  const double S = 1.5, tu = -(xo / bw) * S / 3.0, tv = (yo / bh) * S;
+  const math::Matrix& refract = ball[0].state.Transform(gfx::TransformState::Texture1);
+  EXPECT_NEAR(refract.m[3][0], tu - std::floor(tu) + 0.5, 1e-5);
+  EXPECT_NEAR(refract.m[3][1], tv + 0.5, 1e-5);
+  // P2 of a 45 degree view from 1 to 3000: P2.11 = cot(pi / 8) / a2,
+  // P2.33 = 3000 / 2999, P2.34 = 1.
+  const double cot = 1.0 / std::tan(std::acos(-1.0) / 8.0), p33 = 3000.0 / 2999.0;
+  const double n = p33 * std::fabs(E) * M + 1.0;
+  EXPECT_NEAR(refract.m[0][0], cot / (2200.0 / 720.0) / n * 0.5, 1e-6);
+
+  // The mask pass maps the ball onto the background picture with its own
+  // aspect, at the ball's distance.
+  const math::Matrix& mask = ball[3].state.Transform(gfx::TransformState::Texture1);
+  const double plain = p33 * std::fabs(E) + 1.0;
+  EXPECT_NEAR(mask.m[0][0], cot / (960.0 / 720.0) / plain * 0.5 / zx, 1e-6);
+}
+
 TEST_F(GlassBall, RockingFollowsTheSharedMotionWhichEveryLayerContinues) {
   ZQ_GlassBallLight a;
   a.Speed().SetValue(100);  // 3.0: T grows by 0.1875 a second

@@ -326,6 +326,28 @@ TEST(MatrixRain, SpawnRestartsFeeders) {
   EXPECT_EQ(rain->feeders[1].row, 2);
   twin();
   EXPECT_EQ(plat::Rand(), twin());
+
+  // One spawn in 500 picks the spinners anew: seed 754 draws 2500 (0 mod
+  // 500), seed 141 draws 499 (not).
+  for (auto [seed, reshuffles] : {std::pair{754u, true}, std::pair{141u, false}}) {
+    auto spun = Settings(4, 2).CreateRain(48, 48);  // 4 x 4, three picks
+    for (auto& f : spun->feeders) f.remaining = 5;  // busy: no restart draws
+    std::vector<uint32_t> expected = spun->cells;
+    plat::SRand(seed);
+    Twin draws(seed);
+    spun->Spawn();
+    EXPECT_EQ(draws() % 500 == 0, reshuffles) << seed;
+    if (reshuffles) {
+      expected.assign(expected.size(), 0u);
+      for (int i = 0; i < 3; ++i) {
+        const int c = draws() % 4;
+        const int r = draws() % 4;
+        expected[size_t(r) * 4 + c] |= MatrixRain::kSpinner;
+      }
+    }
+    EXPECT_EQ(spun->cells, expected) << seed;
+    EXPECT_EQ(plat::Rand(), draws()) << seed;
+  }
 }
 
 TEST(MatrixRain, FlickerRelightsSteadyGlyphs) {

@@ -3,6 +3,7 @@
 // scene's seeded generator, and the vertices it hands the device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -74,10 +75,11 @@ TEST(RippleGrid, SizesAreEvenBoundedAndAtLeastFour) {
 TEST(RippleGrid, TheSpiralStripOfSixByFour) {
   std::vector<uint16_t> out(48);
   ASSERT_EQ(RippleSurface::WriteSpiral(6, 4, out.data(), 48), 48u);
-  const std::vector<uint16_t> begin = {0, 6, 1, 7, 2, 8, 3, 9, 4, 10, 5, 11, 11, 10, 17, 16, 23, 22, 22, 16};
-  const std::vector<uint16_t> end = {15, 9, 14, 8, 13, 7};
-  EXPECT_EQ(std::vector<uint16_t>(out.begin(), out.begin() + 20), begin);
-  EXPECT_EQ(std::vector<uint16_t>(out.end() - 6, out.end()), end);
+  // The outer ring (top, right, bottom, left runs), then the inner 4 x 2.
+  const std::vector<uint16_t> spiral = {0,  6,  1,  7,  2,  8,  3,  9,  4,  10, 5,  11, 11, 10, 17, 16,
+                                        23, 22, 22, 16, 21, 15, 20, 14, 19, 13, 18, 12, 12, 13, 6,  7,
+                                        7,  13, 8,  14, 9,  15, 10, 16, 16, 15, 15, 9,  14, 8,  13, 7};
+  EXPECT_EQ(out, spiral);
 }
 
 TEST(RippleGrid, EverySpiralFillsItsCountWithIndicesBelowTheVertexCount) {
@@ -206,6 +208,50 @@ TEST_F(Ripple, AFlatGridStaysExactlyFlatAndItsUVsFollowTheRefraction) {
   EXPECT_NEAR(last.x, kWide / 2, 1e-4);
   EXPECT_NEAR(last.z, 15.0f, 1e-4);
   EXPECT_EQ(v[0].ny, 1.0f);
+}
+
+TEST_F(Ripple, ARippledSurfaceIsLitByItsNeighboursAndShadedByTheRoundedCosine) {
+  Init();
+  for (int i = 0; i < 3; ++i) surface.AddDrop();
+  // Seen from the side and above, the flat water's cosines lie between 82
+  // and 109 of 255, where almost every table entry has an alpha of its own.
+  const math::Vec3 eye{0, 40, -100};
+  ASSERT_EQ(surface.Step(eye), 0);
+  const std::vector<DX_V::PNCT> v = Drawn();
+  ASSERT_EQ(v.size(), surface.VertexCount());
+  const RefractionTable& table = RippleSurface::SharedRefractionTable();
+  const uint32_t nx = surface.Columns(), ny = surface.Rows();
+  auto h = [&](uint32_t r, uint32_t c) { return double(surface.Cell(r, c).height); };
+  int tilted = 0, rounded = 0;
+  for (uint32_t r = 0; r < ny; ++r) {
+    for (uint32_t c = 0; c < nx; ++c) {
+      // The neighbours wrap at every edge.
+      const uint32_t P = (r + ny - 1) % ny, N = (r + 1) % ny, L = (c + nx - 1) % nx, R = (c + 1) % nx;
+      const double d1 = h(P, L) - h(N, R), d2 = h(P, c) - h(N, c);
+      const double d3 = h(P, R) - h(N, L), d4 = h(r, L) - h(r, R);
+      double n[3] = {d1 - d3 + d4, 1.0, d1 + d2 + d3};
+      const double nl = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      for (double& k : n) k /= nl;
+      const DX_V::PNCT& got = v[size_t(r) * nx + c];
+      ASSERT_NEAR(got.nx, n[0], 1e-6) << r << "," << c;
+      ASSERT_NEAR(got.ny, n[1], 1e-6) << r << "," << c;
+      ASSERT_NEAR(got.nz, n[2], 1e-6) << r << "," << c;
+      tilted += std::fabs(n[0]) + std::fabs(n[2]) > 1e-4;
+
+      const double p[3] = {-kWide / 2 + c * (kWide / (nx - 1)), h(r, c), -15.0 + r * (30.0 / (ny - 1))};
+      const double e[3] = {eye.x - p[0], eye.y - p[1], eye.z - p[2]};
+      const double el = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+      // A view from behind the normal takes the first entry.
+      const double f = std::clamp(255.0 * (e[0] * n[0] + e[1] * n[1] + e[2] * n[2]) / el, 0.0, 255.0);
+      // Cosines too near a half step to call in float are left out.
+      if (std::fabs(f - std::floor(f) - 0.5) < 0.05) continue;
+      const size_t i = size_t(std::lround(f));
+      ASSERT_EQ(got.diffuse, table[i].colour) << r << "," << c << " at " << f;
+      rounded += table[i].colour != table[size_t(f)].colour;
+    }
+  }
+  EXPECT_GT(tilted, 100) << "the drops tilt the normals";
+  EXPECT_GT(rounded, 1000) << "where rounding and truncating the cosine differ";
 }
 
 TEST_F(Ripple, NoVertexOrUVIsEverNaN) {

@@ -74,7 +74,7 @@ TEST_F(WaterRing, WhatTheSettingsBecome) {
   const struct {
     unsigned damping;
     float d;
-  } damping[] = {{0, 0.9f}, {49, 0.9882f}, {50, 0.99f}, {100, 0.999f}, {106, 0.999f}, {0xFFFFFFFFu, 0.999f}};
+  } damping[] = {{0, 0.9f}, {49, 0.9882f}, {50, 0.99f}, {75, 0.9945f}, {100, 0.999f}, {106, 0.999f}, {0xFFFFFFFFu, 0.999f}};
   for (const auto& c : damping) {
     ZQ_WaterRingLight l;
     l.DampingSetting().SetValue(c.damping);

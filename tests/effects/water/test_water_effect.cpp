@@ -94,9 +94,17 @@ TEST_F(Water, TheBumpTurnsWithTheClockAndTimeRunsAtTwicePerSecond) {
   ZQ_WaterFX fx;
   auto object = fx.CreateRenderObject();
   const ZQ_WaterFX& copy = CopyOf(*object);
-  // pi / 4.5 of clock in steps of at most 0.2 s: a half turn.
+  // pi / 4.5 of clock in steps of at most 0.2 s: a half turn. At 0.2 s
+  // (e = 0.9) the sines' signs give the sense of the turn.
   const float quarter = 3.14159265f / 4.5f;
-  for (float t : {0.0f, 0.2f, 0.4f, 0.6f, quarter}) object->AdvanceTime(t);
+  object->AdvanceTime(0.0f);
+  object->AdvanceTime(0.2f);
+  const math::Vec4 early = copy.BumpTransform();
+  EXPECT_NEAR(early.x, 0.0124322f, 1e-6f);
+  EXPECT_NEAR(early.y, -0.0156665f, 1e-6f);
+  EXPECT_NEAR(early.z, 0.0156665f, 1e-6f);
+  EXPECT_NEAR(early.w, 0.0124322f, 1e-6f);
+  for (float t : {0.4f, 0.6f, quarter}) object->AdvanceTime(t);
   EXPECT_NEAR(copy.EffectClock(), quarter, 1e-6f);
   const math::Vec4 b = copy.BumpTransform();
   EXPECT_NEAR(b.x, -0.02f, 1e-6f);

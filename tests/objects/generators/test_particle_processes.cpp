@@ -113,12 +113,12 @@ TEST(ParticleProcesses, LimitsAndWindowsCompare) {
   // Spin and constant acceleration.
   ParticleState moving(Vec3(10, 20, 0));
   moving.AddProcess(std::make_unique<PSpin>(3.0f));
-  moving.AddProcess(std::make_unique<PKinetic>(Vec3(1, 2, 0), Vec3(0, 4, 2)));
+  moving.AddProcess(std::make_unique<PKinetic>(Vec3(1, 2, 0), Vec3(6, 4, 2)));
   moving.Apply(0.5f);
   EXPECT_EQ(moving.channels[ParticleState::kAngle], 1.5f);
-  EXPECT_EQ(moving.position, Vec3(10.5f, 21.5f, 0.25f)) << "a dt²/2 + v dt";
+  EXPECT_EQ(moving.position, Vec3(11.25f, 21.5f, 0.25f)) << "a dt²/2 + v dt on every axis";
   const auto& kinetic = static_cast<const PKinetic&>(*moving.Processes()[1]);
-  EXPECT_EQ(kinetic.velocity, Vec3(1, 4, 1)) << "the velocity after the move";
+  EXPECT_EQ(kinetic.velocity, Vec3(4, 4, 1)) << "the velocity after the move";
 
   // A channel index from outside 0..4 changes nothing and keeps the particle.
   ParticleState odd;

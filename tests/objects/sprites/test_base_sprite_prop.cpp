@@ -106,8 +106,11 @@ struct Tail {
 };
 
 // A "ZQ_BaseSpriteProp" record of the version as a document holds it.
+// A version 1 record may carry a second picture, under resource id 7 of a
+// module that is not there.
 Bytes SpriteRecord(uint32_t version, const Legacy& speeds, const std::vector<std::vector<uint8_t>>& frames = {},
-                   const std::vector<float>& durations = {}, Tail* tail = nullptr) {
+                   const std::vector<float>& durations = {}, Tail* tail = nullptr,
+                   const std::vector<uint8_t>& second = {}) {
   Bytes b;
   b.Header(u"ZQ_BaseSpriteProp", version);
   b.Header(u"ZQ_ViewObjCtrl", version == 1 ? 1 : 2).I32(0).I32(1000).I32(0).I32(1000).I32(0).I32(0);
@@ -126,7 +129,11 @@ Bytes SpriteRecord(uint32_t version, const Legacy& speeds, const std::vector<std
       b.I32(0).Str(u"");  // no module: the picture is in the record
       b.U32(uint32_t(frames[i].size())).Raw(frames[i]).Str(u"frame" + std::u16string(1, char16_t(u'0' + i)));
     }
-    b.I32(0).Str(u"").U32(0).Str(u"");  // no second image
+    if (second.empty()) {
+      b.I32(0).Str(u"").U32(0).Str(u"");  // no second image
+    } else {
+      b.I32(7).Str(u"pictures.dll").U32(uint32_t(second.size())).Raw(second).Str(u"");
+    }
   } else {
     b.Str(u"common_res.dll").U64(31).Str(u"").U64(0);
   }
@@ -181,6 +188,25 @@ TEST(SpriteBase, Version1FramesBecomeTheImageAtSlideStart) {
   again.LoadRecord(trip.Reader());
   EXPECT_FALSE(again.Image().Name().empty());
   EXPECT_EQ(scope.manager.GetTextureSet(again.Image()).durations, (std::vector<float>{0.04f, 0.04f}));
+
+  // A second picture with a resource id becomes the second image, drawn
+  // from the picture the record carries.
+  FixtureReader withSecond(SpriteRecord(1, {50, 100}, {Png(8, 4, 0xFFFF0000)}, {0.04f}, nullptr, Png(4, 4, 0xFF00FF00)));
+  TestSprites second;
+  second.LoadRecord(withSecond.ar);
+  ASSERT_EQ(withSecond.in.BytesLeft(), 0u);
+  auto secondObj = MakeObj(second);
+  EXPECT_EQ(secondObj->Control().SecondImage().Key(), (FileLinkKey{u"pictures.dll", 7}));
+  const TextureRef& secondTexture = secondObj->GetSecondTexture();
+  ASSERT_TRUE(secondTexture);
+  EXPECT_EQ(secondTexture->Width(), 4u);
+  EXPECT_EQ(scope.manager.GetTextureSet(secondObj->Control().SecondImage()).textures,
+            (std::vector<TextureRef>{secondTexture}));
+  RoundTrip secondTrip;
+  second.Save(secondTrip.writer);
+  TestSprites secondAgain;
+  secondAgain.LoadRecord(secondTrip.Reader());
+  EXPECT_EQ(secondAgain.SecondImage().Key(), (FileLinkKey{u"pictures.dll", 7})) << "saved with it";
 }
 
 TEST(SpriteBase, SpeedComesFromTheSpriteRecordBeforeVersion3) {

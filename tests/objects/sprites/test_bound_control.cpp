@@ -1,7 +1,7 @@
-// The bounds control, one table of frames per mode: wrap with fades (and
-// fade times of 0, waits whose limits are not ordered), bounce, leave and
-// return; the side tests with a mirrored sprite; sides and modes that never
-// take a sprite; the record.
+// The bounds control, tables of frames per mode: wrap with fades (and fade
+// times of 0, the place over each opposite edge, waits whose limits are not
+// ordered), bounce and leave and return at each side; the side tests with
+// mirrored sprites; sides and modes that never take a sprite; the record.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -119,15 +119,54 @@ TEST_F(BoundFixture, WrapWithFadeTimesOfZeroJumps) {
                       });
 }
 
+TEST_F(BoundFixture, WrapPutsAFadedSpriteOverTheOppositeEdgeByAPixel) {
+  // Wholly out at alpha 0: just beyond the opposite edge, overlapping it by
+  // one pixel, at a random place along it.
+  const struct {
+    int32_t side;
+    float x, y;
+    bool alongX;  // the random coordinate
+    float fixed;  // the other one
+  } cases[] = {
+      {ZQ_BoundControl::kTop, 500, 80, true, 909},      // hh + bottom - 1
+      {ZQ_BoundControl::kBottom, 500, 920, true, 91},   // top - hh + 1
+      {ZQ_BoundControl::kLeft, 80, 500, false, 909},    // hw + right - 1
+      {ZQ_BoundControl::kRight, 920, 500, false, 91},   // left - hw + 1
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.side);
+    Use(c.side, ZQ_BoundControl::kWrap);
+    s.position = {c.x, c.y, 0.0f};
+    s.alpha = 0.0f;
+    s.boundSide = -1;
+    s.fadeInPending = 0;
+    plat::SRand(21);
+    const float along = float(double(plat::Rand()) / 32767.0 * 800.0 + 100.0);
+    plat::SRand(21);
+    ASSERT_TRUE(control.Apply(s, owner));
+    EXPECT_EQ(s.boundSide, c.side);
+    EXPECT_EQ(s.fadeInPending, 1);
+    EXPECT_NEAR(s.position.x, c.alongX ? along : c.fixed, 1e-3f);
+    EXPECT_NEAR(s.position.y, c.alongX ? c.fixed : along, 1e-3f);
+  }
+}
+
 TEST_F(BoundFixture, WaitsLieBetweenTheLimitsInEitherOrder) {
   for (auto [lo, hi] : {std::pair{2000u, 1000u}, std::pair{1000u, 2000u}}) {
     Use(ZQ_BoundControl::kLeft, ZQ_BoundControl::kLeaveAndReturn, 0, 0, lo, hi);
+    // The first wait: rand() / 32767 x (max - min) + min, in seconds.
+    plat::SRand(3);
+    const double r = double(plat::Rand()) / 32767.0;
+    plat::SRand(3);
     float least = 10.0f, most = 0.0f;
     for (int i = 0; i < 50; ++i) {
       s = SpriteParticle{};
       s.halfWidth = s.halfHeight = 10.0f;
       s.position = {50.0f, 500.0f, 0.0f};
       ASSERT_TRUE(control.Apply(s, owner));
+      if (i == 0) {
+        EXPECT_NEAR(s.waitDeadline, (r * (double(hi) - lo) + lo) / 1000.0, 1e-5) << lo << " " << hi;
+      }
       least = std::min(least, s.waitDeadline);
       most = std::max(most, s.waitDeadline);
     }
@@ -138,66 +177,109 @@ TEST_F(BoundFixture, WaitsLieBetweenTheLimitsInEitherOrder) {
 }
 
 TEST_F(BoundFixture, BounceTurnsOnTouchPushesBackAndLetsGo) {
-  Use(ZQ_BoundControl::kLeft, ZQ_BoundControl::kBounce);
-  s.position = {118.0f, 500.0f, 0.0f};
-  s.velocity = {-40.0f, 0.0f, 0.0f};
-  ExpectFrames(*this, {
-                          {false, -1, 1.0f, 0, 113, 500},
-                          {true, 2, 1.0f, 0, 108, 500},  // touching: turned
-                          {true, -1, 1.0f, 0, 111, 500},  // one pixel inside, let go
-                      });
-  EXPECT_EQ(s.direction.x, -1.0f);
-  EXPECT_EQ(s.direction.y, 1.0f);
-
-  Use(ZQ_BoundControl::kBottom, ZQ_BoundControl::kBounce);
-  s.position = {500.0f, 883.0f, 0.0f};
-  s.velocity = {0.0f, 40.0f, 0.0f};
-  ExpectFrames(*this, {
-                          {false, -1, 1.0f, 0, 500, 888},
-                          {true, 1, 1.0f, 0, 500, 893},
-                          {true, -1, 1.0f, 0, 500, 889},
-                      });
-  EXPECT_EQ(s.direction.y, -1.0f);
+  // 5 pixels a frame towards the side: the frame it touches it turns, the
+  // next it is one pixel inside (hw + left + 1, right - hw - 1, ...) and let go.
+  const struct {
+    int32_t side;
+    float x, y, vx, vy;
+    std::vector<Expected> frames;
+    math::Vec3 direction;
+  } cases[] = {
+      {ZQ_BoundControl::kLeft,
+       118, 500, -40, 0,
+       {{false, -1, 1.0f, 0, 113, 500}, {true, 2, 1.0f, 0, 108, 500}, {true, -1, 1.0f, 0, 111, 500}},
+       {-1, 1, 0}},
+      {ZQ_BoundControl::kRight,
+       882, 500, 40, 0,
+       {{false, -1, 1.0f, 0, 887, 500}, {true, 3, 1.0f, 0, 892, 500}, {true, -1, 1.0f, 0, 889, 500}},
+       {-1, 1, 0}},
+      {ZQ_BoundControl::kTop,
+       500, 118, 0, -40,
+       {{false, -1, 1.0f, 0, 500, 113}, {true, 0, 1.0f, 0, 500, 108}, {true, -1, 1.0f, 0, 500, 111}},
+       {1, -1, 0}},
+      {ZQ_BoundControl::kBottom,
+       500, 883, 0, 40,
+       {{false, -1, 1.0f, 0, 500, 888}, {true, 1, 1.0f, 0, 500, 893}, {true, -1, 1.0f, 0, 500, 889}},
+       {1, -1, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.side);
+    Use(c.side, ZQ_BoundControl::kBounce);
+    s.position = {c.x, c.y, 0.0f};
+    s.velocity = {c.vx, c.vy, 0.0f};
+    s.direction = {1.0f, 1.0f, 0.0f};
+    ExpectFrames(*this, c.frames);
+    EXPECT_EQ(s.direction, c.direction);
+  }
 }
 
 TEST_F(BoundFixture, LeaveAndReturnHoldsOutsideThenComesBack) {
-  Use(ZQ_BoundControl::kRight, ZQ_BoundControl::kLeaveAndReturn, 0, 0, 250, 250);
-  s.position = {901.0f, 500.0f, 0.0f};
-  s.velocity = {40.0f, 0.0f, 0.0f};
-  ExpectFrames(*this, {
-                          {false, -1, 1.0f, 0, 906, 500},
-                          {true, 3, 1.0f, 1, 911, 500},  // wholly out: turned, waiting
-                          {true, 3, 1.0f, 1, 909, 500},  // held just outside
-                          {true, 3, 1.0f, 1, 909, 500},
-                          {true, -1, 1.0f, 0, 909, 500},  // the wait is over: back in play
-                      });
-  EXPECT_EQ(s.direction.x, -1.0f);
-  // Its object now moves it back with the reversed direction.
-  s.velocity.x *= s.direction.x;
-  ExpectFrames(*this, {{false, -1, 1.0f, 0, 904, 500}});
+  // Wholly out: turned and waiting 0.25 s, held at most one pixel inside
+  // the band where it is wholly out (hw + right - 1, left - hw + 1, ...),
+  // then back in play; its object moves it back.
+  const struct {
+    int32_t side;
+    float x, y, vx, vy;
+    std::vector<Expected> frames;
+    float backX, backY;
+  } cases[] = {
+      {ZQ_BoundControl::kRight, 901, 500, 40, 0,
+       {{false, -1, 1.0f, 0, 906, 500}, {true, 3, 1.0f, 1, 911, 500}, {true, 3, 1.0f, 1, 909, 500},
+        {true, 3, 1.0f, 1, 909, 500}, {true, -1, 1.0f, 0, 909, 500}},
+       904, 500},
+      {ZQ_BoundControl::kLeft, 99, 500, -40, 0,
+       {{false, -1, 1.0f, 0, 94, 500}, {true, 2, 1.0f, 1, 89, 500}, {true, 2, 1.0f, 1, 91, 500},
+        {true, 2, 1.0f, 1, 91, 500}, {true, -1, 1.0f, 0, 91, 500}},
+       96, 500},
+      {ZQ_BoundControl::kBottom, 500, 901, 0, 40,
+       {{false, -1, 1.0f, 0, 500, 906}, {true, 1, 1.0f, 1, 500, 911}, {true, 1, 1.0f, 1, 500, 909},
+        {true, 1, 1.0f, 1, 500, 909}, {true, -1, 1.0f, 0, 500, 909}},
+       500, 904},
+      {ZQ_BoundControl::kTop, 500, 99, 0, -40,
+       {{false, -1, 1.0f, 0, 500, 94}, {true, 0, 1.0f, 1, 500, 89}, {true, 0, 1.0f, 1, 500, 91},
+        {true, 0, 1.0f, 1, 500, 91}, {true, -1, 1.0f, 0, 500, 91}},
+       500, 96},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.side);
+    Use(c.side, ZQ_BoundControl::kLeaveAndReturn, 0, 0, 250, 250);
+    s.position = {c.x, c.y, 0.0f};
+    s.velocity = {c.vx, c.vy, 0.0f};
+    s.direction = {1.0f, 1.0f, 0.0f};
+    ExpectFrames(*this, c.frames);
+    EXPECT_EQ(c.vx != 0.0f ? s.direction.x : s.direction.y, -1.0f) << "turned along its axis";
+    s.velocity.x *= s.direction.x;
+    s.velocity.y *= s.direction.y;
+    ExpectFrames(*this, {{false, -1, 1.0f, 0, c.backX, c.backY}});
+  }
 }
 
 TEST_F(BoundFixture, OutTestsTakeAbsoluteHalfSizesTouchTestsSigned) {
   const struct {
     int32_t side;
-    float x, y, hw;
+    float x, y, hw, hh;
     bool out, touch;
   } cases[] = {
-      {ZQ_BoundControl::kLeft, 95, 500, 10, false, true},
-      {ZQ_BoundControl::kLeft, 95, 500, -10, false, false},  // mirrored: touches only when wholly out
-      {ZQ_BoundControl::kLeft, 85, 500, -10, true, true},
-      {ZQ_BoundControl::kRight, 905, 500, 10, false, true},
-      {ZQ_BoundControl::kRight, 905, 500, -10, false, false},
-      {ZQ_BoundControl::kRight, 915, 500, -10, true, true},
-      {ZQ_BoundControl::kTop, 500, 95, -10, false, true},  // the half width does not matter
-      {ZQ_BoundControl::kBottom, 500, 911, -10, true, true},
+      {ZQ_BoundControl::kLeft, 95, 500, 10, 10, false, true},
+      {ZQ_BoundControl::kLeft, 95, 500, -10, 10, false, false},  // mirrored: touches only when wholly out
+      {ZQ_BoundControl::kLeft, 85, 500, -10, 10, true, true},
+      {ZQ_BoundControl::kRight, 905, 500, 10, 10, false, true},
+      {ZQ_BoundControl::kRight, 905, 500, -10, 10, false, false},
+      {ZQ_BoundControl::kRight, 915, 500, -10, 10, true, true},
+      {ZQ_BoundControl::kTop, 500, 95, -10, 10, false, true},  // the half width does not matter
+      {ZQ_BoundControl::kTop, 500, 95, 10, -10, false, false},  // nor is a negative half height out
+      {ZQ_BoundControl::kTop, 500, 85, 10, -10, true, true},
+      {ZQ_BoundControl::kBottom, 500, 911, -10, 10, true, true},
+      {ZQ_BoundControl::kBottom, 500, 905, 10, -10, false, false},
+      {ZQ_BoundControl::kBottom, 500, 915, 10, -10, true, true},
   };
   for (const auto& c : cases) {
     control.SetSide(&owner, c.side);
     s.position = {c.x, c.y, 0.0f};
     s.halfWidth = c.hw;
-    EXPECT_EQ(control.IsOut(s), c.out) << c.side << " " << c.x << " " << c.hw;
-    EXPECT_EQ(control.IsTouching(s), c.touch) << c.side << " " << c.x << " " << c.hw;
+    s.halfHeight = c.hh;
+    EXPECT_EQ(control.IsOut(s), c.out) << c.side << " " << c.x << "," << c.y << " " << c.hw << " " << c.hh;
+    EXPECT_EQ(control.IsTouching(s), c.touch) << c.side << " " << c.x << "," << c.y << " " << c.hw << " " << c.hh;
   }
 }
 

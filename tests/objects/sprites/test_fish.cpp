@@ -94,27 +94,40 @@ TEST_F(FishFixture, NewSpritesFaceTheirHeading) {
 }
 
 TEST_F(FishFixture, TurnsOnlyAfterLeavingSidewaysAndUnmirrors) {
-  ZQ_FishConstructor fish;
-  fish.Size().SetValue(20u);
-  fish.SetFractions(0.1f, 0.9f, 0.0f, 1.0f);
-  auto obj = MakeObj(fish);
-  SpriteParticle& s = obj->Sprites().front();
-  s.position = {115.0f, 500.0f, 0.0f};
-  s.velocity = {-30.0f, 0.0f, 0.0f};
-  s.halfWidth = -10.0f;  // as a fish swimming left starts
-  bool turned = false;
-  Play(*obj, 0.0f, 20, [&](int) {
-    if (!turned && s.velocity.x > 0.0f) {
-      turned = true;
-      EXPECT_LT(s.position.x + 10.0f, 100.0f) << "wholly beyond the left edge first";
-      EXPECT_EQ(s.halfWidth, 10.0f) << "unmirrored with the turn";
-      EXPECT_TRUE(obj->Control().HiddenSprite());
-    } else if (!turned) {
-      EXPECT_EQ(s.halfWidth, -10.0f);
-    }
-  });
-  EXPECT_TRUE(turned);
-  EXPECT_EQ(s.velocity.x, 30.0f);
+  // Out of the left edge it turns right and faces right; out of the right
+  // edge it turns left and is mirrored.
+  const struct {
+    float x, vx, hw;
+    bool leftEdge;
+  } cases[] = {{115.0f, -30.0f, -10.0f, true}, {885.0f, 30.0f, 10.0f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.x);
+    ZQ_FishConstructor fish;
+    fish.Size().SetValue(20u);
+    fish.SetFractions(0.1f, 0.9f, 0.0f, 1.0f);
+    auto obj = MakeObj(fish);
+    SpriteParticle& s = obj->Sprites().front();
+    s.position = {c.x, 500.0f, 0.0f};
+    s.velocity = {c.vx, 0.0f, 0.0f};
+    s.halfWidth = c.hw;  // facing the way it swims
+    bool turned = false;
+    Play(*obj, 0.0f, 20, [&](int) {
+      if (!turned && s.velocity.x * c.vx < 0.0f) {
+        turned = true;
+        if (c.leftEdge) {
+          EXPECT_LT(s.position.x + 10.0f, 100.0f) << "wholly beyond the left edge first";
+        } else {
+          EXPECT_GT(s.position.x - 10.0f, 900.0f) << "wholly beyond the right edge first";
+        }
+        EXPECT_EQ(s.halfWidth, -c.hw) << "mirrored with the turn";
+        EXPECT_TRUE(obj->Control().HiddenSprite());
+      } else if (!turned) {
+        EXPECT_EQ(s.halfWidth, c.hw);
+      }
+    });
+    EXPECT_TRUE(turned);
+    EXPECT_EQ(s.velocity.x, -c.vx);
+  }
 }
 
 TEST_F(FishFixture, TouchingTheTopTurnsDownAtOnce) {
@@ -138,35 +151,57 @@ TEST_F(FishFixture, TouchingTheTopTurnsDownAtOnce) {
 }
 
 TEST_F(FishFixture, WithoutSpeedItNeverMovesButStillDecidesEachSecond) {
-  ZQ_FishConstructor fish;
-  fish.SetMaxSpeeds(0.0f, 0.0f);
+  // Each second of the object's own time, whatever the speed of its clock.
+  for (unsigned clockSpeed : {50u, 100u}) {
+    SCOPED_TRACE(clockSpeed);
+    ZQ_FishConstructor fish;
+    fish.SetMaxSpeeds(0.0f, 0.0f);
+    fish.Size().SetValue(10u);
+    fish.SpriteCount().SetValue(1u);
+    fish.Speed().SetValue(clockSpeed);
+    auto obj = MakeObj(fish);
+    SpriteParticle& s = obj->Sprites().front();
+    s.position = {500.0f, 500.0f, 0.0f};
+    int decisions = 0, odd = 0;
+    for (int i = 0; i <= 100; ++i) {
+      const float t = 0.05f * float(i);
+      const bool due = t - s.decisionTime > 1.0f;
+      // The draw the change of speed looks at.
+      unsigned seed = 1000u + unsigned(i);
+      plat::SRand(seed);
+      const bool isOdd = (plat::Rand() & 1) != 0;
+      plat::SRand(seed);
+      obj->Update(t);
+      EXPECT_EQ(s.position, (math::Vec3{500.0f, 500.0f, 0.0f}));
+      if (due) {
+        ++decisions;
+        odd += isOdd;
+        EXPECT_EQ(obj->Control().HiddenSprite(), isOdd) << t;
+        EXPECT_EQ(s.decisionTime, t);
+      } else {
+        EXPECT_FALSE(obj->Control().HiddenSprite()) << t;
+      }
+    }
+    EXPECT_EQ(decisions, 4) << "once a second of object time";
+    EXPECT_GT(odd, 0);
+  }
+}
+
+TEST_F(FishFixture, TheChangeOfSpeedDrawsVxThenVyAndKeepsTheHeading) {
+  ZQ_FishConstructor fish;  // at most 80 and 50 pixels a second
   fish.Size().SetValue(10u);
   fish.SpriteCount().SetValue(1u);
   auto obj = MakeObj(fish);
   SpriteParticle& s = obj->Sprites().front();
   s.position = {500.0f, 500.0f, 0.0f};
-  int decisions = 0, odd = 0;
-  for (int i = 0; i <= 100; ++i) {
-    const float t = 0.05f * float(i);
-    const bool due = t - s.decisionTime > 1.0f;
-    // The draw the change of speed looks at.
-    unsigned seed = 1000u + unsigned(i);
-    plat::SRand(seed);
-    const bool isOdd = (plat::Rand() & 1) != 0;
-    plat::SRand(seed);
-    obj->Update(t);
-    EXPECT_EQ(s.position, (math::Vec3{500.0f, 500.0f, 0.0f}));
-    if (due) {
-      ++decisions;
-      odd += isOdd;
-      EXPECT_EQ(obj->Control().HiddenSprite(), isOdd) << t;
-      EXPECT_EQ(s.decisionTime, t);
-    } else {
-      EXPECT_FALSE(obj->Control().HiddenSprite()) << t;
-    }
-  }
-  EXPECT_EQ(decisions, 4) << "once a second of object time";
-  EXPECT_GT(odd, 0);
+  s.velocity = {-30.0f, 20.0f, 0.0f};
+  obj->Update(0.0f);
+  // Seed 1 draws 41 (odd: a change), then 18467 and 6334.
+  plat::SRand(1);
+  obj->Update(1.05f);
+  EXPECT_NEAR(s.velocity.x, -std::fabs(18467.0f / 32767.0f * 160.0f - 80.0f), 1e-4f) << "heading left still";
+  EXPECT_NEAR(s.velocity.y, 6334.0f / 32767.0f * 100.0f - 50.0f, 1e-4f);
+  EXPECT_EQ(s.velocity.z, 0.0f);
 }
 
 TEST_F(FishFixture, BirdsNeverStaySlow) {
@@ -185,6 +220,12 @@ TEST_F(FishFixture, BirdsNeverStaySlow) {
   obj->Update(0.05f);
   EXPECT_GE(s.velocity.x, 56.0f);
   EXPECT_LE(s.velocity.x, 80.0f);
+  // Below 0.7 of the maximum (56), however little: rand() / 32767 x (80 -
+  // 56) + 56, heading as before.
+  s.velocity.x = -50.0f;
+  plat::SRand(1);  // draws 41
+  obj->Update(0.1f);
+  EXPECT_NEAR(s.velocity.x, -(41.0f / 32767.0f * 24.0f + 56.0f), 1e-4f);
 }
 
 TEST_F(FishFixture, GhostOnAContinuousLineNeverRestarts) {

@@ -1,7 +1,9 @@
-// Flow and rain: motion along the angle scaled by the size factor, every
-// stored angle, the sprites drawn while the time line fades, the wander,
-// the axes, old records' controls and orientation, rain's alpha, and the
-// records as byte fixtures read through the class registry.
+// Flow and rain: motion along the angle and the wander scaled by the size
+// factor, every stored angle, the sprites drawn while the time line fades,
+// the wander's re-draws, a new sprite's draws, the order of the controls
+// and the group hidden while a sprite waits, the axes, old records'
+// controls and orientation, rain's alpha, and the records as byte fixtures
+// read through the class registry.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -57,6 +59,7 @@ TEST_F(FlowFixture, MovesAlongTheAngleScaledByTheSizeFactor) {
     flow.Angle().Store(90u);  // as a reader stores it: the clone turns it
     flow.Size().SetValue(10u);
     flow.SetSizeFactors(factor, factor);
+    flow.LateralAmplitude().Store(2u);  // 6 pixels a second
     auto obj = MakeObj(flow);
     const ZQ_FlowConstructor& clone = FlowOf(*obj);
     EXPECT_NEAR(clone.DirectionVector().x, 0.0f, 1e-4f);
@@ -64,9 +67,10 @@ TEST_F(FlowFixture, MovesAlongTheAngleScaledByTheSizeFactor) {
     EXPECT_NEAR(clone.LateralVector().x, 1.0f, 1e-6f);
     SpriteParticle& s = obj->Sprites().front();
     s.position = {500.0f, 500.0f, 0.0f};
+    s.velocity.z = 0.5f;  // the wander: half the amplitude along the lateral vector (right)
     obj->Update(0.0f);
     obj->Update(0.1f);
-    EXPECT_NEAR(s.position.x, 500.0f, 1e-4f) << factor;
+    EXPECT_NEAR(s.position.x, 500.0f + 0.1f * 0.5f * 6.0f * factor, 1e-4f) << factor;
     EXPECT_NEAR(s.position.y, 500.0f - 10.0f * factor, 1e-4f) << factor;
     EXPECT_FLOAT_EQ(s.halfHeight, 5.0f * factor);
   }
@@ -98,7 +102,8 @@ TEST_F(FlowFixture, SpritesDrawnFollowTheTimeLineAboveOne) {
     float line;
     uint32_t drawn;
   } cases[] = {
-      {1, 0.45f, 1}, {0, 0.45f, 0}, {10, 0.45f, 4}, {10, 1.0f, 10}, {10, 0.0f, 0}, {100000, 1.0f, 16384},
+      {1, 0.45f, 1},  {0, 0.45f, 0},  {10, 0.45f, 4},          {10, 0.46f, 4},  // 4.6: truncated
+      {10, 1.0f, 10}, {10, 0.0f, 0}, {100000, 1.0f, 16384},
   };
   for (const auto& c : cases) {
     ZQ_FlowConstructor flow;
@@ -127,6 +132,68 @@ TEST_F(FlowFixture, WanderIsRedrawnAtItsRateAndNeverAtZero) {
       EXPECT_GT(changed, 0) << "two re-draws a second, on odd draws";
     }
   }
+  // Half a second after the last decision: a draw, and on an odd one
+  // (seed 1 draws 41, then 18467) the wander's new value; seed 3 draws 48.
+  for (auto [seed, odd] : {std::pair{1u, true}, std::pair{3u, false}}) {
+    ZQ_FlowConstructor flow;
+    flow.WanderRate().Store(8u);  // twice a second
+    flow.SpriteCount().SetValue(1u);
+    flow.Size().SetValue(4u);
+    auto obj = MakeObj(flow);
+    SpriteParticle& s = obj->Sprites().front();
+    s.position = {500.0f, 500.0f, 0.0f};
+    for (float t : {0.0f, 0.2f, 0.4f}) obj->Update(t);
+    s.velocity.z = 0.25f;
+    plat::SRand(seed);
+    obj->Update(0.6f);
+    EXPECT_NEAR(s.velocity.z, odd ? 18467.0f / 32767.0f * 2.0f - 1.0f : 0.25f, 1e-6f) << seed;
+    EXPECT_FLOAT_EQ(s.decisionTime, float(FlowOf(*obj).ClockTotal())) << seed;
+    EXPECT_EQ(plat::Rand(), odd ? 6334 : 7196) << seed;
+  }
+}
+
+TEST_F(FlowFixture, ANewSpriteDrawsItsWanderBeforeItsPlace) {
+  ZQ_FlowConstructor flow;
+  flow.Size().SetValue(10u);
+  plat::SRand(5);
+  const float lateral = float(plat::Rand()) / 32767.0f * 2.0f - 1.0f;
+  const float x = float(plat::Rand()) / 32767.0f * 1000.0f;
+  const float y = float(plat::Rand()) / 32767.0f * 1000.0f;
+  const int next = plat::Rand();
+  plat::SRand(5);
+  SpriteParticle s;
+  flow.InitSprite(s);
+  EXPECT_FLOAT_EQ(s.velocity.z, lateral);
+  EXPECT_FLOAT_EQ(s.position.x, x);
+  EXPECT_FLOAT_EQ(s.position.y, y);
+  EXPECT_EQ(plat::Rand(), next);
+}
+
+TEST_F(FlowFixture, TheFirstControlThatTakesASpriteEndsTheAskingAndAWaitingSpriteHidesTheGroup) {
+  ZQ_FlowConstructor flow;
+  flow.SpriteCount().SetValue(1u);
+  flow.Size().SetValue(20u);
+  flow.SetSizeFactors(1.0f, 1.0f);
+  auto obj = MakeObj(flow);
+  SpriteParticle& s = obj->Sprites().front();
+  s.position = {500.0f, 500.0f, 0.0f};
+  obj->Update(0.0f);
+  EXPECT_FALSE(FlowOf(*obj).IsExportGroupFull(1)) << "nothing waits";
+
+  // Beyond the top and the left edge at once, faded out by the top control:
+  // the top lets it go to wait, and the left control is not asked.
+  s.position = {-50.0f, -50.0f, 0.0f};
+  s.alpha = 0.0f;
+  s.boundSide = ZQ_BoundControl::kTop;
+  obj->Update(0.1f);
+  EXPECT_EQ(s.boundSide, -1);
+  EXPECT_EQ(s.waiting, 1);
+  EXPECT_EQ(s.position, math::Vec3(-50.0f, -50.0f, 0.0f));
+  EXPECT_TRUE(FlowOf(*obj).IsExportGroupFull(1)) << "a waiting sprite hides the group";
+  // The next frame the top control, asked first, puts it over the bottom edge.
+  obj->Update(0.2f);
+  EXPECT_EQ(s.boundSide, ZQ_BoundControl::kTop);
+  EXPECT_FLOAT_EQ(s.position.y, 1009.0f);
 }
 
 TEST_F(FlowFixture, AxesFollowTheOrientationMode) {

@@ -259,6 +259,16 @@ TEST_F(GlowFixture, GlowIntoItsTargetThenOverTheBackgroundThenTheSprites) {
   EXPECT_TRUE(obj->GlowKey().name.empty());
   EXPECT_TRUE(obj->NeedsBackground());
 
+  // The slide zoomed twice: the target is pushed as a capture, which lays
+  // the whole picture over it unzoomed.
+  TextureInfo picture;
+  picture.Set(SolidTexture(device, 0xFF000000), 1920, 1080);
+  layer.SetImage(picture);
+  QuadVertexSet view;
+  view.SetRect(1920, 1080);
+  layer.SetViewRect(view);
+  scope.context.SetZoomPan(2.0f, 0.0f, 0.0f);
+
   obj->Update(0.1f);
   EXPECT_EQ(Glow(*obj).effectUpdates, 1);
   device.ClearRecords();
@@ -275,6 +285,15 @@ TEST_F(GlowFixture, GlowIntoItsTargetThenOverTheBackgroundThenTheSprites) {
   EXPECT_EQ(max.state.Render(RenderState::BlendOp), uint32_t(gfx::BlendOp::Max));
   EXPECT_EQ(max.primitiveCount, 6u);
   EXPECT_EQ(max.state.fvf, 0x142u);
+  const math::Matrix toClip = max.state.Transform(gfx::TransformState::World) *
+                              max.state.Transform(gfx::TransformState::View) *
+                              max.state.Transform(gfx::TransformState::Projection);
+  const math::Vec3 topLeft = math::TransformCoord({0, 0, 0}, toClip);
+  const math::Vec3 bottomRight = math::TransformCoord({1920, 1080, 0}, toClip);
+  EXPECT_NEAR(topLeft.x, -1.0f, 1e-5f);
+  EXPECT_NEAR(topLeft.y, 1.0f, 1e-5f);
+  EXPECT_NEAR(bottomRight.x, 1.0f, 1e-5f);
+  EXPECT_NEAR(bottomRight.y, -1.0f, 1e-5f);
 
   // The target is cleared to transparent black before the glow goes in.
   const auto& calls = device.Calls();

@@ -284,6 +284,24 @@ TEST(ParticleList, InteractPairsSortsStablyByLowerEdgeNotANumberLast) {
   list.InteractPairs(2.0f, log);
   EXPECT_TRUE(log.pairs.empty());
   EXPECT_EQ(Tags(list), (std::vector<uint32_t>{4, 2, 5, 0, 3, 1}));
+
+  // Longer than a sort's short runs, with only four keys: each key's
+  // particles keep their order.
+  const float y[4] = {1, 2, 3, nan};
+  ParticleList many;
+  std::vector<uint32_t> byKey[4];
+  for (uint32_t tag = 0; tag < 64; ++tag) {
+    const uint32_t k = (tag * 7 + tag / 5) % 4;
+    auto p = many.SpawnAt({100.0f * float(tag), y[k], 0});
+    p->channels[1] = 1;
+    p->flags = tag;
+    byKey[k].push_back(tag);
+  }
+  std::vector<uint32_t> stable;
+  for (const auto& tags : byKey) stable.insert(stable.end(), tags.begin(), tags.end());
+  many.InteractPairs(2.0f, log);
+  EXPECT_TRUE(log.pairs.empty());
+  EXPECT_EQ(Tags(many), stable);
 }
 
 TEST(ParticleList, InteractPairsHandsOverlappingBoxesToTheAction) {

@@ -92,6 +92,8 @@ TEST(ParticleAppearance, InitParticleDrawsInItsOrder) {
   a.InitialAngle().Store(370u);  // 10 degrees
   a.AngleSpread().Store(20u);
   a.AlphaOscillation().Mode().Store(1);
+  a.SizeOscillation().Mode().Store(1);
+  a.SizeOscillation().Amplitude().SetValue(40u);  // 0.2 around 0.8
   a.SetFlags(ParticleAppearance::kFlagPhysics);
   a.GravityDirection().Store(2);
   a.Gravity().SetValue(3u);  // 15 pixels / s²
@@ -109,13 +111,18 @@ TEST(ParticleAppearance, InitParticleDrawsInItsOrder) {
   EXPECT_FLOAT_EQ(p->channels[3], r.Next() % 2 == 0 ? m : -m);
   const float angle = 10.0f + (r.Unit() * 40.0f - 20.0f);
   EXPECT_EQ(p->orientation, math::RotationZ(-angle * math::kPi / 180.0f));
-  r.Next();  // the oscillation's phase
+  // The alpha oscillation draws its phase first, then the size's; each
+  // sets its factor at age 0: cos(phase) x amplitude + 1 - amplitude.
+  const float alphaPhase = r.Unit() * 6.2831855f, sizePhase = r.Unit() * 6.2831855f;
+  EXPECT_NEAR(p->factors[2], std::cos(alphaPhase) * 0.5f + 0.5f, 1e-6f);
+  EXPECT_NEAR(p->factors[1], std::cos(sizePhase) * 0.2f + 0.8f, 1e-6f);
   EXPECT_EQ(plat::Rand(), r.Next()) << "no other draw";
   EXPECT_EQ(p->AgeRoutine().Get(), age.Get());
   EXPECT_EQ(p->acceleration, Vec3(0, -15, 0));
-  ASSERT_EQ(p->Routines().size(), 2u);
+  ASSERT_EQ(p->Routines().size(), 3u);
   EXPECT_EQ(typeid(*p->Routines()[0]), typeid(IPR_Harmonic)) << "the alpha oscillation";
-  EXPECT_EQ(typeid(*p->Routines()[1]), typeid(IPR_AirResist));
+  EXPECT_EQ(typeid(*p->Routines()[1]), typeid(IPR_Harmonic)) << "the size oscillation";
+  EXPECT_EQ(typeid(*p->Routines()[2]), typeid(IPR_AirResist));
 }
 
 TEST(ParticleAppearance, SpinRatesComeFromTheJitterRangeWithTheirSign) {

@@ -1,5 +1,6 @@
 // The particle-system control: its clock, the particle step that spreads
-// new particles over the step, and the warm-up of a restart.
+// new particles over the step, the warm-up of a restart, and the plain
+// quads some systems fill instead of the appearance.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -116,6 +117,69 @@ TEST(ParticleSystemCtrl, AnythingButAContinuousTimeLineRestartsEmpty) {
   EXPECT_FALSE(clone.Particles().Empty());
   mech->Restart();
   EXPECT_TRUE(clone.Particles().Empty());
+}
+
+TEST(ParticleSystemCtrl, PlainQuadsAreThePicturesSizeTimesChannelOneColouredByChannelTwo) {
+  gfx::RecordingDevice device;
+  ParticleScope scope(&device);
+  scope.CarryParticleEffects();
+  TestPointSystem s;
+  // 12 x 6 pixels, kept at its size in a 16 x 8 texture.
+  s.Appearance().ImageSet().MutableValue().frames.push_back(scope.CarryPicture(u"wide.png", 12, 6, 0xFFFFFFFFu));
+  s.Appearance().Colour().Color().SetValue(0x00336699u);  // red 0x99, green 0x66, blue 0x33
+  s.counter.Rate().SetValue(0u);
+  s.warmUp = 0.0f;
+  auto mech = MakeMech(s);
+  TestPointSystem& clone = PointSystemOf(*mech);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  auto a = clone.Particles().SpawnAt({100, 50, 3});
+  a->channels[1] = 0.5f;
+  a->channels[2] = 0.2f;
+  // Neither turned nor drawn off its place, whatever the appearance would do.
+  a->orientation = math::RotationZ(1.0f);
+  a->factors[4] = a->factors[5] = 3.0f;
+  a->texTransform[0] = 2.0f;
+  auto b = clone.Particles().SpawnAt({10, 20, 0});
+  b->channels[1] = 2.0f;
+  b->channels[2] = 1.0f;
+  auto c = clone.Particles().SpawnAt({nan, 0, 0});
+  c->channels[1] = 1.0f;
+  c->channels[2] = nan;
+
+  clone.FillPlainQuads(2.0f);  // 24 x 12 at channel 1 = 1
+  ParticleBatch& batch = *mech->Batch(0);
+  ASSERT_EQ(batch.QuadCount(), 3);
+  ASSERT_TRUE(batch.Lock());
+  const struct {
+    float x0, y0, x1, y1, z;  // left, top, right, bottom
+    uint32_t colour;
+  } want[] = {
+      {94, 47, 106, 53, 3, 0x33996633u},  // half sizes 6 x 3; alpha 0.2 x 255
+      {-14, 8, 34, 32, 0, 0xFF996633u},   // 24 x 12
+      {0, 0, 0, 0, 0, 0x00996633u},       // not a number: nothing shown
+  };
+  for (int k = 0; k < 3; ++k) {
+    const DX_V::PCT* q = batch.Quad(k);
+    ASSERT_TRUE(q) << k;
+    const auto& w = want[k];
+    // Strip order: left-bottom, left-top, right-bottom, right-top.
+    const float xy[4][2] = {{w.x0, w.y1}, {w.x0, w.y0}, {w.x1, w.y1}, {w.x1, w.y0}};
+    const float uv[4][2] = {{0, 0.75f}, {0, 0}, {0.75f, 0.75f}, {0.75f, 0}};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_FLOAT_EQ(q[i].x, xy[i][0]) << k << " vertex " << i;
+      EXPECT_FLOAT_EQ(q[i].y, xy[i][1]) << k << " vertex " << i;
+      EXPECT_EQ(q[i].z, w.z) << k << " vertex " << i;
+      EXPECT_EQ(q[i].diffuse, w.colour) << k << " vertex " << i;
+      EXPECT_FLOAT_EQ(q[i].u, uv[i][0]) << k << " vertex " << i;
+      EXPECT_FLOAT_EQ(q[i].v, uv[i][1]) << k << " vertex " << i;
+    }
+  }
+  batch.Unlock();
+
+  // Nothing to draw with: no quads.
+  clone.Appearance().SetEffect(nullptr);
+  clone.FillPlainQuads(2.0f);
+  EXPECT_EQ(batch.QuadCount(), 0);
 }
 
 TEST(ParticleSystemCtrl, ClonesShareTheParticlesAndKeepTheClock) {
