@@ -79,6 +79,10 @@ class ZQ_WaterfallFX : public ZQ_DirectionBased {
   void Update(double t) override;
   // Only the grid region: the noise pass, then one pass per wave.
   void Draw(ZQ_ABRender& layer) override;
+  // Not while switched off, nor with neither a noise pass nor a wave.
+  bool DrawsThisFrame() const override {
+    return Effect() && off_switch_.Value() == 0 && (DrawsNoise() || !waves_.empty());
+  }
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override;
   int32_t OwnEffectId() const override { return kEffectId; }
   std::span<const std::string_view> SelectedTechniques() const override { return kTechniques; }
@@ -112,6 +116,10 @@ class ZQ_WaterfallFX : public ZQ_DirectionBased {
   const std::array<float, 2>& NoiseShift() const { return noise_shift_; }
 
  private:
+  // Without its picture the device would read the noise as opaque white,
+  // which shifts the whole region: no noise pass then.
+  bool DrawsNoise() const { return noise_amplitude_.Value() != 0 && noise_texture_; }
+
   UINTSclaleTo<float> wave_fade_;
   MediaParamT<unsigned> wave_count_{0u};
   UINTSclaleTo<float> noise_amplitude_;

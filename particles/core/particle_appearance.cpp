@@ -533,13 +533,17 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
   batch->Unlock();
 }
 
-void ParticleAppearance::DrawGlow(TPX_ParticleSystemMech* mech, int32_t batchIndex, ZQ_ABRender& light) {
-  if (glow_mode_.Value() < 1 || !mech || !CanDraw()) return;
+bool ParticleAppearance::GlowDraws(const TPX_ParticleSystemMech* mech, int32_t batchIndex) const {
+  if (glow_mode_.Value() < 1 || !mech || !CanDraw()) return false;
   const ParticleBatch* batch = mech->Batch(batchIndex);
-  if (!batch || batch->QuadCount() == 0) return;
-  SizeGlowTargets();
   // Without targets the particles would land on the slide itself.
-  if (!blur_.TargetA() || !blur_.TargetB()) return;
+  return batch && batch->QuadCount() > 0 && blur_.TargetA() && blur_.TargetB();
+}
+
+void ParticleAppearance::DrawGlow(TPX_ParticleSystemMech* mech, int32_t batchIndex, ZQ_ABRender& light) {
+  if (glow_mode_.Value() < 1) return;
+  SizeGlowTargets();
+  if (!GlowDraws(mech, batchIndex)) return;
 
   gfx::Effect& e = *effect_;
   e.SetTexture(particle_fx::kTexture0, CurrentTexture());

@@ -322,6 +322,8 @@ TEST_F(GlowFixture, ATimeLineAtZeroGivesNoGlowButTheSpritesStillDraw) {
   EXPECT_EQ(device.Draws()[2].technique, "Common");
 }
 
+// A part missing for the glow also leaves out the background it would
+// take: a take without a draw leaves the capture black for the next user.
 TEST_F(GlowFixture, MissingPartsLeaveOutWhatNeedsThem) {
   {
     TestGlow none = glow;
@@ -331,6 +333,7 @@ TEST_F(GlowFixture, MissingPartsLeaveOutWhatNeedsThem) {
     device.ClearRecords();
     obj->Draw(layer);
     EXPECT_TRUE(device.Draws().empty());
+    EXPECT_FALSE(obj->NeedsBackground());
   }
   {
     // A target that cannot be made: only the sprites.
@@ -342,6 +345,7 @@ TEST_F(GlowFixture, MissingPartsLeaveOutWhatNeedsThem) {
     obj->Draw(layer);
     ASSERT_EQ(device.Draws().size(), 1u);
     EXPECT_EQ(device.Draws()[0].technique, "Common");
+    EXPECT_FALSE(obj->NeedsBackground());
   }
   {
     // No glow texture: no glow (an unbound texture would glow white); no
@@ -354,6 +358,7 @@ TEST_F(GlowFixture, MissingPartsLeaveOutWhatNeedsThem) {
     device.ClearRecords();
     obj->Draw(layer);
     EXPECT_TRUE(device.Draws().empty());
+    EXPECT_FALSE(obj->NeedsBackground());
   }
   {
     // No sprites: the buffers of an earlier count are not drawn.
@@ -364,6 +369,7 @@ TEST_F(GlowFixture, MissingPartsLeaveOutWhatNeedsThem) {
     device.ClearRecords();
     obj->Draw(layer);
     EXPECT_TRUE(device.Draws().empty());
+    EXPECT_FALSE(obj->NeedsBackground());
   }
 }
 
