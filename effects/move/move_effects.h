@@ -13,6 +13,7 @@
 
 #include "effects/base/fx_bases.h"
 #include "scene/params/color_params.h"
+#include "scene/render/pass_budget.h"
 
 class ZQ_MoveFX : public ZQ_DirectionBased {
  public:
@@ -60,8 +61,9 @@ class ZQ_WaterfallFX : public ZQ_DirectionBased {
   // Our effect, standing in for the document's.
   static constexpr int32_t kEffectId = 3001;
   static constexpr std::array<std::string_view, 2> kTechniques = {"Noise", "ColorWaves"};
-  // No real scene has more waves; the count sizes memory and a loop of draws.
-  static constexpr uint64_t kMaxWaves = 1024;
+  // Each wave is a pass over the region, besides the noise pass: together
+  // within one object's budget, whatever count the document stores.
+  static constexpr uint64_t kMaxWaves = kMaxObjectPasses - 1;
 
   struct ColourWave {
     float shiftX = 0.0f, shiftY = 0.0f;
