@@ -189,16 +189,23 @@ TEST_F(ParticleDraws, ScreenGlowTakesTheBackgroundOnce) {
   EXPECT_EQ(draws.back().technique, "BlendSum");
 }
 
+// At most 16 extra pairs, and at a size the blur costs at most the budget
+// of one object's passes over the whole picture: 16 at full size (no
+// reduction), 64 at half the width and height.
 TEST_F(ParticleDraws, GlowBlurPassesAreBounded) {
   const struct {
     int32_t passes;
+    unsigned reduction;
     size_t blurDraws;
-  } cases[] = {{-1, 2}, {0, 2}, {2, 6}, {100, 2 + 2 * 16}};
+  } cases[] = {{-1, 50, 2}, {0, 50, 2}, {2, 50, 6}, {100, 50, 2 + 2 * 16}, {100, 80, 2 + 2 * 16},
+               {5, 0, 12},  {7, 0, 16}, {100, 0, 16}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.passes << " extra pairs, reduced by " << c.reduction << "%");
     system.Appearance().GlowMode().Store(1);
     system.Appearance().GlowBlurPasses().Store(c.passes);
+    system.Appearance().GlowReduction().Store(c.reduction);
     auto mech = WithParticles(1);
-    EXPECT_EQ(Of(RenderFrame(*mech), kBlurFx).size(), c.blurDraws) << c.passes;
+    EXPECT_EQ(Of(RenderFrame(*mech), kBlurFx).size(), c.blurDraws);
   }
 }
 
