@@ -31,13 +31,8 @@ constexpr uint32_t kOrdinaryWaves = 4;
 constexpr uint32_t kLargestWaves = std::numeric_limits<uint32_t>::max();
 const FileLinkKey kNoiseKey{u"noise.dll", 1};
 
-// Bright bands, so the waves' threshold passes in some and not in others.
-std::vector<uint32_t> PictureTexels() {
-  std::vector<uint32_t> texels(size_t(kW) * kH);
-  for (uint32_t y = 0; y < kH; ++y)
-    for (uint32_t x = 0; x < kW; ++x) texels[size_t(y) * kW + x] = 0xFF000000u | ((y / 16) * 0x00302010u) | (x & 0xFF);
-  return texels;
-}
+// Bands of colour, so the waves' threshold passes in some and not in others.
+std::vector<uint32_t> PictureTexels() { return bench::BandTexels(kW, kH); }
 
 std::vector<uint32_t> NoiseTexels() {
   std::vector<uint32_t> texels(size_t(kNoiseSide) * kNoiseSide);
@@ -132,12 +127,8 @@ void main() {
 void RawFrames(benchmark::State& state, size_t waves) {
   const auto ctx = bench::RawContext(state);
   if (!ctx) return;
-  GLuint vao;
-  glGenVertexArrays(1, &vao);
-  glBindVertexArray(vao);
-  const bench::RawQuadTarget target(kW, kH);  // leaves its quad program in use
-  GLint quadProgram = 0;
-  glGetIntegerv(GL_CURRENT_PROGRAM, &quadProgram);
+  const bench::RawVertexArray vao;
+  const bench::RawQuadTarget target(kW, kH);
   const std::vector<uint32_t> texels = PictureTexels();
   const std::vector<uint32_t> noiseTexels = NoiseTexels();
   using bench::RawTexture;
@@ -174,7 +165,7 @@ void RawFrames(benchmark::State& state, size_t waves) {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_BLEND);
-    glUseProgram(GLuint(quadProgram));
+    glUseProgram(target.Program());
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glUseProgram(noiseProgram);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
@@ -193,7 +184,6 @@ void RawFrames(benchmark::State& state, size_t waves) {
   for (GLuint p : {noiseProgram, waveProgram}) glDeleteProgram(p);
   glDeleteBuffers(1, &buffer);
   for (GLuint t : {picture, noise}) glDeleteTextures(1, &t);
-  glDeleteVertexArrays(1, &vao);
 }
 
 void BM_RawGlOrdinary(benchmark::State& state) { RawFrames(state, kOrdinaryWaves); }
