@@ -25,12 +25,7 @@ constexpr uint32_t kBumpSide = 256;
 constexpr int kWarmFrames = 3;
 
 // Bands of colour, so the copy and the refraction read real texels.
-std::vector<uint32_t> PictureTexels() {
-  std::vector<uint32_t> texels(size_t(kW) * kH);
-  for (uint32_t y = 0; y < kH; ++y)
-    for (uint32_t x = 0; x < kW; ++x) texels[size_t(y) * kW + x] = 0xFF000000u | ((y / 16) * 0x00302010u) | (x & 0xFF);
-  return texels;
-}
+std::vector<uint32_t> PictureTexels() { return bench::BandTexels(kW, kH); }
 
 // du, dv in a soft swell, as 16-bit signed pairs.
 std::vector<int16_t> BumpTexels() {

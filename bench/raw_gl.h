@@ -131,6 +131,30 @@ class RawQuadStream {
   GLuint vao_ = 0, vbo_ = 0, ibo_ = 0;
 };
 
+// A vertex array, bound while it lives.
+class RawVertexArray {
+ public:
+  RawVertexArray() {
+    glGenVertexArrays(1, &vao_);
+    glBindVertexArray(vao_);
+  }
+  ~RawVertexArray() { glDeleteVertexArrays(1, &vao_); }
+  RawVertexArray(const RawVertexArray&) = delete;
+  RawVertexArray& operator=(const RawVertexArray&) = delete;
+
+ private:
+  GLuint vao_ = 0;
+};
+
+// A w x h picture of coloured bands (ARGB), so that what reads it reads
+// real texels.
+inline std::vector<uint32_t> BandTexels(uint32_t w, uint32_t h) {
+  std::vector<uint32_t> texels(size_t(w) * h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) texels[size_t(y) * w + x] = 0xFF000000u | ((y / 16) * 0x00302010u) | (x & 0xFF);
+  return texels;
+}
+
 // An offscreen w x h colour target drawn into through the quad program,
 // with the projection the layers use (y down, z within +-5000).
 class RawQuadTarget {
@@ -148,6 +172,8 @@ class RawQuadTarget {
     glUniformMatrix4fv(glGetUniformLocation(prog_, "u_Proj"), 1, GL_FALSE, proj.Data());
     glUniform1i(glGetUniformLocation(prog_, "u_Tex"), 0);
   }
+  // The quad program, which the target leaves in use.
+  GLuint Program() const { return prog_; }
   ~RawQuadTarget() {
     glDeleteProgram(prog_);
     glDeleteFramebuffers(1, &fbo_);

@@ -68,8 +68,12 @@ class ZQ_FX_Constructor : public ZQ_ABObj_Constructor {
   // Advances the effect clock to the object time t.
   virtual void Update(double t);
   virtual void Draw(ZQ_ABRender& layer) = 0;
-  // 1 when the effect samples the slide drawn so far, else 0.
-  virtual int32_t NeedsBackground() const { return background_use_.Value() != 0 ? 1 : 0; }
+  // 1 when the effect samples the slide drawn so far and draws this frame,
+  // else 0: a user that draws nothing must not take the capture.
+  virtual int32_t NeedsBackground() const { return background_use_.Value() != 0 && DrawsThisFrame() ? 1 : 0; }
+  // Whether Draw draws anything with what the effect has now (its effect,
+  // and whatever pictures and settings the class needs).
+  virtual bool DrawsThisFrame() const { return Effect() != nullptr; }
   virtual void SetMask(const TextureRef& mask);
   virtual std::unique_ptr<ZQ_FX_Constructor> Clone() const = 0;
 

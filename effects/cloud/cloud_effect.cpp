@@ -81,11 +81,11 @@ void ZQ_CloudFX::UpdateGrid() {
 }
 
 void ZQ_CloudFX::Draw(ZQ_ABRender& layer) {
-  gfx::Effect* effect = Effect().get();
   // Without its picture the device would read the cloud as opaque white:
   // a white sheet over the region.
+  if (!DrawsThisFrame()) return;
+  gfx::Effect* effect = Effect().get();
   const TextureRef cloud = cloud_textures_.CurrentTexture();
-  if (!effect || !cloud) return;
   effect->SetTexture("Mask", MaskTexture());
   effect->SetTexture("Background", cloud);
   const float s = SafeScale();

@@ -104,7 +104,7 @@ bool ZQ_FireFX::SetLook(ZQ_ABRender& layer, float f, const TextureRef& mask) {
   effect->SetTexture("Background", layer.GetBackgroundTexture());
   // Without its pictures the device would read them as opaque white: a
   // solid sheet of flame. Nothing instead.
-  const bool complete = pattern_texture_ && noise_texture_;
+  const bool complete = DrawsThisFrame();
   effect->SetFloat("Brightness", complete ? BrightnessAt(f) : 0.0f);
   effect->SetFloat("Density", complete ? DensityAt(f) : -1.0f);
   return complete;

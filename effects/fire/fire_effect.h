@@ -42,6 +42,8 @@ class ZQ_FireFX : public ZQ_FX_Constructor {
   void UpdateGrid() override;
   // "Main" over the grid.
   void Draw(ZQ_ABRender& layer) override;
+  // Not without both pictures.
+  bool DrawsThisFrame() const override { return Effect() && pattern_texture_ && noise_texture_; }
   // "AsEffect" over the caller's mesh, with every parameter of Draw set
   // here as well: the effect is shared, and must not show what another
   // fire left in it. The flames burn fully (no time line runs them) and

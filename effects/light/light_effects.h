@@ -66,7 +66,7 @@ class ZQ_LightFX_II : public ZQ_FX_Constructor {
   // The effect base's resources, then a 2 x 2 grid over the corner points.
   void LoadResources(const TextureRef& mask) override;
   // Any blend but normal (and any mode outside the list) reads the slide.
-  int32_t NeedsBackground() const override { return blend_mode_.Value() > 0 ? 1 : 0; }
+  int32_t NeedsBackground() const override { return blend_mode_.Value() > 0 && DrawsThisFrame() ? 1 : 0; }
   void Draw(ZQ_ABRender& layer) override;
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override;
   int32_t OwnEffectId() const override { return kEffectId; }

@@ -119,9 +119,7 @@ void ZQ_WaterfallFX::Draw(ZQ_ABRender& layer) {
   if (!effect) return;
   SetTextures(layer);
   if (off_switch_.Value() != 0) return;
-  // Without its picture the device would read the noise as opaque white,
-  // which shifts the whole region: no noise pass then.
-  if (noise_amplitude_.Value() != 0 && noise_texture_) {
+  if (DrawsNoise()) {
     effect->SetTexture("NoiseMap", noise_texture_);
     effect->SetTechnique(kTechniques[0]);
     effect->SetFloatArray("noise_shift", noise_shift_.data(), 2);

@@ -13,6 +13,7 @@
 
 #include "effects/base/fx_bases.h"
 #include "scene/params/color_params.h"
+#include "scene/render/pass_budget.h"
 
 class ZQ_MoveFX : public ZQ_DirectionBased {
  public:
@@ -60,8 +61,9 @@ class ZQ_WaterfallFX : public ZQ_DirectionBased {
   // Our effect, standing in for the document's.
   static constexpr int32_t kEffectId = 3001;
   static constexpr std::array<std::string_view, 2> kTechniques = {"Noise", "ColorWaves"};
-  // No real scene has more waves; the count sizes memory and a loop of draws.
-  static constexpr uint64_t kMaxWaves = 1024;
+  // Each wave is a pass over the region, besides the noise pass: together
+  // within one object's budget, whatever count the document stores.
+  static constexpr uint64_t kMaxWaves = kMaxObjectPasses - 1;
 
   struct ColourWave {
     float shiftX = 0.0f, shiftY = 0.0f;
@@ -79,6 +81,10 @@ class ZQ_WaterfallFX : public ZQ_DirectionBased {
   void Update(double t) override;
   // Only the grid region: the noise pass, then one pass per wave.
   void Draw(ZQ_ABRender& layer) override;
+  // Not while switched off, nor with neither a noise pass nor a wave.
+  bool DrawsThisFrame() const override {
+    return Effect() && off_switch_.Value() == 0 && (DrawsNoise() || !waves_.empty());
+  }
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override;
   int32_t OwnEffectId() const override { return kEffectId; }
   std::span<const std::string_view> SelectedTechniques() const override { return kTechniques; }
@@ -114,6 +120,10 @@ class ZQ_WaterfallFX : public ZQ_DirectionBased {
   const std::array<float, 2>& NoiseShift() const { return noise_shift_; }
 
  private:
+  // Without its picture the device would read the noise as opaque white,
+  // which shifts the whole region: no noise pass then.
+  bool DrawsNoise() const { return noise_amplitude_.Value() != 0 && noise_texture_; }
+
   UINTSclaleTo<float> wave_fade_;
   MediaParamT<unsigned> wave_count_{0u};
   UINTSclaleTo<float> noise_amplitude_;

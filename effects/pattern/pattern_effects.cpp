@@ -60,16 +60,18 @@ std::array<float, 4> ZQ_PatternBrush::CoordTransform(float w, float h) const {
   return {m.m[0][0], m.m[0][1], m.m[1][0], m.m[1][1]};
 }
 
+bool ZQ_PatternBrush::DrawsThisFrame() const {
+  // Without a picture the device would lay opaque white over the slide.
+  return Effect() && frames_.width != 0 && frames_.height != 0 && frames_.CurrentTexture();
+}
+
 void ZQ_PatternBrush::Draw(ZQ_ABRender& layer) {
   gfx::Effect* effect = Effect().get();
   if (!effect) return;
   const float mix[4] = {1.0f, 1.0f, 1.0f, MixAlpha()};
   effect->SetFloatArray("mix_color", mix, 4);
-  // Without a picture the device would lay opaque white over the slide.
-  if (frames_.width == 0 || frames_.height == 0) return;
-  TextureRef pattern = frames_.CurrentTexture();
-  if (!pattern) return;
-  effect->SetTexture("Pattern", std::move(pattern));
+  if (!DrawsThisFrame()) return;
+  effect->SetTexture("Pattern", frames_.CurrentTexture());
   const float scale[2] = {float(frames_.width) / float(frames_.height), 1.0f};
   effect->SetFloatArray("scale", scale, 2);
   const float offset[2] = {offset_x_.Result(), offset_y_.Result()};

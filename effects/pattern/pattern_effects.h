@@ -33,6 +33,8 @@ class ZQ_PatternBrush : public ZQ_FX_Constructor {
   // duration has passed.
   void Update(double t) override;
   void Draw(ZQ_ABRender& layer) override;
+  // Not without a pattern picture.
+  bool DrawsThisFrame() const override;
   // Always a plain pattern brush, whichever record it was read from.
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override;
 

@@ -33,6 +33,11 @@ void ZQ_GlowingObj::Update(double t) {
   FillVertices(c);
 }
 
+bool ZQ_GlowingObj::GlowDraws() const {
+  return glow_->GetEffect() && control_->CappedSpriteCount() > 0 && target_ && target_->Current() &&
+         glow_->GlowTexture();
+}
+
 void ZQ_GlowingObj::Draw(ZQ_ABRender& layer) {
   gfx::Effect* effect = glow_->GetEffect().get();
   ZQ_BaseSpriteProp& c = *control_;
@@ -49,7 +54,7 @@ void ZQ_GlowingObj::Draw(ZQ_ABRender& layer) {
 
   // An unbound texture would read as opaque white: without its glow
   // texture or a background the glow is left out.
-  if (target_ && target_->Current() && glowTexture && background) {
+  if (GlowDraws() && background) {
     effect->SetTexture("Texture1", glowTexture);
     effect->SetTechnique(kIntoTarget);
     target_->BeginRender(*target_);

@@ -43,8 +43,8 @@ class ZQ_GlowingObj : public ZQ_ABObj, public ParticleGeomArray {
   // top; nothing without an effect. Without a target (or a glow texture,
   // or a background) only the sprites are drawn.
   void Draw(ZQ_ABRender& layer) override;
-  // Counted as one background user while enabled.
-  int32_t NeedsBackground() const override { return enabled_ ? 1 : 0; }
+  // One background user while enabled and the glow is drawn.
+  int32_t NeedsBackground() const override { return enabled_ && GlowDraws() ? 1 : 0; }
   void Update(double t) override;
   void SpareHookB(int32_t, int32_t) override {}
   void FitToScene() override {}
@@ -56,6 +56,10 @@ class ZQ_GlowingObj : public ZQ_ABObj, public ParticleGeomArray {
   RenderTargetPair* GlowTarget() const { return target_; }
 
  private:
+  // There are sprites, an effect, the target and the glow texture: the glow
+  // is laid over the background this frame.
+  bool GlowDraws() const;
+
   struct Parts {
     std::unique_ptr<ZQ_BaseSpriteProp> sprites;
     GlowSpriteControl* glow = nullptr;

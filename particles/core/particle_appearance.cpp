@@ -15,6 +15,7 @@
 #include "scene/layer/ab_render.h"
 #include "scene/layer/zq_2d_light.h"
 #include "scene/render/current_device.h"
+#include "scene/render/pass_budget.h"
 #include "scene/render/render_context.h"
 
 namespace {
@@ -529,21 +530,34 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
   batch->Unlock();
 }
 
-void ParticleAppearance::DrawGlow(TPX_ParticleSystemMech* mech, int32_t batchIndex, ZQ_ABRender& light) {
-  if (glow_mode_.Value() < 1 || !mech || !CanDraw()) return;
+bool ParticleAppearance::GlowDraws(const TPX_ParticleSystemMech* mech, int32_t batchIndex) const {
+  if (glow_mode_.Value() < 1 || !mech || !CanDraw()) return false;
   const ParticleBatch* batch = mech->Batch(batchIndex);
-  if (!batch || batch->QuadCount() == 0) return;
-  SizeGlowTargets();
   // Without targets the particles would land on the slide itself.
-  if (!blur_.TargetA() || !blur_.TargetB()) return;
+  return batch && batch->QuadCount() > 0 && blur_.TargetA() && blur_.TargetB();
+}
+
+int32_t ParticleAppearance::GlowBlurPassesDrawn() const {
+  // Passes at the targets' size that cost what the budget's passes over
+  // the picture do; the blur draws two, then two per extra pair.
+  const uint64_t whole = uint64_t(blur_.baseWidth) * blur_.baseHeight;
+  const uint64_t reduced = std::max<uint64_t>(1, uint64_t(blur_.ReducedWidth()) * blur_.ReducedHeight());
+  const uint64_t passes = uint64_t(kMaxObjectPasses) * whole / reduced;
+  const int64_t pairs = passes > 2 ? int64_t((passes - 2) / 2) : 0;
+  return int32_t(std::clamp<int64_t>(glow_blur_passes_.Value(), 0, std::min<int64_t>(pairs, kMaxGlowBlurPasses)));
+}
+
+void ParticleAppearance::DrawGlow(TPX_ParticleSystemMech* mech, int32_t batchIndex, ZQ_ABRender& light) {
+  if (glow_mode_.Value() < 1) return;
+  SizeGlowTargets();
+  if (!GlowDraws(mech, batchIndex)) return;
 
   gfx::Effect& e = *Effect();
   e.SetTexture(particle_fx::kTexture0, CurrentTexture());
   blur_.BeginRender(light);
   // The effect is shared: this system's own blend, whatever was drawn last.
   mech->DrawBatch(&e, BlendTechnique(), batchIndex);
-  const int32_t passes = std::clamp(glow_blur_passes_.Value(), 0, kMaxGlowBlurPasses);
-  TextureRef blurred = blur_.EndRenderBlurred(light, static_cast<uint32_t>(passes));
+  TextureRef blurred = blur_.EndRenderBlurred(light, static_cast<uint32_t>(GlowBlurPassesDrawn()));
   if (!blurred) return;
 
   const uint32_t c = glow_colour_.Value();

@@ -103,6 +103,19 @@ class ParticleAppearance {
   TechniqueList TechniquesInUse() const;
   // Glow mode 2 and above screen the glow onto the slide drawn so far.
   bool GlowSamplesBackground() const { return glow_mode_.Value() > 1; }
+  // The extra blur pass pairs drawn: the stored count, at most
+  // kMaxGlowBlurPasses, and fewer where the glow targets are so large that
+  // the blur would cost more passes over the whole picture than one object
+  // may draw.
+  int32_t GlowBlurPassesDrawn() const;
+  // The glow of batch `batch` is drawn this frame: its mode asks for one,
+  // and there are quads, an effect, a picture and the blur targets.
+  bool GlowDraws(const TPX_ParticleSystemMech* mech, int32_t batch) const;
+  // The glow of batch `batch` is drawn this frame over the slide drawn so
+  // far, and takes the background for it.
+  bool GlowTakesBackground(const TPX_ParticleSystemMech* mech, int32_t batch) const {
+    return GlowSamplesBackground() && GlowDraws(mech, batch);
+  }
   // The first frame record's aspect, 1 when there is none or it is not a
   // positive number.
   float FrameAspect() const;

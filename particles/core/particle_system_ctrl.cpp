@@ -37,7 +37,7 @@ std::unique_ptr<ZQ_ABObj> TPX_ParticleSystemCtrl::CreateRenderObject() const {
   return std::make_unique<TPX_ParticleSystemMech>(Clone());
 }
 
-int32_t TPX_ParticleSystemCtrl::NeedsBackground() const { return appearance_.GlowSamplesBackground() ? 1 : 0; }
+int32_t TPX_ParticleSystemCtrl::NeedsBackground() const { return appearance_.GlowTakesBackground(mech_, 0) ? 1 : 0; }
 
 void TPX_ParticleSystemCtrl::AttachRenderObject(TPX_ParticleSystemMech* mech) {
   mech_ = mech;
@@ -81,7 +81,9 @@ void TPX_ParticleSystemCtrl::Update(double t) {
 }
 
 void TPX_ParticleSystemCtrl::Render(ZQ_ABRender& light, int32_t* backgroundUsers) {
-  if (appearance_.GlowSamplesBackground()) light.TakeBackground(backgroundUsers);
+  // Under the condition the count was made: a glow that does not draw
+  // this frame takes nothing.
+  if (appearance_.GlowTakesBackground(mech_, 0)) light.TakeBackground(backgroundUsers);
   appearance_.DrawBatch(mech_, 0, light);
 }
 

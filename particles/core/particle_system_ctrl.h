@@ -46,7 +46,8 @@ class TPX_ParticleSystemCtrl : public ZQ_ABObj_Constructor {
   std::unique_ptr<ZQ_ABObj> CreateRenderObject() const override;
 
   // --- the particle systems' operations ----------------------------------------
-  // Draws that sample the slide drawn so far: 1 for the screen glow.
+  // Draws that sample the slide drawn so far: 1 for a screen glow that
+  // draws this frame.
   virtual int32_t NeedsBackground() const;
   // Keeps the render object, loads the frames and effects. Makes no batch:
   // each system sizes its render object's batches after this.

@@ -397,6 +397,8 @@ void Parser::Technique(EffectDesc& d) {
     Token k = Next();
     if (k.kind == Token::Punct && k.text == "}") break;
     if (k.kind != Token::Ident || k.text != "pass") Fail(k.line, "expected 'pass' but found '" + k.text + "'");
+    if (tech.passes.size() >= kMaxEffectPasses)
+      Fail(k.line, "more than " + std::to_string(kMaxEffectPasses) + " passes in technique '" + tech.name + "'");
     Pass(tech, d);
   }
   d.techniques.push_back(std::move(tech));

@@ -76,6 +76,10 @@ using EffectIncludes = std::function<std::optional<std::string>(int32_t id)>;
 
 // An effect includes at most this many files.
 inline constexpr size_t kMaxEffectIncludes = 16;
+// A technique has at most this many passes: every draw with it runs them
+// all, so a document's effect with more would multiply its object's cost
+// (ours have one or two).
+inline constexpr size_t kMaxEffectPasses = 4;
 
 // Parses effect text; no device is needed. On failure returns false with
 // "effect NAME line N: ..." (or "effect NAME include ID line N: ..." for an

@@ -331,7 +331,11 @@ void ZQ_2D_Light::TakeBackground(int32_t* users) {
     result = EndSceneCapture(false);
     DrawCapturedPicture(result);
   } else {
+    // The next target starts as the slide drawn so far, as the output does
+    // for the last user: a user that redraws only part of the picture (a
+    // waterfall's region) must not leave the rest black for the next.
     result = SwapCaptureTarget();
+    DrawCapturedPicture(result);
   }
   background_ = result;
 }

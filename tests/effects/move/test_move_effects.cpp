@@ -286,9 +286,18 @@ TEST_F(Move, TheWaveCountIsTakenOnceAndCapped) {
   EXPECT_EQ(copy.Waves().size(), 2u);
   EXPECT_EQ(DrawOnce(*object).size(), 2u);
 
+  // The largest count a document can store: the noise pass and the waves
+  // within the budget of one object, the waves still spread over a period.
+  HoldNoise(kNoiseKey);
+  fx.NoiseImage().SetKey(kNoiseKey);
+  fx.NoiseAmplitude().SetValue(40);
   fx.WaveCount().SetValue(4294967295u);
   auto huge = fx.CreateRenderObject();
-  EXPECT_EQ(CopyOf<ZQ_WaterfallFX>(*huge).Waves().size(), ZQ_WaterfallFX::kMaxWaves);
+  huge->AdvanceTime(0.0f);
+  const ZQ_WaterfallFX& capped = CopyOf<ZQ_WaterfallFX>(*huge);
+  EXPECT_EQ(capped.Waves().size(), ZQ_WaterfallFX::kMaxWaves);
+  EXPECT_EQ(DrawOnce(*huge).size(), size_t(kMaxObjectPasses));
+  EXPECT_NEAR(capped.Waves()[1].translucency, 2.0f / float(ZQ_WaterfallFX::kMaxWaves), 1e-6f) << "1 / n into its period";
 }
 
 TEST_F(Move, ANoiseShiftRunForDaysStaysSmall) {

@@ -53,7 +53,8 @@ TEST_F(MovePixels, AtRestBothTechniquesGiveThePictureBack) {
         objects = One(fx);
       }
       ASSERT_TRUE(static_cast<ZQ_BrushObj&>(*objects[0]).Copy().Effect());
-      ExpectSame(Render(layer, objects, 0.15f), Reference(Checker, background != 0), 1);
+      // The waterfall at rest draws nothing, so it takes no capture either.
+      ExpectSame(Render(layer, objects, 0.15f), Reference(Checker, background != 0 && !waterfall), 1);
     }
   }
 }

@@ -341,6 +341,8 @@ TEST_F(GlowFixture, ATimeLineAtZeroGivesNoGlowButTheSpritesStillDraw) {
   EXPECT_EQ(device.Draws()[2].technique, "Common");
 }
 
+// A part missing for the glow also leaves out the background it would
+// take: a take without a draw leaves the capture black for the next user.
 TEST_F(GlowFixture, MissingPartsLeaveOutWhatNeedsThem) {
   {
     TestGlow none = glow;
@@ -350,6 +352,7 @@ TEST_F(GlowFixture, MissingPartsLeaveOutWhatNeedsThem) {
     device.ClearRecords();
     obj->Draw(layer);
     EXPECT_TRUE(device.Draws().empty());
+    EXPECT_FALSE(obj->NeedsBackground());
   }
   {
     // A target that cannot be made: only the sprites.
@@ -361,6 +364,7 @@ TEST_F(GlowFixture, MissingPartsLeaveOutWhatNeedsThem) {
     obj->Draw(layer);
     ASSERT_EQ(device.Draws().size(), 1u);
     EXPECT_EQ(device.Draws()[0].technique, "Common");
+    EXPECT_FALSE(obj->NeedsBackground());
   }
   {
     // No glow texture: no glow (an unbound texture would glow white); no
@@ -373,6 +377,7 @@ TEST_F(GlowFixture, MissingPartsLeaveOutWhatNeedsThem) {
     device.ClearRecords();
     obj->Draw(layer);
     EXPECT_TRUE(device.Draws().empty());
+    EXPECT_FALSE(obj->NeedsBackground());
   }
   {
     // No sprites: the buffers of an earlier count are not drawn.
@@ -383,6 +388,7 @@ TEST_F(GlowFixture, MissingPartsLeaveOutWhatNeedsThem) {
     device.ClearRecords();
     obj->Draw(layer);
     EXPECT_TRUE(device.Draws().empty());
+    EXPECT_FALSE(obj->NeedsBackground());
   }
 }
 

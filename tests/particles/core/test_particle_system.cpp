@@ -113,7 +113,7 @@ TEST_F(ParticleDraws, BackgroundIsAskedForByTheScreenGlowOfAnEnabledObject) {
   } cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {-1, 0}};
   for (const auto& c : cases) {
     system.Appearance().GlowMode().Store(c.glow);
-    auto mech = MakeMech(system);
+    auto mech = WithParticles(1);
     EXPECT_EQ(mech->Control()->NeedsBackground(), c.count) << c.glow;
     EXPECT_EQ(mech->NeedsBackground(), c.count > 0) << c.glow;
     mech->SetEnabled(false);
@@ -194,20 +194,30 @@ TEST_F(ParticleDraws, ScreenGlowTakesTheBackgroundOnce) {
   EXPECT_EQ(draws.back().technique, "BlendSum");
 }
 
+// At most 16 extra pairs, and at a size the blur costs at most the budget
+// of one object's passes over the whole picture: 16 at full size (no
+// reduction), 64 at half the width and height.
 TEST_F(ParticleDraws, GlowBlurPassesAreBounded) {
   const struct {
     int32_t passes;
+    unsigned reduction;
     size_t blurDraws;
-  } cases[] = {{-1, 2}, {0, 2}, {2, 6}, {100, 2 + 2 * 16}};
+  } cases[] = {{-1, 50, 2}, {0, 50, 2}, {2, 50, 6}, {100, 50, 2 + 2 * 16}, {100, 80, 2 + 2 * 16},
+               {5, 0, 12},  {7, 0, 16}, {100, 0, 16}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.passes << " extra pairs, reduced by " << c.reduction << "%");
     system.Appearance().GlowMode().Store(1);
     system.Appearance().GlowBlurPasses().Store(c.passes);
+    system.Appearance().GlowReduction().Store(c.reduction);
     auto mech = WithParticles(1);
-    EXPECT_EQ(Of(RenderFrame(*mech), kBlurFx).size(), c.blurDraws) << c.passes;
+    EXPECT_EQ(Of(RenderFrame(*mech), kBlurFx).size(), c.blurDraws);
   }
 }
 
-TEST_F(ParticleDraws, NothingIsDrawnWithoutPictureOrEffect) {
+// A screen glow that cannot draw is neither counted nor takes the
+// background: a take it did not follow with a draw would leave the capture
+// black for the next user.
+TEST_F(ParticleDraws, NothingIsDrawnOrTakenWithoutPictureOrEffect) {
   struct Case {
     const char* what;
     void (*change)(TPX_ParticleSystemMech&);
@@ -220,12 +230,21 @@ TEST_F(ParticleDraws, NothingIsDrawnWithoutPictureOrEffect) {
       {"no effect", [](TPX_ParticleSystemMech& m) { PointSystemOf(m).Appearance().SetEffect(nullptr); }},
   };
   for (const Case& c : cases) {
-    system.Appearance().GlowMode().Store(1);
+    system.Appearance().GlowMode().Store(2);
     auto mech = WithParticles(2);
     c.change(*mech);
     mech->Update(0.1f);
-    EXPECT_TRUE(RenderFrame(*mech).empty()) << c.what;
+    EXPECT_EQ(mech->NeedsBackground(), 0) << c.what;
+    layer.takes = 0;
+    EXPECT_TRUE(RenderFrame(*mech, 1).empty()) << c.what;
+    EXPECT_EQ(layer.takes, 0) << c.what;
   }
+  // No particles: the particles' draw, but no glow.
+  auto none = WithParticles(0);
+  EXPECT_EQ(none->NeedsBackground(), 0);
+  layer.takes = 0;
+  EXPECT_TRUE(Of(RenderFrame(*none, 1), kParticleFx, "DrawGlowScreen").empty());
+  EXPECT_EQ(layer.takes, 0);
 }
 
 TEST_F(ParticleDraws, BatchIndicesOutsideTheListDoNothing) {

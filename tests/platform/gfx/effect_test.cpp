@@ -82,6 +82,10 @@ TEST(EffectParse, ErrorsNameTheEffectAndLine) {
       {"\x01\x09\xff\xfe\x00\x00", "effect Broken line 1: unexpected byte 0x01"},
       {"texture A;\ntexture A;\ntechnique T { pass { fragment { void main() {} } } }\n",
        "effect Broken line 2: parameter 'A' declared twice"},
+      {"technique T {\n pass { fragment { void main() {} } }\n pass { fragment { void main() {} } }\n"
+       " pass { fragment { void main() {} } }\n pass { fragment { void main() {} } }\n"
+       " pass { fragment { void main() {} } }\n}\n",
+       "effect Broken line 6: more than 4 passes in technique 'T'"},
   };
   for (const Case& c : cases) {
     EffectDesc d;
