@@ -31,6 +31,8 @@ class ZQ_Bling : public ZQ_AirBrush {
   // Both layers joined in the target, then the composite.
   void Draw(ZQ_ABRender& layer, ZQ_ParticlesObj& object) override;
   std::unique_ptr<ZQ_ParticleGenerator> Clone() const override { return std::make_unique<ZQ_Bling>(*this); }
+  // An editor's hook: the render object, as the slide makes it.
+  std::unique_ptr<ZQ_ABObj> CreateAuxRenderObject() override { return CreateRenderObject(); }
   // An editor hook: a glint of the size factor, turned by turns x 2 pi, at
   // a random phase.
   void AddPoint(math::Vec3 point, float sizeFactor, float unused, float turns, float unused2) override;

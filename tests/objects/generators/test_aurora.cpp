@@ -81,6 +81,22 @@ TEST_F(TwinklingStarsTest, TheFirstDrawPreparesTheTarget) {
   EXPECT_EQ(device.Draws()[1].technique, "CommonTex");
 }
 
+TEST_F(TwinklingStarsTest, AddPointAddsAFlickeringStarOfRandomOpacity) {
+  auto object = RenderObjectOf(stars);
+  ZQ_TwinklingStars& run = RunningCopy<ZQ_TwinklingStars>(*object);
+  object->Update(0.1);
+  plat::SRand(1);
+  run.AddPoint(Vec3(5, 6, 0), 0, 0, 0, 0);
+  ASSERT_EQ(run.BrushPoints().size(), 5u);
+  const ParticleState& p = run.BrushPoints().back();
+  EXPECT_EQ(p.position, Vec3(5, 6, 0));
+  EXPECT_NEAR(p.channels[ParticleState::kAlpha], 0.500626f, 1e-6f) << "0.5 + half the first draw";
+  EXPECT_EQ(TwinkleOf(p).base, 1.0f);
+  EXPECT_EQ(object->Count(0), 4) << "the quads wait for the next Update";
+  object->Update(0.2);
+  EXPECT_EQ(object->Count(0), 5);
+}
+
 struct AuroraTest : GeneratorDrawTest {
   AuroraTest() {
     ray = NamedTexture(device, "ray");
