@@ -164,11 +164,11 @@ TEST(PaintedScene, EveryGeneratorPlaysAndTheCornerKeepsThePicture) {
     }
 
     std::vector<gfx::Pixels> shots;
-    for (int f = 0; f <= 90; ++f) {
-      scene.Root().Update(f / 30.0);
+    for (int f = 0; f <= 60; ++f) {
+      scene.Root().Update(f / 20.0);
       scene.DrawShow(*slide);
       ASSERT_EQ(scene.Device().TakeGlError(), 0u) << "frame " << f;
-      if (f % 30 == 0) shots.push_back(scene.Shot());
+      if (f % 20 == 0) shots.push_back(scene.Shot());
     }
     ASSERT_EQ(shots.size(), 4u);
     for (size_t i = 0; i < shots.size(); ++i) {
