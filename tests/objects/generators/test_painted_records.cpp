@@ -185,8 +185,9 @@ TEST_F(PaintedRecords, AnAuroraReadsItsElevenValues) {
   EXPECT_FLOAT_EQ(s.amplitude.Result(), 10.0f) << "pixels";
   EXPECT_FLOAT_EQ(s.length.Result(), 8.0f);
   EXPECT_EQ(aurora->SwayDirection().Value(), 450u);
-  auto& run = static_cast<ZQ_Aurora&>(*aurora->Clone());
-  EXPECT_FLOAT_EQ(run.Waves(ZQ_Aurora::kSwayWave).speed.Result(), 0.18f) << "the running copy computes the speeds";
+  const std::unique_ptr<ZQ_ParticleGenerator> run = aurora->Clone();
+  EXPECT_FLOAT_EQ(static_cast<ZQ_Aurora&>(*run).Waves(ZQ_Aurora::kSwayWave).speed.Result(), 0.18f)
+      << "the running copy computes the speeds";
   ASSERT_EQ(aurora->BrushPoints().size(), 1u);
   EXPECT_FLOAT_EQ(aurora->BrushPoints()[0].channels[0], 1.25f);
   ExpectEveryTruncationFails(b);
