@@ -13,24 +13,20 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/interleaved.h"
+#include "bench/layer_frames.h"
 #include "bench/least_times.h"
 #include "bench/raw_gl.h"
 #include "objects/generators/aurora.h"
 #include "objects/generators/particles_obj.h"
 #include "platform/gfx/gl_context.h"
-#include "platform/gfx/gl_device.h"
 #include "platform/random.h"
 #include "scene/layer/zq_2d_light.h"
-#include "scene/render/current_device.h"
-#include "scene/render/render_context.h"
-#include "scene/resman/doc_res_manager.h"
 
 namespace {
 
@@ -164,96 +160,64 @@ std::vector<Row> Rows() {
 
 // --- the generator's side ----------------------------------------------------------
 
-// The thread's device, render context and document, a layer over the
-// screen, and the row's generator as the slide makes it.
-struct Scene {
-  std::unique_ptr<gfx::GlDevice> device;
-  std::unique_ptr<ScopedCurrentDevice> scopedDevice;
-  RenderContext context;
-  std::unique_ptr<ScopedRenderContext> scopedContext;
-  ZQ_DocResManager manager;
-  std::unique_ptr<ScopedDocResManager> scopedManager;
-  std::unique_ptr<ZQ_2D_Light> layer;
-  std::unique_ptr<ZQ_ABObj> object;
-  double t = 0.0;
+using Frames = bench::LayerFrames<ZQ_2D_Light>;
 
-  bool Open(const Row& row, std::string* error) {
-    device = gfx::GlDevice::CreateHeadless(kW, kH, error);
-    if (!device) return false;
-    scopedDevice = std::make_unique<ScopedCurrentDevice>(device.get());
-    scopedContext = std::make_unique<ScopedRenderContext>(&context);
-    scopedManager = std::make_unique<ScopedDocResManager>(&manager);
-    manager.Settings().sceneWidth = kW;
-    manager.Settings().sceneHeight = kH;
-    SetCaptureSizeRequest({kW, kH, 1});
-    layer = std::make_unique<ZQ_2D_Light>();
-    layer->OnResetDevice();
-    layer->GetScreenQuad().CreateQuad();
-    TextureInfo picture;
-    picture.Set(device->CreateTexture(4, 4, 1, 0, gfx::Format::A8R8G8B8), kW, kH);
-    layer->SetImage(picture);
-    QuadVertexSet rect;
-    rect.SetRect(float(kW), float(kH));
-    layer->SetViewRect(rect);
+// The row's generator as the slide makes it, over a layer showing the
+// screen, its picture carried by the document; null (and the benchmark
+// skipped) without our effect.
+std::unique_ptr<ZQ_ABObj> Start(benchmark::State& state, Frames& frames, const Row& row) {
+  ZQ_DocResManager& manager = frames.scope().manager;
+  manager.Settings().sceneWidth = kW;
+  manager.Settings().sceneHeight = kH;
+  ZQ_2D_Light& layer = frames.layer();
+  bench::StartLayer(layer, kW, kH);
+  layer.GetScreenQuad().CreateQuad();
+  TextureInfo screen;
+  screen.Set(frames.device().CreateTexture(4, 4, 1, 0, gfx::Format::A8R8G8B8), kW, kH);
+  layer.SetImage(screen);  // scene pixels are screen pixels
 
-    const ZQ_ImageFileLink link(FileLinkKey{u"picture.png", 1});
-    TextureSet& set = manager.Tables().textureSets[link.Key()];
-    auto texture = device->CreateTexture(row.pictureWidth, row.pictureHeight, 1, 0, gfx::Format::A8R8G8B8);
-    gfx::LockedRect r = texture->LockRect(0);
-    for (uint32_t y = 0; y < row.pictureHeight; ++y)
-      for (uint32_t x = 0; x < row.pictureWidth; ++x)
-        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(r.bits) + size_t(y) * r.pitch)[x] = row.picture(x, y);
-    texture->UnlockRect(0);
-    set.textures = {texture};
-    set.width = row.pictureWidth;
-    set.height = row.pictureHeight;
-    plat::SRand(1);
-    object = row.make(link)->CreateRenderObject();
-    auto& generator = static_cast<ZQ_AirBrush&>(*static_cast<ZQ_ParticlesObj&>(*object).Generator());
-    if (!generator.Effect()) {
-      *error = "no generator effect (common_res.dll beside the benchmark?)";
-      return false;
-    }
-    return true;
+  const ZQ_ImageFileLink link(FileLinkKey{u"picture.png", 1});
+  TextureRef picture = frames.device().CreateTexture(row.pictureWidth, row.pictureHeight, 1, 0, gfx::Format::A8R8G8B8);
+  gfx::LockedRect r = picture->LockRect(0);
+  for (uint32_t y = 0; y < row.pictureHeight; ++y)
+    for (uint32_t x = 0; x < row.pictureWidth; ++x)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(r.bits) + size_t(y) * r.pitch)[x] = row.picture(x, y);
+  picture->UnlockRect(0);
+  bench::Provide(manager, link, picture, row.pictureWidth, row.pictureHeight);
+  plat::SRand(1);
+  std::unique_ptr<ZQ_ABObj> object = row.make(link)->CreateRenderObject();
+  if (!static_cast<ZQ_ParticlesObj&>(*object).Generator() ||
+      !static_cast<ZQ_TexParticleGenerator&>(*static_cast<ZQ_ParticlesObj&>(*object).Generator()).Effect()) {
+    state.SkipWithError("no generator effect (common_res.dll beside the benchmark?)");
+    return nullptr;
   }
-  ~Scene() {
-    object.reset();
-    layer.reset();
-    SetCaptureSizeRequest({});
-  }
-};
+  return object;
+}
 
 void Update(benchmark::State& state, const Row& row) {
-  Scene scene;
-  std::string error;
-  if (!scene.Open(row, &error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  Frames frames(state, kW, kH, {kW, kH, 1});
+  if (!frames) return;
+  std::unique_ptr<ZQ_ABObj> object = Start(state, frames, row);
+  if (!object) return;
+  double t = 0.0;
   for (auto _ : state) {
-    scene.t += kFrameTime;
-    scene.object->Update(scene.t);
+    t += kFrameTime;
+    object->Update(t);
   }
 }
 
 void Frame(benchmark::State& state, const Row& row) {
-  Scene scene;
-  std::string error;
-  if (!scene.Open(row, &error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  gfx::GlDevice& d = *scene.device;
-  auto frame = [&] {
+  Frames frames(state, kW, kH, {kW, kH, 1});
+  if (!frames) return;
+  std::unique_ptr<ZQ_ABObj> object = Start(state, frames, row);
+  if (!object) return;
+  gfx::GlDevice& d = frames.device();
+  // The first frame makes the device's programs and the target.
+  frames.Run(state, [&](int n) {
     d.Clear(gfx::ClearTarget, 0xFF000000, 1.0f);
-    scene.t += kFrameTime;
-    scene.object->Update(scene.t);
-    scene.object->Render(*scene.layer, nullptr);
-    d.Present();
-    d.Finish();
-  };
-  frame();  // the device makes its programs and the target on first use
-  for (auto _ : state) frame();
+    object->Update(kFrameTime * (n + 1));
+    object->Render(frames.layer(), nullptr);
+  }, 1);
 }
 
 // --- raw GL ------------------------------------------------------------------------
