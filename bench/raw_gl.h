@@ -127,6 +127,12 @@ class RawQuadStream {
   RawQuadStream(const RawQuadStream&) = delete;
   RawQuadStream& operator=(const RawQuadStream&) = delete;
 
+  // Its vertex array and vertex buffer bound again.
+  void Bind() const {
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  }
+
  private:
   GLuint vao_ = 0, vbo_ = 0, ibo_ = 0;
 };
@@ -182,8 +188,34 @@ class RawQuadTarget {
   RawQuadTarget(const RawQuadTarget&) = delete;
   RawQuadTarget& operator=(const RawQuadTarget&) = delete;
 
+  GLuint Framebuffer() const { return fbo_; }
+
  private:
   GLuint fbo_ = 0, color_ = 0, prog_ = 0;
+};
+
+// A w x h texture to draw into and then sample, as the layers' private
+// targets are; its framebuffer is left bound.
+class RawTextureTarget {
+ public:
+  RawTextureTarget(int w, int h) {
+    texture_ = RawTexture(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+  }
+  ~RawTextureTarget() {
+    glDeleteFramebuffers(1, &fbo_);
+    glDeleteTextures(1, &texture_);
+  }
+  RawTextureTarget(const RawTextureTarget&) = delete;
+  RawTextureTarget& operator=(const RawTextureTarget&) = delete;
+
+  GLuint Framebuffer() const { return fbo_; }
+  GLuint Texture() const { return texture_; }
+
+ private:
+  GLuint fbo_ = 0, texture_ = 0;
 };
 
 }  // namespace bench

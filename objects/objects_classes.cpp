@@ -1,6 +1,9 @@
 #include "objects/objects_classes.h"
 
 #include "document/class_registry.h"
+#include "objects/generators/air_brush.h"
+#include "objects/generators/aurora.h"
+#include "objects/generators/bling.h"
 #include "objects/generators/plant.h"
 #include "objects/sprites/fish_constructor.h"
 #include "objects/sprites/flow_constructor.h"
@@ -12,4 +15,8 @@ void RegisterObjectsClasses() {
   RegisterReaderClass<ZQ_BirdConstructor>(ZQ_BirdConstructor::kClassName);
   RegisterReaderClass<ZQ_GhostConstructor>(ZQ_GhostConstructor::kClassName);
   RegisterReaderClass<ZQ_Plant>(ZQ_Plant::kClassName);
+  RegisterReaderClass<ZQ_CustomAirBrush>(ZQ_CustomAirBrush::kClassName);
+  RegisterReaderClass<ZQ_Bling>(ZQ_Bling::kClassName);
+  RegisterReaderClass<ZQ_TwinklingStars>(ZQ_TwinklingStars::kClassName);
+  RegisterReaderClass<ZQ_Aurora>(ZQ_Aurora::kClassName);
 }

@@ -44,18 +44,24 @@ void WriteParticleList(ArchiveHolder& ar, const ParticleStateList& list) {
   }
 }
 
-void ReadParticleList(ArchiveHolder& ar, ParticleStateList& list) {
-  const uint32_t count = ar.ReadCount(12);
+math::Vec3 ReadParticlePosition(ArchiveHolder& ar) {
   auto coordinate = [&ar] {
     float v = 0.0f;
     ar->ReadFloat(v);
     return std::isfinite(v) ? v : 0.0f;
   };
+  math::Vec3 p;
+  p.x = coordinate();
+  p.y = coordinate();
+  p.z = coordinate();
+  return p;
+}
+
+void ReadParticleList(ArchiveHolder& ar, ParticleStateList& list) {
+  const uint32_t count = ar.ReadCount(12);
   for (uint32_t i = 0; i < count; ++i) {
     ParticleState p;
-    p.position.x = coordinate();
-    p.position.y = coordinate();
-    p.position.z = coordinate();
+    p.position = ReadParticlePosition(ar);
     if (list.size() < kMaxGeneratorParticles) list.push_back(std::move(p));
   }
 }

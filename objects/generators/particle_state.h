@@ -85,6 +85,9 @@ inline constexpr size_t kMaxGeneratorParticles = size_t(QuadBatchSet::kMaxTotalQ
 // of the rest, those that any process ended.
 void UpdateParticleList(ParticleStateList& list, float dt);
 
+// x, y, z as three floats; a coordinate that is not finite reads as 0.
+math::Vec3 ReadParticlePosition(ArchiveHolder& ar);
+
 // A count, then x, y, z of every particle.
 void WriteParticleList(ArchiveHolder& ar, const ParticleStateList& list);
 // Appends a particle at every stored position (start (0, 0, 0), no

@@ -69,20 +69,22 @@ void ZQ_ParticlesObj::SetQuad(int32_t layer, int32_t quad, const QuadVertices& v
   std::vector<BoundsRect>& rects = rects_[size_t(layer)];
   if (!buffer.locked || size_t(quad) >= rects.size() || quad >= buffer.count / 4) return;
 
-  DX_V::PCT* out = buffer.locked + 4 * size_t(quad);
-  const bool finite = Finite(v[0]) && Finite(v[1]) && Finite(v[2]) && Finite(v[3]);
-  for (int i = 0; i < 4; ++i) {
-    out[i] = v[size_t(i)];
-    if (!finite) out[i].x = out[i].y = out[i].z = 0.0f;
-    if (!std::isfinite(out[i].u)) out[i].u = 0.0f;
-    if (!std::isfinite(out[i].v)) out[i].v = 0.0f;
+  // Made here and written once: the locked vertices may be memory that
+  // is slow to read back.
+  QuadVertices q = v;
+  const bool finite = Finite(q[0]) && Finite(q[1]) && Finite(q[2]) && Finite(q[3]);
+  for (DX_V::PCT& c : q) {
+    if (!finite) c.x = c.y = c.z = 0.0f;
+    if (!std::isfinite(c.u)) c.u = 0.0f;
+    if (!std::isfinite(c.v)) c.v = 0.0f;
   }
-  BoundsRect r{out[0].x, out[0].y, out[0].x, out[0].y};
-  for (int i = 1; i < 4; ++i) {
-    r.left = std::min(r.left, out[i].x);
-    r.top = std::min(r.top, out[i].y);
-    r.right = std::max(r.right, out[i].x);
-    r.bottom = std::max(r.bottom, out[i].y);
+  std::copy(q.begin(), q.end(), buffer.locked + 4 * size_t(quad));
+  BoundsRect r{q[0].x, q[0].y, q[0].x, q[0].y};
+  for (size_t i = 1; i < 4; ++i) {
+    r.left = std::min(r.left, q[i].x);
+    r.top = std::min(r.top, q[i].y);
+    r.right = std::max(r.right, q[i].x);
+    r.bottom = std::max(r.bottom, q[i].y);
   }
   rects[size_t(quad)] = r;
 }
@@ -99,9 +101,13 @@ void ZQ_ParticlesObj::SetParticleQuad(int32_t layer, int32_t quad, const Particl
 void ZQ_ParticlesObj::SetRotatedParticleQuad(int32_t, int32_t quad, const ParticleState& p, float width,
                                              float height, float alphaFactor, const ColorWithTransparency& colour) {
   const float s = p.channels[ParticleState::kSize];
-  const math::Matrix turn = math::RotationZ(p.channels[ParticleState::kAngle]);
-  const math::Vec3 a = math::TransformCoord(math::Vec3(s * width, 0.0f, 0.0f), turn);
-  const math::Vec3 b = math::TransformCoord(math::Vec3(0.0f, s * height, 0.0f), turn);
+  math::Vec3 a(s * width, 0.0f, 0.0f), b(0.0f, s * height, 0.0f);
+  // Most painted points are not turned: no turn is the same axes.
+  if (const float angle = p.channels[ParticleState::kAngle]; angle != 0.0f) {
+    const math::Matrix turn = math::RotationZ(angle);
+    a = math::TransformCoord(a, turn);
+    b = math::TransformCoord(b, turn);
+  }
   QuadVertices q = BuildOrientedSpriteQuad(p.position, a, b, 1.0f);
   const uint32_t c = ParticleColour(colour, p, alphaFactor);
   for (DX_V::PCT& v : q) v.diffuse = c;

@@ -11,6 +11,9 @@
 #include "effects/layers/glass_ball.h"
 #include "effects/layers/matrix_code.h"
 #include "effects/layers/water_ring.h"
+#include "objects/generators/air_brush.h"
+#include "objects/generators/aurora.h"
+#include "objects/generators/bling.h"
 #include "objects/generators/plant.h"
 #include "objects/sprites/fish_constructor.h"
 #include "objects/sprites/flow_constructor.h"
@@ -199,6 +202,57 @@ void AddSoundObjects(SceneParts& parts) {
   }
 }
 
+// One painted-point generator of each class in front of the slide's
+// objects, drawing the fish and bubble pictures over a scene of w x h: a
+// custom air brush of the clown fish's frames, a bling of the bubble, a row
+// of twinkling stars and an aurora screening the picture.
+void AddPaintedGenerators(ZQ_SlideContainer& slide, float w, float h) {
+  auto row = [&](ZQ_AirBrush& g, int n, float x0, float y0, float x1, float y1) {
+    for (int i = 0; i < n; ++i) {
+      const float f = n > 1 ? float(i) / float(n - 1) : 0.0f;
+      g.BrushPoints().emplace_back(math::Vec3((x0 + (x1 - x0) * f) * w, (y0 + (y1 - y0) * f) * h, 0.0f));
+      g.BrushPoints().back().channels[ParticleState::kLife] = 0.4f * float(i);
+      g.BrushPoints().back().extra[4] = 0.5f * float(i);
+    }
+  };
+  auto brush = std::make_unique<ZQ_CustomAirBrush>();
+  brush->BrushImage().SetKey(FishKey(FishSpecies::Clown));
+  brush->BrushSize().Store(48);
+  row(*brush, 6, 0.1f, 0.1f, 0.4f, 0.2f);
+  auto bling = std::make_unique<ZQ_Bling>();
+  bling->ImageLinks() = {ZQ_ImageFileLink(kBubbleKey), ZQ_ImageFileLink(kBubbleKey)};
+  bling->SecondColour().Color().Store(0x0080FFFFu);
+  bling->BrushSize().Store(40);
+  bling->GlintSpeed().SetValue(50u);
+  // A short cycle: the glints start again within a few frames.
+  bling->GrowTime().SetValue(8u);
+  bling->ShrinkTime().SetValue(12u);
+  bling->SpinSpeed().SetValue(25u);
+  bling->MinimumSize().SetValue(10u);
+  bling->BlendMode().Store(3);
+  row(*bling, 6, 0.6f, 0.1f, 0.9f, 0.3f);
+  auto stars = std::make_unique<ZQ_TwinklingStars>();
+  stars->ImageLinks() = {ZQ_ImageFileLink(kBubbleKey)};
+  stars->BrushSize().Store(12);
+  stars->TwinkleSpeed().SetValue(100u);
+  row(*stars, 24, 0.05f, 0.35f, 0.95f, 0.3f);
+  auto aurora = std::make_unique<ZQ_Aurora>();
+  aurora->ImageLinks() = {ZQ_ImageFileLink(kBubbleKey)};
+  aurora->BrushSize().Store(10);
+  aurora->RayHeight().Store(120);
+  aurora->Waves(ZQ_Aurora::kHeightWave).amplitude.SetValue(30u);
+  aurora->Waves(ZQ_Aurora::kBrightnessWave).amplitude.SetValue(40u);
+  aurora->Waves(ZQ_Aurora::kSwayWave).amplitude.SetValue(15u);
+  aurora->SwayDirection().Store(10);
+  aurora->BlendMode().Store(1);
+  row(*aurora, 24, 0.2f, 0.6f, 0.8f, 0.6f);
+  auto& list = slide.FirstConstructors();
+  list.insert(list.begin(), std::move(aurora));
+  list.insert(list.begin(), std::move(stars));
+  list.insert(list.begin(), std::move(bling));
+  list.insert(list.begin(), std::move(brush));
+}
+
 std::vector<uint8_t> Picture(uint32_t width, uint32_t height) {
   return gfx::EncodeJpeg(MakeUnderwaterPicture(width, height), 90);
 }
@@ -252,6 +306,12 @@ std::vector<uint8_t> BuildLayerScene(std::unique_ptr<ZQ_2D_Light> layer, uint32_
 std::vector<uint8_t> BuildDefaultScene(uint32_t width, uint32_t height) {
   SceneParts parts = MakeDefaultScene(Picture(width, height));
   parts.root->AudioFiles().emplace_back(UnderwaterAmbience());
+  return SaveSceneDocument(*parts.root, *parts.manager);
+}
+
+std::vector<uint8_t> BuildPaintedGeneratorScene(uint32_t width, uint32_t height) {
+  SceneParts parts = MakeDefaultScene(Picture(width, height), kSeedSpritePictures);
+  AddPaintedGenerators(*parts.root->Slides().front(), float(width), float(height));
   return SaveSceneDocument(*parts.root, *parts.manager);
 }
 
@@ -330,6 +390,12 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
     AddSoundObjects(parts);
     seeds.emplace_back("sound_objects.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+  }
+  {
+    // One painted-point generator of each class.
+    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    AddPaintedGenerators(*parts.root->Slides().front(), 32.0f, 18.0f);
+    seeds.emplace_back("painted_generators.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }
   return seeds;
 }

@@ -91,6 +91,10 @@ std::vector<uint8_t> BuildDefaultScene(uint32_t width = kPictureWidth, uint32_t 
 // The default scene with small sprite pictures and `layer` in place of its
 // slide's layer, on the same picture: one layer class played with objects.
 std::vector<uint8_t> BuildLayerScene(std::unique_ptr<ZQ_2D_Light> layer, uint32_t width, uint32_t height);
+// The default scene with small sprite pictures and one painted-point
+// generator of each class (custom air brush, bling, twinkling stars,
+// aurora) in front of its objects.
+std::vector<uint8_t> BuildPaintedGeneratorScene(uint32_t width, uint32_t height);
 // Small documents for the opener's fuzz corpus: the default scene with a
 // small picture, and variants with more slides, audio files and objects.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/effects/effect_pixels.h"
+#include "painted_test_util.h"
 #include "tex_generator_test_util.h"
 
 namespace {
@@ -203,6 +204,78 @@ TEST_F(GeneratorEffectPixels, ALaterParticleBlendsOverAnEarlierOneByItsAlpha) {
               << "channel " << shift << " at " << r.x << ", " << y;
         }
       }
+    }
+  }
+}
+
+// An air brush's quad through the mask pass: inside, its texture over the
+// picture by its alpha (a quarter opaque on the left half, opaque on the
+// right), outside the picture alone.
+TEST_F(GeneratorEffectPixels, AnAirBrushQuadShowsItsTextureByAlpha) {
+  const gfx::Color grey = 0xFF808080u, faint = 0x40FF4000u, solid = 0xFF2040C0u;
+  ZQ_2D_Light layer;
+  Prepare(layer, [&](uint32_t, uint32_t) { return grey; });
+  ZQ_CustomAirBrush brush;
+  brush.BrushImage() = SizedPicture(scope->manager, {u"brush.png", 1},
+                                    {PatternTexture(*device, 4, 1, [&](uint32_t x, uint32_t) { return x < 2 ? faint : solid; })},
+                                    4, 4, {1.0f});
+  brush.BrushSize().Store(96);
+  brush.BrushPoints().push_back(PointAt(256, 64));  // x 208..304, y 16..112
+  auto objects = One(brush);
+  objects[0]->Update(0.1);
+  const gfx::Pixels px = Render(layer, objects, 0.0f);
+  ASSERT_EQ(px.width, kWidth);
+  auto over = [](gfx::Color c, gfx::Color below, int shift) {
+    const double a = Channel(c, 24) / 255.0;
+    return Channel(c, shift) * a + Channel(below, shift) * (1 - a);
+  };
+  const struct {
+    uint32_t x, y;
+    gfx::Color texel;  // 0: the picture alone
+  } probes[] = {{220, 30, faint}, {232, 100, faint}, {280, 30, solid}, {292, 100, solid},
+                {100, 64, 0},     {400, 64, 0},      {256, 5, 0},      {256, 122, 0}};
+  for (const auto& p : probes) {
+    for (int shift : {16, 8, 0}) {
+      const double want = p.texel ? over(p.texel, grey, shift) : Channel(grey, shift);
+      EXPECT_NEAR(Channel(px.At(p.x, p.y), shift), want, 2.0) << "channel " << shift << " at " << p.x << ", " << p.y;
+    }
+  }
+}
+
+// A bling of the sum blend: its opaque glints (the first colour over the
+// second) are added to the picture, which stays as it was around them.
+TEST_F(GeneratorEffectPixels, ASumBlendBlingAddsItsGlints) {
+  const gfx::Color grey = 0xFF808080u;
+  ZQ_2D_Light layer;
+  Prepare(layer, [&](uint32_t, uint32_t) { return grey; });
+  ZQ_Bling bling;
+  for (int32_t i = 0; i < 2; ++i)
+    bling.ImageLinks().push_back(StoredPicture(scope->manager, {u"glint.png", 1 + i},
+                                               {PatternTexture(*device, 8, 8, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; })}));
+  bling.Colour().Color().Store(0x00204060u);  // drawn last: red 0x60, green 0x40, blue 0x20
+  bling.SecondColour().Color().Store(0x00FF0000u);
+  bling.BlendMode().Store(3);
+  bling.BrushSize().Store(48);
+  bling.MinimumSize().SetValue(100u);
+  bling.SpinSpeed().SetValue(0u);
+  for (float x : {100.0f, 400.0f}) {
+    bling.BrushPoints().push_back(PointAt(x, 64));
+    bling.BrushPoints().back().extra[4] = 0.0f;
+  }
+  auto objects = One(bling);
+  objects[0]->Update(0.1);
+  const gfx::Pixels px = Render(layer, objects, 0.0f);
+  ASSERT_EQ(px.width, kWidth);
+  const gfx::Color lit = 0xFFE0C0A0u;
+  const struct {
+    uint32_t x, y;
+    gfx::Color want;
+  } probes[] = {{100, 64, lit}, {85, 50, lit}, {415, 78, lit}, {400, 64, lit},
+                {250, 64, grey}, {100, 10, grey}, {30, 64, grey}, {480, 120, grey}};
+  for (const auto& p : probes) {
+    for (int shift : {16, 8, 0}) {
+      EXPECT_NEAR(Channel(px.At(p.x, p.y), shift), Channel(p.want, shift), 2.0)
+          << "channel " << shift << " at " << p.x << ", " << p.y;
     }
   }
 }

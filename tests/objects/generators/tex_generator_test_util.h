@@ -132,12 +132,12 @@ G& RunningCopy(const ZQ_ParticlesObj& object) {
   return *static_cast<G*>(object.Generator());
 }
 
-// The four vertices of quad 0 of layer 0, as the layer holds them.
-inline QuadVertices LayerQuad(ZQ_ParticlesObj& object) {
+// The four vertices of a quad of a layer, as the layer holds them.
+inline QuadVertices LayerQuad(ZQ_ParticlesObj& object, int32_t layer = 0, int32_t quad = 0) {
   QuadVertices q{};
-  if (!object.LockLayer(0)) return q;
-  for (size_t i = 0; i < 4; ++i) q[i] = object.Layer(0).vertices.locked[i];
-  object.UnlockLayer(0);
+  if (!object.LockLayer(layer)) return q;
+  for (size_t i = 0; i < 4; ++i) q[i] = object.Layer(layer).vertices.locked[4 * size_t(quad) + i];
+  object.UnlockLayer(layer);
   return q;
 }
 

@@ -145,6 +145,31 @@ class FrameAllocations : public ::testing::Test {
     settings_->SetSleepTime(0);  // the shortest frame interval
   }
 
+  // Plays the document from a file in the headless player.
+  Counts PlayDocument(const std::vector<uint8_t>& bytes) {
+    const std::filesystem::path file = dir_.path() / "scene.kwd";
+    {
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+      if (!out.good()) {
+        ADD_FAILURE() << "cannot write " << file;
+        return {};
+      }
+    }
+    sys::EventLoop loop;
+    player::AppOptions options;
+    options.sceneFile = file;
+    options.waitForScene = true;
+    const sys::Rect box{0, 0, 480, 270};
+    options.target.monitors = {sys::Monitor{box, "", true}};
+    options.target.windowRect = box;
+    options.target.makeDevice = [](std::string* error) -> std::unique_ptr<gfx::Device> {
+      return gfx::GlDevice::CreateHeadless(480, 270, error);
+    };
+    player::WallpaperApp app(loop, *settings_, std::move(options));
+    return PlayAndCount(loop, app);
+  }
+
   testsupport::TempDir dir_;
   std::unique_ptr<player::PlayerSettings> settings_;
 };
@@ -204,28 +229,20 @@ TEST_F(FrameAllocations, EachLightLayerPlaysWithoutAllocating) {
   settings_->SetPicPos(player::kPicFill);
   for (const LayerCase& tc : cases) {
     SCOPED_TRACE(tc.name);
-    const std::filesystem::path file = dir_.path() / "layer.kwd";
-    {
-      const std::vector<uint8_t> bytes = scenebuild::BuildLayerScene(tc.make(), 320, 180);
-      std::ofstream out(file, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-      ASSERT_TRUE(out.good());
-    }
-    sys::EventLoop loop;
-    player::AppOptions options;
-    options.sceneFile = file;
-    options.waitForScene = true;
-    const sys::Rect box{0, 0, 480, 270};
-    options.target.monitors = {sys::Monitor{box, "", true}};
-    options.target.windowRect = box;
-    options.target.makeDevice = [](std::string* error) -> std::unique_ptr<gfx::Device> {
-      return gfx::GlDevice::CreateHeadless(480, 270, error);
-    };
-    player::WallpaperApp app(loop, *settings_, std::move(options));
-    const Counts c = PlayAndCount(loop, app);
+    const Counts c = PlayDocument(scenebuild::BuildLayerScene(tc.make(), 320, 180));
     ASSERT_EQ(c.frames, kCountedFrames);
     EXPECT_EQ(c.allocations, 0u) << "allocations in " << c.frames << " frames (DP_ALLOC_TRACE=1 shows where)";
   }
+}
+
+// One painted-point generator of each class over the default scene's
+// objects: their glints restart, their stars flicker and their rays sway
+// without allocating.
+TEST_F(FrameAllocations, PaintedGeneratorsPlayWithoutAllocating) {
+  settings_->SetPicPos(player::kPicFill);
+  const Counts c = PlayDocument(scenebuild::BuildPaintedGeneratorScene(320, 180));
+  ASSERT_EQ(c.frames, kCountedFrames);
+  EXPECT_EQ(c.allocations, 0u) << "allocations in " << c.frames << " frames (DP_ALLOC_TRACE=1 shows where)";
 }
 
 // On a window: the display's events, the host window and Present join in.
