@@ -12,12 +12,24 @@
 #include "objects/mesh3d/clock.h"
 #include "objects/mesh3d/object_3d.h"
 #include "platform/sys/local_time.h"
-#include "tests/objects/sprites/sprite_test_util.h"
+#include "tests/effects/effects_test_util.h"
 
 namespace mesh3d_test {
 
-using sprite_test::SolidTexture;
-using sprite_test::SpriteScope;
+// The thread's device, render context and document manager, with a scene
+// of w x h, for one test.
+struct Scope : EffectScope {
+  explicit Scope(gfx::Device* device, int32_t w = 1920, int32_t h = 1080) : EffectScope(device) {
+    manager.Settings().sceneWidth = w;
+    manager.Settings().sceneHeight = h;
+  }
+  // The image link's texture set as the document would hold it.
+  TextureSet& Set(const ZQ_ImageFileLink& link) { return manager.Tables().textureSets[link.Key()]; }
+};
+
+inline TextureRef SolidTexture(gfx::Device& d, uint32_t argb) {
+  return PatternTexture(d, 4, 4, [argb](uint32_t, uint32_t) { return argb; });
+}
 
 // The local time every clock reads while a FixedTime lives; `failing`
 // makes the reading fail.
@@ -47,7 +59,7 @@ class FixedTime {
 
 // Our clock square (common_res.dll 70) as the document would carry it.
 inline void CarryClockMesh(ZQ_DocResManager& manager) {
-  sprite_test::CarryEffect(manager, ZQ_ClockConstructor::kMeshId, sprite_test::EffectSource("clock_square.x"));
+  CarryEffect(manager, ZQ_ClockConstructor::kMeshId, EffectSource("clock_square.x"));
 }
 
 // The clock's pictures replaced by the textures given.

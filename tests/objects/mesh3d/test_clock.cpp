@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "objects/objects_classes.h"
+#include "objects/sprites/flow_constructor.h"
 #include "platform/gfx/recording_device.h"
 #include "scene/scene_classes.h"
 #include "tests/common/truncation_check.h"
@@ -29,7 +30,7 @@ using mesh3d_test::FixedTime;
 using mesh3d_test::MakeArray;
 using mesh3d_test::SetClockPictures;
 using mesh3d_test::SolidTexture;
-using mesh3d_test::SpriteScope;
+using mesh3d_test::Scope;
 
 struct Edges {
   int32_t left, right, top, bottom;
@@ -71,7 +72,7 @@ Bytes ClockRecord(const ClockFields& f) {
 
 struct ClockRecordTest : ::testing::Test {
   gfx::RecordingDevice device{1920, 1080};
-  SpriteScope scope{&device};
+  Scope scope{&device};
 
   ClockRecordTest() {
     RegisterSceneClasses();
@@ -135,7 +136,7 @@ TEST_F(ClockRecordTest, AClockReadPlacesItselfByItsCentre) {
 
 struct ClockTest : ::testing::Test {
   gfx::RecordingDevice device{1920, 1080};
-  SpriteScope scope{&device};
+  Scope scope{&device};
   ZQ_2D_Light layer;
   FixedTime time;
   ZQ_ClockConstructor clock;
@@ -286,7 +287,8 @@ TEST_F(ClockTest, AFailingTimeKeepsTheHandsAsTheyWere) {
 TEST_F(ClockTest, AfterASpriteObjectTheMeshesShowTheirPictureAsItIs) {
   // An additive sprite with a second picture leaves modulation and its own
   // blending behind.
-  sprite_test::TestSprites sprites;
+  ZQ_FlowConstructor sprites;
+  sprites.SpriteCount().SetValue(3u);
   sprites.Image().SetKey({u"common_res.dll", 50});
   scope.Set(sprites.Image()).textures = {SolidTexture(device, 0x80FFFFFFu)};
   sprites.SecondImage().SetKey({u"common_res.dll", 51});

@@ -19,12 +19,12 @@ using gfx::RenderState;
 using mesh3d_test::CarryClockMesh;
 using mesh3d_test::MakeArray;
 using mesh3d_test::SolidTexture;
-using mesh3d_test::SpriteScope;
+using mesh3d_test::Scope;
 using mesh3d_test::TestObject3D;
 
 struct Object3DFixture : ::testing::Test {
   gfx::RecordingDevice device{1920, 1080};
-  SpriteScope scope{&device};
+  Scope scope{&device};
   ZQ_2D_Light layer;
   TestObject3D object;
   TextureRef rootPicture = SolidTexture(device, 0xFFFF0000u);
