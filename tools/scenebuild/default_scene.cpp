@@ -12,6 +12,7 @@
 #include "effects/layers/matrix_code.h"
 #include "effects/layers/water_ring.h"
 #include "objects/generators/plant.h"
+#include "objects/mesh3d/clock.h"
 #include "objects/sprites/fish_constructor.h"
 #include "objects/sprites/flow_constructor.h"
 #include "platform/gfx/image_write.h"
@@ -330,6 +331,14 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
     AddSoundObjects(parts);
     seeds.emplace_back("sound_objects.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+  }
+  {
+    // A clock on our module's mesh and pictures.
+    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    auto slide = UnderwaterSlide(false);
+    slide->FirstConstructors().push_back(std::make_unique<ZQ_ClockConstructor>());
+    parts.root->Slides().emplace_back(std::move(slide));
+    seeds.emplace_back("clock.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }
   return seeds;
 }
