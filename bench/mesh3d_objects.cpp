@@ -37,6 +37,7 @@ constexpr float kFrameTime = 1.0f / 60.0f;
 struct RawDraw {
   math::Matrix world;
   bool cullClockwise;  // else counter-clockwise
+  int mesh;            // index into the row's meshes
   int texture;         // index into the row's pictures
 };
 
@@ -44,7 +45,8 @@ struct Row {
   const char* name;
   // The document objects.
   std::vector<std::unique_ptr<ZQ_3D_Obj_Ctrl>> (*objects)();
-  // The module's pictures the raw program draws with (by id).
+  // The module's meshes and pictures the raw program draws with (by id).
+  std::vector<int32_t> meshes;
   std::vector<int32_t> pictures;
   // The draws of a frame, in the objects' order.
   void (*rawFrame)(std::vector<RawDraw>& out);
@@ -87,18 +89,19 @@ void RawClocks(std::vector<RawDraw>& out) {
   for (int i = 0; i < kClockColumns * kClockRows; ++i) {
     const math::Vec2 c = ClockCentre(i);
     const math::Matrix face = math::Scaling(s, s, s) * local * math::Translation(c.x, c.y, 0);
-    out.push_back({face, false, 0});
-    out.push_back({face, true, 0});
+    out.push_back({face, false, 0, 0});
+    out.push_back({face, true, 0, 0});
     const math::Matrix h = hour * face, m = minute * face;
-    out.push_back({h, false, 1});
-    out.push_back({m, false, 1});
-    out.push_back({h, true, 1});
-    out.push_back({m, true, 1});
+    out.push_back({h, false, 0, 1});
+    out.push_back({m, false, 0, 1});
+    out.push_back({h, true, 0, 1});
+    out.push_back({m, true, 0, 1});
   }
 }
 
 const Row kRows[] = {
-    {"64 clocks", Clocks, {ZQ_ClockConstructor::kFaceImageId, ZQ_ClockConstructor::kHandImageId}, RawClocks},
+    {"64 clocks", Clocks, {ZQ_ClockConstructor::kMeshId},
+     {ZQ_ClockConstructor::kFaceImageId, ZQ_ClockConstructor::kHandImageId}, RawClocks},
 };
 
 // --- the objects -------------------------------------------------------------------
@@ -176,36 +179,60 @@ GLuint ModulePicture(const ModuleHandle& module, int32_t id) {
                            GL_UNSIGNED_BYTE, image.pixels.rgba.data());
 }
 
+// A module mesh in a vertex array of its own, position and texture
+// coordinates at the quad program's locations.
+class RawMesh {
+ public:
+  explicit RawMesh(const gfx::XMesh& mesh) : indices_(GLsizei(mesh.indices.size())) {
+    glGenVertexArrays(1, &vao_);
+    glBindVertexArray(vao_);
+    glGenBuffers(1, &vbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh.vertices.size() * sizeof(gfx::MeshVertex)), mesh.vertices.data(),
+                 GL_STATIC_DRAW);
+    glGenBuffers(1, &ibo_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh.indices.size() * 2), mesh.indices.data(), GL_STATIC_DRAW);
+    const GLsizei stride = sizeof(gfx::MeshVertex);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(24));
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(3);
+  }
+  ~RawMesh() {
+    glDeleteBuffers(1, &vbo_);
+    glDeleteBuffers(1, &ibo_);
+    glDeleteVertexArrays(1, &vao_);
+  }
+  RawMesh(const RawMesh&) = delete;
+  RawMesh& operator=(const RawMesh&) = delete;
+
+  void Bind() const { glBindVertexArray(vao_); }
+  void Draw() const { glDrawElements(GL_TRIANGLES, indices_, GL_UNSIGNED_SHORT, nullptr); }
+
+ private:
+  GLuint vao_ = 0, vbo_ = 0, ibo_ = 0;
+  GLsizei indices_;
+};
+
 void BM_RawGl(benchmark::State& state) {
   const Row& row = kRows[state.range(0)];
   const auto ctx = bench::RawContext(state);
   if (!ctx) return;
   const std::optional<ModuleHandle> module = ResolveModule(u"common_res.dll");
-  gfx::XMesh mesh;
-  std::string error;
-  const auto meshBytes = module ? module->Find(kDocResourceType, ZQ_ClockConstructor::kMeshId) : std::nullopt;
-  if (!meshBytes || !gfx::LoadXMesh(*meshBytes, &mesh, &error)) {
-    state.SkipWithError("common_res.dll or its mesh is missing beside the program");
-    return;
+  std::vector<std::unique_ptr<RawMesh>> meshes;
+  for (int32_t id : row.meshes) {
+    gfx::XMesh mesh;
+    std::string error;
+    const auto bytes = module ? module->Find(kDocResourceType, id) : std::nullopt;
+    if (!bytes || !gfx::LoadXMesh(*bytes, &mesh, &error)) {
+      state.SkipWithError("common_res.dll or one of its meshes is missing beside the program");
+      return;
+    }
+    meshes.push_back(std::make_unique<RawMesh>(mesh));
   }
   std::vector<GLuint> pictures;
   for (int32_t id : row.pictures) pictures.push_back(ModulePicture(*module, id));
-
-  GLuint vao, vbo, ibo;
-  glGenVertexArrays(1, &vao);
-  glBindVertexArray(vao);
-  glGenBuffers(1, &vbo);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh.vertices.size() * sizeof(gfx::MeshVertex)), mesh.vertices.data(),
-               GL_STATIC_DRAW);
-  glGenBuffers(1, &ibo);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh.indices.size() * 2), mesh.indices.data(), GL_STATIC_DRAW);
-  const GLsizei stride = sizeof(gfx::MeshVertex);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
-  glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(24));
-  glEnableVertexAttribArray(0);
-  glEnableVertexAttribArray(3);
 
   const bench::RawQuadTarget target(kW, kH);
   const GLuint program = bench::LinkProgram(kMeshVs, kMeshFs);
@@ -225,19 +252,18 @@ void BM_RawGl(benchmark::State& state) {
     glClear(GL_COLOR_BUFFER_BIT);
     row.rawFrame(draws);
     for (const RawDraw& d : draws) {
+      const RawMesh& mesh = *meshes[size_t(d.mesh)];
+      mesh.Bind();
       glUniformMatrix4fv(world, 1, GL_FALSE, d.world.Data());
       glCullFace(d.cullClockwise ? GL_FRONT : GL_BACK);
       glBindTexture(GL_TEXTURE_2D, pictures[size_t(d.texture)]);
-      glDrawElements(GL_TRIANGLES, GLsizei(mesh.indices.size()), GL_UNSIGNED_SHORT, nullptr);
+      mesh.Draw();
     }
     glFlush();
     glFinish();
   }
   for (GLuint t : pictures) glDeleteTextures(1, &t);
   glDeleteProgram(program);
-  glDeleteBuffers(1, &vbo);
-  glDeleteBuffers(1, &ibo);
-  glDeleteVertexArrays(1, &vao);
 }
 
 void Rows(benchmark::internal::Benchmark* b) {
