@@ -53,13 +53,9 @@ void ZQ_ClockConstructor::LoadFields(ArchiveHolder& ar, uint32_t) {
 }
 
 QuadVertexSet ZQ_ClockConstructor::GetPlacementQuad() const {
-  const float l = float(rect_.Left().Value()), r = float(rect_.Right().Value());
-  const float t = float(rect_.Top().Value()), b = float(rect_.Bottom().Value());
   QuadVertexSet q;
-  q[0].x = l, q[0].y = b;
-  q[1].x = l, q[1].y = t;
-  q[2].x = r, q[2].y = b;
-  q[3].x = r, q[3].y = t;
+  q.SetCorners(float(rect_.Left().Value()), float(rect_.Top().Value()), float(rect_.Right().Value()),
+               float(rect_.Bottom().Value()));
   return q;
 }
 

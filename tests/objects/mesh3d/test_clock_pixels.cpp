@@ -35,16 +35,22 @@ class ClockPixels : public EffectPixels {
                      PatternTexture(*device, 4, 4, [](uint32_t, uint32_t) { return 0xFFFF0000u; }));
     return One(clock);
   }
+  // A frame of the clock over a black picture on the plain layer.
+  gfx::Pixels OnBlack(gfx::Color faceColour) {
+    Open(640, 480);
+    if (!device) return {};
+    ZQ_2D_Light layer;
+    Prepare(layer, [](uint32_t, uint32_t) { return kBlack; });
+    auto objects = Clock(faceColour);
+    return Render(layer, objects, 0.0f);
+  }
 
   FixedTime time{10, 10, 30};
 };
 
 TEST_F(ClockPixels, TheHandsShowTheTimeOnTheFace) {
-  Open(640, 480);
-  ZQ_2D_Light layer;
-  Prepare(layer, [](uint32_t, uint32_t) { return kBlack; });
-  auto objects = Clock(0xFFFFFFFFu);
-  const gfx::Pixels px = Render(layer, objects, 0.0f);
+  const gfx::Pixels px = OnBlack(0xFFFFFFFFu);
+  ASSERT_EQ(px.width, 640u);
   EXPECT_TRUE(Red(px.At(391, 203))) << std::hex << px.At(391, 203) << ": the minute hand";
   EXPECT_TRUE(Red(px.At(270, 205))) << std::hex << px.At(270, 205) << ": the hour hand";
   EXPECT_TRUE(White(px.At(400, 240))) << std::hex << px.At(400, 240) << ": the face";
@@ -52,11 +58,8 @@ TEST_F(ClockPixels, TheHandsShowTheTimeOnTheFace) {
 }
 
 TEST_F(ClockPixels, EachTriangleOfTheFaceIsDrawnOnce) {
-  Open(640, 480);
-  ZQ_2D_Light layer;
-  Prepare(layer, [](uint32_t, uint32_t) { return kBlack; });
-  auto objects = Clock(0x80FFFFFFu);
-  const gfx::Pixels px = Render(layer, objects, 0.0f);
+  const gfx::Pixels px = OnBlack(0x80FFFFFFu);
+  ASSERT_EQ(px.width, 640u);
   // Half of white over black; twice would give 191. Both triangles.
   for (auto [x, y] : {std::pair{400u, 240u}, std::pair{240u, 300u}, std::pair{330u, 100u}}) {
     for (int s : {0, 8, 16}) {
