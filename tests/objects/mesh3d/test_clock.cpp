@@ -346,6 +346,7 @@ TEST_F(ClockTest, ANewFacePictureReloadsTheFaceOfThePlayingClockOnly) {
   running.Image().SetKey(next.Key());
   running.Image().NotifyChanged(nullptr);
   EXPECT_EQ(a->Meshes()[0].texture, other);
+  EXPECT_EQ(a->Meshes()[0].Nodes().size(), 1u) << "still drawn at the face";
   EXPECT_EQ(a->Meshes()[1].texture, hand);
 
   // A copy has no mesh list, nor has the document's object.
