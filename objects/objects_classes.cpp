@@ -5,6 +5,7 @@
 #include "objects/generators/aurora.h"
 #include "objects/generators/bling.h"
 #include "objects/generators/plant.h"
+#include "objects/mesh3d/clock.h"
 #include "objects/sprites/fish_constructor.h"
 #include "objects/sprites/flow_constructor.h"
 
@@ -19,4 +20,5 @@ void RegisterObjectsClasses() {
   RegisterReaderClass<ZQ_Bling>(ZQ_Bling::kClassName);
   RegisterReaderClass<ZQ_TwinklingStars>(ZQ_TwinklingStars::kClassName);
   RegisterReaderClass<ZQ_Aurora>(ZQ_Aurora::kClassName);
+  RegisterReaderClass<ZQ_ClockConstructor>(ZQ_ClockConstructor::kClassName);
 }

@@ -15,6 +15,7 @@
 #include "objects/generators/aurora.h"
 #include "objects/generators/bling.h"
 #include "objects/generators/plant.h"
+#include "objects/mesh3d/clock.h"
 #include "objects/sprites/fish_constructor.h"
 #include "objects/sprites/flow_constructor.h"
 #include "platform/gfx/image_write.h"
@@ -396,6 +397,14 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
     AddPaintedGenerators(*parts.root->Slides().front(), 32.0f, 18.0f);
     seeds.emplace_back("painted_generators.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+  }
+  {
+    // A clock on our module's mesh and pictures.
+    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    auto slide = UnderwaterSlide(false);
+    slide->FirstConstructors().push_back(std::make_unique<ZQ_ClockConstructor>());
+    parts.root->Slides().emplace_back(std::move(slide));
+    seeds.emplace_back("clock.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }
   return seeds;
 }

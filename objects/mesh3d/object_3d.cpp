@@ -1,0 +1,149 @@
+#include "objects/mesh3d/object_3d.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "document/archive_holder.h"
+#include "scene/resman/doc_res_manager.h"
+
+// --- FrameTree -------------------------------------------------------------------
+
+FrameTree::FrameTree(const math::Matrix& local, std::unique_ptr<ZQ_AnimationBase> animator) {
+  frames_.push_back(std::make_unique<ZQ_Frame>());
+  frames_.front()->local = local;
+  frames_.front()->SetAnimator(std::move(animator));
+}
+
+FrameTree::~FrameTree() {
+  while (!frames_.empty()) frames_.pop_back();
+}
+
+ZQ_Frame& FrameTree::AddChild(ZQ_Frame& parent, const math::Matrix& local,
+                              std::unique_ptr<ZQ_AnimationBase> animator) {
+  frames_.push_back(std::make_unique<ZQ_Frame>());
+  ZQ_Frame& child = *frames_.back();
+  child.local = local;
+  child.SetAnimator(std::move(animator));
+  parent.AddChild(&child);
+  return child;
+}
+
+bool FrameTree::Holds(const ZQ_Frame* frame) const {
+  return std::any_of(frames_.begin(), frames_.end(), [frame](const auto& f) { return f.get() == frame; });
+}
+
+// --- MeshInstance ------------------------------------------------------------------
+
+void MeshInstance::Load(const ZQ_MeshFile& mesh, const ZQ_ImageFileLink& image) {
+  texture.reset();
+  vertices.Release();
+  indices.Release();
+  primitiveType = gfx::PrimitiveType::TriangleList;
+  primitiveCount = 0;
+  ZQ_DocResManager* manager = ZQ_DocResManager::Current();
+  if (!manager) return;
+  texture = manager->GetTextureSet(image).CurrentTexture();
+  const MeshBuffers& loaded = manager->GetMesh(mesh, ZQ_LitTexturedMesh::kStride);
+  if (!loaded.vertices || !loaded.indices) return;
+  vertices.buffer = loaded.vertices;
+  vertices.count = int32_t(loaded.vertexCount);
+  indices.buffer = loaded.indices;
+  indices.triangles = int32_t(loaded.faceCount);
+  primitiveCount = indices.triangles;
+  boundRadius = loaded.radius;
+  boundCentreX = loaded.centre.x;
+  boundCentreY = loaded.centre.y;
+  boundCentreZ = loaded.centre.z;
+}
+
+uint64_t MeshInstance::TrianglesPerNode() const {
+  return uint64_t(std::max(indices.triangles, 0)) * (two_sided_ ? 2u : 1u);
+}
+
+// --- ZQ_3D_Obj_Ctrl ------------------------------------------------------------------
+
+ZQ_3D_Obj_Ctrl::ZQ_3D_Obj_Ctrl() { Speed() = kDefaultSpeed; }
+
+ZQ_3D_Obj_Ctrl::ZQ_3D_Obj_Ctrl(const ZQ_3D_Obj_Ctrl& other)
+    : ZQ_ViewObjCtrl(other), count_(other.count_), size_(other.size_), image_(other.image_), mesh_(other.mesh_) {}
+
+std::unique_ptr<ZQ_ABObj> ZQ_3D_Obj_Ctrl::CreateRenderObject() const {
+  return std::make_unique<ZQ_3DObjArray>(Clone());
+}
+
+void ZQ_3D_Obj_Ctrl::AssignNodes(const InstanceTrees&, MeshList&) {}
+
+void ZQ_3D_Obj_Ctrl::SaveRecord(ArchiveHolder& ar) const {
+  ar.WriteRecordHeader(kClassName, kVersion);
+  ar->WriteUInt(count_.Value());
+  ar->WriteUInt(size_.Value());
+  WriteImageFileLink(ar, image_);
+  if (ZQ_DocResManager* manager = ZQ_DocResManager::Current()) manager->AddResourceToSave(mesh_);
+  WriteFileLink(ar, mesh_);
+  ZQ_ViewObjCtrl::SaveRecord(ar);
+}
+
+void ZQ_3D_Obj_Ctrl::LoadFields(ArchiveHolder& ar, uint32_t) {
+  count_.Store(ar.Read<uint32_t>());
+  size_.Store(ar.Read<uint32_t>());
+  ReadImageFileLink(ar, image_);
+  ReadFileLink(ar, mesh_);
+  ZQ_ViewObjCtrl::LoadRecord(ar);
+}
+
+// --- ZQ_3DObjArray ---------------------------------------------------------------------
+
+ZQ_3DObjArray::ZQ_3DObjArray(std::unique_ptr<ZQ_3D_Obj_Ctrl> clone)
+    : ZQ_ABObj(std::move(clone)), control_(static_cast<ZQ_3D_Obj_Ctrl*>(Constructor())) {
+  control_->LoadMeshes(meshes_);
+  // Runs at once: the trees for the count.
+  watchers_.AddFunLightCtrl<unsigned>(control_->Count(), &ZQ_3DObjArray::OnCountChanged);
+}
+
+ZQ_3DObjArray::~ZQ_3DObjArray() {
+  trees_.clear();
+  watchers_.Clear();
+  meshes_.clear();
+}
+
+uint64_t ZQ_3DObjArray::InstanceCap(uint64_t count, uint64_t trianglesPerInstance) {
+  return std::min({count, kMaxInstances, kMaxTrianglesPerFrame / std::max<uint64_t>(trianglesPerInstance, 1)});
+}
+
+uint64_t ZQ_3DObjArray::TrianglesOfFirstTree() const {
+  const FrameTree& first = trees_.front();
+  uint64_t triangles = 0;
+  for (const MeshInstance& m : meshes_) {
+    const auto nodes = std::count_if(m.Nodes().begin(), m.Nodes().end(),
+                                     [&first](const ZQ_Frame* node) { return first.Holds(node); });
+    triangles += m.TrianglesPerNode() * uint64_t(nodes);
+  }
+  return triangles;
+}
+
+void ZQ_3DObjArray::OnCountChanged(unsigned count) {
+  uint64_t wanted = std::min<uint64_t>(count, kMaxInstances);
+  // What one instance draws is known once a tree exists and its nodes are
+  // assigned; every instance of an object draws the same.
+  if (wanted > 0 && trees_.empty()) trees_.push_back(control_->CreateNode());
+  if (!trees_.empty()) {
+    control_->AssignNodes(trees_, meshes_);
+    wanted = InstanceCap(wanted, TrianglesOfFirstTree());
+  }
+  while (trees_.size() < wanted) trees_.push_back(control_->CreateNode());
+  while (trees_.size() > wanted) trees_.pop_front();
+  control_->AssignNodes(trees_, meshes_);
+}
+
+void ZQ_3DObjArray::Update(double t) {
+  control_->AdvanceObjectClock(t);
+  for (FrameTree& tree : trees_) tree.Root().UpdateWorld();
+}
+
+void ZQ_3DObjArray::Draw(ZQ_ABRender& layer) {
+  // A mesh without its picture draws nothing rather than the device's white.
+  for (const MeshInstance& m : meshes_) {
+    if (!m.texture || !m.vertices.buffer || !m.indices.buffer || m.Nodes().empty()) continue;
+    layer.DrawFrameTree(m);
+  }
+}
