@@ -7,6 +7,7 @@
 #include "document/archive_holder.h"
 #include "document/class_registry.h"
 #include "objects/sprites/sprite_random.h"
+#include "scene/resman/doc_res_manager.h"
 #include "scene/timing/time_line.h"
 
 namespace {
@@ -16,7 +17,7 @@ float FiniteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback
 // The pulse of the god rays, sparkles and fog: alpha moves by the sprite's
 // rate and turns back at either limit; below the lower one a restarting
 // sprite is first placed anew by its object.
-void OscillateAlpha(ZQ_BaseSpriteProp& owner, SpriteParticle& s, float step, bool restart) {
+inline void OscillateAlpha(ZQ_BaseSpriteProp& owner, SpriteParticle& s, float step, bool restart) {
   s.alpha += s.rate * step;
   if (s.alpha < owner.MinAlpha()) {
     if (restart) owner.InitSprite(s);
@@ -27,6 +28,18 @@ void OscillateAlpha(ZQ_BaseSpriteProp& owner, SpriteParticle& s, float step, boo
     s.rate = -s.rate;
   }
 }
+
+// An axis in the plane turned by a turn about z: what TransformCoord gives
+// for such a matrix (nothing moves it out of the plane, no translation, w
+// stays 1), without the products that only add zeros.
+math::Vec3 TurnInPlane(math::Vec3 v, const math::Matrix& turn) {
+  const auto& m = turn.m;
+  return {v.x * m[0][0] + v.y * m[1][0], v.x * m[0][1] + v.y * m[1][1], v.z};
+}
+
+// An axis that a turn left within about 1e-7 of unit length, back at unit
+// length: one Newton step of 1 / sqrt is exact to float precision there.
+math::Vec3 Renormalised(math::Vec3 v) { return v * (1.5f - 0.5f * math::Dot(v, v)); }
 
 }  // namespace
 
@@ -143,7 +156,8 @@ void ZQ_FogConstructor::UpdateSprite(SpriteParticle& s) {
   s.position += s.velocity * step;
   OscillateAlpha(*this, s, step, false);
 
-  const float W = SceneWidth(), H = SceneHeight();
+  const SceneSettings& scene = ZQ_DocResManager::GetSceneSettings();
+  const float W = float(scene.sceneWidth), H = float(scene.sceneHeight);
   const float x = s.position.x, y = s.position.y;
   if (y > H * BottomFraction()) s.velocity.y = -std::fabs(s.velocity.y);
   if (H * TopFraction() > y) s.velocity.y = std::fabs(s.velocity.y);
@@ -152,8 +166,8 @@ void ZQ_FogConstructor::UpdateSprite(SpriteParticle& s) {
 
   // Each small turn in float scales the axes a little; unrenormalised, a
   // patch would shrink or grow over days of play.
-  s.xAxis = math::Normalize(math::TransformCoord(s.xAxis, s.transform));
-  s.yAxis = math::Normalize(math::TransformCoord(s.yAxis, s.transform));
+  s.xAxis = Renormalised(TurnInPlane(s.xAxis, s.transform));
+  s.yAxis = Renormalised(TurnInPlane(s.yAxis, s.transform));
   s.color = PackedColor(s.alpha);
 }
 

@@ -20,11 +20,11 @@ uint32_t SwayColor(const ZQ_BaseSpriteProp& owner, uint32_t packed) {
 
 }  // namespace
 
-float SwaySkew(double s, float amplitudeDegrees) {
+float SwaySkew(float s, float amplitudeDegrees) {
   // Also an amplitude that is not a number stays upright.
-  double angle = s * double(amplitudeDegrees);
-  angle = std::isnan(angle) ? 0.0 : std::clamp(angle, -double(kMaxSwayDegrees), double(kMaxSwayDegrees));
-  return float(std::tan(angle * std::numbers::pi / 180.0));
+  float angle = s * amplitudeDegrees;
+  angle = std::isnan(angle) ? 0.0f : std::clamp(angle, -kMaxSwayDegrees, kMaxSwayDegrees);
+  return std::tan(angle * (math::kPi / 180.0f));
 }
 
 // --- ZQ_StatObjConstructor ------------------------------------------------------------
@@ -115,7 +115,7 @@ std::unique_ptr<ZQ_ParticleSystemCtrl> ZQ_FlowerConstructor::Clone() const {
 }
 
 void ZQ_FlowerConstructor::UpdateSprite(SpriteParticle& s) {
-  const float c = SwaySkew(std::sin(AnimationClock() + double(s.velocity.y)), amplitude_);
+  const float c = SwaySkew(float(std::sin(AnimationClock() + double(s.velocity.y))), amplitude_);
   s.yAxis = math::TransformCoord({c, 1.0f, 0.0f}, RotationMatrix());
   // The skew moves the upper edge; the centre moves back by half of it, so
   // the lower edge stays.
@@ -180,9 +180,15 @@ void ZQ_GrassConstructor::InitSprite(SpriteParticle& s) {
 }
 
 void ZQ_GrassConstructor::UpdateSprite(SpriteParticle& s) {
+  // The clock, which runs for the life of the scene, is taken mod 2 pi in
+  // double once a frame; every blade's wave is then a float of one turn.
+  if (ClockTotal() != wave_clock_) {
+    wave_clock_ = ClockTotal();
+    wave_turn_ = float(std::fmod(wave_clock_, 2.0 * std::numbers::pi));
+  }
   const float W = SceneWidth();
   const float across = s.position.x / (W == 0.0f ? 1.0f : W) * 2.0f * math::kPi;
-  const float c = SwaySkew(std::sin(ClockTotal() + double(Phase(s)) + double(across)), amplitude_);
+  const float c = SwaySkew(std::sin(wave_turn_ + Phase(s) + across), amplitude_);
   s.yAxis = {c, 1.0f, 0.0f};
   s.position.x = BaseX(s) - s.halfHeight * c;
 }

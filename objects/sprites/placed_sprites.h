@@ -20,7 +20,7 @@
 // Sways of the flowers and the grass: the skew tan(s x amplitude degrees),
 // the angle kept at most this far from upright, off the tangent's pole.
 inline constexpr float kMaxSwayDegrees = 89.0f;
-float SwaySkew(double s, float amplitudeDegrees);
+float SwaySkew(float s, float amplitudeDegrees);
 
 class ZQ_StatObjConstructor : public ZQ_ParticleSystemCtrl {
  public:
@@ -155,4 +155,7 @@ class ZQ_GrassConstructor : public ZQ_ParticleSystemCtrl {
 
  private:
   float amplitude_ = kDefaultAmplitude;
+  // The object clock of the last update and its part of a turn.
+  double wave_clock_ = -1.0;
+  float wave_turn_ = 0.0f;
 };
