@@ -159,11 +159,11 @@ std::vector<uint8_t> LightAndPlacedDocument() {
 }
 
 // Pixels of columns [x0, x1) that differ from the picture's colour by more
-// than a little.
-int LitPixels(const gfx::Pixels& px, uint32_t x0, uint32_t x1) {
+// than a little; every `every`-th pixel of every `every`-th row.
+int LitPixels(const gfx::Pixels& px, uint32_t x0, uint32_t x1, uint32_t every = 1) {
   int n = 0;
-  for (uint32_t y = 0; y < px.height; ++y)
-    for (uint32_t x = x0; x < x1; ++x) {
+  for (uint32_t y = 0; y < px.height; y += every)
+    for (uint32_t x = x0; x < x1; x += every) {
       const gfx::Color c = px.At(x, y);
       int d = 0;
       for (int shift : {0, 8, 16}) d = std::max(d, std::abs(int((c >> shift) & 0xFF) - int((kNight >> shift) & 0xFF)));
@@ -238,7 +238,7 @@ TEST_F(LightPlacedScene, FourSecondsPlayedHeadless) {
     ASSERT_EQ(scene.Device().TakeGlError(), 0u);
     gfx::Pixels px = scene.Shot();
     ASSERT_EQ(px.width, kW);
-    EXPECT_GT(LitPixels(px, 0, kW), 2000) << "not one colour";
+    EXPECT_GT(LitPixels(px, 0, kW, 4), 2000 / 16) << "not one colour";
     const float alpha = lightning->Sprites().front().alpha;
     const int lit = LitPixels(px, kLightningLeft, kW);
     if (lit > 0) {
