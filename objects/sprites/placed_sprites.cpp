@@ -47,13 +47,9 @@ std::unique_ptr<ZQ_ABObj> ZQ_StatObjConstructor::CreateRenderObject() const {
 }
 
 QuadVertexSet ZQ_StatObjConstructor::GetPlacementQuad() const {
-  const float left = float(box_.Left().Value()), right = float(box_.Right().Value());
-  const float top = float(box_.Top().Value()), bottom = float(box_.Bottom().Value());
   QuadVertexSet q;
-  q[0].x = left, q[0].y = bottom;
-  q[1].x = left, q[1].y = top;
-  q[2].x = right, q[2].y = bottom;
-  q[3].x = right, q[3].y = top;
+  q.SetCorners(float(box_.Left().Value()), float(box_.Top().Value()), float(box_.Right().Value()),
+               float(box_.Bottom().Value()));
   return q;
 }
 

@@ -102,10 +102,7 @@ void ZQ_ViewObjCtrl::Reset() { SetClock(0.0f, 0.0, 0.0); }
 QuadVertexSet ZQ_ViewObjCtrl::GetPlacementQuad() const {
   const float W = SceneWidth(), H = SceneHeight();
   QuadVertexSet q;
-  q[0].x = left_ * W, q[0].y = bottom_ * H;
-  q[1].x = left_ * W, q[1].y = top_ * H;
-  q[2].x = right_ * W, q[2].y = bottom_ * H;
-  q[3].x = right_ * W, q[3].y = top_ * H;
+  q.SetCorners(left_ * W, top_ * H, right_ * W, bottom_ * H);
   return q;
 }
 

@@ -20,6 +20,8 @@ struct QuadVertexSet {
   void Reset() { *this = QuadVertexSet(); }
   // The corners of a w x h rectangle at the origin: (0, h), (0, 0), (w, h), (w, 0).
   void SetRect(float width, float height);
+  // The corners (left, bottom), (left, top), (right, bottom), (right, top).
+  void SetCorners(float left, float top, float right, float bottom);
   // Reset, then the whole back buffer of the current device.
   void SetBackBufferRect();
   // Every x times W / width, every y times H / height (back-buffer size);

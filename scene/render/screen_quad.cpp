@@ -9,11 +9,13 @@
 
 // --- corner sets -------------------------------------------------------------
 
-void QuadVertexSet::SetRect(float width, float height) {
-  corners[0].x = 0, corners[0].y = height;
-  corners[1].x = 0, corners[1].y = 0;
-  corners[2].x = width, corners[2].y = height;
-  corners[3].x = width, corners[3].y = 0;
+void QuadVertexSet::SetRect(float width, float height) { SetCorners(0, 0, width, height); }
+
+void QuadVertexSet::SetCorners(float left, float top, float right, float bottom) {
+  corners[0].x = left, corners[0].y = bottom;
+  corners[1].x = left, corners[1].y = top;
+  corners[2].x = right, corners[2].y = bottom;
+  corners[3].x = right, corners[3].y = top;
 }
 
 void QuadVertexSet::SetBackBufferRect() {

@@ -21,6 +21,7 @@
 #include "platform/gfx/recording_device.h"
 #include "scene/scene_classes.h"
 #include "tests/effects/scene_play.h"
+#include "tests/objects/sprites/sprite_draws.h"
 
 namespace {
 
@@ -205,14 +206,7 @@ TEST_F(LightPlacedScene, EachObjectIsOneIndexedDrawOfAllItsQuads) {
     auto* sprites = dynamic_cast<ZQ_SpriteArrayObj*>(objects[i].Get());
     ASSERT_NE(sprites, nullptr) << i;
     ASSERT_TRUE(sprites->CurrentFrameTexture()) << "the picture of object " << i;
-    int draws = 0;
-    for (const auto& d : device.Draws()) {
-      if (d.state.stream != sprites->vertices.buffer) continue;
-      ++draws;
-      EXPECT_TRUE(d.indexed) << i;
-      EXPECT_EQ(d.primitiveCount, 2u * uint32_t(sprites->GetSpriteCount())) << i;
-    }
-    EXPECT_EQ(draws, 1) << "object " << i;
+    EXPECT_TRUE(sprite_test::OneIndexedDrawOfAllQuads(device, *sprites)) << "object " << i;
   }
   root.reset();
   RenderContextSlot::Set(nullptr);
