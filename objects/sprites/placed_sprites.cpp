@@ -24,7 +24,12 @@ float SwaySkew(float s, float amplitudeDegrees) {
   // Also an amplitude that is not a number stays upright.
   float angle = s * amplitudeDegrees;
   angle = std::isnan(angle) ? 0.0f : std::clamp(angle, -kMaxSwayDegrees, kMaxSwayDegrees);
-  return std::tan(angle * (math::kPi / 180.0f));
+  const float x = angle * (math::kPi / 180.0f);
+  // Sways are mostly of a few degrees; up to 0.2 rad the series to x^7 is
+  // the tangent to float precision, at a fraction of its cost.
+  if (std::fabs(x) > 0.2f) return std::tan(x);
+  const float x2 = x * x;
+  return x * (1.0f + x2 * (1.0f / 3.0f + x2 * (2.0f / 15.0f + x2 * (17.0f / 315.0f))));
 }
 
 // --- ZQ_StatObjConstructor ------------------------------------------------------------

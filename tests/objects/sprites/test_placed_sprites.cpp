@@ -156,6 +156,12 @@ TEST_F(PlacedSprites, AFlowerSwaysAboutItsLowerEdge) {
 }
 
 TEST_F(PlacedSprites, SwaysStayFiniteWhateverTheAmplitude) {
+  for (float degrees : {0.5f, 3.0f, 11.0f, 11.4f, 11.6f, 30.0f, 60.0f}) {
+    for (float s : {1.0f, -0.75f}) {
+      const double expected = std::tan(double(s) * degrees * M_PI / 180.0);
+      EXPECT_NEAR(SwaySkew(s, degrees), expected, 4e-7 * std::fabs(expected) + 1e-9) << degrees << " " << s;
+    }
+  }
   const float pole = std::tan(89.0f * math::kPi / 180.0f);
   for (float amplitude : {1000.0f, -1000.0f, 90.0f, INFINITY}) {
     for (double s : {1.0, -1.0, 0.5}) {
