@@ -4,7 +4,10 @@
 // blending. Measures the CPU time of one Update (time step, every sprite's
 // update, the vertex fill), and the frame time of Update + Render + Finish
 // against raw GL doing the same work: the same motion and quads written by
-// hand, one buffer upload and one draw. Prints both and the ratio.
+// hand, one buffer upload and one draw. Prints both and the ratio. The
+// Update of the fog, the sparkles and the grass, each with as many sprites,
+// is printed against the flow's; they draw as the flow does, so its frame
+// against raw GL stands for theirs.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -21,6 +24,8 @@
 #include "bench/raw_gl.h"
 #include "scene/resman/doc_res_manager.h"
 #include "objects/sprites/base_sprite_prop.h"
+#include "objects/sprites/light_sprites.h"
+#include "objects/sprites/placed_sprites.h"
 #include "objects/sprites/sprite_array_obj.h"
 #include "platform/gfx/gl_context.h"
 #include "platform/gfx/gl_device.h"
@@ -113,22 +118,28 @@ struct Scene {
     layer->SetViewRect(rect);
 
     BenchFlow flow;
-    flow.Image().SetKey({u"common_res.dll", 9001});
-    TextureSet& set = manager.Tables().textureSets[flow.Image().Key()];
-    auto atlas = device->CreateTexture(128, 32, 1, 0, gfx::Format::A8R8G8B8);
-    const auto px = AtlasPixels();
-    std::memcpy(atlas->LockRect(0).bits, px.data(), px.size() * 4);
-    atlas->UnlockRect(0);
-    set.textures = {atlas};
-    set.width = 128;
-    set.height = 32;
-    set.aspect = 0.25f;  // one frame is square
-    flow.Size().SetValue(32u);
-    flow.SetAtlas(kAtlasFrames, 10.0f, true);
-    flow.SpriteCount().SetValue(kSprites);
-    plat::SRand(1);
-    object.reset(static_cast<ZQ_SpriteArrayObj*>(flow.CreateRenderObject().release()));
+    Place(flow);
     return true;
+  }
+  // The sprite object of c: kSprites sprites of 32 pixels from the atlas.
+  void Place(ZQ_ParticleSystemCtrl& c) {
+    c.Image().SetKey({u"common_res.dll", 9001});
+    TextureSet& set = manager.Tables().textureSets[c.Image().Key()];
+    if (set.textures.empty()) {
+      auto atlas = device->CreateTexture(128, 32, 1, 0, gfx::Format::A8R8G8B8);
+      const auto px = AtlasPixels();
+      std::memcpy(atlas->LockRect(0).bits, px.data(), px.size() * 4);
+      atlas->UnlockRect(0);
+      set.textures = {atlas};
+      set.width = 128;
+      set.height = 32;
+      set.aspect = 0.25f;  // one frame is square
+    }
+    c.Size().SetValue(32u);
+    c.SetAtlas(kAtlasFrames, 10.0f, true);
+    c.SpriteCount().SetValue(kSprites);
+    plat::SRand(1);
+    object.reset(static_cast<ZQ_SpriteArrayObj*>(c.CreateRenderObject().release()));
   }
   ~Scene() {
     object.reset();
@@ -144,6 +155,26 @@ void BM_SpriteUpdate(benchmark::State& state) {
     state.SkipWithError(("no GL: " + error).c_str());
     return;
   }
+  for (auto _ : state) {
+    scene.t += kFrameTime;
+    scene.object->Update(scene.t);
+  }
+}
+
+// The Update of a class that documents use, pulsing like the flow; the
+// fog also turns and renormalises both axes of every sprite, the grass
+// sways every blade.
+template <class T>
+void BM_ClassUpdate(benchmark::State& state) {
+  Scene scene;
+  std::string error;
+  if (!scene.Open(&error)) {
+    state.SkipWithError(("no GL: " + error).c_str());
+    return;
+  }
+  T c;
+  c.SetAlphaRange(0.5f, 0.2f, 1.0f);
+  scene.Place(c);
   for (auto _ : state) {
     scene.t += kFrameTime;
     scene.object->Update(scene.t);
@@ -223,6 +254,9 @@ void BM_RawGl(benchmark::State& state) {
 // Repeated and interleaved, so that a machine busy with other work slows
 // both sides alike; the medians are compared.
 BENCHMARK(BM_SpriteUpdate)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK_TEMPLATE(BM_ClassUpdate, ZQ_FogConstructor)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK_TEMPLATE(BM_ClassUpdate, ZQ_SparkleConstructor)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK_TEMPLATE(BM_ClassUpdate, ZQ_GrassConstructor)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_SpriteFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 BENCHMARK(BM_RawGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 
@@ -234,6 +268,12 @@ int main(int argc, char** argv) {
   if (reporter.cpu.count("BM_SpriteUpdate"))
     std::printf("\nUpdate of %d sprites: %.3f ms CPU per frame (median) (target: under 2 ms)\n", kSprites,
                 reporter.cpu["BM_SpriteUpdate"]);
+  for (const char* row : {"BM_ClassUpdate<ZQ_FogConstructor>", "BM_ClassUpdate<ZQ_SparkleConstructor>",
+                          "BM_ClassUpdate<ZQ_GrassConstructor>"}) {
+    if (!reporter.cpu.count(row) || !reporter.cpu.count("BM_SpriteUpdate")) continue;
+    const double a = reporter.cpu[row], flow = reporter.cpu["BM_SpriteUpdate"];
+    std::printf("%s: %.3f ms CPU per frame (median), %.3f x the flow's (target: at most 1.5)\n", row, a, a / flow);
+  }
   if (reporter.real.count("BM_SpriteFrame") && reporter.real.count("BM_RawGl")) {
     const double a = reporter.real["BM_SpriteFrame"], b = reporter.real["BM_RawGl"];
     std::printf("Frame (Update + Render + Finish): %.3f ms (median), raw GL %.3f ms, ratio %.3f (target: at most 1.2)\n", a,

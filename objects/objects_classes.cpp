@@ -8,6 +8,8 @@
 #include "objects/mesh3d/clock.h"
 #include "objects/sprites/fish_constructor.h"
 #include "objects/sprites/flow_constructor.h"
+#include "objects/sprites/light_sprites.h"
+#include "objects/sprites/placed_sprites.h"
 
 void RegisterObjectsClasses() {
   RegisterReaderClass<ZQ_FlowConstructor>(ZQ_FlowConstructor::kClassName);
@@ -21,4 +23,12 @@ void RegisterObjectsClasses() {
   RegisterReaderClass<ZQ_TwinklingStars>(ZQ_TwinklingStars::kClassName);
   RegisterReaderClass<ZQ_Aurora>(ZQ_Aurora::kClassName);
   RegisterReaderClass<ZQ_ClockConstructor>(ZQ_ClockConstructor::kClassName);
+  RegisterReaderClass<ZQ_GodRayConstructor>(ZQ_GodRayConstructor::kClassName);
+  RegisterReaderClass<ZQ_SparkleConstructor>(ZQ_SparkleConstructor::kClassName);
+  RegisterReaderClass<ZQ_FogConstructor>(ZQ_FogConstructor::kClassName);
+  RegisterReaderClass<ZQ_LightingConstructor>(ZQ_LightingConstructor::kClassName);
+  RegisterReaderClass<ZQ_StatObjConstructor>(ZQ_StatObjConstructor::kClassName);
+  RegisterReaderClass<ZQ_FlowerConstructor>(ZQ_FlowerConstructor::kClassName);
+  RegisterReaderClass<ZQ_DischargeConstructor>(ZQ_DischargeConstructor::kClassName);
+  RegisterReaderClass<ZQ_GrassConstructor>(ZQ_GrassConstructor::kClassName);
 }

@@ -12,13 +12,10 @@
 namespace {
 
 // A pixel edge from a fraction of the scene size, truncated. A product that
-// is not a number gives 0; one outside the int32 range saturates.
+// is not finite gives 0; one outside the int32 range saturates.
 int32_t EdgeOf(float fraction, float size) {
   const float p = fraction * size;
-  if (!std::isfinite(p)) return 0;
-  if (p >= 2147483648.0f) return INT32_MAX;
-  if (p <= -2147483648.0f) return INT32_MIN;
-  return static_cast<int32_t>(p);
+  return std::isfinite(p) ? TruncatedPixel(p) : 0;
 }
 
 // A fraction read from a document that is not a number takes its default.
@@ -27,6 +24,13 @@ float FiniteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback
 float Uniform() { return float(plat::Rand()) / 32767.0f; }
 
 }  // namespace
+
+int32_t TruncatedPixel(float p) {
+  if (std::isnan(p)) return 0;
+  if (p >= 2147483648.0f) return INT32_MAX;
+  if (p <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(p);
+}
 
 ZQ_ViewObjCtrl::ZQ_ViewObjCtrl() { BindRectangle(); }
 
@@ -98,10 +102,7 @@ void ZQ_ViewObjCtrl::Reset() { SetClock(0.0f, 0.0, 0.0); }
 QuadVertexSet ZQ_ViewObjCtrl::GetPlacementQuad() const {
   const float W = SceneWidth(), H = SceneHeight();
   QuadVertexSet q;
-  q[0].x = left_ * W, q[0].y = bottom_ * H;
-  q[1].x = left_ * W, q[1].y = top_ * H;
-  q[2].x = right_ * W, q[2].y = bottom_ * H;
-  q[3].x = right_ * W, q[3].y = top_ * H;
+  q.SetCorners(left_ * W, top_ * H, right_ * W, bottom_ * H);
   return q;
 }
 

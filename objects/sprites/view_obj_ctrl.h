@@ -17,6 +17,10 @@
 
 struct SpriteParticle;
 
+// A pixel coordinate truncated to a whole pixel: not a number gives 0, and
+// one outside the int32 range saturates.
+int32_t TruncatedPixel(float p);
+
 class ZQ_ViewObjCtrl : public ZQ_ABObj_Constructor {
  public:
   static constexpr std::u16string_view kClassName = u"ZQ_ViewObjCtrl";

@@ -32,6 +32,7 @@
 #include "scene/slides/slide_show.h"
 #include "tests/common/temp_files.h"
 #include "tests/effects/effects_test_util.h"
+#include "tests/objects/sprites/sprite_draws.h"
 #include "tools/scenebuild/default_scene.h"
 #include "tools/scenebuild/underwater_ambience.h"
 
@@ -375,14 +376,7 @@ TEST_F(DefaultScene, ItPlaysOnADevice) {
       EXPECT_EQ(frames.durations.size(), 16u) << i;
     }
     for (const TextureRef& t : frames.textures) EXPECT_TRUE(t) << i;
-    int draws = 0;
-    for (const auto& d : device.Draws()) {
-      if (d.state.stream != sprites->vertices.buffer) continue;
-      ++draws;
-      EXPECT_TRUE(d.indexed) << i;
-      EXPECT_EQ(d.primitiveCount, 2u * uint32_t(sprites->GetSpriteCount())) << i;
-    }
-    EXPECT_EQ(draws, 1) << "object " << i;
+    EXPECT_TRUE(sprite_test::OneIndexedDrawOfAllQuads(device, *sprites)) << "object " << i;
   }
   root.reset();
   RenderContextSlot::Set(nullptr);

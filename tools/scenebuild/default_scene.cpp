@@ -18,6 +18,8 @@
 #include "objects/mesh3d/clock.h"
 #include "objects/sprites/fish_constructor.h"
 #include "objects/sprites/flow_constructor.h"
+#include "objects/sprites/light_sprites.h"
+#include "objects/sprites/placed_sprites.h"
 #include "platform/gfx/image_write.h"
 #include "platform/sound/riff_wave.h"
 #include "sound/mp3_constructor.h"
@@ -358,6 +360,36 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     slide->FirstConstructors().push_back(std::move(ghost));
     parts.root->Slides().emplace_back(std::move(slide));
     seeds.emplace_back("sprite_classes.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+  }
+  {
+    // The light and placed sprite classes, the lightning on its random
+    // time line, on the document's sprite pictures.
+    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    auto slide = UnderwaterSlide(false);
+    auto& list = slide->FirstConstructors();
+    auto add = [&](std::unique_ptr<ZQ_ParticleSystemCtrl> c, const FileLinkKey& picture) {
+      c->Image().SetKey(picture);
+      c->SpriteCount().SetValue(2u);
+      c->Size().SetValue(8u);
+      c->SetAlphaRange(0.5f, 0.2f, 0.9f);
+      list.push_back(std::move(c));
+    };
+    add(std::make_unique<ZQ_GodRayConstructor>(), kBubbleKey);
+    add(std::make_unique<ZQ_SparkleConstructor>(), kBubbleKey);
+    add(std::make_unique<ZQ_FogConstructor>(), kBubbleKey);
+    auto lightning = std::make_unique<ZQ_LightingConstructor>();
+    lightning->PlayOnRandomTimeLine();
+    add(std::move(lightning), kBubbleKey);
+    auto placed = std::make_unique<ZQ_StatObjConstructor>();
+    placed->Angle().SetValue(30u);
+    add(std::move(placed), PlantKey(PlantShape::Fan));
+    add(std::make_unique<ZQ_FlowerConstructor>(), PlantKey(PlantShape::Stems));
+    auto discharge = std::make_unique<ZQ_DischargeConstructor>();
+    discharge->SetAtlas(kBubbleFrames, 8.0f, true);
+    add(std::move(discharge), kBubbleKey);
+    add(std::make_unique<ZQ_GrassConstructor>(), PlantKey(PlantShape::Ribbons));
+    parts.root->Slides().emplace_back(std::move(slide));
+    seeds.emplace_back("light_placed_sprites.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }
   {
     // A layer linking a module picture the document does not carry.

@@ -30,25 +30,31 @@ struct SpriteFields {
   float atlasRate = 0.0f;
   bool animateAtlas = false;
   int32_t flipH = 0;
+  // Versions 2 to 7: the older ones end before the fields they lack.
+  uint32_t version = 7;
 };
 
-// "ZQ_BaseSpriteProp" version 7 with its view record (version 2) and the
-// object record (version 4: GUID and a continuous time line).
+// "ZQ_BaseSpriteProp" (version 7 unless told) with its view record
+// (version 2) and the object record (version 4: GUID and a continuous time
+// line).
 inline Bytes& SpriteBaseRecord(Bytes& b, const SpriteFields& f = {}) {
-  b.Header(u"ZQ_BaseSpriteProp", 7);
+  b.Header(u"ZQ_BaseSpriteProp", f.version);
   b.Header(u"ZQ_ViewObjCtrl", 2).I32(f.rectLeft).I32(f.rectRight).I32(f.rectTop).I32(f.rectBottom).I32(0).I32(0);
   b.F32(f.left).F32(f.right).F32(f.top).F32(f.bottom).U8(0).U32(f.speed);
   b.Header(u"ZQ_ABObj_Constructor", 4).Str(u"").U32(100);
   b.Header(u"TPX_RenderObjData", 1).Str(kRecordGuidText);
   b.Header(u"TPX_SmartTiming", 1).I32(0).I32(0).U32(0).Header(u"TPX_ContinuesTimeLine", 1).Header(u"TPX_Timing", 1);
-  b.U32(f.count).U32(f.size).U32(f.transparency).I32(f.blend).U32(f.colour);
+  b.U32(f.count);
+  if (f.version < 3) b.U32(f.speed);  // the view object's speed, before it had its own
+  b.U32(f.size).U32(f.transparency).I32(f.blend).U32(f.colour);
   b.F32(f.alphaRate).F32(f.minAlpha).F32(f.maxAlpha).F32(f.minSize).F32(f.maxSize);
   b.Str(f.image).U64(uint64_t(f.imageId)).Str(u"").U64(0);
   b.U32(1).F32(0.0f).U32(f.atlasFrames).F32(f.atlasRate).U8(f.animateAtlas ? 1 : 0);
-  b.I32(0);               // image kind
-  b.I32(0).I32(f.flipH);  // flip vertical, flip horizontal
-  b.I32(0);               // frozen geometry
-  return b.U32(100);      // animation speed
+  if (f.version >= 4) b.I32(0);               // image kind
+  if (f.version >= 5) b.I32(0).I32(f.flipH);  // flip vertical, flip horizontal
+  if (f.version >= 6) b.I32(0);               // frozen geometry
+  if (f.version >= 7) b.U32(100);             // animation speed
+  return b;
 }
 
 // A "ZQ_BoundControl" record.
