@@ -2,6 +2,7 @@
 
 #include "document/class_registry.h"
 #include "objects/generators/plant.h"
+#include "objects/sprites/discharge_fx.h"
 #include "objects/sprites/fish_constructor.h"
 #include "objects/sprites/flow_constructor.h"
 
@@ -12,4 +13,5 @@ void RegisterObjectsClasses() {
   RegisterReaderClass<ZQ_BirdConstructor>(ZQ_BirdConstructor::kClassName);
   RegisterReaderClass<ZQ_GhostConstructor>(ZQ_GhostConstructor::kClassName);
   RegisterReaderClass<ZQ_Plant>(ZQ_Plant::kClassName);
+  RegisterReaderClass<ZQ_DischargeFXConstructor>(ZQ_DischargeFXConstructor::kClassName);
 }
