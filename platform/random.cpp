@@ -2,17 +2,9 @@
 
 namespace plat {
 
-namespace {
-thread_local SeededRand g_rand;
-}
-
-int Rand() { return g_rand.Next(); }
-
-void SRand(unsigned int seed) { g_rand = SeededRand(seed); }
-
 SeededRand ReserveRand(uint64_t count) {
-  const SeededRand reserved = g_rand;
-  g_rand.Discard(count);
+  const SeededRand reserved = detail::thread_rand;
+  detail::thread_rand.Discard(count);
   return reserved;
 }
 

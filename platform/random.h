@@ -8,9 +8,6 @@ namespace plat {
 
 constexpr int kRandMax = 0x7FFF;
 
-int Rand();
-void SRand(unsigned int seed);
-
 // The same sequence in a generator of its own, for an object that replays a
 // seeded run of draws (a bolt, a burst): drawing from it leaves the thread's
 // generator, and so every other object's draws, as they were.
@@ -37,6 +34,15 @@ class SeededRand {
  private:
   uint32_t state_;
 };
+
+// The thread's generator, in the header: sprite objects draw from it for
+// every sprite in every frame, and a call each would cost them more than
+// the draw.
+namespace detail {
+inline thread_local SeededRand thread_rand;
+}
+inline int Rand() { return detail::thread_rand.Next(); }
+inline void SRand(unsigned int seed) { detail::thread_rand = SeededRand(seed); }
 
 // Sets aside the thread generator's next `count` draws for a caller that
 // makes them later: the generator returned yields exactly those, and the
