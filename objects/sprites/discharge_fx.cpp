@@ -89,7 +89,8 @@ void ZQ_DischargeFXConstructor::UpdateEffect() {
   if (total < line_time_) line_time_ = total;  // the clock was set back
   if (!(total - line_time_ > kLineInterval)) return;
   line_time_ = total;
-  previous_ = new_line_;
+  // The new line becomes the previous one; the other's room takes the next.
+  std::swap(previous_, new_line_);
   plat::SeededRand draws = plat::ReserveRand(DrawsPerLine(CappedSpriteCount()));
   GenerateLine(new_line_, draws);
 }
@@ -140,37 +141,47 @@ void ZQ_DischargeFXConstructor::GenerateLine(std::vector<Segment>& line, plat::S
   }
 }
 
+void ZQ_DischargeFXConstructor::TakeFrameValues() {
+  const float f = std::min(float((ClockTotal() - line_time_) * double(morph_.Result())), kMaxBlend);
+  frame_.blend = std::isfinite(f) ? f : 0.0f;
+  frame_.halfHeight = float(Size().Value()) * 0.5f;
+  frame_.time = LastTime();
+  frame_.flicker = double(flicker_.Result());
+  frame_.count = CappedSpriteCount();
+  frame_.colour = PackedColor(1.0f);
+}
+
 void ZQ_DischargeFXConstructor::UpdateSprite(SpriteParticle& s) {
   const uint32_t k = uint32_t(segment_++);
+  if (k == 0) TakeFrameValues();
   // A sprite the lines do not reach (they follow the count at the next
   // line) stays as it was.
   if (k >= previous_.size() || k >= new_line_.size()) return;
   const Segment& from = previous_[k];
   const Segment& to = new_line_[k];
-  const float f = std::min(float((ClockTotal() - line_time_) * double(morph_.Result())), kMaxBlend);
-  const float blend = std::isfinite(f) ? f : 0.0f;
-  s.xAxis = from.heading + (to.heading - from.heading) * blend;
-  s.yAxis = from.side + (to.side - from.side) * blend;
-  s.halfWidth = (from.length + (to.length - from.length) * blend) * 0.5f;
-  s.halfHeight = float(Size().Value()) * 0.5f;
+  const float f = frame_.blend;
+  s.xAxis = from.heading + (to.heading - from.heading) * f;
+  s.yAxis = from.side + (to.side - from.side) * f;
+  s.halfWidth = (from.length + (to.length - from.length) * f) * 0.5f;
+  s.halfHeight = frame_.halfHeight;
   s.direction = {};
   s.velocity = {};
-  s.position = from.middle + (to.middle - from.middle) * blend;
+  s.position = from.middle + (to.middle - from.middle) * f;
 
-  const double t = LastTime();
+  const double t = frame_.time;
   if (t < s.decisionTime) s.decisionTime = t;  // the object's time was set back
-  if (t - s.decisionTime > double(flicker_.Result())) {
+  if (t - s.decisionTime > frame_.flicker) {
     s.decisionTime = t;
-    if (!sprite_random::Odd()) {
-      s.vStart = 0.5f, s.vEnd = 1.0f;
-    } else {
-      s.vStart = 0.0f, s.vEnd = 0.5f;
-    }
-    if (sprite_random::Odd()) std::swap(s.vStart, s.vEnd);
+    // An even draw the lower half, an odd one the upper; an odd second draw
+    // turns it over. Worked out without branches: the draws are coin tosses.
+    const float low = float(!sprite_random::Odd()) * 0.5f;
+    const float turned = float(sprite_random::Odd()) * 0.5f;
+    s.vStart = low + turned;
+    s.vEnd = low + 0.5f - turned;
   }
-  s.uEnd = k + 1 == CappedSpriteCount() ? 1.0f : kJoinEnd;
+  s.uEnd = k + 1 == frame_.count ? 1.0f : kJoinEnd;
   s.uStart = k == 0 ? 0.0f : kJoinStart;
-  s.color = PackedColor(s.alpha);
+  s.color = s.alpha == 1.0f ? frame_.colour : PackedColor(s.alpha);
 }
 
 // --- record ----------------------------------------------------------------------------

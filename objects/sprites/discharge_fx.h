@@ -104,6 +104,8 @@ class ZQ_DischargeFXConstructor : public ZQ_GlowEffectCtrl {
   void SetScales();
   // The lines of the last InitSprite, drawn now from the draws it set aside.
   void DrawPendingLines();
+  // What every sprite of this update shares, taken at the first one.
+  void TakeFrameValues();
 
   MediaParamT<math::Vec3> start_;
   MediaParamT<math::Vec3> end_;
@@ -115,6 +117,14 @@ class ZQ_DischargeFXConstructor : public ZQ_GlowEffectCtrl {
   std::vector<Segment> new_line_;
   int32_t segment_ = 0;
   double line_time_ = 0.0;
+  struct FrameValues {
+    float blend = 0.0f;  // from the previous line to the new one
+    float halfHeight = 0.0f;
+    double time = 0.0;
+    double flicker = 0.0;
+    uint32_t count = 0;
+    uint32_t colour = 0;  // the packed colour at alpha 1
+  } frame_;
   // Each new sprite draws both lines again, and only the last drawing is
   // ever seen: InitSprite sets its draws aside, and the lines are drawn
   // from them once, before anything reads them.
