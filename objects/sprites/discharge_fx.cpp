@@ -148,6 +148,7 @@ void ZQ_DischargeFXConstructor::TakeFrameValues() {
   frame_.time = LastTime();
   frame_.flicker = double(flicker_.Result());
   frame_.count = CappedSpriteCount();
+  frame_.segments = uint32_t(std::min(previous_.size(), new_line_.size()));
   frame_.colour = PackedColor(1.0f);
 }
 
@@ -156,7 +157,7 @@ void ZQ_DischargeFXConstructor::UpdateSprite(SpriteParticle& s) {
   if (k == 0) TakeFrameValues();
   // A sprite the lines do not reach (they follow the count at the next
   // line) stays as it was.
-  if (k >= previous_.size() || k >= new_line_.size()) return;
+  if (k >= frame_.segments) return;
   const Segment& from = previous_[k];
   const Segment& to = new_line_[k];
   const float f = frame_.blend;

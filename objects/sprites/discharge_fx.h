@@ -123,7 +123,8 @@ class ZQ_DischargeFXConstructor : public ZQ_GlowEffectCtrl {
     double time = 0.0;
     double flicker = 0.0;
     uint32_t count = 0;
-    uint32_t colour = 0;  // the packed colour at alpha 1
+    uint32_t segments = 0;  // in both lines
+    uint32_t colour = 0;    // the packed colour at alpha 1
   } frame_;
   // Each new sprite draws both lines again, and only the last drawing is
   // ever seen: InitSprite sets its draws aside, and the lines are drawn
