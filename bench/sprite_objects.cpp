@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/interleaved.h"
@@ -24,6 +25,7 @@
 #include "bench/raw_gl.h"
 #include "scene/resman/doc_res_manager.h"
 #include "objects/sprites/base_sprite_prop.h"
+#include "objects/sprites/discharge_fx.h"
 #include "objects/sprites/light_sprites.h"
 #include "objects/sprites/placed_sprites.h"
 #include "objects/sprites/sprite_array_obj.h"
@@ -251,6 +253,268 @@ void BM_RawGl(benchmark::State& state) {
   glDeleteTextures(1, &tex);
 }
 
+// --- the discharge -------------------------------------------------------------
+
+// A discharge of 10,000 sprites across the scene, glowing with our thin bolt
+// picture, on the flow's device, document and layer (whose flow stays still).
+struct DischargeScene {
+  Scene scene;
+  std::unique_ptr<ZQ_GlowingObj> object;
+
+  bool Open(std::string* error) {
+    if (!scene.Open(error)) return false;
+    ZQ_DischargeFXConstructor discharge;
+    discharge.Start().SetValue(math::Vec3(16, 16, 0));
+    discharge.End().SetValue(math::Vec3(1904, 1064, 0));
+    discharge.SecondImage().SetKey(CommonResKey(ZQ_DischargeFXConstructor::kThinBoltId));
+    discharge.SpriteCount().SetValue(kSprites);
+    object.reset(static_cast<ZQ_GlowingObj*>(discharge.CreateRenderObject().release()));
+    const auto& loaded = static_cast<const ZQ_DischargeFXConstructor&>(object->Control());
+    if (loaded.GetEffect() && loaded.GlowTexture() && loaded.SpriteTexture()) return true;
+    *error = "common_res.dll beside the benchmark lacks the glow effect or the bolt picture";
+    return false;
+  }
+};
+
+void BM_DischargeUpdate(benchmark::State& state) {
+  DischargeScene d;
+  std::string error;
+  if (!d.Open(&error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    d.scene.t += kFrameTime;
+    d.object->Update(d.scene.t);
+  }
+}
+
+// As a slide draws it: the picture captured and drawn, the discharge (its
+// glow over the capture) on top.
+void BM_DischargeFrame(benchmark::State& state) {
+  DischargeScene d;
+  std::string error;
+  if (!d.Open(&error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  gfx::GlDevice& device = *d.scene.device;
+  ZQ_2D_Light& layer = *d.scene.layer;
+  for (auto _ : state) {
+    device.Clear(gfx::ClearTarget, 0xFF000000, 1.0f);
+    d.scene.t += kFrameTime;
+    d.object->Update(d.scene.t);
+    layer.BeginSceneCapture();
+    layer.RenderBackground(false);
+    int32_t users = 1;
+    d.object->Render(layer, &users);
+    layer.RenderForeground(false);
+    device.Present();
+    device.Finish();
+  }
+}
+
+struct RawSegment {
+  math::Vec3 middle, heading, side;
+  float length = 0;
+};
+
+// The raw program's bolt: a line from a to b drawn every 0.1 s, each
+// segment swerving by up to half the remaining way, the sprites morphing
+// to the new line at 5 per second and drawing their texture half anew in
+// every frame.
+struct RawBolt {
+  math::Vec3 a{16, 16, 0}, b{1904, 1064, 0};
+  std::vector<RawSegment> from = std::vector<RawSegment>(kSprites), to = std::vector<RawSegment>(kSprites);
+  double clock = 0.0, lineTime = 0.0;
+
+  RawBolt() {
+    Line(from);
+    Line(to);
+  }
+  static float Swerve() { return float(plat::Rand()) / 32767.0f - 0.5f; }
+  void Line(std::vector<RawSegment>& line) const {
+    const math::Vec3 across = math::Normalize(math::Vec3(b.y - a.y, a.x - b.x, 0));
+    math::Vec3 at = a;
+    for (size_t i = 0, n = line.size(); i < n; ++i) {
+      const math::Vec3 d = b - at;
+      const float step = math::Length(d) / float(n - i);
+      math::Vec3 aim = d;
+      if (i + 1 < n) {
+        const float r1 = Swerve(), r2 = Swerve();
+        aim = {d.x + r1 * d.y, d.y + r2 * d.x, 2 * d.z};
+      }
+      RawSegment& s = line[i];
+      s = {at + math::Normalize(aim) * (step * 0.5f), math::Normalize(aim), across, step};
+      at += s.heading * step;
+    }
+  }
+  void Step(Pct* v) {
+    if (clock - lineTime > 0.1) {
+      lineTime = clock;
+      from = to;
+      Line(to);
+    }
+    clock += kFrameTime;
+    const float f = float((clock - lineTime) * 5.0);
+    for (size_t k = 0; k < to.size(); ++k, v += 4) {
+      const RawSegment &p = from[k], &q = to[k];
+      const math::Vec3 x = p.heading + (q.heading - p.heading) * f, y = p.side + (q.side - p.side) * f;
+      const math::Vec3 mid = p.middle + (q.middle - p.middle) * f;
+      const float hw = (p.length + (q.length - p.length) * f) * 0.5f, hh = 25.0f;
+      float v0 = (plat::Rand() & 1) ? 0.0f : 0.5f, v1 = v0 + 0.5f;
+      if (plat::Rand() & 1) std::swap(v0, v1);
+      const float u0 = k == 0 ? 0.0f : 0.195f, u1 = k + 1 == to.size() ? 1.0f : 0.805f;
+      const math::Vec3 o = mid - x * hw - y * hh, ex = x * (2 * hw), ey = y * (2 * hh);
+      const uint32_t c = 0xFFCCFFFFu;
+      const math::Vec3 c0 = o + ey, c2 = o + ex + ey, c3 = o + ex;
+      v[0] = {c0.x, c0.y, 0, c, u0, v1};
+      v[1] = {o.x, o.y, 0, c, u0, v0};
+      v[2] = {c2.x, c2.y, 0, c, u1, v1};
+      v[3] = {c3.x, c3.y, 0, c, u1, v0};
+    }
+  }
+};
+
+constexpr const char* kRawMaxFs = R"(#version 330 core
+in vec4 v_Diffuse;
+in vec2 v_TexCoord;
+uniform sampler2D u_Tex;
+out vec4 o_Color;
+void main() {
+  vec4 c = texture(u_Tex, v_TexCoord) * v_Diffuse;
+  o_Color = vec4(c.rgb * c.a, c.a);
+}
+)";
+
+constexpr const char* kRawScreenFs = R"(#version 330 core
+in vec2 v_TexCoord;
+uniform sampler2D u_Tex;
+uniform sampler2D u_Glow;
+uniform vec4 u_Color;
+out vec4 o_Color;
+void main() {
+  vec4 p = texture(u_Tex, v_TexCoord);
+  vec3 g = texture(u_Glow, v_TexCoord).rgb * u_Color.rgb * u_Color.a;
+  o_Color = vec4(1.0 - (1.0 - p.rgb) * (1.0 - g), p.a);
+}
+)";
+
+// The same passes by hand: the picture into a screen-sized texture and
+// that onto the target, the quads into a 512 x 512 target keeping the
+// brightest, the screen blend of the two over the whole target, the quads
+// again alpha-blended with the bolt picture.
+void BM_DischargeRawGl(benchmark::State& state) {
+  const auto ctx = bench::RawContext(state);
+  if (!ctx) return;
+  std::vector<Pct> verts(size_t(kSprites) * 4);
+  const bench::RawQuadStream stream(GLsizeiptr(verts.size() * sizeof(Pct)), bench::QuadIndices(kSprites));
+  GLint spriteVao = 0, spriteVbo = 0;
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &spriteVao);
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &spriteVbo);
+  bench::UseQuadAttributes(sizeof(Pct));
+  const bench::RawQuadTarget target(kW, kH);
+  GLint out = 0, quadProgram = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &out);
+  glGetIntegerv(GL_CURRENT_PROGRAM, &quadProgram);
+
+  GLuint screenVao, screenVbo;
+  glGenVertexArrays(1, &screenVao);
+  glBindVertexArray(screenVao);
+  glGenBuffers(1, &screenVbo);
+  glBindBuffer(GL_ARRAY_BUFFER, screenVbo);
+  const Pct screen[4] = {{0, float(kH), 0, 0xFFFFFFFFu, 0, 1},
+                         {0, 0, 0, 0xFFFFFFFFu, 0, 0},
+                         {float(kW), float(kH), 0, 0xFFFFFFFFu, 1, 1},
+                         {float(kW), 0, 0, 0xFFFFFFFFu, 1, 0}};
+  glBufferData(GL_ARRAY_BUFFER, sizeof screen, screen, GL_STATIC_DRAW);
+  bench::UseQuadAttributes(sizeof(Pct));
+
+  const math::Matrix proj = math::OrthoOffCenterLH(0, float(kW), float(kH), 0, -5000, 5000);
+  const GLuint maxProgram = bench::LinkProgram(bench::kRawVs, kRawMaxFs);
+  const GLuint screenProgram = bench::LinkProgram(bench::kRawVs, kRawScreenFs);
+  for (GLuint p : {maxProgram, screenProgram}) {
+    glUseProgram(p);
+    glUniformMatrix4fv(glGetUniformLocation(p, "u_Proj"), 1, GL_FALSE, proj.Data());
+    glUniform1i(glGetUniformLocation(p, "u_Tex"), 0);
+  }
+  glUniform1i(glGetUniformLocation(screenProgram, "u_Glow"), 1);
+  glUniform4f(glGetUniformLocation(screenProgram, "u_Color"), 0.0f, 0.6f, 1.0f, 1.0f);
+
+  const std::vector<uint32_t> grey(16, 0xFF808080u);
+  std::vector<uint32_t> strand(256 * 128);
+  for (size_t i = 0; i < strand.size(); ++i) strand[i] = uint32_t(i * 7 % 256) << 24 | 0xFFFFFFu;
+  using bench::RawTexture;
+  const GLuint picture = RawTexture(GL_RGBA8, 4, 4, GL_BGRA, GL_UNSIGNED_BYTE, grey.data());
+  const GLuint bolt = RawTexture(GL_RGBA8, 256, 128, GL_BGRA, GL_UNSIGNED_BYTE, strand.data());
+  const GLuint capture = RawTexture(GL_RGBA8, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  const GLuint glow = RawTexture(GL_RGBA8, 512, 512, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  GLuint fbos[2];
+  glGenFramebuffers(2, fbos);
+  for (int i = 0; i < 2; ++i) {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbos[i]);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, i == 0 ? capture : glow, 0);
+  }
+
+  auto quad = [&](GLuint program, GLuint texture) {
+    glUseProgram(program);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindVertexArray(screenVao);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  };
+  auto sprites = [&](GLuint program) {
+    glUseProgram(program);
+    glBindTexture(GL_TEXTURE_2D, bolt);
+    glBindVertexArray(GLuint(spriteVao));
+    glDrawElements(GL_TRIANGLES, GLsizei(kSprites * 6), GL_UNSIGNED_SHORT, nullptr);
+  };
+  plat::SRand(1);
+  RawBolt raw;
+  for (auto _ : state) {
+    glDisable(GL_BLEND);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(out));
+    glViewport(0, 0, kW, kH);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbos[0]);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    quad(GLuint(quadProgram), picture);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(out));
+    quad(GLuint(quadProgram), capture);
+
+    raw.Step(verts.data());
+    glBindBuffer(GL_ARRAY_BUFFER, GLuint(spriteVbo));
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(Pct)), verts.data(), GL_STREAM_DRAW);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbos[1]);
+    glViewport(0, 0, 512, 512);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glBlendEquation(GL_MAX);
+    sprites(maxProgram);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(out));
+    glViewport(0, 0, kW, kH);
+    glDisable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, glow);
+    glActiveTexture(GL_TEXTURE0);
+    quad(screenProgram, capture);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    sprites(GLuint(quadProgram));
+    glFlush();
+    glFinish();
+  }
+  glDeleteFramebuffers(2, fbos);
+  for (GLuint t : {picture, bolt, capture, glow}) glDeleteTextures(1, &t);
+  for (GLuint p : {maxProgram, screenProgram}) glDeleteProgram(p);
+  glDeleteBuffers(1, &screenVbo);
+  glDeleteVertexArrays(1, &screenVao);
+}
+
 // Repeated and interleaved, so that a machine busy with other work slows
 // both sides alike; the medians are compared.
 BENCHMARK(BM_SpriteUpdate)->Unit(benchmark::kMillisecond)->Repetitions(5);
@@ -259,6 +523,9 @@ BENCHMARK_TEMPLATE(BM_ClassUpdate, ZQ_SparkleConstructor)->Unit(benchmark::kMill
 BENCHMARK_TEMPLATE(BM_ClassUpdate, ZQ_GrassConstructor)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_SpriteFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 BENCHMARK(BM_RawGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
+BENCHMARK(BM_DischargeUpdate)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_DischargeFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
+BENCHMARK(BM_DischargeRawGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 
 }  // namespace
 
@@ -278,6 +545,18 @@ int main(int argc, char** argv) {
     const double a = reporter.real["BM_SpriteFrame"], b = reporter.real["BM_RawGl"];
     std::printf("Frame (Update + Render + Finish): %.3f ms (median), raw GL %.3f ms, ratio %.3f (target: at most 1.2)\n", a,
                 b, a / b);
+  }
+  if (reporter.cpu.count("BM_DischargeUpdate") && reporter.cpu.count("BM_SpriteUpdate")) {
+    const double a = reporter.cpu["BM_DischargeUpdate"], b = reporter.cpu["BM_SpriteUpdate"];
+    std::printf("Discharge update of %d sprites (its lines included): %.3f ms CPU per frame (median), the flow's %.3f ms, "
+                "ratio %.3f (target: at most 1.5)\n",
+                kSprites, a, b, a / b);
+  }
+  if (reporter.real.count("BM_DischargeFrame") && reporter.real.count("BM_DischargeRawGl")) {
+    const double a = reporter.real["BM_DischargeFrame"], b = reporter.real["BM_DischargeRawGl"];
+    std::printf("Discharge frame (Update + Render + Finish): %.3f ms (median), raw GL %.3f ms, ratio %.3f (target: at "
+                "most 1.2)\n",
+                a, b, a / b);
   }
   benchmark::Shutdown();
   return 0;

@@ -2,12 +2,10 @@
 
 namespace plat {
 
-namespace {
-thread_local SeededRand g_rand;
+SeededRand ReserveRand(uint64_t count) {
+  const SeededRand reserved = detail::thread_rand;
+  detail::thread_rand.Discard(count);
+  return reserved;
 }
-
-int Rand() { return g_rand.Next(); }
-
-void SRand(unsigned int seed) { g_rand = SeededRand(seed); }
 
 }  // namespace plat

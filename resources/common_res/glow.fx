@@ -10,6 +10,8 @@ texture Texture2 { MinFilter = Linear; MagFilter = Linear; MipFilter = None; Add
 include 60000;  // common.fxh: the blends (its Scale and Mask are unused here)
 
 // The glow sprites into the cleared target: each texel keeps the brightest.
+// The colour is weighed by its alpha, so the clear texels of a picture
+// (white or any colour) glow with nothing.
 technique Blend_Max {
   pass {
     AlphaBlendEnable = true;
@@ -18,7 +20,12 @@ technique Blend_Max {
     BlendOp = Max;
     CullMode = None;
     ZEnable = false;
-    fragment { void main() { dp_Color = texture(Texture1, v_TexCoord0) * v_Diffuse; } }
+    fragment {
+      void main() {
+        vec4 glow = texture(Texture1, v_TexCoord0) * v_Diffuse;
+        dp_Color = vec4(glow.rgb * glow.a, glow.a);
+      }
+    }
   }
 }
 

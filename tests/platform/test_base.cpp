@@ -2,6 +2,7 @@
 
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "platform/guid.h"
 #include "platform/math.h"
@@ -34,6 +35,19 @@ TEST(Random, ASeededGeneratorReplaysTheThreadsSequenceWithoutTouchingIt) {
     EXPECT_EQ(plat::Rand(), 61) << seed;  // seed 7's first draw: the thread's state was not advanced
   }
   EXPECT_EQ(plat::SeededRand().Next(), 41);
+}
+
+TEST(Random, ReservedDrawsComeLaterInOrderAndTheThreadGoesOnAfterThem) {
+  for (uint64_t count : {uint64_t(0), uint64_t(1), uint64_t(5), uint64_t(1000), uint64_t(65537)}) {
+    plat::SRand(3);
+    std::vector<int> expected;
+    for (uint64_t i = 0; i < count + 3; ++i) expected.push_back(plat::Rand());
+
+    plat::SRand(3);
+    plat::SeededRand reserved = plat::ReserveRand(count);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(plat::Rand(), expected[count + uint64_t(i)]) << count;
+    for (uint64_t i = 0; i < count; ++i) ASSERT_EQ(reserved.Next(), expected[i]) << count << " " << i;
+  }
 }
 
 TEST(Guid, TextRoundTripUpperCase) {

@@ -16,6 +16,7 @@
 #include "objects/generators/bling.h"
 #include "objects/generators/plant.h"
 #include "objects/mesh3d/clock.h"
+#include "objects/sprites/discharge_fx.h"
 #include "objects/sprites/fish_constructor.h"
 #include "objects/sprites/flow_constructor.h"
 #include "objects/sprites/light_sprites.h"
@@ -390,6 +391,19 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     add(std::make_unique<ZQ_GrassConstructor>(), PlantKey(PlantShape::Ribbons));
     parts.root->Slides().emplace_back(std::move(slide));
     seeds.emplace_back("light_placed_sprites.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+  }
+  {
+    // The effect sprites: a discharge with its glow on the module's bolt.
+    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    auto slide = UnderwaterSlide(false);
+    auto discharge = std::make_unique<ZQ_DischargeFXConstructor>();
+    discharge->Start().SetValue(math::Vec3(2, 3, 0));
+    discharge->End().SetValue(math::Vec3(30, 15, 0));
+    discharge->SpriteCount().SetValue(4u);
+    discharge->SecondImage().SetKey({u"common_res.dll", ZQ_DischargeFXConstructor::kThinBoltId});
+    slide->FirstConstructors().push_back(std::move(discharge));
+    parts.root->Slides().emplace_back(std::move(slide));
+    seeds.emplace_back("effect_sprites.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }
   {
     // A layer linking a module picture the document does not carry.
