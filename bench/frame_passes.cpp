@@ -6,12 +6,13 @@
 // figure is the median of the rounds. A pass's share is what leaving it out
 // saves, over the whole frame's CPU.
 //
-//   bench_frame_passes [--rounds N] [--frames N] [--window] [--only 1|2]
+//   bench_frame_passes [--rounds N] [--frames N] [--window] [--only 1|2] [--variant TEXT]
 //
 // --window draws into an X11 window ($DISPLAY) instead of offscreen, so the
 // copy to the screen is a real one. CPU time is the process's: the software
 // rasteriser's threads count. Under callgrind each variant's counts are
-// dumped apart ("variant NAME"), for instruction counts instead of seconds.
+// dumped apart ("variant NAME"), for instruction counts instead of seconds;
+// --variant keeps the variants whose name holds TEXT (and the whole frame).
 #include <valgrind/callgrind.h>
 
 #include <algorithm>
@@ -129,6 +130,7 @@ struct Options {
   int frames = 10;
   bool window = false;
   int only = 0;
+  std::string variant;
 };
 
 class PassFrames {
@@ -229,6 +231,7 @@ class PassFrames {
     Apply(v.passes);
     // Programs of a new state combination are made at its first frame.
     for (int i = 0; i < 2; ++i) Frame();
+    CALLGRIND_ZERO_STATS;
     const double c0 = ProcessCpuSeconds();
     const auto w0 = std::chrono::steady_clock::now();
     for (int i = 0; i < options_.frames; ++i) Frame();
@@ -255,9 +258,10 @@ class PassFrames {
   double time_ = 0;
 };
 
-std::vector<Variant> MakeVariants(bool window) {
+std::vector<Variant> MakeVariants(bool window, std::string_view only) {
   std::vector<Variant> v;
   auto add = [&](std::string name, const std::function<void(Passes&)>& change) {
+    if (!v.empty() && name.find(only) == std::string::npos) return;
     Passes p;
     change(p);
     v.push_back({std::move(name), p, {}, {}});
@@ -305,10 +309,15 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       out = std::atoi(argv[++i]);
       return out > 0;
     };
-    if (a == "--rounds" ? !number(o.rounds) : a == "--frames" ? !number(o.frames) : a == "--only" ? !number(o.only)
-        : a == "--window"                                                                         ? (o.window = true, false)
-                                                                                                  : true) {
-      std::fprintf(stderr, "usage: %s [--rounds N] [--frames N] [--window] [--only 1|2]\n", argv[0]);
+    bool ok = true;
+    if (a == "--rounds") ok = number(o.rounds);
+    else if (a == "--frames") ok = number(o.frames);
+    else if (a == "--only") ok = number(o.only);
+    else if (a == "--window") o.window = true;
+    else if (a == "--variant" && i + 1 < argc) o.variant = argv[++i];
+    else ok = false;
+    if (!ok) {
+      std::fprintf(stderr, "usage: %s [--rounds N] [--frames N] [--window] [--only 1|2] [--variant TEXT]\n", argv[0]);
       return false;
     }
   }
@@ -343,7 +352,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "bench_frame_passes: no GL device: %s\n", frames.Why().c_str());
       return 1;
     }
-    std::vector<Variant> variants = MakeVariants(options.window);
+    std::vector<Variant> variants = MakeVariants(options.window, options.variant);
     for (int r = 0; r < options.rounds; ++r) {
       // Every other round runs backwards, so no variant always follows the same one.
       if (r % 2 == 0)
