@@ -47,17 +47,28 @@ void PngWriteData(png_structp png, png_bytep data, png_size_t size) {
 
 void PngFlush(png_structp) {}
 
+bool Opaque(const Pixels& p) {
+  const size_t n = size_t(p.width) * p.height * 4;
+  for (size_t i = 3; i < n; i += 4)
+    if (p.rgba[i] != 0xFF) return false;
+  return true;
+}
+
 // libpng reports errors by longjmp back here; nothing between owns memory
 // but the png structs, which the caller destroys.
 bool WriteImage(png_structp png, png_infop info, const Pixels& p, int compression, PngSink& sink) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_set_write_fn(png, &sink, PngWriteData, PngFlush);
-  png_set_IHDR(png, info, p.width, p.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  // An opaque picture (every frame of the back buffer) goes without its
+  // alpha: the same pixels, a quarter fewer bytes to compress.
+  const bool opaque = Opaque(p);
+  png_set_IHDR(png, info, p.width, p.height, 8, opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, std::clamp(compression, 0, 9));
   // At the fast level one cheap filter beats trying all five on every row.
   if (compression <= kPngFastCompression) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_write_info(png, info);
+  if (opaque) png_set_filler(png, 0, PNG_FILLER_AFTER);  // rows keep their fourth byte; it is dropped
   const size_t stride = size_t(p.width) * 4;
   for (uint32_t y = 0; y < p.height; ++y) png_write_row(png, p.rgba.data() + stride * y);
   png_write_end(png, nullptr);
