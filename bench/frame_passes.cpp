@@ -239,7 +239,9 @@ class PassFrames {
     const double cpu = ProcessCpuSeconds() - c0;
     v.cpu.push_back(cpu / options_.frames);
     v.wall.push_back(wall / options_.frames);
-    CALLGRIND_DUMP_STATS_AT(("variant " + v.name).c_str());
+    // The macro's statements outlive a temporary.
+    const std::string dump = "variant " + v.name;
+    CALLGRIND_DUMP_STATS_AT(dump.c_str());
   }
 
  private:
