@@ -12,7 +12,8 @@
 // copy to the screen is a real one. CPU time is the process's: the software
 // rasteriser's threads count. Under callgrind each variant's counts are
 // dumped apart ("variant NAME"), for instruction counts instead of seconds;
-// --variant keeps the variants whose name holds TEXT (and the whole frame).
+// --variant keeps the variants whose name holds TEXT, or one of the texts
+// of a comma-separated list (and the whole frame).
 #include <valgrind/callgrind.h>
 
 #include <algorithm>
@@ -130,7 +131,8 @@ struct Options {
   int frames = 10;
   bool window = false;
   int only = 0;
-  std::string variant;
+  int warmFrames = 2;
+  std::string variant;  // names holding one of these comma-separated texts
 };
 
 class PassFrames {
@@ -230,7 +232,7 @@ class PassFrames {
   void Measure(Variant& v) {
     Apply(v.passes);
     // Programs of a new state combination are made at its first frame.
-    for (int i = 0; i < 2; ++i) Frame();
+    for (int i = 0; i < options_.warmFrames; ++i) Frame();
     CALLGRIND_ZERO_STATS;
     const double c0 = ProcessCpuSeconds();
     const auto w0 = std::chrono::steady_clock::now();
@@ -260,10 +262,19 @@ class PassFrames {
   double time_ = 0;
 };
 
+bool Picked(std::string_view name, std::string_view only) {
+  for (size_t at = 0; at <= only.size();) {
+    const size_t comma = std::min(only.find(',', at), only.size());
+    if (name.find(only.substr(at, comma - at)) != std::string_view::npos) return true;
+    at = comma + 1;
+  }
+  return false;
+}
+
 std::vector<Variant> MakeVariants(bool window, std::string_view only) {
   std::vector<Variant> v;
   auto add = [&](std::string name, const std::function<void(Passes&)>& change) {
-    if (!v.empty() && name.find(only) == std::string::npos) return;
+    if (!v.empty() && !Picked(name, only)) return;
     Passes p;
     change(p);
     v.push_back({std::move(name), p, {}, {}});
@@ -335,6 +346,7 @@ int main(int argc, char** argv) {
     // Counts, not times: one round of a few frames is enough.
     options.rounds = 1;
     options.frames = std::min(options.frames, 3);
+    options.warmFrames = 1;
   }
   const std::vector<Setup> setups = {
       {"1920x1080, one monitor (Fill)", {sys::Monitor{sys::Rect{0, 0, 1920, 1080}, "", true}}, player::kPicFill},
