@@ -223,7 +223,7 @@ class PassFrames {
     if (passes_.present) d.Present();
     if (passes_.readBack) {
       gfx::Pixels pixels = d.ReadPixels(*d.GetBackBuffer());
-      if (passes_.png) gfx::WritePng(png_.string(), pixels, gfx::kPngFastCompression);
+      if (passes_.png) gfx::WritePng(png_.string(), pixels, gfx::kPngFastCompression, gfx::PngAlpha::DropWhenOpaque);
     }
     gl_->Finish();
     if (window_) display_->Flush();
