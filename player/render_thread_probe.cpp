@@ -82,6 +82,8 @@ ThreadProbeResult ProbeRenderThreads(const ThreadProbeTarget& target) {
   }
   r.chosen = gfx::ChooseRenderThreads(r.trials, target.intervalSeconds);
   gfx::SetRenderThreads(r.chosen);
+  // The trials' display and its threads are not needed any more.
+  gfx::ReleaseUnusedDisplays();
   return r;
 }
 

@@ -70,6 +70,12 @@ bool InitializeDisplay(EGLDisplay display) {
 
 }  // namespace
 
+void ReleaseUnusedDisplays() {
+  if (g_liveContexts != 0) return;
+  std::map<EGLDisplay, uint32_t>& displays = InitialisedDisplays();
+  while (!displays.empty()) TerminateDisplay(displays.begin()->first);
+}
+
 std::unique_ptr<EglContext> EglContext::CreateHeadless(std::string* error) {
   std::unique_ptr<EglContext> c(new EglContext);
   c->impl_ = std::make_unique<Impl>();

@@ -47,5 +47,9 @@ bool RenderThreadsSetByUser();
 // no context lives on them.
 void SetRenderThreads(uint32_t threads);
 uint32_t RequestedRenderThreads();
+// Ends the displays no context lives on (their renderer threads go with
+// them); the next device makes its display again. Nothing while any
+// context lives.
+void ReleaseUnusedDisplays();
 
 }  // namespace gfx
