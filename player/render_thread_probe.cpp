@@ -17,8 +17,14 @@ namespace player {
 
 namespace {
 
-// The least frame time of the scene's timed frames (the one least disturbed
-// by whatever else the machine does) on a new offscreen
+// The median of the timed frames: the interval is to be kept frame after
+// frame, and the least would promise more than the next frames give.
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The median frame time of the scene's timed frames on a new offscreen
 // device; none when there is no device, it is not a software renderer or the
 // scene cannot be opened.
 std::optional<double> TimeFrames(const ThreadProbeTarget& target, std::string* renderer) {
@@ -55,7 +61,7 @@ std::optional<double> TimeFrames(const ThreadProbeTarget& target, std::string* r
         if (i >= kProbeWarmFrames)
           times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       }
-      result = *std::min_element(times.begin(), times.end());
+      result = Median(std::move(times));
     } catch (const ZQ_Error&) {
       // The player's own load says why.
     } catch (const std::exception&) {
