@@ -61,7 +61,8 @@ void FrameWriter::Work() {
     }
     room_.notify_one();
     const std::filesystem::path file = dir_ / name_(job.index);
-    const bool ok = !job.pixels.rgba.empty() && gfx::WritePng(file.string(), job.pixels, gfx::kPngFastCompression);
+    const bool ok = !job.pixels.rgba.empty() && gfx::WritePng(file.string(), job.pixels, gfx::kPngFastCompression,
+                                                                 gfx::PngAlpha::DropWhenOpaque);
     std::lock_guard lock(mutex_);
     if (!ok) {
       if (!result_.failed) result_.failed = file;

@@ -106,6 +106,7 @@ int RunHeadless(const HeadlessOptions& options, PlayerSettings& settings, std::F
   app.pacedByTimer = !options.fast;
   app.sceneFile = options.scene;
   app.waitForScene = true;
+  app.chooseRenderThreads = true;
   app.target.monitors = monitors;
   app.target.windowRect = sys::Rect{0, 0, int32_t(width), int32_t(height)};
   app.target.makeDevice = [width, height](std::string* error) -> std::unique_ptr<gfx::Device> {

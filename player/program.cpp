@@ -113,6 +113,7 @@ int RunDesktop(const CommandLine& cl) {
   options.shell = &shell;
   options.sceneFile = cl.scene;
   options.soundDevice = DefaultSoundDevice();
+  options.chooseRenderThreads = true;
   options.target.monitors = monitors;
   options.target.windowRect = ho.area;
   _XDisplay* native = display->Native();

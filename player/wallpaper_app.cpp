@@ -1,5 +1,6 @@
 #include "player/wallpaper_app.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -8,6 +9,7 @@
 #include "platform/sys/x11_desktop.h"
 #include "platform/sys/xdg_paths.h"
 #include "player/error_box.h"
+#include "player/render_thread_probe.h"
 #include "player/settings_dialog.h"
 #include "player/sound_services.h"
 #include "player/tray.h"
@@ -94,7 +96,22 @@ bool WallpaperApp::ReadShowDialogSetting() {
   return true;
 }
 
+void WallpaperApp::ChooseRenderThreads() {
+  ThreadProbeTarget t;
+  t.monitors = options_.target.monitors;
+  t.width = uint32_t(std::max(0, options_.target.windowRect.Width()));
+  t.height = uint32_t(std::max(0, options_.target.windowRect.Height()));
+  t.picturePosition = settings_.PicPos();
+  t.sceneFile = options_.sceneFile;
+  if (options_.pacedByTimer) t.intervalSeconds = FrameTimerInterval(settings_.SleepTime()).count() / 1000.0;
+  const ThreadProbeResult r = ProbeRenderThreads(t);
+  if (r.chosen) std::fprintf(stderr, "%s\n", DescribeProbe(r).c_str());
+}
+
 bool WallpaperApp::StartEngine() {
+  // Before the sound starts and the device exists: the trial frames play
+  // silently on devices of their own.
+  if (options_.chooseRenderThreads) ChooseRenderThreads();
   RenderContextSlot::Set(renderContext_.get());
   // sound: start the sound device (its result does not matter).
   StartDirectSound(options_.soundDevice);

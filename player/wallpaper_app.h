@@ -45,6 +45,9 @@ struct AppOptions {
   std::filesystem::path program;
   // sound: opens the sound device; none plays without sound (headless runs).
   SoundDeviceFactory soundDevice;
+  // Measure the scene's first frames offscreen for the software renderer's
+  // thread count before the device is made (unless LP_NUM_THREADS is set).
+  bool chooseRenderThreads = false;
 };
 
 class WallpaperApp {
@@ -110,6 +113,7 @@ class WallpaperApp {
 
  private:
   void FailWithErrorBox();
+  void ChooseRenderThreads();
   // Waits for the scene file's load while the loop serves its descriptors,
   // so a close, a pause or a signal ends the wait and calls the load off at
   // once. True when the load ended by itself.

@@ -183,7 +183,7 @@ void WallpaperPlayer::FinishSceneFileLoad() {
   if (!done->ok) {
     DeleteScene();
     // The reason is in the log now; the error box says the rest.
-    ReportOpenFailure(*done);
+    if (!quiet_) ReportOpenFailure(*done);
     ThrowWrongFormat();
   }
   SwapIn(*done);
@@ -197,7 +197,7 @@ void WallpaperPlayer::SwapIn(LoadedScene& loaded) {
     loaded.error = plat::ToUtf8(kWrongFileFormat);
   }
   if (!loaded.ok) {
-    ReportOpenFailure(loaded);
+    if (!quiet_) ReportOpenFailure(loaded);
     root_.reset();
     if (!wasReload && loadFailed_) loadFailed_(loaded.error);
     return;

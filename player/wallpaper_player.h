@@ -85,6 +85,9 @@ class WallpaperPlayer {
   void SetLoadFinishedCallback(std::function<void()> callback) { loader_.SetFinishedCallback(std::move(callback)); }
   // sound: where the playlist's ends are posted (InitDevice makes the playlist).
   void SetPlaylistTarget(sys::EventLoop* loop) { playlistLoop_ = loop; }
+  // A scene file that cannot be opened is not reported on stderr (a trial
+  // play whose failure the real one reports).
+  void SetQuietLoadFailures(bool quiet) { quiet_ = quiet; }
 
   // Gives the driver the callbacks and makes the device; true when it exists.
   // The player becomes CurrentPlayer.
@@ -154,6 +157,7 @@ class WallpaperPlayer {
   SceneLoader loader_;
   LoadFailedHandler loadFailed_;
   uint64_t sceneLoads_ = 0;
+  bool quiet_ = false;
   std::vector<FramePass> passes_;
 };
 

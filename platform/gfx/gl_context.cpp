@@ -3,7 +3,9 @@
 #include <epoxy/egl.h>
 
 #include <cstdio>
+#include <map>
 
+#include "platform/gfx/render_threads.h"
 #include "platform/sys/x11_window_size.h"
 
 namespace gfx {
@@ -16,6 +18,7 @@ struct EglContext::Impl {
   Display* xDisplay = nullptr;
   Window xWindow = 0;
   bool alpha = false;
+  bool live = false;  // counted in g_liveContexts
 };
 
 namespace {
@@ -39,7 +42,39 @@ bool HasClientExtension(const char* name) {
   return ext && epoxy_extension_in_string(ext, name);
 }
 
+// The renderer's thread count each initialised display was made with, and
+// the contexts alive on any display.
+std::map<EGLDisplay, uint32_t>& InitialisedDisplays() {
+  static std::map<EGLDisplay, uint32_t> displays;
+  return displays;
+}
+int g_liveContexts = 0;
+
+void TerminateDisplay(EGLDisplay display) {
+  InitialisedDisplays().erase(display);
+  eglTerminate(display);
+}
+
+// The software renderer takes its thread count when its display is
+// initialised: a display made with another count is made again once no
+// context lives on it.
+bool InitializeDisplay(EGLDisplay display) {
+  const uint32_t wanted = RequestedRenderThreads();
+  auto& displays = InitialisedDisplays();
+  auto it = displays.find(display);
+  if (it != displays.end() && it->second != wanted && g_liveContexts == 0) TerminateDisplay(display);
+  if (!eglInitialize(display, nullptr, nullptr)) return false;
+  displays.emplace(display, wanted);
+  return true;
+}
+
 }  // namespace
+
+void ReleaseUnusedDisplays() {
+  if (g_liveContexts != 0) return;
+  std::map<EGLDisplay, uint32_t>& displays = InitialisedDisplays();
+  while (!displays.empty()) TerminateDisplay(displays.begin()->first);
+}
 
 std::unique_ptr<EglContext> EglContext::CreateHeadless(std::string* error) {
   std::unique_ptr<EglContext> c(new EglContext);
@@ -49,21 +84,24 @@ std::unique_ptr<EglContext> EglContext::CreateHeadless(std::string* error) {
   // Surfaceless: no window system at all (CI has no display).
   if (HasClientExtension("EGL_MESA_platform_surfaceless")) {
     m.display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (m.display != EGL_NO_DISPLAY && eglInitialize(m.display, nullptr, nullptr) && eglBindAPI(EGL_OPENGL_API)) {
+    if (m.display != EGL_NO_DISPLAY && InitializeDisplay(m.display) && eglBindAPI(EGL_OPENGL_API)) {
       m.context = eglCreateContext(m.display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, kContextAttribs);
-      if (m.context != EGL_NO_CONTEXT && eglMakeCurrent(m.display, EGL_NO_SURFACE, EGL_NO_SURFACE, m.context))
+      if (m.context != EGL_NO_CONTEXT && eglMakeCurrent(m.display, EGL_NO_SURFACE, EGL_NO_SURFACE, m.context)) {
+        ++g_liveContexts;
+        m.live = true;
         return c;
+      }
       err = EglError("surfaceless context");
       if (m.context != EGL_NO_CONTEXT) eglDestroyContext(m.display, m.context);
       m.context = EGL_NO_CONTEXT;
-      eglTerminate(m.display);
+      if (g_liveContexts == 0) TerminateDisplay(m.display);
     } else {
       err = EglError("surfaceless display");
     }
   }
   // A pbuffer on the default display.
   m.display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-  if (m.display == EGL_NO_DISPLAY || !eglInitialize(m.display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API)) {
+  if (m.display == EGL_NO_DISPLAY || !InitializeDisplay(m.display) || !eglBindAPI(EGL_OPENGL_API)) {
     if (error) *error = "no EGL display: " + err + "; " + EglError("default display");
     return nullptr;
   }
@@ -74,7 +112,7 @@ std::unique_ptr<EglContext> EglContext::CreateHeadless(std::string* error) {
   EGLint n = 0;
   if (!eglChooseConfig(m.display, cfgAttribs, &cfg, 1, &n) || n < 1) {
     if (error) *error = "no EGL pbuffer config: " + err;
-    eglTerminate(m.display);
+    if (g_liveContexts == 0) TerminateDisplay(m.display);
     return nullptr;
   }
   const EGLint pb[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
@@ -85,6 +123,8 @@ std::unique_ptr<EglContext> EglContext::CreateHeadless(std::string* error) {
     if (error) *error = "cannot create a GL 3.3 core context: " + err + "; " + EglError("pbuffer context");
     return nullptr;  // the destructor releases what was made
   }
+  ++g_liveContexts;
+  m.live = true;
   return c;
 }
 
@@ -96,7 +136,7 @@ std::unique_ptr<EglContext> EglContext::CreateForWindow(void* display, unsigned 
   m.xDisplay = static_cast<Display*>(display);
   m.xWindow = static_cast<Window>(window);
   m.display = eglGetPlatformDisplayEXT(EGL_PLATFORM_X11_KHR, display, nullptr);
-  if (m.display == EGL_NO_DISPLAY || !eglInitialize(m.display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API)) {
+  if (m.display == EGL_NO_DISPLAY || !InitializeDisplay(m.display) || !eglBindAPI(EGL_OPENGL_API)) {
     if (error) *error = EglError("X11 display");
     return nullptr;
   }
@@ -117,6 +157,8 @@ std::unique_ptr<EglContext> EglContext::CreateForWindow(void* display, unsigned 
     if (error) *error = EglError("window context");
     return nullptr;
   }
+  ++g_liveContexts;
+  m.live = true;
   EGLint alphaBits = 0;
   m.alpha = eglGetConfigAttrib(m.display, cfg, EGL_ALPHA_SIZE, &alphaBits) && alphaBits > 0;
   return c;
@@ -124,6 +166,7 @@ std::unique_ptr<EglContext> EglContext::CreateForWindow(void* display, unsigned 
 
 EglContext::~EglContext() {
   if (!impl_ || impl_->display == EGL_NO_DISPLAY) return;
+  if (impl_->live) --g_liveContexts;
   if (eglGetCurrentContext() == impl_->context)
     eglMakeCurrent(impl_->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   if (impl_->context != EGL_NO_CONTEXT) eglDestroyContext(impl_->display, impl_->context);

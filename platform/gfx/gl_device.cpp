@@ -306,6 +306,8 @@ struct GlDevice::Impl {
   // What GL currently has.
   const Program* program = nullptr;
   Program* fixedProgram = nullptr;  // for the current fixed-function state
+  const FixedKey* fixedKey = nullptr;  // fixedProgram's
+  bool workCuts = true;
   uint64_t builtinSerial = 1;
   uint32_t appliedSampler[kMaxStages][size_t(SamplerState::Count)] = {};
   bool samplerValid = false;
@@ -318,6 +320,7 @@ struct GlDevice::Impl {
   // GL's render states, as GL values (valid = false: unknown, set them all).
   struct GlStates {
     bool valid = false;
+    bool blendValid = false;
     bool blend = false;
     GLenum srcBlend = GL_ONE, destBlend = GL_ZERO, blendOp = GL_FUNC_ADD;
     uint32_t cull = 0;
@@ -455,6 +458,8 @@ struct GlDevice::Impl {
 
   bool ApplyTarget(const DeviceState& s, uint32_t dirty);
   void ApplyRenderStates(const DeviceState& s);
+  bool BlendChangesNothing(const DeviceState& s) const;
+  void ApplyBlendEnable(const DeviceState& s, bool fixedFunction);
   Program* ChooseProgram(const DeviceState& s, const Effect* effect, uint32_t dirty);
   void ApplyBuiltins(Program& p, const DeviceState& s, uint32_t dirty);
   void ApplyLight(Program& p, const DeviceState& s);
@@ -497,12 +502,8 @@ void GlDevice::Impl::ApplyRenderStates(const DeviceState& s) {
     return GlBlend(b);
   };
   const bool all = !gl.valid;
-  const bool blendOn = s.Render(RenderState::AlphaBlendEnable) != 0;
-  if (all || gl.blend != blendOn) {
-    if (blendOn) glEnable(GL_BLEND);
-    else glDisable(GL_BLEND);
-    gl.blend = blendOn;
-  }
+  // Blending itself is switched at every draw (ApplyBlendEnable).
+  if (all) gl.blendValid = false;
   const GLenum src = blend(s.Render(RenderState::SrcBlend)), dest = blend(s.Render(RenderState::DestBlend));
   if (all || gl.srcBlend != src || gl.destBlend != dest) {
     glBlendFunc(src, dest);
@@ -554,6 +555,33 @@ void GlDevice::Impl::ApplyRenderStates(const DeviceState& s) {
   gl.valid = true;
 }
 
+// Blending by source alpha over a source of alpha 1 leaves the source as it
+// is, and so does blending one by zero: the draw then writes without reading
+// its target (an opaque picture drawn while blending is on).
+bool GlDevice::Impl::BlendChangesNothing(const DeviceState& s) const {
+  if (BlendOp(s.Render(RenderState::BlendOp)) != BlendOp::Add) return false;
+  const Blend src = Blend(s.Render(RenderState::SrcBlend)), dest = Blend(s.Render(RenderState::DestBlend));
+  if (src != Blend::One && src != Blend::SrcAlpha) return false;
+  if (dest != Blend::Zero && dest != Blend::InvSrcAlpha) return false;
+  if (src == Blend::One && dest == Blend::Zero) return true;
+  if (!fixedKey) return false;
+  FixedAlphaInputs in;
+  for (int i = 0; i < kFixedStages; ++i) in.textureOpaque[i] = s.textures[i] && s.textures[i]->SamplesOpaque();
+  in.diffuseOpaque = (s.fvf & fvf::Diffuse) == 0;
+  in.factorOpaque = (s.Render(RenderState::TextureFactor) >> 24) == 0xFF;
+  return FixedAlphaIsOne(*fixedKey, in);
+}
+
+void GlDevice::Impl::ApplyBlendEnable(const DeviceState& s, bool fixedFunction) {
+  bool on = s.Render(RenderState::AlphaBlendEnable) != 0;
+  if (on && fixedFunction && workCuts) on = !BlendChangesNothing(s);
+  if (gl.blendValid && gl.blend == on) return;
+  if (on) glEnable(GL_BLEND);
+  else glDisable(GL_BLEND);
+  gl.blend = on;
+  gl.blendValid = true;
+}
+
 // The effect pass's program, or the generated one of the fixed-function state.
 Program* GlDevice::Impl::ChooseProgram(const DeviceState& s, const Effect* effect, uint32_t dirty) {
   Program* prog = nullptr;
@@ -584,6 +612,7 @@ Program* GlDevice::Impl::ChooseProgram(const DeviceState& s, const Effect* effec
     }
     prog = &it->second;
     fixedProgram = prog;
+    fixedKey = &it->first;
   }
   if (program != prog) {
     glUseProgram(prog->name);
@@ -972,6 +1001,7 @@ bool GlDevice::PrepareDraw() {
   m.ApplyBuiltins(*prog, s, dirty);
   if (effect) m.ApplyEffectValues(*prog, *effect);
   m.ApplyTextures(s, effect ? effect->Desc().textureCount : kFixedStages, dirty);
+  m.ApplyBlendEnable(s, effect == nullptr);
   m.ApplyVertexStream(s);
   dirty_ = 0;
   return true;
@@ -1077,6 +1107,8 @@ bool GlDevice::DoWriteTarget(Texture& dest, const Pixels& pixels) {
                   pixels.rgba.data());
   return true;
 }
+
+void GlDevice::SetWorkCuts(bool on) { impl_->workCuts = on; }
 
 void GlDevice::DoPresent() {
   Impl& m = *impl_;

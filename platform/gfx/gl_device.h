@@ -26,6 +26,9 @@ class GlDevice : public Device {
   size_t FixedProgramCount() const;
   // Waits for the GPU to finish (benchmarks).
   void Finish();
+  // Whether draws leave out work that changes no pixel (on; off to compare
+  // the pictures they give).
+  void SetWorkCuts(bool on);
   // The first error the GL context recorded since the last call (0: none);
   // the rest of its queue is dropped. For tests that play frames.
   uint32_t TakeGlError();

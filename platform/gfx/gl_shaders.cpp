@@ -164,6 +164,42 @@ FixedKey MakeFixedKey(const DeviceState& s) {
   return k;
 }
 
+bool FixedAlphaIsOne(const FixedKey& key, const FixedAlphaInputs& in) {
+  // The diffuse of a lit vertex comes from the light and the material.
+  const bool diffuse = in.diffuseOpaque && !key.vertex.lit;
+  bool cur = diffuse;
+  for (int i = 0; i < kFixedStages; ++i) {
+    const FixedStageKey& st = key.stage[i];
+    if (st.colorOp == FixedOp::Disable) break;
+    if (st.colorOp == FixedOp::BumpEnvMap) continue;  // passes colour and alpha on
+    // An unbound texture reads opaque white.
+    const bool tex = !st.textureBound || in.textureOpaque[i];
+    auto one = [&](FixedArg a) {
+      switch (a) {
+        case FixedArg::Diffuse: return diffuse;
+        case FixedArg::Current: return cur;
+        case FixedArg::Texture: return tex;
+        case FixedArg::TFactor: return in.factorOpaque;
+      }
+      return false;
+    };
+    const bool a1 = one(st.alphaArg1), a2 = one(st.alphaArg2);
+    switch (st.alphaOp) {
+      case FixedOp::Disable: break;
+      case FixedOp::SelectArg1: cur = a1; break;
+      case FixedOp::SelectArg2: cur = a2; break;
+      // 1 x 1, capped at 1.
+      case FixedOp::Modulate:
+      case FixedOp::Modulate2x:
+      case FixedOp::Modulate4x: cur = a1 && a2; break;
+      // Capped at 1, and neither side is below 0.
+      case FixedOp::Add: cur = a1 || a2; break;
+      default: cur = false; break;
+    }
+  }
+  return cur;
+}
+
 namespace {
 size_t Fnv(const void* data, size_t n) {
   const auto* p = static_cast<const unsigned char*>(data);

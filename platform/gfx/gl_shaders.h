@@ -74,6 +74,17 @@ struct FixedKeyHash {
 };
 
 FixedKey MakeFixedKey(const DeviceState& s);
+// What the program's alpha is built from: whether each stage's texture
+// samples alpha 1, and whether the vertex colour's and the texture factor's
+// alpha are 1.
+struct FixedAlphaInputs {
+  bool textureOpaque[kFixedStages] = {};
+  bool diffuseOpaque = false;
+  bool factorOpaque = false;
+};
+// True when the program writes alpha 1 for every fragment: blending by
+// source alpha then leaves the source as it is.
+bool FixedAlphaIsOne(const FixedKey& key, const FixedAlphaInputs& in);
 // The vertex key of an effect pass without a vertex program: the light only
 // (an effect reads the vertex's own coordinate sets).
 FixedVertexKey MakeEffectVertexKey(const DeviceState& s);

@@ -47,49 +47,58 @@ void PngWriteData(png_structp png, png_bytep data, png_size_t size) {
 
 void PngFlush(png_structp) {}
 
+bool Opaque(const Pixels& p) {
+  const size_t n = size_t(p.width) * p.height * 4;
+  for (size_t i = 3; i < n; i += 4)
+    if (p.rgba[i] != 0xFF) return false;
+  return true;
+}
+
 // libpng reports errors by longjmp back here; nothing between owns memory
 // but the png structs, which the caller destroys.
-bool WriteImage(png_structp png, png_infop info, const Pixels& p, int compression, PngSink& sink) {
+bool WriteImage(png_structp png, png_infop info, const Pixels& p, int compression, PngAlpha alpha, PngSink& sink) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_set_write_fn(png, &sink, PngWriteData, PngFlush);
-  png_set_IHDR(png, info, p.width, p.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  const bool opaque = alpha == PngAlpha::DropWhenOpaque && Opaque(p);
+  png_set_IHDR(png, info, p.width, p.height, 8, opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, std::clamp(compression, 0, 9));
   // At the fast level one cheap filter beats trying all five on every row.
   if (compression <= kPngFastCompression) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_write_info(png, info);
+  if (opaque) png_set_filler(png, 0, PNG_FILLER_AFTER);  // rows keep their fourth byte; it is dropped
   const size_t stride = size_t(p.width) * 4;
   for (uint32_t y = 0; y < p.height; ++y) png_write_row(png, p.rgba.data() + stride * y);
   png_write_end(png, nullptr);
   return !sink.failed;
 }
 
-bool EncodePngTo(const Pixels& p, int compression, PngSink& sink) {
+bool EncodePngTo(const Pixels& p, int compression, PngAlpha alpha, PngSink& sink) {
   if (p.width == 0 || p.height == 0 || p.rgba.size() < size_t(p.width) * p.height * 4) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
-  const bool ok = info && WriteImage(png, info, p, compression, sink);
+  const bool ok = info && WriteImage(png, info, p, compression, alpha, sink);
   png_destroy_write_struct(&png, info ? &info : nullptr);
   return ok;
 }
 
 }  // namespace
 
-std::vector<uint8_t> EncodePng(const Pixels& pixels, int compression) {
+std::vector<uint8_t> EncodePng(const Pixels& pixels, int compression, PngAlpha alpha) {
   std::vector<uint8_t> out;
   PngSink sink;
   sink.bytes = &out;
-  if (!EncodePngTo(pixels, compression, sink)) out.clear();
+  if (!EncodePngTo(pixels, compression, alpha, sink)) out.clear();
   return out;
 }
 
-bool WritePng(const std::string& path, const Pixels& pixels, int compression) {
+bool WritePng(const std::string& path, const Pixels& pixels, int compression, PngAlpha alpha) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   PngSink sink;
   sink.file = f;
-  bool ok = EncodePngTo(pixels, compression, sink);
+  bool ok = EncodePngTo(pixels, compression, alpha, sink);
   ok = std::fclose(f) == 0 && ok;
   // A half-written picture goes; a path that is no plain file stays as it was.
   std::error_code ec;

@@ -104,6 +104,18 @@ void Texture::SetData(std::vector<uint8_t> bytes) {
   ++version_;
 }
 
+bool Texture::SamplesOpaque() const {
+  if (format_ == Format::X8R8G8B8) return true;
+  if (format_ != Format::A8R8G8B8 || IsRenderTarget() || bytes_.empty()) return false;
+  if (opaque_version_ != version_) {
+    opaque_version_ = version_;
+    opaque_ = true;
+    // B, G, R, A in memory.
+    for (size_t i = 3; i < bytes_.size() && opaque_; i += 4) opaque_ = bytes_[i] == 0xFF;
+  }
+  return opaque_;
+}
+
 std::shared_ptr<Surface> Texture::GetSurfaceLevel(uint32_t level) {
   if (level != 0) return nullptr;
   return std::shared_ptr<Surface>(shared_from_this(), &surface0_);

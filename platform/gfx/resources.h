@@ -139,6 +139,10 @@ class Texture : public std::enable_shared_from_this<Texture> {
   uint64_t Version() const { return version_; }
   // Replaces level 0 bytes of an ordinary texture (size must match).
   void SetData(std::vector<uint8_t> bytes);
+  // True when every sample reads alpha 1: a format without alpha, or
+  // ordinary A8R8G8B8 bytes whose alpha is 255 throughout (looked at once
+  // per version). A render target's alpha is not known.
+  bool SamplesOpaque() const;
 
   std::string name;  // shown by the recording device
   mutable std::unique_ptr<BackendData> backend;
@@ -149,6 +153,8 @@ class Texture : public std::enable_shared_from_this<Texture> {
   std::vector<uint8_t> bytes_;
   bool locked_ = false;
   uint64_t version_ = 1;
+  mutable uint64_t opaque_version_ = 0;
+  mutable bool opaque_ = false;
   // Handed out sharing the texture's ownership: no allocation per call.
   Surface surface0_;
 };

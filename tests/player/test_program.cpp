@@ -143,7 +143,8 @@ TEST(Program, HelpShowsEverySection) {
   EXPECT_EQ(o.status, 0);
   for (const std::string& part :
        {std::string("usage: driftpane"), std::string("\nPlaying\n"), std::string("\nControl commands"),
-        std::string("\nHeadless frames\n"), std::string("\nScene files\n"), std::string("\nSettings\n"),
+        std::string("\nHeadless frames\n"), std::string("\nRenderer threads"), std::string("LP_NUM_THREADS=N"),
+        std::string("\nScene files\n"), std::string("\nSettings\n"),
         (dir.path() / "config" / "driftpane" / "settings.reg").string(), std::string("~/.config/driftpane/settings.reg"),
         std::string("--frames N"), std::string("--size WxH"), std::string("--out DIR"), std::string("--fast"),
         std::string("--monitors LAYOUT"), std::string("--window"), std::string("--pause"), std::string("--close"),

@@ -3,6 +3,8 @@
 // fixed-function key, and targets whose alpha is never read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <unordered_set>
 
 #include "platform/gfx/gl_shaders.h"
@@ -248,6 +250,148 @@ TEST(FixedKey, HoldsWhatTheProgramReads) {
   // A first stage that ends the chain leaves the rest of the key empty.
   EXPECT_EQ(different[0].stage[0], FixedStageKey{});
   EXPECT_EQ(different[0].vertex, FixedVertexKey{});
+}
+
+// The program's alpha is 1 when what it is built from is: blending by source
+// alpha may then be left out.
+TEST(FixedKey, AlphaIsOneWhenItsSourcesAre) {
+  auto tex = std::make_shared<Texture>(1, 1, 1, 0, Format::A8R8G8B8);
+  auto set = [](DeviceState& s, uint32_t stage, TextureStageState k, auto v) { s.stage[stage][size_t(k)] = uint32_t(v); };
+  struct Case {
+    const char* name;
+    std::function<void(DeviceState&)> edit;
+    FixedAlphaInputs in;
+    bool one;
+  };
+  auto inputs = [](bool tex0, bool tex1, bool diffuse, bool factor) {
+    FixedAlphaInputs in;
+    in.textureOpaque[0] = tex0;
+    in.textureOpaque[1] = tex1;
+    in.diffuseOpaque = diffuse;
+    in.factorOpaque = factor;
+    return in;
+  };
+  auto none = [](DeviceState&) {};
+  auto alpha = [&](TextureOp op, TextureArg a1, TextureArg a2) {
+    return [=](DeviceState& s) {
+      set(s, 0, TextureStageState::AlphaOp, op);
+      set(s, 0, TextureStageState::AlphaArg1, a1);
+      set(s, 0, TextureStageState::AlphaArg2, a2);
+    };
+  };
+  const Case cases[] = {
+      {"the texture's alpha, opaque", none, inputs(true, false, false, false), true},
+      {"the texture's alpha, not opaque", none, inputs(false, true, true, true), false},
+      {"modulated by an opaque diffuse", alpha(TextureOp::Modulate, TextureArg::Texture, TextureArg::Diffuse),
+       inputs(true, false, true, false), true},
+      {"modulated by a vertex colour", alpha(TextureOp::Modulate, TextureArg::Texture, TextureArg::Diffuse),
+       inputs(true, false, false, false), false},
+      {"added to anything", alpha(TextureOp::Add, TextureArg::Diffuse, TextureArg::Texture),
+       inputs(true, false, false, false), true},
+      {"the texture factor", alpha(TextureOp::SelectArg1, TextureArg::TFactor, TextureArg::Texture),
+       inputs(false, false, false, true), true},
+      {"an unbound texture reads white",
+       [&](DeviceState& s) {
+         set(s, 0, TextureStageState::ColorArg1, TextureArg::Diffuse);
+         s.textures[0] = nullptr;
+       },
+       inputs(false, false, false, false), true},
+      {"a lit vertex's diffuse is the material's",
+       [&](DeviceState& s) {
+         alpha(TextureOp::SelectArg1, TextureArg::Diffuse, TextureArg::Texture)(s);
+         s.fvf = fvf::Xyz | fvf::Normal | fvf::Tex1;
+         s.render[size_t(RenderState::Lighting)] = 1;
+       },
+       inputs(true, true, true, true), false},
+      {"a second stage that keeps the first's",
+       [&](DeviceState& s) {
+         set(s, 1, TextureStageState::ColorOp, TextureOp::Modulate);
+         set(s, 1, TextureStageState::AlphaOp, TextureOp::Disable);
+         s.textures[1] = tex;
+       },
+       inputs(true, false, false, false), true},
+      {"a second stage that modulates by its texture",
+       [&](DeviceState& s) {
+         set(s, 1, TextureStageState::ColorOp, TextureOp::Modulate);
+         set(s, 1, TextureStageState::AlphaOp, TextureOp::Modulate);
+         set(s, 1, TextureStageState::AlphaArg1, TextureArg::Texture);
+         set(s, 1, TextureStageState::AlphaArg2, TextureArg::Current);
+         s.textures[1] = tex;
+       },
+       inputs(true, false, false, false), false},
+      {"an op not drawn yet", alpha(TextureOp(10), TextureArg::Texture, TextureArg::Texture),
+       inputs(true, true, true, true), false},
+  };
+  for (const Case& c : cases) {
+    DeviceState s = DeviceState::Defaults();
+    s.textures[0] = tex;
+    s.render[size_t(RenderState::Lighting)] = 0;
+    s.fvf = kRhwColorTex;
+    c.edit(s);
+    EXPECT_EQ(FixedAlphaIsOne(MakeFixedKey(s), c.in), c.one) << c.name;
+  }
+}
+
+// Blending by source alpha is left out only where the source is opaque:
+// every picture is the one blending gives, whatever the texture's alpha is
+// now (a texture changed after a draw is looked at again).
+TEST(GlDrawPhases, OpaqueSourcesDrawAsBlended) {
+  auto dev = MakeDevice(8, 8);
+  ASSERT_TRUE(dev);
+  auto rt = dev->CreateTexture(8, 8, 1, UsageRenderTarget, Format::A8R8G8B8);
+  ASSERT_TRUE(rt);
+  ASSERT_TRUE(dev->SetRenderTarget(0, rt->GetSurfaceLevel(0)));
+  dev->SetRenderState(RenderState::ZEnable, false);
+  dev->SetRenderState(RenderState::Lighting, false);
+  dev->SetRenderState(RenderState::AlphaBlendEnable, true);
+  dev->SetTextureStageState(0, TextureStageState::ColorOp, TextureOp::SelectArg1);
+  auto plain = [&](Format f, uint32_t argb) {
+    auto t = dev->CreateTexture(2, 2, 1, 0, f);
+    auto* p = static_cast<uint32_t*>(t->LockRect(0).bits);
+    std::fill(p, p + 4, argb);
+    t->UnlockRect(0);
+    return t;
+  };
+  const auto opaque = plain(Format::A8R8G8B8, 0xFFFF0000), half = plain(Format::A8R8G8B8, 0x80FF0000),
+             noAlpha = plain(Format::X8R8G8B8, 0x00FF0000);
+  const auto quad = MakeBuffer(*dev, RhwQuad(0, 0, 8, 8, 0xFFFFFFFF), kRhwColorTex);
+  struct Case {
+    const char* name;
+    const std::shared_ptr<Texture>* texture;
+    Blend src, dest;
+    Color expected;
+  };
+  const Case cases[] = {
+      {"opaque over", &opaque, Blend::SrcAlpha, Blend::InvSrcAlpha, 0xFFFF0000},
+      {"without alpha over", &noAlpha, Blend::SrcAlpha, Blend::InvSrcAlpha, 0xFFFF0000},
+      {"half over", &half, Blend::SrcAlpha, Blend::InvSrcAlpha, 0x8080007F},
+      {"opaque added", &opaque, Blend::SrcAlpha, Blend::One, 0xFFFF00FF},
+      {"one by zero", &half, Blend::One, Blend::Zero, 0x80FF0000},
+  };
+  for (bool cuts : {true, false}) {
+    dev->SetWorkCuts(cuts);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (cuts ? ", cuts on" : ", cuts off"));
+      dev->SetRenderState(RenderState::SrcBlend, c.src);
+      dev->SetRenderState(RenderState::DestBlend, c.dest);
+      dev->Clear(ClearTarget, 0x800000FF, 1.0f);
+      dev->SetTexture(0, *c.texture);
+      DrawStrip(*dev, quad, kRhwColorTex, sizeof(RhwColorTex));
+      EXPECT_TRUE(Near(dev->ReadPixels(*rt->GetSurfaceLevel(0)).At(4, 4), c.expected, 1))
+          << std::hex << dev->ReadPixels(*rt->GetSurfaceLevel(0)).At(4, 4);
+    }
+  }
+  // The opaque texture made translucent after it was drawn blends again.
+  dev->SetWorkCuts(true);
+  dev->SetRenderState(RenderState::SrcBlend, Blend::SrcAlpha);
+  dev->SetRenderState(RenderState::DestBlend, Blend::InvSrcAlpha);
+  auto* p = static_cast<uint32_t*>(opaque->LockRect(0).bits);
+  std::fill(p, p + 4, 0x80FF0000u);
+  opaque->UnlockRect(0);
+  dev->Clear(ClearTarget, 0x800000FF, 1.0f);
+  dev->SetTexture(0, opaque);
+  DrawStrip(*dev, quad, kRhwColorTex, sizeof(RhwColorTex));
+  EXPECT_TRUE(Near(dev->ReadPixels(*rt->GetSurfaceLevel(0)).At(4, 4), 0x8080007F, 1));
 }
 
 // A texture's level surface is one object that keeps its texture alive, so

@@ -30,17 +30,33 @@ gfx::Pixels Pattern(uint32_t w, uint32_t h) {
 }
 
 TEST(ImageWrite, PngReadsBackExactlyAtEveryLevel) {
+  // With a transparent band, and opaque throughout: that one is written
+  // without alpha only when asked.
   const gfx::Pixels p = Pattern(67, 31);
-  for (int level : {0, gfx::kPngFastCompression, gfx::kPngDefaultCompression, 9}) {
-    const std::vector<uint8_t> png = gfx::EncodePng(p, level);
-    ASSERT_GT(png.size(), 8u) << level;
-    gfx::DecodedImage back;
-    std::string error;
-    ASSERT_TRUE(gfx::DecodeImage(png, &back, &error)) << level << ": " << error;
-    EXPECT_TRUE(back.hasAlpha);
-    EXPECT_EQ(back.pixels.width, 67u);
-    EXPECT_EQ(back.pixels.height, 31u);
-    EXPECT_EQ(back.pixels.rgba, p.rgba) << level;
+  gfx::Pixels opaque = p;
+  for (size_t i = 3; i < opaque.rgba.size(); i += 4) opaque.rgba[i] = 255;
+  struct Case {
+    const gfx::Pixels* picture;
+    gfx::PngAlpha mode;
+    bool alpha;
+  };
+  for (const Case& c : {Case{&p, gfx::PngAlpha::DropWhenOpaque, true}, Case{&opaque, gfx::PngAlpha::Keep, true},
+                        Case{&opaque, gfx::PngAlpha::DropWhenOpaque, false}}) {
+    const gfx::Pixels* picture = c.picture;
+    const bool alpha = c.alpha;
+    SCOPED_TRACE(alpha ? "with alpha" : "without alpha");
+    for (int level : {0, gfx::kPngFastCompression, gfx::kPngDefaultCompression, 9}) {
+      const std::vector<uint8_t> png = gfx::EncodePng(*picture, level, c.mode);
+      ASSERT_GT(png.size(), 26u) << level;
+      EXPECT_EQ(png[25], alpha ? 6 : 2) << "colour type RGBA or RGB, level " << level;
+      gfx::DecodedImage back;
+      std::string error;
+      ASSERT_TRUE(gfx::DecodeImage(png, &back, &error)) << level << ": " << error;
+      EXPECT_EQ(back.hasAlpha, alpha);
+      EXPECT_EQ(back.pixels.width, 67u);
+      EXPECT_EQ(back.pixels.height, 31u);
+      EXPECT_EQ(back.pixels.rgba, picture->rgba) << level;
+    }
   }
   EXPECT_TRUE(gfx::EncodePng(gfx::Pixels{}).empty());
   gfx::Pixels short_rows = p;

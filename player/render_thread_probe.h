@@ -1,0 +1,44 @@
+#pragma once
+// Chooses the software renderer's thread count for this scene on this
+// machine: the scene's first frames are played offscreen, at the size the
+// player draws, with each candidate count in turn (smallest first, stopping
+// at the first that keeps the frame interval), and platform/gfx is told the
+// count to make the player's device with. Nothing is measured when the user
+// set LP_NUM_THREADS or the driver is not a software one.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/render_threads.h"
+#include "platform/sys/monitor.h"
+
+namespace player {
+
+struct ThreadProbeTarget {
+  sys::MonitorList monitors;
+  uint32_t width = 0, height = 0;  // the window (or offscreen frame)
+  int32_t picturePosition = 2;
+  std::optional<std::filesystem::path> sceneFile;  // none: the embedded scene
+  double intervalSeconds = 0;  // the frame timer's; 0 for frames back to back
+};
+
+// Frames played per count: the first ones make the programs the scene
+// needs, the rest are timed.
+inline constexpr int kProbeWarmFrames = 2;
+inline constexpr int kProbeTimedFrames = 3;
+
+struct ThreadProbeResult {
+  std::vector<gfx::ThreadTrial> trials;
+  uint32_t chosen = 0;  // 0: nothing was chosen (the driver's default holds)
+  std::string renderer;
+};
+
+// Measures, chooses and hands the choice to gfx::SetRenderThreads. Runs
+// before the player's own device exists (no other context may live).
+ThreadProbeResult ProbeRenderThreads(const ThreadProbeTarget& target);
+// "driftpane: 2 renderer threads (...)" for the log.
+std::string DescribeProbe(const ThreadProbeResult& result);
+
+}  // namespace player
