@@ -20,6 +20,11 @@ inline constexpr const char* kProgramVariables[] = {
     "TMPDIR",                    // the sound's temporary files
 };
 
+// Read by the program too, but set by the test command on purpose and kept.
+inline constexpr const char* kHarnessVariables[] = {
+    "LP_NUM_THREADS",  // the software renderer's threads: one set per test program contends under ctest -j
+};
+
 inline void ClearProgramEnvironment() {
   for (const char* name : kProgramVariables) unsetenv(name);
 }

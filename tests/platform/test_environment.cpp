@@ -74,9 +74,9 @@ TEST(TestEnvironment, EveryVariableTheProgramReadsIsCleared) {
   }
   for (const char* name : {"DRIFTPANE_MODULE_DIR", "XDG_CONFIG_HOME"})
     EXPECT_TRUE(read.count(name)) << name << ": the search misses a way of naming a variable";
-  const std::set<std::string> cleared(std::begin(testsupport::kProgramVariables),
-                                      std::end(testsupport::kProgramVariables));
-  for (const std::string& name : read) EXPECT_TRUE(cleared.count(name)) << name << " is read and not cleared";
+  std::set<std::string> known(std::begin(testsupport::kProgramVariables), std::end(testsupport::kProgramVariables));
+  known.insert(std::begin(testsupport::kHarnessVariables), std::end(testsupport::kHarnessVariables));
+  for (const std::string& name : read) EXPECT_TRUE(known.count(name)) << name << " is read and neither cleared nor the harness's own";
 }
 
 }  // namespace
