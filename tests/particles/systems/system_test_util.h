@@ -21,16 +21,15 @@
 #include "particles/core/particle_system.h"
 #include "particles/core/particle_system_ctrl.h"
 #include "particles/particles_classes.h"
-#include "platform/gfx/gl_device.h"
 #include "platform/gfx/recording_device.h"
 #include "platform/random.h"
 #include "scene/objects/scene_object.h"
 #include "scene/render/view_state.h"
 #include "scene/scene_classes.h"
-#include "scene/slides/slide_container.h"
 #include "tests/common/doc_fixtures.h"
 #include "tests/common/test_time_line.h"
 #include "tests/common/truncation_check.h"
+#include "tests/particles/headless_slide.h"
 #include "tests/particles/particles_test_util.h"
 #include "tests/particles/point_system.h"
 
@@ -181,69 +180,36 @@ struct FrameRow {
   BoundsRect region;
 };
 
-class HeadlessSystemFrames : public ::testing::Test {
+class HeadlessSystemFrames : public HeadlessParticleSlide {
  public:
   static constexpr uint32_t kW = 320, kH = 180;
 
  protected:
   static constexpr uint32_t kBackground = 0xFF202020u;
   static constexpr int kFrames = 5;
-  static constexpr int32_t kBackgroundId = 950;  // the slide's picture, carried by the document
 
   void SetUp() override {
-    std::string error;
-    device = gfx::GlDevice::CreateHeadless(kW, kH, &error);
-    if (!device) GTEST_SKIP() << "no headless GL context: " << error;
-    scope = std::make_unique<ParticleScope>(device.get());
-    scope->CarryParticleEffects();
-    SetCaptureSizeRequest({kW, kH, 1});
+    Open(kW, kH);
+    if (IsSkipped()) return;
     picture = scope->CarryPicture(u"white.png", 8, 8, 0xFFFFFFFFu);
-    const std::vector<uint8_t> png = SolidPng(kW, kH, kBackground);
-    scope->CarryEffect(kBackgroundId, std::string(png.begin(), png.end()));
-  }
-  void TearDown() override {
-    scope.reset();
-    device.reset();
   }
 
-  // The slide over a dark picture after kFrames frames of 0.1 s, with the
-  // system or without it; the same draws every time.
-  gfx::Pixels Play(std::unique_ptr<TPX_ParticleSystemCtrl> system) {
-    plat::SRand(1);
-    ZQ_SlideContainer slide;
-    slide.SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::make_unique<ZQ_2D_Light>()));
-    // The document's picture, loaded before the objects are made, as on a
-    // slide that starts: a new system is placed on the screen it shows.
-    slide.Light()->ImageLink().SetKey({tpx_string(particle_fx::kModule), kBackgroundId});
-    slide.Light()->OnResetDevice();
-    if (system) {
-      system->SetKeepGuid(false);
-      ParticleAppearance& a = system->Appearance();
-      a.ImageSet().MutableValue().frames.push_back(picture);
-      a.Size().Store(8u);
-      a.Colour().Color().Store(0x000000FFu);
-      slide.FirstConstructors().push_back(std::move(system));
-    }
-    slide.BuildRenderObjects();
-    QuadVertexSet view;
-    view.SetRect(float(kW), float(kH));
-    gfx::Pixels px;
-    for (int frame = 0; frame < kFrames; ++frame) {
-      slide.Update(0.1 * frame);
-      device->Clear(gfx::ClearTarget, 0xFF000000u, 1.0f, 0);
-      slide.SetViewRect(view);
-      slide.RenderScene(false);
-      slide.RenderForeground(false);
-      px = device->ReadPixels(*device->GetBackBuffer());
-    }
-    return px;
+  // The row's system placed anew with the table's looks, on the slide.
+  gfx::Pixels Play(const FrameRow& row) {
+    std::unique_ptr<TPX_ParticleSystemCtrl> system = row.make();
+    system->SetKeepGuid(false);
+    ParticleAppearance& a = system->Appearance();
+    a.ImageSet().MutableValue().frames.push_back(picture);
+    a.Size().Store(8u);
+    a.Colour().Color().Store(0x000000FFu);
+    return HeadlessParticleSlide::Play(std::move(system), kBackground, kFrames);
   }
 
   // At least 20 pixels changed, each red above all and within the region.
   void ExpectShows(const FrameRow& row) {
     SCOPED_TRACE(row.name);
-    const gfx::Pixels without = Play(nullptr);
-    const gfx::Pixels with = Play(row.make());
+    const gfx::Pixels without = HeadlessParticleSlide::Play(nullptr, kBackground, kFrames);
+    const gfx::Pixels with = Play(row);
     ASSERT_EQ(with.width, kW);
     ASSERT_EQ(without.At(1, 1) & 0xFFFFFFu, kBackground & 0xFFFFFFu) << "the slide's picture shows";
     int changed = 0, outside = 0, notRed = 0;
@@ -263,8 +229,6 @@ class HeadlessSystemFrames : public ::testing::Test {
     EXPECT_EQ(outside, 0) << "where the class puts them";
   }
 
-  std::unique_ptr<gfx::GlDevice> device;
-  std::unique_ptr<ParticleScope> scope;
   ZQ_ImageFileLink picture;
 };
 
