@@ -125,6 +125,14 @@ TEST_F(BurstSystem, FocusedParticlesStartInADiscAndConvergeOnTheFocus) {
     ExpectNear(p->velocity, {100, 0, 0}, 1e-4f, "no width: parallel");
     EXPECT_LE(math::Length(p->position - centre), 50.0f + 1e-3f);
   }
+
+  // Half a circle wide, the focus lies spread ahead: this seed's fifth and
+  // sixth draws (32767, 0) start the first particle on it.
+  RunningSystem<TPX_BurstPtclSys> onFocus(Aimed(0, 180, 50, 1), 1677436599u);
+  const ParticleList first = onFocus.Emit();
+  ASSERT_FALSE(first.Empty());
+  EXPECT_EQ(first.Front()->position, math::Vec3(150, 100, 0));
+  EXPECT_EQ(first.Front()->velocity, math::Vec3()) << "no direction to go: still, never a number that is not one";
 }
 
 TEST_F(BurstSystem, LifetimeIsTheRangeOverTheSpeedAndAStillParticleLivesTheRangeInSeconds) {
