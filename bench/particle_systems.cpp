@@ -1,9 +1,11 @@
-// A particle system of 100,000 live particles (20,000 a second living 5 s,
-// 8 pixels wide) at 1920x1080 headless: the CPU time of its particle step
-// and of its quad fill per frame, its frame time (drawing through the
-// graphics layer, the vertices uploaded as the fill left them), and raw GL
-// uploading the same vertex bytes and drawing them in the same draws.
-// Prints both frame times and the layer's ratio over raw GL.
+// Particle systems of 100,000 live particles (20,000 a second living 5 s,
+// 8 pixels wide) at 1920x1080 headless: the test-only point system, the
+// fountain and the spray. For each, the CPU time of its particle step and
+// of its quad fill per frame, its frame time (drawing through the graphics
+// layer, the vertices uploaded as the fill left them), and raw GL uploading
+// the same vertex bytes and drawing them in the same draws. Prints the
+// frame times, the layer's ratio over raw GL, and each real system's CPU
+// time over the point system's.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -25,6 +27,8 @@
 #include "particles/core/particle_system.h"
 #include "platform/gfx/image_write.h"
 #include "platform/gfx/recording_device.h"
+#include "particles/systems/burst.h"
+#include "particles/systems/splash.h"
 #include "tests/particles/point_system.h"
 
 namespace {
@@ -57,15 +61,49 @@ ZQ_ImageFileLink CarryDot(ZQ_DocResManager& manager) {
   return link;
 }
 
-TestPointSystem Fountain(ZQ_DocResManager& manager) {
-  TestPointSystem s;
-  s.emitter.Point().Store(math::Vec3(kW / 2.0f, kH / 2.0f, 0));
-  s.counter.Rate().SetValue(100000u);  // 20,000 a second
-  s.lifetime = 5.0f;
-  s.speed = 100.0f;
+// What every system here looks like: the dot, 8 pixels wide, half
+// transparent.
+void Dress(TPX_ParticleSystemCtrl& s, ZQ_DocResManager& manager) {
   s.Appearance().Size().Store(8u);
   s.Appearance().Colour().Transparency().SetValue(50u);
   s.Appearance().ImageSet().MutableValue().frames.push_back(CarryDot(manager));
+}
+
+using MakeSystem = std::unique_ptr<TPX_ParticleSystemCtrl> (*)(ZQ_DocResManager&);
+
+// The test-only point system: out of the middle at 100 units a second in
+// every direction.
+std::unique_ptr<TPX_ParticleSystemCtrl> PointSystem(ZQ_DocResManager& manager) {
+  auto s = std::make_unique<TestPointSystem>();
+  s->emitter.Point().Store(math::Vec3(kW / 2.0f, kH / 2.0f, 0));
+  s->counter.Rate().SetValue(100000u);  // 20,000 a second
+  s->lifetime = 5.0f;
+  s->speed = 100.0f;
+  Dress(*s, manager);
+  return s;
+}
+
+// The fountain doing the same: 100 units a second over 500 units.
+std::unique_ptr<TPX_ParticleSystemCtrl> FountainSystem(ZQ_DocResManager& manager) {
+  auto s = std::make_unique<TPX_FontainPtclSys>();
+  s->Emitter().Point().Store(math::Vec3(kW / 2.0f, kH / 2.0f, 0));
+  s->Counter().Rate().SetValue(100000u);
+  s->ParticleSpeed().SetValue(25u);
+  s->Range().Store(500u);
+  s->Sector().Width().Store(360u);
+  Dress(*s, manager);
+  return s;
+}
+
+// The spray over the whole screen, its particles living 5 s.
+std::unique_ptr<TPX_ParticleSystemCtrl> SpraySystem(ZQ_DocResManager& manager) {
+  auto s = std::make_unique<TPX_SprayPtclSys>();
+  s->RectEmitter().Rect().SetCentered(float(kW), float(kH), math::Vec3(kW / 2.0f, kH / 2.0f, 0));
+  s->Counter().Rate().SetValue(100000u);
+  s->Lifetime().SetValue(500u);
+  s->ParticleSpeed().SetValue(100u);
+  s->Direction().Width().Store(180u);
+  Dress(*s, manager);
   return s;
 }
 
@@ -83,7 +121,7 @@ void Step(TPX_ParticleSystemMech& mech, float t, double& stepMs, double& fillMs)
   fillMs += t2 - t1;
 }
 
-void BM_ParticleSystem(benchmark::State& state) {
+void SystemFrames(benchmark::State& state, MakeSystem make) {
   std::string err;
   auto dev = gfx::GlDevice::CreateHeadless(kW, kH, &err);
   if (!dev) {
@@ -102,7 +140,7 @@ void BM_ParticleSystem(benchmark::State& state) {
     QuadVertexSet view;
     view.SetRect(float(kW), float(kH));
     layer.SetViewRect(view);
-    std::unique_ptr<TPX_ParticleSystemMech> mech = MakeMech(Fountain(scope.manager));
+    std::unique_ptr<TPX_ParticleSystemMech> mech = MakeMech(*make(scope.manager));
     if (!mech->Control()->Appearance().CanDraw()) {
       state.SkipWithError("no particle effect (common_res.dll beside the benchmark?)");
     } else {
@@ -130,14 +168,14 @@ void BM_ParticleSystem(benchmark::State& state) {
 }
 
 // The vertex bytes of a frame of the same system, mesh by mesh.
-std::vector<std::vector<uint8_t>> FrameBytes() {
+std::vector<std::vector<uint8_t>> FrameBytes(MakeSystem make) {
   gfx::RecordingDevice device(kW, kH);
   bench::Scope scope(&device);
   // The recording device compiles any effect: the fill needs one.
   scope.manager.Tables().effects[FileLinkKey{tpx_string(particle_fx::kModule), particle_fx::kEffectId}].effect =
       device.CreateEffect("technique BlendNormal { pass { fragment { void main() { dp_Color = v_Diffuse; } } } }",
                           "stand-in");
-  std::unique_ptr<TPX_ParticleSystemMech> mech = MakeMech(Fountain(scope.manager));
+  std::unique_ptr<TPX_ParticleSystemMech> mech = MakeMech(*make(scope.manager));
   double a = 0, b = 0;
   for (int i = 1; i <= 10; ++i) Step(*mech, float(i) * kFrame, a, b);
   std::vector<std::vector<uint8_t>> bytes;
@@ -153,8 +191,8 @@ std::vector<std::vector<uint8_t>> FrameBytes() {
   return bytes;
 }
 
-void BM_RawGl(benchmark::State& state) {
-  const std::vector<std::vector<uint8_t>> meshes = FrameBytes();
+void RawGlFrames(benchmark::State& state, MakeSystem make) {
+  const std::vector<std::vector<uint8_t>> meshes = FrameBytes(make);
   const auto ctx = bench::RawContext(state);
   if (!ctx) return;
   GLuint ibo;
@@ -197,12 +235,23 @@ void BM_RawGl(benchmark::State& state) {
   glDeleteTextures(1, &tex);
 }
 
-// Repeated, and the repetitions of both take turns, so that a machine busy
-// with other work slows both alike; the medians are compared.
+void BM_ParticleSystem(benchmark::State& state) { SystemFrames(state, PointSystem); }
+void BM_RawGl(benchmark::State& state) { RawGlFrames(state, PointSystem); }
+void BM_Fountain(benchmark::State& state) { SystemFrames(state, FountainSystem); }
+void BM_RawGlFountain(benchmark::State& state) { RawGlFrames(state, FountainSystem); }
+void BM_Spray(benchmark::State& state) { SystemFrames(state, SpraySystem); }
+void BM_RawGlSpray(benchmark::State& state) { RawGlFrames(state, SpraySystem); }
+
+// Repeated, and the repetitions of all take turns, so that a machine busy
+// with other work slows all alike; the medians are compared.
 BENCHMARK(BM_ParticleSystem)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_RawGl)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_Fountain)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_RawGlFountain)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_Spray)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_RawGlSpray)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 
-// The medians' frame times, and the counters of the last run reported.
+// The medians' frame times, and each benchmark's counters of its median.
 class CompareReporter : public bench::TimesReporter {
  public:
   CompareReporter() : TimesReporter("median") {}
@@ -210,11 +259,31 @@ class CompareReporter : public bench::TimesReporter {
     TimesReporter::ReportRuns(runs);
     for (const Run& r : runs) {
       if (r.error_occurred || r.run_type != Run::RT_Aggregate || r.aggregate_name != "median") continue;
-      for (const auto& [k, c] : r.counters) counters[k] = c.value;
+      for (const auto& [k, c] : r.counters) counters[Key(r.benchmark_name())][k] = c.value;
     }
   }
-  std::map<std::string, double> counters;
+  std::map<std::string, std::map<std::string, double>> counters;
 };
+
+// A real system's CPU time a frame against the point system's, and its
+// frame time against raw GL drawing its vertices.
+void PrintSystemRow(CompareReporter& reporter, const char* title, const std::string& system, const std::string& raw) {
+  auto& f = reporter.real;
+  auto& c = reporter.counters;
+  if (!f.count(system)) return;
+  const double cpu = c[system]["step_ms"] + c[system]["fill_ms"];
+  const double point = c["BM_ParticleSystem"]["step_ms"] + c["BM_ParticleSystem"]["fill_ms"];
+  std::printf("\n%s, %.0f particles, medians: step %.3f ms + fill %.3f ms = %.3f ms of CPU a frame", title,
+              c[system]["particles"], c[system]["step_ms"], c[system]["fill_ms"], cpu);
+  if (f.count("BM_ParticleSystem") && point > 0) {
+    std::printf(", %.3f x the point system's (to reach: within 1.3)", cpu / point);
+  }
+  std::printf("\n");
+  if (f.count(raw)) {
+    std::printf("frame (median): layer %.3f ms, raw GL %.3f ms, ratio %.3f (to reach: within 1.2)\n", f[system],
+                f[raw], f[system] / f[raw]);
+  }
+}
 
 }  // namespace
 
@@ -222,7 +291,7 @@ int main(int argc, char** argv) {
   CompareReporter reporter;
   bench::RunInterleaved(argc, argv, reporter);
   auto& f = reporter.real;
-  auto& c = reporter.counters;
+  auto& c = reporter.counters["BM_ParticleSystem"];
   if (f.count("BM_ParticleSystem")) {
     std::printf(
         "\n%.0f particles, medians: step %.3f ms + fill %.3f ms = %.3f ms of CPU a frame (to reach: under 10)\n",
@@ -232,6 +301,8 @@ int main(int argc, char** argv) {
     std::printf("frame (median): layer %.3f ms, raw GL %.3f ms, ratio %.3f (to reach: within 1.2)\n",
                 f["BM_ParticleSystem"], f["BM_RawGl"], f["BM_ParticleSystem"] / f["BM_RawGl"]);
   }
+  PrintSystemRow(reporter, "TPX_FontainPtclSys", "BM_Fountain", "BM_RawGlFountain");
+  PrintSystemRow(reporter, "TPX_SprayPtclSys", "BM_Spray", "BM_RawGlSpray");
   benchmark::Shutdown();
   return 0;
 }

@@ -21,6 +21,8 @@
 #include "objects/sprites/flow_constructor.h"
 #include "objects/sprites/light_sprites.h"
 #include "objects/sprites/placed_sprites.h"
+#include "particles/systems/burst.h"
+#include "particles/systems/splash.h"
 #include "platform/gfx/image_write.h"
 #include "platform/sound/riff_wave.h"
 #include "sound/mp3_constructor.h"
@@ -431,6 +433,38 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
       add(std::move(rings));
     }
     seeds.emplace_back("light_layers.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+  }
+  {
+    // The burst family of particle systems, each with its switches on.
+    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    auto slide = UnderwaterSlide(false);
+    auto dressed = [&](std::unique_ptr<TPX_ParticleSystemCtrl> s) {
+      s->Appearance().ImageSet().MutableValue().frames.emplace_back(kBubbleKey);
+      s->Appearance().Size().Store(8u);
+      slide->FirstConstructors().push_back(std::move(s));
+    };
+    auto burst = std::make_unique<TPX_BurstPtclSys>();
+    burst->Count().Store(30u);
+    burst->Focus().Store(1);
+    burst->Spread().Store(20u);
+    burst->Sector().Width().Store(60u);
+    dressed(std::move(burst));
+    auto fountain = std::make_unique<TPX_FontainPtclSys>();
+    fountain->Depth().Store(1);
+    fountain->Range().Store(100u);
+    fountain->ParticleSpeed().SetValue(10u);
+    dressed(std::move(fountain));
+    auto splash = std::make_unique<TPX_SplashPtclSys>();
+    splash->EmitterChoice().Store(1);
+    splash->Count().Store(20u);
+    splash->Lifetime().SetValue(100u);
+    dressed(std::move(splash));
+    auto spray = std::make_unique<TPX_SprayPtclSys>();
+    spray->Lifetime().SetValue(100u);
+    spray->Direction().Width().Store(360u);
+    dressed(std::move(spray));
+    parts.root->Slides().emplace_back(std::move(slide));
+    seeds.emplace_back("burst_family.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }
   {
     // An MP3 and a WAV object in each list of the slide.

@@ -8,10 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/gfx/gl_device.h"
-#include "platform/random.h"
-#include "scene/slides/slide_container.h"
-#include "tests/particles/particles_test_util.h"
+#include "tests/particles/headless_slide.h"
 #include "tests/particles/point_system.h"
 
 namespace {
@@ -27,15 +24,11 @@ Rgb At(const gfx::Pixels& px, uint32_t x, uint32_t y) {
   return {int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF)};
 }
 
-class ParticlePixels : public ::testing::Test {
+class ParticlePixels : public HeadlessParticleSlide {
  protected:
   void SetUp() override {
-    std::string error;
-    device = gfx::GlDevice::CreateHeadless(kW, kH, &error);
-    if (!device) GTEST_SKIP() << "no headless GL context: " << error;
-    scope = std::make_unique<ParticleScope>(device.get());
-    scope->CarryParticleEffects();
-    SetCaptureSizeRequest({kW, kH, 1});
+    Open(kW, kH);
+    if (IsSkipped()) return;
     // Particles stream out of (32, 16) at 20 pixels a second for half a
     // second: all within 10 pixels of it, the newest on it.
     system.emitter.Point().Store(math::Vec3(32, 16, 0));
@@ -47,39 +40,12 @@ class ParticlePixels : public ::testing::Test {
     a.Size().Store(6u);
     a.Colour().Color().Store(0x000000FFu);  // red
   }
-  void TearDown() override {
-    scope.reset();
-    device.reset();
-  }
 
   // The slide over a picture of one colour after a second of frames.
-  // The same particles every time.
   gfx::Pixels Play(uint32_t background) {
-    plat::SRand(1);
-    ZQ_SlideContainer slide;
-    slide.SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::make_unique<ZQ_2D_Light>()));
-    slide.Light()->OnResetDevice();
-    slide.FirstConstructors().push_back(std::make_unique<TestPointSystem>(system));
-    slide.BuildRenderObjects();
-    TextureInfo picture;
-    picture.Set(SolidTexture(*device, kW, kH, background), kW, kH);
-    slide.Light()->SetImage(picture);
-    QuadVertexSet view;
-    view.SetRect(float(kW), float(kH));
-    gfx::Pixels px;
-    for (int frame = 0; frame <= 10; ++frame) {
-      slide.Update(0.1f * float(frame));
-      device->Clear(gfx::ClearTarget, 0xFF000000u, 1.0f, 0);
-      slide.SetViewRect(view);
-      slide.RenderScene(false);
-      slide.RenderForeground(false);
-      px = device->ReadPixels(*device->GetBackBuffer());
-    }
-    return px;
+    return HeadlessParticleSlide::Play(std::make_unique<TestPointSystem>(system), background, 11);
   }
 
-  std::unique_ptr<gfx::GlDevice> device;
-  std::unique_ptr<ParticleScope> scope;
   TestPointSystem system;
 };
 

@@ -1,0 +1,303 @@
+// The records of the particle systems, one table: every version that reads
+// differently, from bytes written out by hand, each read through the class
+// registry, checked, written as the newest and read back equal. The old
+// rows end with the oldest base block, so what their own fields convert
+// stays to be seen; the same rows over the newest base block show that its
+// appearance wins where the conversion came before it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "particles/systems/burst.h"
+#include "particles/systems/splash.h"
+#include "tests/particles/systems/system_test_util.h"
+
+namespace {
+
+// The values of the newest base block the rows end with.
+const TPX_ParticleSystemCtrl& NewBase() {
+  static const TestPointSystem values = [] {
+    TestPointSystem s;
+    SetRiseAndFall(s.Appearance().SizeEnvelope(), 20, 70);
+    SetRiseAndFall(s.Appearance().AlphaEnvelope(), 30, 80);
+    s.Appearance().Gravity().SetValue(9u);
+    s.Appearance().GravityDirection().Store(0);
+    s.Speed().SetValue(80u);
+    s.SetName(u"new");
+    return s;
+  }();
+  return values;
+}
+
+void ExpectNewBase(const TPX_ParticleSystemCtrl& s, const std::string& at) {
+  ExpectRiseAndFall(s.Appearance().SizeEnvelope(), 20, 70, at + ", size");
+  ExpectRiseAndFall(s.Appearance().AlphaEnvelope(), 30, 80, at + ", alpha");
+  EXPECT_EQ(s.Speed().Value(), 80u) << at;
+  EXPECT_EQ(s.Name(), u"new") << at;
+}
+
+// --- the burst and the fountain --------------------------------------------------
+
+// Centre, count, speed, range, depth switch, sector angle and width.
+Bytes& BurstFields(Bytes& b, bool count = true) {
+  b.F32(10).F32(20).F32(30);
+  if (count) b.U32(12);
+  return b.U32(25).U32(200).I32(1).U32(45).U32(30);
+}
+
+Bytes BurstRecord(uint32_t version, bool newestBase = false) {
+  Bytes b;
+  BurstFields(b.Header(u"TPX_BurstPtclSys", version));
+  if (version < 4) b.U32(4).I32(version == 1 ? 1 : 0);  // gravity, gravity up
+  if (version > 1) b.I32(1).U32(40);                    // focus, spread
+  return newestBase ? NewestBaseBlock(b, NewBase()) : OldBaseBlock(b);
+}
+
+void ExpectBurstFields(const TPX_BurstPtclSys& s, const std::string& at, bool count = true) {
+  EXPECT_EQ(s.Emitter().Point().Value(), math::Vec3(10, 20, 30)) << at;
+  EXPECT_EQ(s.Count().Value(), count ? 12u : 0u) << at;
+  EXPECT_FLOAT_EQ(s.ParticleSpeed().Result(), 100.0f) << at << ": told, x 4";
+  EXPECT_EQ(s.Range().Value(), 200u) << at;
+  EXPECT_EQ(s.Depth().Value(), 1) << at;
+  EXPECT_EQ(s.Sector().Value(), 45u) << at;
+  EXPECT_EQ(s.Sector().Width().Value(), 30u) << at;
+  EXPECT_NEAR(s.ScreenDirection().x, 0.70710677f, 1e-6f) << at << ": the direction follows";
+  EXPECT_NEAR(s.ScreenDirection().y, -0.70710677f, 1e-6f) << at;
+}
+
+// Gravity 4 (x 5), up or down, with physics; or none of it.
+void ExpectGravity(const TPX_BurstPtclSys& s, int direction, const std::string& at) {
+  const ParticleAppearance& a = s.Appearance();
+  EXPECT_EQ(a.GravityDirection().Value(), direction) << at;
+  EXPECT_FLOAT_EQ(a.Gravity().Result(), direction ? 20.0f : 0.0f) << at;
+  EXPECT_EQ((a.Flags() & ParticleAppearance::kFlagPhysics) != 0, direction != 0) << at;
+}
+
+// What the oldest burst fields and base block give: the envelopes forced
+// or not.
+void ExpectOldBurst(const TPX_BurstPtclSys& s, uint32_t version, const std::string& at) {
+  ExpectBurstFields(s, at);
+  ExpectGravity(s, version == 1 ? 2 : 1, at);
+  EXPECT_EQ(s.Focus().Value(), version > 1 ? 1 : 0) << at;
+  EXPECT_EQ(s.Spread().Value(), version > 1 ? 40u : 0u) << at;
+  const bool forced = version < 3;
+  ExpectRiseAndFall(s.Appearance().SizeEnvelope(), 0, 100, at + ", size");
+  ExpectRiseAndFall(s.Appearance().AlphaEnvelope(), forced ? 10 : 0, forced ? 60 : 100, at + ", alpha");
+  ExpectOldBase(s, at);
+}
+
+template <class T>
+const T& As(const ZQ_ABObj_Constructor& o) {
+  return dynamic_cast<const T&>(o);
+}
+
+std::vector<RecordRow> BurstRows() {
+  std::vector<RecordRow> rows;
+  for (uint32_t v : {1u, 2u, 3u}) {
+    rows.push_back({"burst " + std::to_string(v), BurstRecord(v), [v](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                      ExpectOldBurst(As<TPX_BurstPtclSys>(o), v, at);
+                    }});
+  }
+  rows.push_back({"burst 4", BurstRecord(4, true),
+                  [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                    const auto& s = As<TPX_BurstPtclSys>(o);
+                    ExpectBurstFields(s, at);
+                    EXPECT_EQ(s.Focus().Value(), 1) << at;
+                    EXPECT_EQ(s.Spread().Value(), 40u) << at;
+                    ExpectNewBase(s, at);
+                    EXPECT_EQ(s.Emitted(), 0) << at;
+                  },
+                  true});
+  rows.push_back({"burst 1 over the newest base", BurstRecord(1, true),
+                  [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                    const auto& s = As<TPX_BurstPtclSys>(o);
+                    ExpectBurstFields(s, at);
+                    ExpectNewBase(s, at);
+                    EXPECT_EQ(s.Appearance().GravityDirection().Value(), 0) << at << ": the block's";
+                    EXPECT_FLOAT_EQ(s.Appearance().Gravity().Result(), 45.0f) << at << ": the block's";
+                  }});
+  // A damaged centre: values that are not numbers read as 0.
+  Bytes damaged;
+  damaged.Header(u"TPX_BurstPtclSys", 4).U32(0x7FC00000).U32(0x7F800000).U32(0xFF800000);
+  damaged.U32(1).U32(0).U32(0).I32(0).U32(0).U32(0).I32(0).U32(0);
+  rows.push_back({"burst 4, centre not a number", OldBaseBlock(damaged),
+                  [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                    EXPECT_EQ(As<TPX_BurstPtclSys>(o).Emitter().Point().Value(), math::Vec3()) << at;
+                  }});
+  return rows;
+}
+
+std::vector<RecordRow> FountainRows() {
+  std::vector<RecordRow> rows;
+  Bytes first;
+  BurstFields(first.Header(u"TPX_FontainPtclSys", 1).U32(150), false).U32(4).I32(1);
+  rows.push_back({"fountain 1", OldBaseBlock(first), [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                    const auto& s = As<TPX_FontainPtclSys>(o);
+                    EXPECT_FLOAT_EQ(s.Counter().Rate().Result(), 30.0f) << at << ": told";
+                    ExpectBurstFields(s, at, false);
+                    ExpectGravity(s, 2, at);
+                    EXPECT_EQ(s.Focus().Value(), 0) << at;
+                    EXPECT_EQ(s.Spread().Value(), 0u) << at;
+                    ExpectRiseAndFall(s.Appearance().SizeEnvelope(), 0, 100, at);
+                    ExpectRiseAndFall(s.Appearance().AlphaEnvelope(), 10, 60, at);
+                    ExpectOldBase(s, at);
+                  }});
+  const struct {
+    uint32_t version, burst;
+    bool newest;
+  } nested[] = {{2, 1, false}, {3, 4, false}, {0, 2, false}, {2, 4, true}};
+  for (const auto& n : nested) {
+    Bytes b;
+    b.Header(u"TPX_FontainPtclSys", n.version).U32(150).Raw(BurstRecord(n.burst, n.burst == 4).Data());
+    const uint32_t burst = n.burst;
+    rows.push_back({"fountain " + std::to_string(n.version) + " of burst " + std::to_string(n.burst), b,
+                    [burst](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                      const auto& s = As<TPX_FontainPtclSys>(o);
+                      EXPECT_FLOAT_EQ(s.Counter().Rate().Result(), 30.0f) << at;
+                      if (burst == 4) {
+                        ExpectBurstFields(s, at);
+                        ExpectNewBase(s, at);
+                      } else {
+                        ExpectOldBurst(s, burst, at);
+                      }
+                    },
+                    n.newest});
+  }
+  return rows;
+}
+
+// --- the splash and the spray ----------------------------------------------------
+
+// A rectangle from (1, 2, 0) to (3, 4, 0).
+Bytes& Rect(Bytes& b) {
+  return b.F32(1).F32(2).F32(0).F32(1).F32(4).F32(0).F32(3).F32(2).F32(0).F32(3).F32(4).F32(0);
+}
+
+// The rectangle, the sector emitter (point, radius, angle, width), the
+// emitter choice and the count.
+Bytes& SplashFields(Bytes& b) { return Rect(b).F32(50).F32(60).F32(0).U32(20).U32(370).U32(45).I32(1).U32(9); }
+
+// The first records' size jitter, an ignored int, fade times and flag.
+Bytes& Fades(Bytes& b, uint32_t t1, uint32_t t2, uint32_t t3, int32_t g) {
+  return b.U32(25).I32(-1).U32(t1).U32(t2).U32(t3).I32(g);
+}
+
+void ExpectRect(const TPX_SplashPtclSys& s, const std::string& at) {
+  EXPECT_EQ(s.RectEmitter().Rect().Corner(0).Value(), math::Vec3(1, 2, 0)) << at;
+  EXPECT_EQ(s.RectEmitter().Rect().Corner(3).Value(), math::Vec3(3, 4, 0)) << at;
+}
+
+void ExpectSplashFields(const TPX_SplashPtclSys& s, const std::string& at) {
+  ExpectRect(s, at);
+  EXPECT_EQ(s.SectorEmitter().Point().Value(), math::Vec3(50, 60, 0)) << at;
+  EXPECT_EQ(s.SectorEmitter().Radius().Value(), 20u) << at;
+  EXPECT_EQ(s.SectorEmitter().Sector().Value(), 370u) << at;
+  EXPECT_EQ(s.SectorEmitter().Sector().Width().Value(), 45u) << at;
+  EXPECT_EQ(s.EmitterChoice().Value(), 1) << at;
+  EXPECT_EQ(s.Count().Value(), 9u) << at;
+}
+
+// The conversion of the first fade times: a lifetime in hundredths, the
+// shares of rise and fall on one envelope, every direction, no speed.
+struct Fade {
+  uint32_t t1, t2, t3;
+  int32_t g;
+  uint32_t lifetime;
+  uint32_t sizeRise, sizeFall, alphaRise, alphaFall;
+};
+constexpr Fade kFades[] = {
+    {50, 100, 50, 0, 200, 0, 100, 25, 75},
+    {50, 100, 50, 1, 200, 25, 75, 0, 100},
+    {0, 0, 0, 0, 0, 0, 100, 0, 100},  // no shares: the envelopes stay
+    {UINT32_MAX, UINT32_MAX, UINT32_MAX, 0, UINT32_MAX, 0, 100, 33, 66},
+};
+
+void ExpectFade(const TPX_SplashPtclSys& s, const Fade& f, const std::string& at) {
+  EXPECT_EQ(s.Lifetime().Value(), f.lifetime) << at;
+  EXPECT_FLOAT_EQ(s.Lifetime().Result(), float(f.lifetime) * 0.01f) << at << ": told";
+  EXPECT_FLOAT_EQ(s.Appearance().SizeJitter().Result(), 0.25f) << at;
+  ExpectRiseAndFall(s.Appearance().SizeEnvelope(), f.sizeRise, f.sizeFall, at + ", size");
+  ExpectRiseAndFall(s.Appearance().AlphaEnvelope(), f.alphaRise, f.alphaFall, at + ", alpha");
+  EXPECT_EQ(s.Direction().Value(), 0u) << at;
+  EXPECT_EQ(s.Direction().Width().Value(), 360u) << at;
+  EXPECT_EQ(s.ParticleSpeed().Result(), 0.0f) << at;
+}
+
+Bytes SplashRecord(bool newest) {
+  Bytes b;
+  SplashFields(b.Header(u"TPX_SplashPtclSys", 2)).U32(150).U32(30).U32(20).U32(60);
+  return newest ? NewestBaseBlock(b, NewBase()) : OldBaseBlock(b);
+}
+
+std::vector<RecordRow> SplashRows() {
+  std::vector<RecordRow> rows;
+  rows.push_back({"splash 2", SplashRecord(true),
+                  [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                    const auto& s = As<TPX_SplashPtclSys>(o);
+                    ExpectSplashFields(s, at);
+                    EXPECT_FLOAT_EQ(s.Lifetime().Result(), 1.5f) << at << ": told";
+                    EXPECT_EQ(s.Direction().Value(), 30u) << at;
+                    EXPECT_EQ(s.Direction().Width().Value(), 20u) << at;
+                    EXPECT_FLOAT_EQ(s.ParticleSpeed().Result(), 60.0f) << at << ": told";
+                    ExpectNewBase(s, at);
+                  },
+                  true});
+  for (const Fade& f : kFades) {
+    const std::string times = std::to_string(f.t1) + ", " + std::to_string(f.t2) + ", " + std::to_string(f.t3) +
+                              ", g " + std::to_string(f.g);
+    Bytes b;
+    Fades(SplashFields(b.Header(u"TPX_SplashPtclSys", 1)), f.t1, f.t2, f.t3, f.g);
+    rows.push_back({"splash 1 of " + times, OldBaseBlock(b), [f](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                      const auto& s = As<TPX_SplashPtclSys>(o);
+                      ExpectSplashFields(s, at);
+                      ExpectFade(s, f, at);
+                      ExpectOldBase(s, at);
+                    }});
+  }
+  Bytes over;
+  Fades(SplashFields(over.Header(u"TPX_SplashPtclSys", 1)), 50, 100, 50, 0);
+  rows.push_back({"splash 1 over the newest base", NewestBaseBlock(over, NewBase()),
+                  [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                    const auto& s = As<TPX_SplashPtclSys>(o);
+                    EXPECT_EQ(s.Lifetime().Value(), 200u) << at;
+                    EXPECT_EQ(s.Direction().Width().Value(), 360u) << at;
+                    ExpectNewBase(s, at);
+                  }});
+  return rows;
+}
+
+std::vector<RecordRow> SprayRows() {
+  std::vector<RecordRow> rows;
+  Bytes first;
+  Fades(Rect(first.Header(u"TPX_SprayPtclSys", 1).U32(150)), 50, 100, 50, 0);
+  rows.push_back({"spray 1", OldBaseBlock(first), [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                    const auto& s = As<TPX_SprayPtclSys>(o);
+                    EXPECT_FLOAT_EQ(s.Counter().Rate().Result(), 30.0f) << at << ": told";
+                    ExpectRect(s, at);
+                    EXPECT_EQ(s.Count().Value(), 0u) << at;
+                    EXPECT_EQ(s.EmitterChoice().Value(), 0) << at;
+                    EXPECT_EQ(s.SectorEmitter().Radius().Value(), 0u) << at;
+                    ExpectFade(s, kFades[0], at);
+                    ExpectOldBase(s, at);
+                  }});
+  Bytes second;
+  second.Header(u"TPX_SprayPtclSys", 2).U32(150).Raw(SplashRecord(true).Data());
+  rows.push_back({"spray 2", second,
+                  [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                    const auto& s = As<TPX_SprayPtclSys>(o);
+                    EXPECT_FLOAT_EQ(s.Counter().Rate().Result(), 30.0f) << at;
+                    ExpectSplashFields(s, at);
+                    ExpectNewBase(s, at);
+                  },
+                  true});
+  return rows;
+}
+
+TEST(ParticleSystemRecords, EveryVersionReadsWritesAsTheNewestAndReadsBackEqual) {
+  for (const auto& table : {BurstRows(), FountainRows(), SplashRows(), SprayRows()}) {
+    for (const RecordRow& row : table) ExpectRecordRow(row);
+  }
+}
+
+}  // namespace
