@@ -5,7 +5,9 @@
 #include "objects/generators/aurora.h"
 #include "objects/generators/bling.h"
 #include "objects/generators/plant.h"
+#include "objects/mesh3d/butterfly.h"
 #include "objects/mesh3d/clock.h"
+#include "objects/mesh3d/leaves.h"
 #include "objects/sprites/fish_constructor.h"
 #include "objects/sprites/flow_constructor.h"
 
@@ -21,4 +23,6 @@ void RegisterObjectsClasses() {
   RegisterReaderClass<ZQ_TwinklingStars>(ZQ_TwinklingStars::kClassName);
   RegisterReaderClass<ZQ_Aurora>(ZQ_Aurora::kClassName);
   RegisterReaderClass<ZQ_ClockConstructor>(ZQ_ClockConstructor::kClassName);
+  RegisterReaderClass<ZQ_ButterflyConstructor>(ZQ_ButterflyConstructor::kClassName);
+  RegisterReaderClass<ZQ_3D_in_2D_array_Constructor>(ZQ_3D_in_2D_array_Constructor::kClassName);
 }
