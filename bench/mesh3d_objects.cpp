@@ -1,6 +1,7 @@
-// The 3D objects at 1920x1080 headless, one row per population: 64 clocks
-// on our assets (the square and both pictures from common_res.dll beside
-// the program), each in a cell of an 8 x 8 grid, showing the local time.
+// The 3D objects at 1920x1080 headless, one row per population, on our
+// assets (meshes and pictures from common_res.dll beside the program): 64
+// clocks, each in a cell of an 8 x 8 grid, showing the local time; 1,000
+// leaves drifting across the scene; 20 butterflies with their wing picture.
 // For each row: the CPU time of one Update of every object (object clocks,
 // animators, the nodes' worlds), and the frame time of Update + Render +
 // Finish against raw GL making the same draws (per draw its world, its cull
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -23,9 +25,12 @@
 #include "bench/least_times.h"
 #include "bench/raw_gl.h"
 #include "document/resource_modules.h"
+#include "objects/mesh3d/butterfly.h"
 #include "objects/mesh3d/clock.h"
+#include "objects/mesh3d/leaves.h"
 #include "platform/gfx/image.h"
 #include "platform/gfx/mesh_loader.h"
+#include "platform/random.h"
 #include "platform/sys/local_time.h"
 
 namespace {
@@ -44,7 +49,7 @@ struct RawDraw {
 struct Row {
   const char* name;
   // The document objects.
-  std::vector<std::unique_ptr<ZQ_3D_Obj_Ctrl>> (*objects)();
+  std::vector<std::unique_ptr<ZQ_ABObj_Constructor>> (*objects)();
   // The module's meshes and pictures the raw program draws with (by id).
   std::vector<int32_t> meshes;
   std::vector<int32_t> pictures;
@@ -62,8 +67,8 @@ math::Vec2 ClockCentre(int i) {
   return {float(cellW / 2 + cellW * (i % kClockColumns)), float(cellH / 2 + cellH * (i / kClockColumns))};
 }
 
-std::vector<std::unique_ptr<ZQ_3D_Obj_Ctrl>> Clocks() {
-  std::vector<std::unique_ptr<ZQ_3D_Obj_Ctrl>> out;
+std::vector<std::unique_ptr<ZQ_ABObj_Constructor>> Clocks() {
+  std::vector<std::unique_ptr<ZQ_ABObj_Constructor>> out;
   for (int i = 0; i < kClockColumns * kClockRows; ++i) {
     auto clock = std::make_unique<ZQ_ClockConstructor>();
     const math::Vec2 c = ClockCentre(i);
@@ -99,9 +104,121 @@ void RawClocks(std::vector<RawDraw>& out) {
   }
 }
 
+// --- 1,000 leaves ---------------------------------------------------------------------
+
+constexpr unsigned kLeafCount = 1000, kLeafSize = 40, kLeafSpread = 20, kLeafDirection = 300;
+// Our leaf's bounding sphere, as the loader measures it.
+constexpr float kLeafRadius = 58.4512f;
+constexpr float kDegrees = math::kPi / 180.0f;
+
+std::vector<std::unique_ptr<ZQ_ABObj_Constructor>> Leaves() {
+  auto leaves = std::make_unique<ZQ_3D_in_2D_array_Constructor>();
+  leaves->LinkOurLeaf();
+  leaves->Count().Store(kLeafCount);
+  leaves->Drift().size.Store(kLeafSize);
+  leaves->Drift().spread.Store(kLeafSpread);
+  leaves->Drift().SetDirection(kLeafDirection);
+  std::vector<std::unique_ptr<ZQ_ABObj_Constructor>> out;
+  out.push_back(std::move(leaves));
+  return out;
+}
+
+// Every copy drifts, wraps and tumbles as the leaves do; its world is the
+// same product of eight matrices, drawn in both cull passes.
+void RawLeaves(std::vector<RawDraw>& out) {
+  struct Copy {
+    float x, y, speed, rate[5], angle[5];
+  };
+  static std::vector<Copy> copies = [] {
+    plat::SeededRand r(1);
+    auto draw = [&r] { return float(r.Next()) / 32767.0f; };
+    std::vector<Copy> c(kLeafCount);
+    for (Copy& l : c) {
+      l.x = draw() * float(kW);
+      l.y = draw() * float(kH);
+      l.speed = draw() * 0.06f + 0.07f;
+      for (int a = 0; a < 5; ++a) l.angle[a] = l.rate[a] = (draw() * 2 - 1) * 10.0f;
+    }
+    return c;
+  }();
+  out.clear();
+  // The main direction with y down.
+  const float dx = std::cos(kLeafDirection * kDegrees), dy = -std::sin(kLeafDirection * kDegrees);
+  const float s = float(kLeafSize) * 0.5f / kLeafRadius, r = float(kLeafSize) * 0.5f;
+  for (Copy& l : copies) {
+    const float v = 50.0f * l.speed * kFrameTime * 50.0f;
+    l.x += v * dx;
+    l.y += v * dy;
+    if (l.x > float(kW) + r) l.x = -r;
+    if (l.y > float(kH) + r) l.y = -r;
+    for (int a = 0; a < 5; ++a)
+      l.angle[a] = std::fmod(l.angle[a] + l.rate[a] * kFrameTime * (a < 3 ? 40.0f : float(kLeafSpread) * 0.4f), 360.0f);
+    // Centred (our leaf's centre is the origin), scaled, turned, swung, placed.
+    const math::Matrix world = math::Translation(0, 0, 0) * math::Scaling(s, s, s) *
+                               math::RotationX(l.angle[0] * kDegrees) * math::RotationZ(l.angle[2] * kDegrees) *
+                               math::RotationY(l.angle[1] * kDegrees) * math::Translation(0, 0, 50) *
+                               math::RotationY(l.angle[3] * kDegrees) * math::RotationX(l.angle[4] * kDegrees) *
+                               math::Translation(l.x, l.y, 0);
+    out.push_back({world, false, 0, 0});
+    out.push_back({world, true, 0, 0});
+  }
+}
+
+// --- 20 butterflies ----------------------------------------------------------------------
+
+constexpr unsigned kButterflyCount = 20;
+
+std::vector<std::unique_ptr<ZQ_ABObj_Constructor>> Butterflies() {
+  auto butterflies = std::make_unique<ZQ_ButterflyConstructor>();
+  butterflies->Count().SetValue(kButterflyCount);
+  butterflies->Image().SetKey({u"common_res.dll", ZQ_ButterflyConstructor::kWingImageId});
+  std::vector<std::unique_ptr<ZQ_ABObj_Constructor>> out;
+  out.push_back(std::move(butterflies));
+  return out;
+}
+
+// Each body flies and beats its wings as a butterfly does: the body, then
+// both wings, and both wings again with the other cull.
+void RawButterflies(std::vector<RawDraw>& out) {
+  struct Flyer {
+    float x, y, heading, flap = 0, flapRate = 100;
+  };
+  static std::vector<Flyer> flyers = [] {
+    plat::SeededRand r(1);
+    auto draw = [&r] { return float(r.Next()) / 32767.0f; };
+    std::vector<Flyer> f(kButterflyCount);
+    for (Flyer& b : f) b = {draw() * float(kW), draw() * float(kH), draw() * 360.0f};
+    return f;
+  }();
+  out.clear();
+  const math::Matrix local = math::Scaling(0.5f, 0.5f, 0.5f) * math::RotationY(math::kPi / 2);
+  const math::Matrix tilt = math::RotationX(10.0f * kDegrees), mirror = math::Scaling(-1, 1, 1);
+  for (Flyer& b : flyers) {
+    b.flap += kFrameTime * 7.0f * b.flapRate;
+    if (b.flap > 55.0f) b.flapRate = -160.0f;
+    if (b.flap < -55.0f) b.flapRate = 100.0f;
+    const math::Matrix heading = math::RotationY(b.heading * kDegrees);
+    b.x = std::fmod(b.x + 50.0f * heading.m[0][0] * kFrameTime + float(kW), float(kW));
+    const math::Matrix body = math::Scaling(1, 1, 1) * math::Translation(0, b.flap * -3.0f / 45.0f, 0) *
+                              math::RotationZ(0.0f) * tilt * math::RotationX(7.5f * kDegrees) * heading * local *
+                              math::Translation(b.x, b.y, 0);
+    const math::Matrix beat = math::RotationZ(b.flap * kDegrees);
+    const math::Matrix wing1 = beat * body, wing2 = beat * mirror * body;
+    out.push_back({body, false, 0, 0});
+    for (bool flip : {false, true}) {
+      out.push_back({wing1, (b.flap > 0) == flip, 1, 1});
+      out.push_back({wing2, (b.flap < 0) == flip, 1, 1});
+    }
+  }
+}
+
 const Row kRows[] = {
     {"64 clocks", Clocks, {ZQ_ClockConstructor::kMeshId},
      {ZQ_ClockConstructor::kFaceImageId, ZQ_ClockConstructor::kHandImageId}, RawClocks},
+    {"1000 leaves", Leaves, {ZQ_3D_in_2D_array_Constructor::kLeafMeshId},
+     {ZQ_3D_in_2D_array_Constructor::kLeafImageId}, RawLeaves},
+    {"20 butterflies", Butterflies, {ZQ_ButterflyConstructor::kBodyMeshId, ZQ_ButterflyConstructor::kWingMeshId},
+     {ZQ_ButterflyConstructor::kBodyImageId, ZQ_ButterflyConstructor::kWingImageId}, RawButterflies},
 };
 
 // --- the objects -------------------------------------------------------------------
@@ -285,14 +402,14 @@ class RowReporter : public bench::TimesReporter {
 int main(int argc, char** argv) {
   RowReporter reporter;
   bench::RunInterleaved(argc, argv, reporter);
-  std::printf("\n%-12s %12s %12s %12s %18s\n", "1920x1080", "Update ms", "frame ms", "raw GL ms", "frame / raw GL");
+  std::printf("\n%-16s %12s %12s %12s %18s\n", "1920x1080", "Update ms", "frame ms", "raw GL ms", "frame / raw GL");
   for (size_t i = 0; i < std::size(kRows); ++i) {
     const std::string n = "/" + std::to_string(i);
     if (!reporter.cpu.count("BM_Update" + n) || !reporter.real.count("BM_Frame" + n) ||
         !reporter.real.count("BM_RawGl" + n))
       continue;
     const double frame = reporter.real["BM_Frame" + n], raw = reporter.real["BM_RawGl" + n];
-    std::printf("%-12s %12.3f %12.3f %12.3f %10.3f (<= 1.5)\n", kRows[i].name, reporter.cpu["BM_Update" + n], frame,
+    std::printf("%-16s %12.3f %12.3f %12.3f %10.3f (<= 1.5)\n", kRows[i].name, reporter.cpu["BM_Update" + n], frame,
                 raw, frame / raw);
   }
   benchmark::Shutdown();

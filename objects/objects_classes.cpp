@@ -5,8 +5,10 @@
 #include "objects/generators/aurora.h"
 #include "objects/generators/bling.h"
 #include "objects/generators/plant.h"
+#include "objects/mesh3d/butterfly.h"
 #include "objects/mesh3d/clock.h"
 #include "objects/sprites/discharge_fx.h"
+#include "objects/mesh3d/leaves.h"
 #include "objects/sprites/fish_constructor.h"
 #include "objects/sprites/flow_constructor.h"
 #include "objects/sprites/light_sprites.h"
@@ -33,4 +35,6 @@ void RegisterObjectsClasses() {
   RegisterReaderClass<ZQ_DischargeConstructor>(ZQ_DischargeConstructor::kClassName);
   RegisterReaderClass<ZQ_GrassConstructor>(ZQ_GrassConstructor::kClassName);
   RegisterReaderClass<ZQ_DischargeFXConstructor>(ZQ_DischargeFXConstructor::kClassName);
+  RegisterReaderClass<ZQ_ButterflyConstructor>(ZQ_ButterflyConstructor::kClassName);
+  RegisterReaderClass<ZQ_3D_in_2D_array_Constructor>(ZQ_3D_in_2D_array_Constructor::kClassName);
 }

@@ -78,16 +78,7 @@ void ZQ_ClockConstructor::OnFaceImageChanged() {
 }
 
 void ZQ_ClockConstructor::AssignNodes(const InstanceTrees& trees, MeshList& meshes) {
-  if (meshes.size() <= kHandMesh) return;
-  std::vector<ZQ_Frame*>& faces = meshes[kFaceMesh].NodeList();
-  std::vector<ZQ_Frame*>& hands = meshes[kHandMesh].NodeList();
-  faces.clear();
-  hands.clear();
-  for (const FrameTree& tree : trees) {
-    const std::vector<ZQ_Frame*>& children = tree.Root().Children();
-    hands.insert(hands.end(), children.begin(), children.end());
-    faces.push_back(&tree.Root());
-  }
+  AssignRootsAndChildren(trees, meshes);
 }
 
 FrameTree ZQ_ClockConstructor::CreateNode() {

@@ -1,10 +1,18 @@
 #include "objects/mesh3d/object_3d.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "document/archive_holder.h"
 #include "scene/resman/doc_res_manager.h"
+
+bool IsFiniteMatrix(const math::Matrix& m) {
+  for (const auto& row : m.m)
+    for (float v : row)
+      if (!std::isfinite(v)) return false;
+  return true;
+}
 
 // --- FrameTree -------------------------------------------------------------------
 
@@ -73,13 +81,30 @@ std::unique_ptr<ZQ_ABObj> ZQ_3D_Obj_Ctrl::CreateRenderObject() const {
 
 void ZQ_3D_Obj_Ctrl::AssignNodes(const InstanceTrees&, MeshList&) {}
 
+void ZQ_3D_Obj_Ctrl::AssignRootsAndChildren(const InstanceTrees& trees, MeshList& meshes) {
+  if (meshes.size() < 2) return;
+  std::vector<ZQ_Frame*>& roots = meshes[0].NodeList();
+  std::vector<ZQ_Frame*>& children = meshes[1].NodeList();
+  roots.clear();
+  children.clear();
+  for (const FrameTree& tree : trees) {
+    const std::vector<ZQ_Frame*>& below = tree.Root().Children();
+    children.insert(children.end(), below.begin(), below.end());
+    roots.push_back(&tree.Root());
+  }
+}
+
+void ZQ_3D_Obj_Ctrl::WriteMeshLink(ArchiveHolder& ar, const ZQ_MeshFile& mesh) {
+  if (ZQ_DocResManager* manager = ZQ_DocResManager::Current()) manager->AddResourceToSave(mesh);
+  WriteFileLink(ar, mesh);
+}
+
 void ZQ_3D_Obj_Ctrl::SaveRecord(ArchiveHolder& ar) const {
   ar.WriteRecordHeader(kClassName, kVersion);
   ar->WriteUInt(count_.Value());
   ar->WriteUInt(size_.Value());
   WriteImageFileLink(ar, image_);
-  if (ZQ_DocResManager* manager = ZQ_DocResManager::Current()) manager->AddResourceToSave(mesh_);
-  WriteFileLink(ar, mesh_);
+  WriteMeshLink(ar, mesh_);
   ZQ_ViewObjCtrl::SaveRecord(ar);
 }
 

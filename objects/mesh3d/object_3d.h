@@ -75,6 +75,9 @@ class MeshInstance : public ZQ_LitTexturedMesh, public FrameTreeDrawable {
 using InstanceTrees = std::deque<FrameTree>;
 using MeshList = std::vector<MeshInstance>;
 
+// False when any element is NaN or infinite: such a world is never drawn.
+bool IsFiniteMatrix(const math::Matrix& m);
+
 class ZQ_3D_Obj_Ctrl : public ZQ_ViewObjCtrl {
  public:
   static constexpr std::u16string_view kClassName = u"ZQ_3D_Obj_Ctrl";
@@ -115,6 +118,13 @@ class ZQ_3D_Obj_Ctrl : public ZQ_ViewObjCtrl {
   const ZQ_ImageFileLink& Image() const { return image_; }
   ZQ_MeshFile& Mesh() { return mesh_; }
   const ZQ_MeshFile& Mesh() const { return mesh_; }
+
+ protected:
+  // Every tree's root to the first mesh, the root's children to the
+  // second, after clearing both lists.
+  static void AssignRootsAndChildren(const InstanceTrees& trees, MeshList& meshes);
+  // The link, its stored data registered for saving first.
+  static void WriteMeshLink(ArchiveHolder& ar, const ZQ_MeshFile& mesh);
 
  private:
   MediaParamT<unsigned> count_{1u};

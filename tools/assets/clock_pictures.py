@@ -19,36 +19,10 @@ import math
 import os
 import sys
 
-from png_file import png
-
-SAMPLES = 4  # per axis
-
+from png_file import png, supersampled
 
 def clamp(v, lo=0.0, hi=1.0):
     return lo if v < lo else hi if v > hi else v
-
-
-def supersampled(width, height, shape):
-    """pixel(x, y) of a picture whose shape(px, py) gives (r, g, b) at a
-    point inside, None outside; alpha is the covered share."""
-    def pixel(x, y):
-        covered = 0
-        r = g = b = 0.0
-        for sy in range(SAMPLES):
-            for sx in range(SAMPLES):
-                colour = shape(x + (sx + 0.5) / SAMPLES, y + (sy + 0.5) / SAMPLES)
-                if colour is None:
-                    continue
-                covered += 1
-                r += colour[0]
-                g += colour[1]
-                b += colour[2]
-        if covered == 0:
-            return (0, 0, 0, 0)
-        n = float(covered)
-        return (int(round(r / n)), int(round(g / n)), int(round(b / n)),
-                int(round(255 * covered / float(SAMPLES * SAMPLES))))
-    return pixel
 
 
 # --- the dial ---------------------------------------------------------------

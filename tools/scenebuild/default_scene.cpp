@@ -15,8 +15,10 @@
 #include "objects/generators/aurora.h"
 #include "objects/generators/bling.h"
 #include "objects/generators/plant.h"
+#include "objects/mesh3d/butterfly.h"
 #include "objects/mesh3d/clock.h"
 #include "objects/sprites/discharge_fx.h"
+#include "objects/mesh3d/leaves.h"
 #include "objects/sprites/fish_constructor.h"
 #include "objects/sprites/flow_constructor.h"
 #include "objects/sprites/light_sprites.h"
@@ -485,6 +487,25 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     slide->FirstConstructors().push_back(std::make_unique<ZQ_ClockConstructor>());
     parts.root->Slides().emplace_back(std::move(slide));
     seeds.emplace_back("clock.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+  }
+  {
+    // Butterflies with our wing picture and leaves on our module's leaf.
+    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    auto slide = UnderwaterSlide(false);
+    auto butterflies = std::make_unique<ZQ_ButterflyConstructor>();
+    butterflies->Count().SetValue(3u);
+    butterflies->Image().SetKey({u"common_res.dll", ZQ_ButterflyConstructor::kWingImageId});
+    slide->FirstConstructors().push_back(std::move(butterflies));
+    auto leaves = std::make_unique<ZQ_3D_in_2D_array_Constructor>();
+    leaves->LinkOurLeaf();
+    leaves->Count().Store(8u);
+    leaves->Drift().size.Store(40u);
+    leaves->Drift().spread.Store(20u);
+    leaves->Drift().changeFrequency.Store(10u);
+    leaves->Drift().SetDirection(300u);
+    slide->FirstConstructors().push_back(std::move(leaves));
+    parts.root->Slides().emplace_back(std::move(slide));
+    seeds.emplace_back("butterflies_leaves.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }
   return seeds;
 }

@@ -9,12 +9,62 @@
 #include <string>
 #include <vector>
 
+#include "objects/mesh3d/butterfly.h"
 #include "objects/mesh3d/clock.h"
+#include "objects/mesh3d/leaves.h"
 #include "objects/mesh3d/object_3d.h"
+#include "platform/gfx/image_write.h"
 #include "platform/sys/local_time.h"
+#include "scene/slides/scene_opener.h"
+#include "scene/slides/slide_container.h"
+#include "scene/slides/slide_show.h"
 #include "tests/effects/effects_test_util.h"
 
 namespace mesh3d_test {
+
+// The object record that ends every record of the 3D objects: name, depth
+// 100, GUID and a continuous time line.
+inline Bytes& ObjectRecord(Bytes& b, const std::u16string& name) {
+  b.Header(u"ZQ_ABObj_Constructor", 4).Str(name).U32(100);
+  b.Header(u"TPX_RenderObjData", 1).Str(kFixtureGuidText);
+  return b.Header(u"TPX_SmartTiming", 1).I32(0).I32(0).U32(0).Header(u"TPX_ContinuesTimeLine", 1).Header(u"TPX_Timing", 1);
+}
+
+// The scene object a record reads as, when it is a T; the record is read
+// to its end.
+template <class T>
+std::unique_ptr<T> ReadAs(const Bytes& b) {
+  FixtureReader f(b);
+  std::unique_ptr<ZQ_ABObj_Constructor> read = f.ar.ReadSceneObject();
+  EXPECT_EQ(f.in.BytesLeft(), 0u);
+  auto* t = dynamic_cast<T*>(read.get());
+  if (t) read.release();
+  return std::unique_ptr<T>(t);
+}
+
+// What the fixtures vary of the "ZQ_3D_Obj_Ctrl" record and those below it.
+struct Object3DFields {
+  uint32_t count = 2, size = 400;
+  std::u16string image = u"dial.png";
+  uint64_t imageId = 1234;
+  std::u16string mesh = u"common_res.dll";
+  uint64_t meshId = 70;
+  uint32_t viewVersion = 2;
+  uint8_t flag = 0;
+  uint32_t speed = 75;
+  std::u16string name = u"clock";
+};
+
+// "ZQ_3D_Obj_Ctrl" with the view record (the whole scene) and the object
+// record.
+inline Bytes& Object3DRecord(Bytes& b, const Object3DFields& f) {
+  b.Header(u"ZQ_3D_Obj_Ctrl", 1).U32(f.count).U32(f.size);
+  b.Str(f.image).U64(f.imageId).Str(f.mesh).U64(f.meshId);
+  b.Header(u"ZQ_ViewObjCtrl", f.viewVersion).I32(0).I32(1920).I32(0).I32(1080).I32(0).I32(0);
+  b.F32(0.0f).F32(1.0f).F32(0.0f).F32(1.0f).U8(f.flag);
+  if (f.viewVersion >= 2) b.U32(f.speed);
+  return ObjectRecord(b, f.name);
+}
 
 // The thread's device, render context and document manager, with a scene
 // of w x h, for one test.
@@ -60,6 +110,51 @@ class FixedTime {
 // Our clock square (common_res.dll 70) as the document would carry it.
 inline void CarryClockMesh(ZQ_DocResManager& manager) {
   CarryEffect(manager, ZQ_ClockConstructor::kMeshId, EffectSource("clock_square.x"));
+}
+
+// Our butterfly body and wing (common_res.dll 68, 69) as the document
+// would carry them.
+inline void CarryButterflyMeshes(ZQ_DocResManager& manager) {
+  CarryEffect(manager, ZQ_ButterflyConstructor::kBodyMeshId, EffectSource("butterfly_body.x"));
+  CarryEffect(manager, ZQ_ButterflyConstructor::kWingMeshId, EffectSource("butterfly_wing.x"));
+}
+
+// A resource record of our module that carries the bytes given, as a
+// document does when the module is not at hand.
+inline ResourceRecord CarriedRecord(int32_t id, const std::string& bytes) {
+  ResourceRecord record(id, u"common_res.dll");
+  record.SetData(bytes.data(), uint32_t(bytes.size()));
+  return record;
+}
+
+// Our leaf (common_res.dll 3102, 3103) carried by the leaves' records.
+inline void CarryLeaf(ZQ_3D_in_2D_array_Constructor& leaves) {
+  leaves.MeshRecord() = CarriedRecord(ZQ_3D_in_2D_array_Constructor::kLeafMeshId, EffectSource("leaf.x"));
+  leaves.ImageRecord() = CarriedRecord(ZQ_3D_in_2D_array_Constructor::kLeafImageId, EffectSource("leaf.png"));
+}
+
+// A w x h PNG of one grey level and alpha, as a document carries it.
+inline std::string FlatPng(uint32_t w, uint32_t h, uint8_t grey, uint8_t alpha = 255) {
+  gfx::Pixels p{w, h, std::vector<uint8_t>(size_t(w) * h * 4, grey)};
+  for (size_t i = 3; i < p.rgba.size(); i += 4) p.rgba[i] = alpha;
+  const std::vector<uint8_t> bytes = gfx::EncodePng(p);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A document of one slide, written through the writing archive: a plain
+// layer showing picture id of our module (which the test carries), and the
+// objects.
+inline std::vector<uint8_t> SlideDocument(int32_t pictureId,
+                                          std::vector<std::unique_ptr<ZQ_ABObj_Constructor>> objects) {
+  ZQ_SlideShow_Light root;
+  auto layer = std::make_unique<ZQ_2D_Light>();
+  layer->ImageLink().SetKey({u"common_res.dll", pictureId});
+  auto slide = std::make_unique<ZQ_SlideContainer>();
+  slide->SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::move(layer)));
+  for (auto& o : objects) slide->FirstConstructors().push_back(std::move(o));
+  root.Slides().emplace_back(std::move(slide));
+  ZQ_DocResManager manager;
+  return SaveSceneDocument(root, manager);
 }
 
 // The clock's pictures replaced by the textures given.
@@ -145,6 +240,18 @@ inline void ClockedRoot::Animate(ZQ_Frame& frame) {
 // The render object the control makes.
 inline std::unique_ptr<ZQ_3DObjArray> MakeArray(const ZQ_3D_Obj_Ctrl& c) {
   return std::unique_ptr<ZQ_3DObjArray>(static_cast<ZQ_3DObjArray*>(c.CreateRenderObject().release()));
+}
+inline std::unique_ptr<ZQ_3D_in_2D_array> MakeLeaves(const ZQ_3D_in_2D_array_Constructor& c) {
+  return std::unique_ptr<ZQ_3D_in_2D_array>(static_cast<ZQ_3D_in_2D_array*>(c.CreateRenderObject().release()));
+}
+
+// The flyer of instance i.
+inline AC_Butterfly& Flyer(const ZQ_3DObjArray& a, size_t i = 0) {
+  return dynamic_cast<AC_Butterfly&>(*a.Trees().at(i).Root().Animator());
+}
+// The animator of copy i.
+inline ZQ_LeafFallAnim& Leaf(const ZQ_3D_in_2D_array& a, size_t i = 0) {
+  return dynamic_cast<ZQ_LeafFallAnim&>(*a.Copies().at(i)->Animator());
 }
 
 }  // namespace mesh3d_test

@@ -49,9 +49,7 @@ ZQ_ClockConstructor& ClockOf(const ZQ_3DObjArray& a) { return static_cast<ZQ_Clo
 struct ClockFields {
   Edges edges{0, 0, 0, 0};
   int32_t centreX = 500, centreY = 300;
-  uint32_t count = 2, size = 400;
-  uint32_t viewVersion = 2;
-  uint32_t speed = 75;
+  mesh3d_test::Object3DFields base;
 };
 
 Bytes ClockRecord(const ClockFields& f) {
@@ -59,14 +57,7 @@ Bytes ClockRecord(const ClockFields& f) {
   b.Header(u"ZQ_ClockConstructor", 1);
   b.I32(f.edges.left).I32(f.edges.right).I32(f.edges.top).I32(f.edges.bottom).I32(f.centreX).I32(f.centreY);
   b.Str(u"common_res.dll").U64(72);
-  b.Header(u"ZQ_3D_Obj_Ctrl", 1).U32(f.count).U32(f.size);
-  b.Str(u"dial.png").U64(1234).Str(u"common_res.dll").U64(70);
-  b.Header(u"ZQ_ViewObjCtrl", f.viewVersion).I32(0).I32(1920).I32(0).I32(1080).I32(0).I32(0);
-  b.F32(0.0f).F32(1.0f).F32(0.0f).F32(1.0f).U8(0);
-  if (f.viewVersion >= 2) b.U32(f.speed);
-  b.Header(u"ZQ_ABObj_Constructor", 4).Str(u"clock").U32(100);
-  b.Header(u"TPX_RenderObjData", 1).Str(u"{01234567-89AB-CDEF-0123-456789ABCDEF}");
-  b.Header(u"TPX_SmartTiming", 1).I32(0).I32(0).U32(0).Header(u"TPX_ContinuesTimeLine", 1).Header(u"TPX_Timing", 1);
+  mesh3d_test::Object3DRecord(b, f.base);
   return b;
 }
 
@@ -79,14 +70,7 @@ struct ClockRecordTest : ::testing::Test {
     RegisterObjectsClasses();
   }
 
-  std::unique_ptr<ZQ_ClockConstructor> Read(const Bytes& b) {
-    FixtureReader f(b);
-    std::unique_ptr<ZQ_ABObj_Constructor> read = f.ar.ReadSceneObject();
-    EXPECT_EQ(f.in.BytesLeft(), 0u);
-    auto* clock = dynamic_cast<ZQ_ClockConstructor*>(read.get());
-    if (clock) read.release();
-    return std::unique_ptr<ZQ_ClockConstructor>(clock);
-  }
+  std::unique_ptr<ZQ_ClockConstructor> Read(const Bytes& b) { return mesh3d_test::ReadAs<ZQ_ClockConstructor>(b); }
 };
 
 TEST_F(ClockRecordTest, ReadByNameAndWrittenBackByteForByte) {
@@ -114,7 +98,7 @@ TEST_F(ClockRecordTest, ReadByNameAndWrittenBackByteForByte) {
 
 TEST_F(ClockRecordTest, AnOldViewRecordKeepsSpeed50) {
   ClockFields fields;
-  fields.viewVersion = 1;
+  fields.base.viewVersion = 1;
   const Bytes b = ClockRecord(fields);
   std::unique_ptr<ZQ_ClockConstructor> clock = Read(b);
   ASSERT_TRUE(clock);

@@ -12,7 +12,6 @@
 
 #include "classes/all_classes.h"
 #include "platform/gfx/image.h"
-#include "platform/gfx/image_write.h"
 #include "platform/gfx/mesh_loader.h"
 #include "platform/res/pe_module.h"
 #include "tests/effects/scene_play.h"
@@ -79,28 +78,14 @@ TEST(ClockAssets, TheModuleCarriesTheSquareAndThePictures) {
   EXPECT_EQ(hand.pixels.At(0, 0) >> 24, 0u);
 }
 
-// A mid-grey picture in PNG, as a document carries it.
-std::string GreyPicture() {
-  gfx::Pixels p{kW, kH, std::vector<uint8_t>(size_t(kW) * kH * 4, 0x70)};
-  for (size_t i = 3; i < p.rgba.size(); i += 4) p.rgba[i] = 255;
-  const std::vector<uint8_t> bytes = gfx::EncodePng(p);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 std::vector<uint8_t> ClockDocument() {
-  ZQ_SlideShow_Light root;
-  auto layer = std::make_unique<ZQ_2D_Light>();
-  layer->ImageLink().SetKey({u"common_res.dll", kPictureId});
-  auto slide = std::make_unique<ZQ_SlideContainer>();
-  slide->SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::move(layer)));
   auto clock = std::make_unique<ZQ_ClockConstructor>();
   clock->ClockRectangle().First().Store(int32_t(kW / 2));
   clock->ClockRectangle().Second().Store(int32_t(kH / 2));
   clock->Size().SetValue(300u);
-  slide->FirstConstructors().push_back(std::move(clock));
-  root.Slides().emplace_back(std::move(slide));
-  ZQ_DocResManager manager;
-  return SaveSceneDocument(root, manager);
+  std::vector<std::unique_ptr<ZQ_ABObj_Constructor>> objects;
+  objects.push_back(std::move(clock));
+  return mesh3d_test::SlideDocument(kPictureId, std::move(objects));
 }
 
 // The pixels of the face's square.
@@ -123,7 +108,7 @@ TEST(ClockScene, AFixedTimeShowsTheSameHandsOnEveryFrame) {
   const std::vector<uint8_t> bytes = ClockDocument();
   HeadlessScenePlay scene(kW, kH);
   ASSERT_NO_FATAL_FAILURE(scene.Open(bytes));
-  CarryEffect(*scene.Root().DocResManager(), kPictureId, GreyPicture());
+  CarryEffect(*scene.Root().DocResManager(), kPictureId, mesh3d_test::FlatPng(kW, kH, 0x70));
   scene.Build();
   ZQ_SlideContainer* slide = scene.Slide(0);
   ASSERT_TRUE(slide && slide->Light());

@@ -25,6 +25,9 @@
 #include "effects/layers/glass_ball.h"
 #include "effects/layers/matrix_code.h"
 #include "effects/layers/water_ring.h"
+#include "objects/mesh3d/butterfly.h"
+#include "objects/mesh3d/leaves.h"
+#include "platform/gfx/image_write.h"
 #include "platform/gfx/gl_device.h"
 #include "platform/sys/event_loop.h"
 #include "platform/sys/host_window.h"
@@ -33,7 +36,12 @@
 #include "player/wallpaper_app.h"
 #include "tests/common/temp_files.h"
 #include "tests/common/xvfb.h"
+#include "scene/resman/doc_res_manager.h"
+#include "scene/slides/scene_opener.h"
+#include "scene/slides/slide_container.h"
+#include "scene/slides/slide_show.h"
 #include "tools/scenebuild/default_scene.h"
+#include "tools/scenebuild/underwater_picture.h"
 
 namespace {
 
@@ -241,6 +249,31 @@ TEST_F(FrameAllocations, EachLightLayerPlaysWithoutAllocating) {
 TEST_F(FrameAllocations, PaintedGeneratorsPlayWithoutAllocating) {
   settings_->SetPicPos(player::kPicFill);
   const Counts c = PlayDocument(scenebuild::BuildPaintedGeneratorScene(320, 180));
+  ASSERT_EQ(c.frames, kCountedFrames);
+  EXPECT_EQ(c.allocations, 0u) << "allocations in " << c.frames << " frames (DP_ALLOC_TRACE=1 shows where)";
+}
+
+// Butterflies and drifting leaves on our module's meshes and pictures, over
+// the default scene's objects: they fly, beat their wings, tumble and wrap
+// round without allocating.
+TEST_F(FrameAllocations, ThreeDObjectsPlayWithoutAllocating) {
+  settings_->SetPicPos(player::kPicFill);
+  scenebuild::SceneParts parts = scenebuild::MakeDefaultScene(
+      gfx::EncodePng(scenebuild::MakeUnderwaterPicture(320, 180)), scenebuild::kSeedSpritePictures);
+  auto& objects = parts.root->Slides().front()->FirstConstructors();
+  auto butterflies = std::make_unique<ZQ_ButterflyConstructor>();
+  butterflies->Count().SetValue(5u);
+  butterflies->Image().SetKey({u"common_res.dll", ZQ_ButterflyConstructor::kWingImageId});
+  objects.push_back(std::move(butterflies));
+  auto leaves = std::make_unique<ZQ_3D_in_2D_array_Constructor>();
+  leaves->LinkOurLeaf();
+  leaves->Count().Store(100u);
+  leaves->Drift().size.Store(20u);
+  leaves->Drift().speed.Store(400u);
+  leaves->Drift().spread.Store(30u);
+  leaves->Drift().changeFrequency.Store(100u);
+  objects.push_back(std::move(leaves));
+  const Counts c = PlayDocument(SaveSceneDocument(*parts.root, *parts.manager));
   ASSERT_EQ(c.frames, kCountedFrames);
   EXPECT_EQ(c.allocations, 0u) << "allocations in " << c.frames << " frames (DP_ALLOC_TRACE=1 shows where)";
 }
