@@ -11,6 +11,7 @@
 #include "objects/sprites/flow_constructor.h"
 #include "objects/sprites/light_sprites.h"
 #include "objects/sprites/placed_sprites.h"
+#include "objects/text/text_constructors.h"
 
 void RegisterObjectsClasses() {
   RegisterReaderClass<ZQ_FlowConstructor>(ZQ_FlowConstructor::kClassName);
@@ -33,4 +34,7 @@ void RegisterObjectsClasses() {
   RegisterReaderClass<ZQ_DischargeConstructor>(ZQ_DischargeConstructor::kClassName);
   RegisterReaderClass<ZQ_GrassConstructor>(ZQ_GrassConstructor::kClassName);
   RegisterReaderClass<ZQ_DischargeFXConstructor>(ZQ_DischargeFXConstructor::kClassName);
+  RegisterReaderClass<ZQ_StaticTextConstructor>(ZQ_StaticTextConstructor::kClassName);
+  RegisterReaderClass<ZQ_ScrollingTextConstructor>(ZQ_ScrollingTextConstructor::kClassName);
+  RegisterReaderClass<ZQ_TextLinkConstructor>(ZQ_TextLinkConstructor::kClassName);
 }
