@@ -21,6 +21,7 @@
 #include "objects/sprites/flow_constructor.h"
 #include "objects/sprites/light_sprites.h"
 #include "objects/sprites/placed_sprites.h"
+#include "objects/text/text_constructors.h"
 #include "platform/gfx/image_write.h"
 #include "platform/sound/riff_wave.h"
 #include "sound/mp3_constructor.h"
@@ -404,6 +405,38 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     slide->FirstConstructors().push_back(std::move(discharge));
     parts.root->Slides().emplace_back(std::move(slide));
     seeds.emplace_back("effect_sprites.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+  }
+  {
+    // The text constructors: a static text with the picture of its text
+    // stored under its key, a scroller and a link without one.
+    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    auto slide = UnderwaterSlide(false);
+    auto add = [&](std::unique_ptr<ZQ_StaticTextConstructor> text) {
+      text->Centre().SetValue(math::Vec3(16, 9, 0));
+      text->Width().SetValue(8u);
+      text->Height().SetValue(4u);
+      slide->FirstConstructors().push_back(std::move(text));
+    };
+    auto still = std::make_unique<ZQ_StaticTextConstructor>();
+    still->Text().SetValue(u"Hi");
+    gfx::Pixels picture;
+    picture.width = 4;
+    picture.height = 2;
+    picture.rgba.assign(4 * 2 * 4, 0xFF);
+    NamedBlob blob(u"text.png");
+    blob.SetData(gfx::EncodePng(picture));
+    parts.manager->Tables().guidImages.emplace(still->TextKey().guid, GuidImage{still->TextKey(), blob});
+    add(std::move(still));
+    auto scroller = std::make_unique<ZQ_ScrollingTextConstructor>();
+    scroller->Period().SetValue(4u);
+    scroller->Mode().SetValue(ZQ_ScrollingTextConstructor::kLeft);
+    scroller->SetTextSize(4.0f, 4.0f);
+    add(std::move(scroller));
+    auto link = std::make_unique<ZQ_TextLinkConstructor>();
+    link->LinkValue().SetValue(1u);
+    add(std::move(link));
+    parts.root->Slides().emplace_back(std::move(slide));
+    seeds.emplace_back("text.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }
   {
     // A layer linking a module picture the document does not carry.
