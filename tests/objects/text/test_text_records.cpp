@@ -69,15 +69,20 @@ TEST_F(TextRecords, TheStaticTextOfTheNewestVersion) {
   ExpectEveryTruncationFails(b);
 }
 
-TEST_F(TextRecords, TheOldestStaticTextPlaysOnTheRandomLineOfItsLengths) {
+// Version 1 with fades of 1.5 and 2.5 s, `on` ms on and 3 s off.
+Bytes OldestStaticText(uint32_t on) {
   TextFields f;
   f.version = 1;
   f.fadeIn = 1500;
   f.fadeOut = 2500;
-  f.on = 10000;
+  f.on = on;
   f.off = 3000;
   Bytes b;
-  StaticTextRecord(b, f);
+  return StaticTextRecord(b, f);
+}
+
+TEST_F(TextRecords, TheOldestStaticTextPlaysOnTheRandomLineOfItsLengths) {
+  const Bytes b = OldestStaticText(10000);
   auto text = ReadAs<ZQ_StaticTextConstructor>(b);
   ASSERT_TRUE(text);
   EXPECT_EQ(text->Text().Value(), u"Hello");
@@ -106,12 +111,7 @@ TEST_F(TextRecords, TheOldestStaticTextPlaysOnTheRandomLineOfItsLengths) {
 }
 
 TEST_F(TextRecords, AnOldStaticTextWithoutAnOnLengthKeepsItsLine) {
-  TextFields f;
-  f.version = 1;
-  f.fadeIn = 1500;
-  f.off = 3000;
-  Bytes b;
-  StaticTextRecord(b, f);
+  const Bytes b = OldestStaticText(0);
   auto text = ReadAs<ZQ_StaticTextConstructor>(b);
   ASSERT_TRUE(text);
   EXPECT_EQ(typeid(*text->Timing().Current()), typeid(TPX_ContinuesTimeLine));
