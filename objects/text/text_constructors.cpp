@@ -167,10 +167,6 @@ float ZQ_ScrollingTextConstructor::RangeOf(unsigned boxLength, float pictureLeng
 }
 
 void ZQ_ScrollingTextConstructor::Scroll() {
-  if (Timing().IsOff()) {
-    u_offset_ = v_offset_ = 0.0f;
-    return;
-  }
   const unsigned period = period_.Value();
   if (period == 0) return;
   const float step = ClockStep() / float(period);
@@ -186,10 +182,12 @@ void ZQ_ScrollingTextConstructor::Scroll() {
 void ZQ_ScrollingTextConstructor::UpdateSprite(SpriteParticle& sprite) {
   PlaceSprite(sprite);
   const double at = ClockTotal();
-  if (at != scrolled_at_) {
+  if (Timing().IsOff()) {
+    u_offset_ = v_offset_ = 0.0f;
+  } else if (at != scrolled_at_) {
     Scroll();
-    scrolled_at_ = at;
   }
+  scrolled_at_ = at;
   if (ScrollMode() >= kLeft) {
     u_shift_ = ShiftOf(u_offset_);
     v_shift_ = 0.0f;

@@ -160,6 +160,7 @@ class ZQ_ScrollingTextConstructor : public ZQ_StaticTextConstructor {
  private:
   // The mode as scrolled: one outside 0..3 is 0.
   int32_t ScrollMode() const;
+  // The offset of the mode moved by one clock step.
   void Scroll();
 
   MediaParamT<unsigned> period_;

@@ -204,6 +204,17 @@ TEST_F(TextObjects, AnOffLineHoldsBothOffsetsAtZeroAndAPeriodOfZeroStandsStill) 
     EXPECT_NEAR(scrolled.UOffset(), 0.01f, 1e-6) << "on again from 0";
   }
   {
+    // Also on a stopped clock.
+    ZQ_ScrollingTextConstructor text = Text<ZQ_ScrollingTextConstructor>();
+    text.Speed().SetValue(0);
+    TestTimeLine& line = InstallTestTimeLine(text.Timing());
+    auto obj = MakeObj<ZQ_FXObj>(text);
+    obj->Update(0.1);
+    line.SetState(TPX_Timing::kOff);
+    obj->Update(0.2);
+    EXPECT_EQ(static_cast<const ZQ_ScrollingTextConstructor&>(obj->Control()).UOffset(), 0.0f);
+  }
+  {
     ZQ_ScrollingTextConstructor text = Text<ZQ_ScrollingTextConstructor>();
     text.Mode().SetValue(0);
     auto obj = MakeObj<ZQ_FXObj>(text);
