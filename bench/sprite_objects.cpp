@@ -7,7 +7,9 @@
 // hand, one buffer upload and one draw. Prints both and the ratio. The
 // Update of the fog, the sparkles and the grass, each with as many sprites,
 // is printed against the flow's; they draw as the flow does, so its frame
-// against raw GL stands for theirs.
+// against raw GL stands for theirs. 64 static and 64 scrolling texts, each
+// one quad through our text-sprite effect, are drawn against raw GL doing
+// one draw per quad with the same two fragment programs.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -29,6 +31,7 @@
 #include "objects/sprites/light_sprites.h"
 #include "objects/sprites/placed_sprites.h"
 #include "objects/sprites/sprite_array_obj.h"
+#include "objects/text/text_constructors.h"
 #include "platform/gfx/gl_context.h"
 #include "platform/gfx/gl_device.h"
 #include "platform/random.h"
@@ -515,6 +518,160 @@ void BM_DischargeRawGl(benchmark::State& state) {
   glDeleteVertexArrays(1, &screenVao);
 }
 
+// --- the texts ----------------------------------------------------------------------
+
+constexpr int kTexts = 64;  // of each kind
+constexpr uint32_t kTextW = 256, kTextH = 64;
+constexpr unsigned kScrollPeriod = 4;
+
+// Text i of a kind: a grid of 8 columns and 16 rows over the scene, the
+// static texts in the upper half.
+math::Vec3 TextCentre(int i, bool scrolling) {
+  const int cell = i + (scrolling ? kTexts : 0);
+  return {float(cell % 8) * 232.0f + 128.0f, float(cell / 8) * 64.0f + 32.0f, 0.0f};
+}
+
+// The picture of a text: bands of glyph-like blocks on clear.
+std::vector<uint32_t> TextPixels() {
+  std::vector<uint32_t> px(size_t(kTextW) * kTextH);
+  for (uint32_t y = 0; y < kTextH; ++y)
+    for (uint32_t x = 0; x < kTextW; ++x)
+      px[size_t(y) * kTextW + x] = (y > 12 && y < 52 && x % 24 < 16) ? 0xFFFFFFFFu : 0x00FFFFFFu;
+  return px;
+}
+
+// 64 static and 64 scrolling texts of 256 x 64 on one picture, through our
+// text-sprite effect, on the flow's device, document and layer (whose flow
+// is not drawn).
+struct TextScene {
+  Scene scene;
+  std::vector<std::unique_ptr<ZQ_ABObj>> objects;
+
+  bool Open(std::string* error) {
+    if (!scene.Open(error)) return false;
+    auto picture = scene.device->CreateTexture(kTextW, kTextH, 1, 0, gfx::Format::A8R8G8B8);
+    const auto px = TextPixels();
+    std::memcpy(picture->LockRect(0).bits, px.data(), px.size() * 4);
+    picture->UnlockRect(0);
+    for (bool scrolling : {false, true}) {
+      for (int i = 0; i < kTexts; ++i) {
+        std::unique_ptr<ZQ_StaticTextConstructor> text;
+        if (scrolling) {
+          auto scroller = std::make_unique<ZQ_ScrollingTextConstructor>();
+          scroller->Mode().SetValue(ZQ_ScrollingTextConstructor::kLeft);
+          scroller->Period().SetValue(kScrollPeriod);
+          scroller->SetTextSize(float(kTextW), float(kTextH));
+          text = std::move(scroller);
+        } else {
+          text = std::make_unique<ZQ_StaticTextConstructor>();
+        }
+        text->Centre().SetValue(TextCentre(i, scrolling));
+        text->Width().SetValue(kTextW);
+        text->Height().SetValue(kTextH);
+        scene.manager.GetGuidTexture(text->TextKey().guid) = picture;
+        objects.push_back(text->CreateRenderObject());
+        const auto& loaded = static_cast<const ZQ_StaticTextConstructor&>(*objects.back()->Constructor());
+        if (!loaded.GetEffect()) {
+          *error = "common_res.dll beside the benchmark lacks the text-sprite effect";
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+};
+
+void BM_TextFrame(benchmark::State& state) {
+  TextScene texts;
+  std::string error;
+  if (!texts.Open(&error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  gfx::GlDevice& d = *texts.scene.device;
+  for (auto _ : state) {
+    d.Clear(gfx::ClearTarget, 0xFF000000, 1.0f);
+    texts.scene.t += kFrameTime;
+    for (auto& o : texts.objects) o->Update(texts.scene.t);
+    for (auto& o : texts.objects) o->Render(*texts.scene.layer, nullptr);
+    d.Present();
+    d.Finish();
+  }
+}
+
+constexpr const char* kRawScrollFs = R"(#version 330 core
+in vec4 v_Diffuse;
+in vec2 v_TexCoord;
+uniform sampler2D u_Tex;
+uniform vec2 u_Shift;
+out vec4 o_Color;
+void main() {
+  vec2 p = v_TexCoord + u_Shift;
+  bool inside = all(greaterThanEqual(p, vec2(0.0))) && all(lessThanEqual(p, vec2(1.0)));
+  o_Color = inside ? texture(u_Tex, p) * v_Diffuse : vec4(0.0);
+}
+)";
+
+// The same 128 quads by hand: each frame every quad written, the scrollers'
+// shifts stepped, and one draw per quad with its program, the picture and
+// its uniform set.
+void BM_TextRawGl(benchmark::State& state) {
+  const auto ctx = bench::RawContext(state);
+  if (!ctx) return;
+  constexpr int kQuads = 2 * kTexts;
+  std::vector<Pct> verts(size_t(kQuads) * 4);
+  const bench::RawQuadStream stream(GLsizeiptr(verts.size() * sizeof(Pct)), bench::QuadIndices(kQuads));
+  bench::UseQuadAttributes(sizeof(Pct));
+  const bench::RawQuadTarget target(kW, kH);
+  const GLuint still = target.Program();
+  const GLuint scroll = bench::LinkProgram(bench::kRawVs, kRawScrollFs);
+  glUseProgram(scroll);
+  const math::Matrix proj = math::OrthoOffCenterLH(0, float(kW), float(kH), 0, -5000, 5000);
+  glUniformMatrix4fv(glGetUniformLocation(scroll, "u_Proj"), 1, GL_FALSE, proj.Data());
+  glUniform1i(glGetUniformLocation(scroll, "u_Tex"), 0);
+  const GLint shiftAt = glGetUniformLocation(scroll, "u_Shift");
+  const GLint stillTexAt = glGetUniformLocation(still, "u_Tex");
+  const auto px = TextPixels();
+  const GLuint tex = bench::RawTexture(GL_RGBA8, kTextW, kTextH, GL_BGRA, GL_UNSIGNED_BYTE, px.data(), GL_LINEAR,
+                                       GL_CLAMP_TO_EDGE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  float offset = 1.0f / 3.0f;
+  for (auto _ : state) {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    offset += kFrameTime / float(kScrollPeriod);
+    offset -= std::trunc(offset);
+    const float shift = offset > 0.0f ? 3.0f * offset - 1.0f : 3.0f * offset + 1.0f;
+    for (int q = 0; q < kQuads; ++q) {
+      const math::Vec3 c = TextCentre(q % kTexts, q >= kTexts);
+      const float hw = kTextW * 0.5f, hh = kTextH * 0.5f;
+      const uint32_t colour = 0xFFFF0000u;
+      Pct* v = &verts[size_t(q) * 4];
+      v[0] = {c.x - hw, c.y + hh, 0, colour, 0, 1};
+      v[1] = {c.x - hw, c.y - hh, 0, colour, 0, 0};
+      v[2] = {c.x + hw, c.y + hh, 0, colour, 1, 1};
+      v[3] = {c.x + hw, c.y - hh, 0, colour, 1, 0};
+    }
+    for (int q = 0; q < kQuads; ++q) {
+      glBufferSubData(GL_ARRAY_BUFFER, GLintptr(q) * 4 * GLintptr(sizeof(Pct)), 4 * sizeof(Pct), &verts[size_t(q) * 4]);
+      if (q >= kTexts) {
+        glUseProgram(scroll);
+        glUniform2f(shiftAt, shift, 0.0f);
+      } else {
+        glUseProgram(still);
+        glUniform1i(stillTexAt, 0);
+      }
+      glBindTexture(GL_TEXTURE_2D, tex);
+      glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, reinterpret_cast<void*>(uintptr_t(q) * 6 * 2));
+    }
+    glFlush();
+    glFinish();
+  }
+  glDeleteTextures(1, &tex);
+  glDeleteProgram(scroll);
+}
+
 // Repeated and interleaved, so that a machine busy with other work slows
 // both sides alike; the medians are compared.
 BENCHMARK(BM_SpriteUpdate)->Unit(benchmark::kMillisecond)->Repetitions(5);
@@ -526,6 +683,8 @@ BENCHMARK(BM_RawGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7
 BENCHMARK(BM_DischargeUpdate)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_DischargeFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 BENCHMARK(BM_DischargeRawGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
+BENCHMARK(BM_TextFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
+BENCHMARK(BM_TextRawGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 
 }  // namespace
 
@@ -557,6 +716,12 @@ int main(int argc, char** argv) {
     std::printf("Discharge frame (Update + Render + Finish): %.3f ms (median), raw GL %.3f ms, ratio %.3f (target: at "
                 "most 1.2)\n",
                 a, b, a / b);
+  }
+  if (reporter.real.count("BM_TextFrame") && reporter.real.count("BM_TextRawGl")) {
+    const double a = reporter.real["BM_TextFrame"], b = reporter.real["BM_TextRawGl"];
+    std::printf("Texts (%d static, %d scrolling, %ux%u) frame (Update + Render + Finish): %.3f ms (median), raw GL "
+                "%.3f ms, ratio %.3f (target: at most 1.3)\n",
+                kTexts, kTexts, kTextW, kTextH, a, b, a / b);
   }
   benchmark::Shutdown();
   return 0;

@@ -13,6 +13,7 @@
 #include "objects/sprites/flow_constructor.h"
 #include "objects/sprites/light_sprites.h"
 #include "objects/sprites/placed_sprites.h"
+#include "objects/text/text_constructors.h"
 
 void RegisterObjectsClasses() {
   RegisterReaderClass<ZQ_FlowConstructor>(ZQ_FlowConstructor::kClassName);
@@ -37,4 +38,7 @@ void RegisterObjectsClasses() {
   RegisterReaderClass<ZQ_DischargeFXConstructor>(ZQ_DischargeFXConstructor::kClassName);
   RegisterReaderClass<ZQ_ButterflyConstructor>(ZQ_ButterflyConstructor::kClassName);
   RegisterReaderClass<ZQ_3D_in_2D_array_Constructor>(ZQ_3D_in_2D_array_Constructor::kClassName);
+  RegisterReaderClass<ZQ_StaticTextConstructor>(ZQ_StaticTextConstructor::kClassName);
+  RegisterReaderClass<ZQ_ScrollingTextConstructor>(ZQ_ScrollingTextConstructor::kClassName);
+  RegisterReaderClass<ZQ_TextLinkConstructor>(ZQ_TextLinkConstructor::kClassName);
 }

@@ -87,8 +87,11 @@ class ZQ_ABObj_Constructor : public TPX_RenderObjData {
   ~ZQ_ABObj_Constructor() override = default;
 
   virtual void SpareHookA() {}
+  // Pointer positions in window pixels, from a host that forwards them
+  // (scene/objects/pointer_hooks.h); the base is no link.
   virtual int32_t OnMouseHover(int32_t, int32_t) { return 0; }
-  virtual void OnMouseClick(int32_t, int32_t) {}
+  // Whether the click hit the object; it opens and changes nothing.
+  virtual bool OnMouseClick(int32_t, int32_t) { return false; }
   virtual int32_t GetKind() const { return kKind; }
   virtual PreviewImage GetPreviewImage(bool) { return {}; }
   virtual void SpareHookB(int32_t) {}

@@ -43,6 +43,8 @@ class TPX_SmartTiming : public ZQ_IOF_Item, public MediaParamT<int> {
   MediaParamT<int>& Effect() { return effect_; }
   const MediaParamT<int>& Effect() const { return effect_; }
   TPX_Timing* Current() const { return current_.Get(); }
+  // Whether the current line is in its off state (an object hidden by it).
+  bool IsOff() const { return current_.Get() && current_.Get()->GetState() == TPX_Timing::kOff; }
   const ZQ_SafePtr<TPX_Timing>& CurrentHolder() const { return current_; }
   // The stored line of a kind; an empty holder outside 0..3.
   const ZQ_SafePtr<TPX_Timing>& Stored(int32_t kind) const;

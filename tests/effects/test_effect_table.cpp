@@ -35,6 +35,7 @@
 #include "objects/generators/plant.h"
 #include "objects/generators/tex_particle_generator.h"
 #include "objects/sprites/glowing_obj.h"
+#include "objects/text/text_constructors.h"
 #include "particles/core/particle_effect.h"
 #include "platform/gfx/effect.h"
 #include "platform/gfx/gl_device.h"
@@ -68,7 +69,7 @@ struct ContractBench {
 
   // The draws of one frame of the object (each with its effect's name and
   // technique).
-  std::vector<gfx::RecordedDraw> Draw(const ZQ_FX_Constructor& fx) {
+  std::vector<gfx::RecordedDraw> Draw(const ZQ_ABObj_Constructor& fx) {
     auto object = fx.CreateRenderObject();
     object->AdvanceTime(0.0f);
     object->AdvanceTime(0.1f);
@@ -165,6 +166,24 @@ EffectRow Layered(EffectRow row, size_t fromLayer) {
   return row;
 }
 
+// The text constructors, drawn in each technique: the static text's, then
+// the scrolling text's, each on a picture stored under its key.
+EffectRow TextDrawer() {
+  EffectRow row = Drawer<ZQ_StaticTextConstructor>("the text constructors", "text_sprite.fx",
+                                                   {std::string(ZQ_StaticTextConstructor::kTextureParam),
+                                                    std::string(ZQ_StaticTextConstructor::kShiftParam)});
+  row.draw = [](ContractBench& bench, size_t i) {
+    std::unique_ptr<ZQ_StaticTextConstructor> text = i == 0 ? std::make_unique<ZQ_StaticTextConstructor>()
+                                                            : std::make_unique<ZQ_ScrollingTextConstructor>();
+    text->Width().SetValue(64);
+    text->Height().SetValue(16);
+    bench.scope.manager.GetGuidTexture(text->TextKey().guid) =
+        bench.device.CreateTexture(16, 16, 1, 0, gfx::Format::A8R8G8B8);
+    return bench.Draw(*text);
+  };
+  return row;
+}
+
 // One row per class that draws with an effect of common_res.dll.
 std::vector<EffectRow> EffectTable() {
   return {
@@ -220,6 +239,7 @@ std::vector<EffectRow> EffectTable() {
       Drawer("ParticleAppearance", particle_fx::kEffectId, "particles.fx", particle_fx::kTechniques,
              {particle_fx::kTexture0, particle_fx::kBackground, particle_fx::kGlowColor, particle_fx::kGlowBrightness}),
       Drawer("ParticleAppearance's glow", particle_fx::kBlurEffectId, "blur.fx", TPX_BlurSurface::kTechniques, {}),
+      TextDrawer(),
   };
 }
 

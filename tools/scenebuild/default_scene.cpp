@@ -25,6 +25,7 @@
 #include "objects/sprites/placed_sprites.h"
 #include "particles/systems/burst.h"
 #include "particles/systems/splash.h"
+#include "objects/text/text_constructors.h"
 #include "platform/gfx/image_write.h"
 #include "platform/sound/riff_wave.h"
 #include "sound/mp3_constructor.h"
@@ -214,6 +215,41 @@ void AddSoundObjects(SceneParts& parts) {
 // objects, drawing the fish and bubble pictures over a scene of w x h: a
 // custom air brush of the clown fish's frames, a bling of the bubble, a row
 // of twinkling stars and an aurora screening the picture.
+// In front of the slide's objects: a static text and a scroller moving
+// left, each with the picture of its text stored under its key (white
+// blocks), and a link without one.
+void AddTextConstructors(ZQ_SlideContainer& slide, ZQ_DocResManager& manager, float w, float h) {
+  auto add = [&](std::unique_ptr<ZQ_StaticTextConstructor> text, float y) {
+    text->Centre().SetValue(math::Vec3(w * 0.5f, h * y, 0.0f));
+    text->Width().SetValue(unsigned(w * 0.5f));
+    text->Height().SetValue(unsigned(h * 0.125f));
+    slide.FirstConstructors().push_back(std::move(text));
+  };
+  auto still = std::make_unique<ZQ_StaticTextConstructor>();
+  still->Text().SetValue(u"Driftpane");
+  gfx::Pixels picture;
+  picture.width = 8;
+  picture.height = 2;
+  for (uint32_t i = 0; i < picture.width * picture.height; ++i)
+    picture.rgba.insert(picture.rgba.end(), {0xFF, 0xFF, 0xFF, uint8_t(i % 2 ? 0xFF : 0x00)});
+  NamedBlob blob(u"text.png");
+  blob.SetData(gfx::EncodePng(picture));
+  auto store = [&](const ZQ_StaticTextConstructor& text) {
+    manager.Tables().guidImages.emplace(text.TextKey().guid, GuidImage{text.TextKey(), blob});
+  };
+  store(*still);
+  auto scroller = std::make_unique<ZQ_ScrollingTextConstructor>();
+  scroller->Period().SetValue(4u);
+  scroller->Mode().SetValue(ZQ_ScrollingTextConstructor::kLeft);
+  scroller->SetTextSize(w * 0.25f, h * 0.125f);
+  store(*scroller);
+  auto link = std::make_unique<ZQ_TextLinkConstructor>();
+  link->LinkValue().SetValue(1u);
+  add(std::move(still), 0.25f);
+  add(std::move(scroller), 0.5f);
+  add(std::move(link), 0.75f);
+}
+
 void AddPaintedGenerators(ZQ_SlideContainer& slide, float w, float h) {
   auto row = [&](ZQ_AirBrush& g, int n, float x0, float y0, float x1, float y1) {
     for (int i = 0; i < n; ++i) {
@@ -323,6 +359,12 @@ std::vector<uint8_t> BuildPaintedGeneratorScene(uint32_t width, uint32_t height)
   return SaveSceneDocument(*parts.root, *parts.manager);
 }
 
+std::vector<uint8_t> BuildTextScene(uint32_t width, uint32_t height) {
+  SceneParts parts = MakeDefaultScene(Picture(width, height), kSeedSpritePictures);
+  AddTextConstructors(*parts.root->Slides().front(), *parts.manager, float(width), float(height));
+  return SaveSceneDocument(*parts.root, *parts.manager);
+}
+
 std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
   const std::vector<uint8_t> small = Picture(32, 18);
@@ -408,6 +450,13 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     slide->FirstConstructors().push_back(std::move(discharge));
     parts.root->Slides().emplace_back(std::move(slide));
     seeds.emplace_back("effect_sprites.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+  }
+  {
+    // The text constructors, pictures stored for the static and the
+    // scrolling one.
+    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    AddTextConstructors(*parts.root->Slides().front(), *parts.manager, 32.0f, 18.0f);
+    seeds.emplace_back("text.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }
   {
     // A layer linking a module picture the document does not carry.

@@ -56,8 +56,8 @@ struct Told final : MediaControl {
 
 // The document carries our bolt pictures (95, 98) as the module holds them.
 inline void CarryBoltPictures(ZQ_DocResManager& manager) {
-  CarryEffect(manager, ZQ_DischargeFXConstructor::kThinBoltId, EffectSource("bolt_thin.png"));
-  CarryEffect(manager, ZQ_DischargeFXConstructor::kPlasmaBoltId, EffectSource("bolt_plasma.png"));
+  sprite_test::CarryEffect(manager, ZQ_DischargeFXConstructor::kThinBoltId, EffectSource("bolt_thin.png"));
+  sprite_test::CarryEffect(manager, ZQ_DischargeFXConstructor::kPlasmaBoltId, EffectSource("bolt_plasma.png"));
 }
 
 // "ZQ_FXParticleSystemCtrl" version 1 with its effect link and the sprite

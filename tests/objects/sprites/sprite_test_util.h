@@ -127,8 +127,8 @@ inline void CarryEffect(ZQ_DocResManager& manager, int32_t id, const std::string
 
 // Our glow effect (97) and what it includes.
 inline void CarryGlowEffect(ZQ_DocResManager& manager) {
-  CarryEffect(manager, 97, EffectSource("glow.fx"));
-  CarryEffect(manager, 60000, EffectSource("common.fxh"));
+  sprite_test::CarryEffect(manager, 97, EffectSource("glow.fx"));
+  sprite_test::CarryEffect(manager, 60000, EffectSource("common.fxh"));
 }
 
 // A w x h texture whose texels are colour(x, y) (ARGB).

@@ -278,6 +278,14 @@ TEST_F(FrameAllocations, ThreeDObjectsPlayWithoutAllocating) {
   EXPECT_EQ(c.allocations, 0u) << "allocations in " << c.frames << " frames (DP_ALLOC_TRACE=1 shows where)";
 }
 
+// The static, scrolling and link texts over the default scene's objects.
+TEST_F(FrameAllocations, TextsPlayWithoutAllocating) {
+  settings_->SetPicPos(player::kPicFill);
+  const Counts c = PlayDocument(scenebuild::BuildTextScene(320, 180));
+  ASSERT_EQ(c.frames, kCountedFrames);
+  EXPECT_EQ(c.allocations, 0u) << "allocations in " << c.frames << " frames (DP_ALLOC_TRACE=1 shows where)";
+}
+
 // On a window: the display's events, the host window and Present join in.
 TEST_F(FrameAllocations, WindowFramesAllocateNothing) {
   testsupport::XvfbServer server("640x480x24", testsupport::XvfbServer::Use::AlwaysOwn);

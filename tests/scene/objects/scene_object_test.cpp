@@ -132,6 +132,7 @@ TEST_F(SceneObjects, BaseOperations) {
   EXPECT_EQ(obj.GetKind(), 3);
   EXPECT_TRUE(obj.IsPlaceable());
   EXPECT_EQ(obj.OnMouseHover(1, 2), 0);
+  EXPECT_FALSE(obj.OnMouseClick(1, 2));
   EXPECT_EQ(obj.GetPreviewImage(false).link, nullptr);
   EXPECT_EQ(obj.GetPreviewImage(false).scale, 1.0f);
   EXPECT_FALSE(obj.ConfigureTimeLine(obj.Timing().Current(), 0));

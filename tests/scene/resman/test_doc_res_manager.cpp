@@ -262,6 +262,27 @@ TEST_F(ManagerTest, SavedRecordMatchesTheDocumentItWasReadFrom) {
   EXPECT_EQ(third.GetGuidTexture(kGuid)->Width(), 8u);
 }
 
+TEST(GuidLinkCopy, AssignmentCopiesEveryFieldAndToItselfKeepsThem) {
+  const GuidLink made;
+  EXPECT_TRUE(made.created);
+  EXPECT_TRUE(made.name.empty());
+  EXPECT_FALSE(made.guid.IsNull()) << "a new GUID";
+  GuidLink link(kGuid, u"title", false);
+  GuidLink& self = link;
+  link = self;
+  EXPECT_EQ(link.guid, kGuid);
+  EXPECT_EQ(link.name, u"title");
+  EXPECT_FALSE(link.created);
+  link = made;
+  EXPECT_EQ(link.guid, made.guid);
+  EXPECT_TRUE(link.name.empty());
+  EXPECT_TRUE(link.created);
+  GuidLink other(kGuid, u"other", false);
+  other = link;
+  other.name = u"changed";
+  EXPECT_TRUE(link.name.empty()) << "the name is the copy's own";
+}
+
 TEST(TextureSetFrames, AdvanceStepsWhenTheFramesDurationHasPassed) {
   TextureSet set;
   set.textures.resize(3);
