@@ -7,6 +7,7 @@
 #include "objects/generators/plant.h"
 #include "objects/mesh3d/clock.h"
 #include "objects/sprites/discharge_fx.h"
+#include "objects/sprites/explosion.h"
 #include "objects/sprites/fish_constructor.h"
 #include "objects/sprites/flow_constructor.h"
 #include "objects/sprites/light_sprites.h"
@@ -33,4 +34,5 @@ void RegisterObjectsClasses() {
   RegisterReaderClass<ZQ_DischargeConstructor>(ZQ_DischargeConstructor::kClassName);
   RegisterReaderClass<ZQ_GrassConstructor>(ZQ_GrassConstructor::kClassName);
   RegisterReaderClass<ZQ_DischargeFXConstructor>(ZQ_DischargeFXConstructor::kClassName);
+  RegisterReaderClass<ZQ_ExplosionConstructor>(ZQ_ExplosionConstructor::kClassName);
 }
