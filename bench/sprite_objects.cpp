@@ -665,10 +665,7 @@ void BM_ExplosionRawGl(benchmark::State& state) {
   bench::UseQuadAttributes(sizeof(Pct));
   const bench::RawQuadTarget target(kW, kH);
   const GLuint quadProgram = target.Program();
-  const GLuint program = bench::LinkProgram(bench::kRawVs, kRawExplosionFs);
-  glUseProgram(program);
-  const math::Matrix proj = math::OrthoOffCenterLH(0, float(kW), float(kH), 0, -5000, 5000);
-  glUniformMatrix4fv(glGetUniformLocation(program, "u_Proj"), 1, GL_FALSE, proj.Data());
+  const GLuint program = bench::UseRawProgram(kRawExplosionFs, kW, kH);
   glUniform1i(glGetUniformLocation(program, "GradientTex"), 0);
   glUniform1i(glGetUniformLocation(program, "NoiseTex"), 1);
   const GLint shiftAt = glGetUniformLocation(program, "noise_shift"), timeAt = glGetUniformLocation(program, "time");

@@ -64,9 +64,9 @@ class ZQ_ExplosionConstructor : public ZQ_StatBaseFXCtrl {
   int32_t OwnEffectId() const override { return kEffectId; }
   std::span<const std::string_view> SelectedTechniques() const override { return kTechniques; }
 
-  // The current offsets become the previous ones and the next burst's are
-  // drawn: from the thread's generator in random mode, else the next pair
-  // of the seed's sequence from the object's own generator.
+  // The next burst's offsets become the current ones: a pair from the
+  // thread's generator in random mode, else the next pair of the seed's
+  // sequence from the object's own generator.
   void NextNoiseOffsets();
   // (dx, dy) = -(direction x drift time), each within kDriftWrap.
   math::Vec2 DriftShift() const;

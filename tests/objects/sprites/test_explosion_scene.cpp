@@ -20,6 +20,7 @@
 #include "platform/gfx/image_write.h"
 #include "platform/random.h"
 #include "scene/scene_classes.h"
+#include "scene/timing/legacy_time_line.h"
 #include "scene/timing/time_line.h"
 #include "tests/effects/scene_play.h"
 
@@ -69,6 +70,7 @@ uint32_t Grey(double v) {
 // random time line: fading in for 0.25 s, on for 1 s, fading out for
 // 0.25 s, off for 0.5 s.
 std::vector<uint8_t> ExplosionDocument() {
+  RegisterSceneClasses();  // the time line is made by its class name
   ZQ_DocResManager manager;
   const FileLinkKey night = CarryPng(manager, u"night.png", PngOf(kW, kH, [](double, double) { return kNight; }));
   const FileLinkKey gradient = CarryPng(manager, u"fire.png", PngOf(64, 4, [](double u, double) {
@@ -85,15 +87,8 @@ std::vector<uint8_t> ExplosionDocument() {
   explosion->Size().SetValue(480u);
   explosion->Centre().SetValue(math::Vec3(kW / 2.0f, kH / 2.0f, 0));
   explosion->Seed().SetValue(7u);
-  auto line = std::make_unique<TPX_RandomTimeLine>();
-  line->OffRange().Low().Assign(50u);
-  line->OffRange().High().Assign(50u);
-  line->OnRange().Low().Assign(100u);
-  line->OnRange().High().Assign(100u);
-  line->FadeIn().SetValue(25u);
-  line->FadeOut().SetValue(25u);
-  explosion->Timing().Kind().Store(1);
-  explosion->Timing().SetTimeLine(std::move(line));
+  AttachLegacyTimeLine(explosion->Timing(),
+                       {.onLow = 100, .onHigh = 100, .offLow = 50, .offHigh = 50, .fadeIn = 25, .fadeOut = 25});
 
   auto layer = std::make_unique<ZQ_2D_Light>();
   layer->ImageLink().SetKey(night);
