@@ -290,6 +290,9 @@ TEST_F(Explosion, DefaultsAreOurEffectWithItsNoiseInTheSpriteColours) {
   const gfx::RecordedDraw drawn = Drawn(*obj);
   EXPECT_EQ(drawn.effect, "common_res.dll:3014");
   EXPECT_EQ(drawn.technique, "Main");
+  EXPECT_EQ(drawn.state.Render(gfx::RenderState::AlphaBlendEnable), 1u) << "the burst adds light";
+  EXPECT_EQ(drawn.state.Render(gfx::RenderState::SrcBlend), uint32_t(gfx::Blend::SrcAlpha));
+  EXPECT_EQ(drawn.state.Render(gfx::RenderState::DestBlend), uint32_t(gfx::Blend::One));
   auto floats = drawn.effectFloats;
   ExpectFloats(floats["noise_params"], {0.79f, 0.15f, 0.42f});
   ExpectFloats(floats["color1"], {1, 1, 1});
