@@ -61,6 +61,16 @@ inline GLuint UseRawQuadProgram() {
   return prog;
 }
 
+// A program of the quad vertex program and `fs`, in use, with the layers'
+// projection for a w x h target (y down, z within +-5000).
+inline GLuint UseRawProgram(const char* fs, int w, int h) {
+  const GLuint prog = LinkProgram(kRawVs, fs);
+  glUseProgram(prog);
+  const math::Matrix proj = math::OrthoOffCenterLH(0, float(w), float(h), 0, -5000, 5000);
+  glUniformMatrix4fv(glGetUniformLocation(prog, "u_Proj"), 1, GL_FALSE, proj.Data());
+  return prog;
+}
+
 // The raw program's headless context, current on the thread; null (and the
 // benchmark skipped) when there is no GL.
 inline std::unique_ptr<gfx::EglContext> RawContext(benchmark::State& state) {

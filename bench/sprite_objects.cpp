@@ -9,7 +9,10 @@
 // is printed against the flow's; they draw as the flow does, so its frame
 // against raw GL stands for theirs. 64 static and 64 scrolling texts, each
 // one quad through our text-sprite effect, are drawn against raw GL doing
-// one draw per quad with the same two fragment programs.
+// one draw per quad with the same two fragment programs. Sixteen explosions
+// of 480 pixels over the picture, each a quad through our explosion effect,
+// are timed the same way against raw GL drawing the same quads with the
+// same program.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -19,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -28,6 +32,8 @@
 #include "scene/resman/doc_res_manager.h"
 #include "objects/sprites/base_sprite_prop.h"
 #include "objects/sprites/discharge_fx.h"
+#include "objects/sprites/explosion.h"
+#include "objects/sprites/fx_obj.h"
 #include "objects/sprites/light_sprites.h"
 #include "objects/sprites/placed_sprites.h"
 #include "objects/sprites/sprite_array_obj.h"
@@ -672,6 +678,222 @@ void BM_TextRawGl(benchmark::State& state) {
   glDeleteProgram(scroll);
 }
 
+// --- the explosions -----------------------------------------------------------------
+
+constexpr int kExplosions = 16;
+constexpr unsigned kExplosionSize = 480;
+constexpr uint32_t kGradientWidth = 256, kNoiseSide = 128;
+
+// A gradient from a clear dark rim on the left to an opaque white core.
+std::vector<uint32_t> GradientTexels() {
+  std::vector<uint32_t> px(kGradientWidth * 4);
+  for (uint32_t y = 0; y < 4; ++y)
+    for (uint32_t x = 0; x < kGradientWidth; ++x) px[y * kGradientWidth + x] = x << 24 | 0xFF0000u | x << 8 | x * x / 255;
+  return px;
+}
+
+// Grey waves that tile.
+std::vector<uint32_t> NoiseTexels() {
+  std::vector<uint32_t> px(kNoiseSide * kNoiseSide);
+  for (uint32_t y = 0; y < kNoiseSide; ++y)
+    for (uint32_t x = 0; x < kNoiseSide; ++x) {
+      const float u = 2 * math::kPi * float(x) / kNoiseSide, v = 2 * math::kPi * float(y) / kNoiseSide;
+      const auto g = uint32_t(127.5f + 76.0f * std::sin(3 * u) * std::cos(2 * v) + 51.0f * std::sin(u + 4 * v));
+      px[y * kNoiseSide + x] = 0xFF000000u | g << 16 | g << 8 | g;
+    }
+  return px;
+}
+
+// Where explosion i stands: a 4 x 4 grid over the scene.
+math::Vec3 ExplosionCentre(int i) {
+  return {float(kW) / 8 * float(1 + 2 * (i % 4)), float(kH) / 8 * float(1 + 2 * (i / 4)), 0.0f};
+}
+
+// The explosions, seeded 1 to 16, on the flow's device, document and layer
+// (whose flow stays still), with our effect from common_res.dll.
+struct ExplosionScene {
+  Scene scene;
+  std::vector<std::unique_ptr<ZQ_FXObj>> objects;
+
+  bool Open(std::string* error) {
+    if (!scene.Open(error)) return false;
+    const ZQ_ImageFileLink gradient(9002, u"common_res.dll"), noise(9003, u"common_res.dll");
+    for (auto [link, w, h, texels] : {std::tuple{gradient, kGradientWidth, 4u, GradientTexels()},
+                                      std::tuple{noise, kNoiseSide, kNoiseSide, NoiseTexels()}}) {
+      auto t = scene.device->CreateTexture(w, h, 1, 0, gfx::Format::A8R8G8B8);
+      std::memcpy(t->LockRect(0).bits, texels.data(), texels.size() * 4);
+      t->UnlockRect(0);
+      TextureSet& set = scene.manager.Tables().textureSets[link.Key()];
+      set.textures = {t};
+      set.width = w;
+      set.height = h;
+    }
+    for (int i = 0; i < kExplosions; ++i) {
+      ZQ_ExplosionConstructor e;
+      e.Image() = gradient;
+      e.SecondImage() = noise;
+      e.Size().SetValue(kExplosionSize);
+      e.Centre().SetValue(ExplosionCentre(i));
+      e.Seed().SetValue(unsigned(i + 1));
+      objects.emplace_back(static_cast<ZQ_FXObj*>(e.CreateRenderObject().release()));
+      const auto& loaded = static_cast<const ZQ_ExplosionConstructor&>(objects.back()->Control());
+      if (!loaded.GetEffect() || !loaded.GradientTexture() || !loaded.NoiseTexture()) {
+        *error = "common_res.dll beside the benchmark lacks the explosion effect, or the pictures are missing";
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+void BM_ExplosionFrame(benchmark::State& state) {
+  ExplosionScene e;
+  std::string error;
+  if (!e.Open(&error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  gfx::GlDevice& device = *e.scene.device;
+  ZQ_2D_Light& layer = *e.scene.layer;
+  for (auto _ : state) {
+    device.Clear(gfx::ClearTarget, 0xFF000000, 1.0f);
+    e.scene.t += kFrameTime;
+    for (auto& o : e.objects) o->Update(e.scene.t);
+    layer.RenderBackground(false);
+    for (auto& o : e.objects) o->Render(layer, nullptr);
+    device.Present();
+    device.Finish();
+  }
+}
+
+// explosion.fx's program, as GLSL.
+constexpr const char* kRawExplosionFs = R"(#version 330 core
+in vec4 v_Diffuse;
+in vec2 v_TexCoord;
+uniform sampler2D GradientTex;
+uniform sampler2D NoiseTex;
+uniform vec3 color1, color2, noise_params;
+uniform vec4 noise_shift;
+uniform vec2 time, phase_3rd;
+uniform float phase_1st;
+out vec4 o_Color;
+void main() {
+  vec2 uv = v_TexCoord;
+  float n = texture(NoiseTex, uv + noise_shift.xy).r * time.y + texture(NoiseTex, uv + noise_shift.zw).r * time.x;
+  float r = length((uv - 0.5) * 2.0) + (n - 0.5) * 2.0 * noise_params.y;
+  float h = clamp(clamp(1.0 - r, 0.0, 1.0) * mix(1.0, 2.0 * n, clamp(noise_params.x, 0.0, 1.0)), 0.0, 1.0);
+  h = clamp(h - phase_3rd.x * (1.0 - n), 0.0, 1.0);
+  vec4 g = texture(GradientTex, vec2(h, 0.5));
+  vec3 rgb = g.rgb * mix(color2, color1, h);
+  rgb = mix(rgb, vec3(1.0), clamp(phase_1st / 2.0, 0.0, 1.0) * h);
+  float alpha = g.a * smoothstep(0.0, max(noise_params.z, 1.0 / 255.0), h) * phase_3rd.y * v_Diffuse.a;
+  o_Color = vec4(rgb, alpha);
+}
+)";
+
+// One explosion as the raw program keeps it: the object clock at twice
+// real time, a new pair of the seed's sequence at each whole second, the
+// drift at a quarter of the clock.
+struct RawBurst {
+  plat::SeededRand draws;
+  double clock = 0.0, second = 0.0;
+  float previous[2] = {}, current[2] = {};
+
+  explicit RawBurst(unsigned seed) : draws(seed) { Next(); }
+  void Next() {
+    previous[0] = current[0];
+    previous[1] = current[1];
+    current[0] = float(draws.Next()) / 32767.0f;
+    current[1] = float(draws.Next()) / 32767.0f;
+  }
+  void Step(float dt) {
+    clock += 2.0 * dt;
+    if (std::trunc(clock) > second) {
+      Next();
+      second = std::trunc(clock);
+    }
+  }
+};
+
+void BM_ExplosionRawGl(benchmark::State& state) {
+  const auto ctx = bench::RawContext(state);
+  if (!ctx) return;
+  std::vector<Pct> verts(size_t(kExplosions + 1) * 4);
+  const bench::RawQuadStream stream(GLsizeiptr(verts.size() * sizeof(Pct)), bench::QuadIndices(kExplosions + 1));
+  bench::UseQuadAttributes(sizeof(Pct));
+  const bench::RawQuadTarget target(kW, kH);
+  const GLuint quadProgram = target.Program();
+  const GLuint program = bench::UseRawProgram(kRawExplosionFs, kW, kH);
+  glUniform1i(glGetUniformLocation(program, "GradientTex"), 0);
+  glUniform1i(glGetUniformLocation(program, "NoiseTex"), 1);
+  const GLint shiftAt = glGetUniformLocation(program, "noise_shift"), timeAt = glGetUniformLocation(program, "time");
+  const GLint colour1 = glGetUniformLocation(program, "color1"), colour2 = glGetUniformLocation(program, "color2");
+  const GLint paramsAt = glGetUniformLocation(program, "noise_params");
+  const GLint phase3 = glGetUniformLocation(program, "phase_3rd"), phase1 = glGetUniformLocation(program, "phase_1st");
+
+  const std::vector<uint32_t> grey(16, 0xFF808080u), gradientTexels = GradientTexels(), noiseTexels = NoiseTexels();
+  using bench::RawTexture;
+  const GLuint picture = RawTexture(GL_RGBA8, 4, 4, GL_BGRA, GL_UNSIGNED_BYTE, grey.data());
+  const GLuint gradient = RawTexture(GL_RGBA8, kGradientWidth, 4, GL_BGRA, GL_UNSIGNED_BYTE, gradientTexels.data(),
+                                     GL_LINEAR, GL_CLAMP_TO_EDGE);
+  const GLuint noise =
+      RawTexture(GL_RGBA8, kNoiseSide, kNoiseSide, GL_BGRA, GL_UNSIGNED_BYTE, noiseTexels.data(), GL_LINEAR, GL_REPEAT);
+
+  std::vector<RawBurst> bursts;
+  for (int i = 0; i < kExplosions; ++i) bursts.emplace_back(unsigned(i + 1));
+  const float half = float(kExplosionSize / 2);
+  double drift = 0.0;
+  for (auto _ : state) {
+    glDisable(GL_BLEND);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // The picture, then the bursts' quads.
+    Pct* v = verts.data();
+    *v++ = {0, float(kH), 0, 0xFFFFFFFFu, 0, 1};
+    *v++ = {0, 0, 0, 0xFFFFFFFFu, 0, 0};
+    *v++ = {float(kW), float(kH), 0, 0xFFFFFFFFu, 1, 1};
+    *v++ = {float(kW), 0, 0, 0xFFFFFFFFu, 1, 0};
+    for (int i = 0; i < kExplosions; ++i) {
+      bursts[size_t(i)].Step(kFrameTime);
+      const math::Vec3 c = ExplosionCentre(i);
+      *v++ = {c.x - half, c.y + half, 0, 0xFFFFFFFFu, 0, 1};
+      *v++ = {c.x - half, c.y - half, 0, 0xFFFFFFFFu, 0, 0};
+      *v++ = {c.x + half, c.y + half, 0, 0xFFFFFFFFu, 1, 1};
+      *v++ = {c.x + half, c.y - half, 0, 0xFFFFFFFFu, 1, 0};
+    }
+    drift += 2.0 * kFrameTime * 0.25;
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(Pct)), verts.data(), GL_STREAM_DRAW);
+    glUseProgram(quadProgram);
+    glBindTexture(GL_TEXTURE_2D, picture);
+    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glUseProgram(program);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, noise);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, gradient);
+    const float dx = -float(std::fmod(drift, 64.0));
+    for (int i = 0; i < kExplosions; ++i) {
+      const RawBurst& b = bursts[size_t(i)];
+      const float f = float(b.clock - std::trunc(b.clock));
+      glUniform3f(colour1, 1, 1, 1);
+      glUniform3f(colour2, 0, 0, 0);
+      glUniform4f(shiftAt, b.previous[0] + dx, b.previous[1], b.current[0] + dx, b.current[1]);
+      glUniform3f(paramsAt, 0.79f, 0.15f, 0.42f);
+      glUniform2f(timeAt, f, 1.0f - f);
+      glUniform2f(phase3, 0.0f, 1.0f);
+      glUniform1f(phase1, 0.0f);
+      glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, reinterpret_cast<void*>(size_t(i + 1) * 12));
+    }
+    glFlush();
+    glFinish();
+  }
+  for (GLuint t : {picture, gradient, noise}) glDeleteTextures(1, &t);
+  glDeleteProgram(program);
+}
+
 // Repeated and interleaved, so that a machine busy with other work slows
 // both sides alike; the medians are compared.
 BENCHMARK(BM_SpriteUpdate)->Unit(benchmark::kMillisecond)->Repetitions(5);
@@ -685,6 +907,8 @@ BENCHMARK(BM_DischargeFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Repe
 BENCHMARK(BM_DischargeRawGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 BENCHMARK(BM_TextFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 BENCHMARK(BM_TextRawGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
+BENCHMARK(BM_ExplosionFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
+BENCHMARK(BM_ExplosionRawGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 
 }  // namespace
 
@@ -722,6 +946,12 @@ int main(int argc, char** argv) {
     std::printf("Texts (%d static, %d scrolling, %ux%u) frame (Update + Render + Finish): %.3f ms (median), raw GL "
                 "%.3f ms, ratio %.3f (target: at most 1.3)\n",
                 kTexts, kTexts, kTextW, kTextH, a, b, a / b);
+  }
+  if (reporter.real.count("BM_ExplosionFrame") && reporter.real.count("BM_ExplosionRawGl")) {
+    const double a = reporter.real["BM_ExplosionFrame"], b = reporter.real["BM_ExplosionRawGl"];
+    std::printf("%d explosions of %u pixels, frame (Update + Render + Finish): %.3f ms (median), raw GL %.3f ms, ratio "
+                "%.3f (target: at most 1.2)\n",
+                kExplosions, kExplosionSize, a, b, a / b);
   }
   benchmark::Shutdown();
   return 0;

@@ -9,6 +9,7 @@
 #include "objects/mesh3d/clock.h"
 #include "objects/sprites/discharge_fx.h"
 #include "objects/mesh3d/leaves.h"
+#include "objects/sprites/explosion.h"
 #include "objects/sprites/fish_constructor.h"
 #include "objects/sprites/flow_constructor.h"
 #include "objects/sprites/light_sprites.h"
@@ -41,4 +42,5 @@ void RegisterObjectsClasses() {
   RegisterReaderClass<ZQ_StaticTextConstructor>(ZQ_StaticTextConstructor::kClassName);
   RegisterReaderClass<ZQ_ScrollingTextConstructor>(ZQ_ScrollingTextConstructor::kClassName);
   RegisterReaderClass<ZQ_TextLinkConstructor>(ZQ_TextLinkConstructor::kClassName);
+  RegisterReaderClass<ZQ_ExplosionConstructor>(ZQ_ExplosionConstructor::kClassName);
 }

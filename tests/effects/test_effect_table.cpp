@@ -34,6 +34,7 @@
 #include "effects/waves/wave_effects.h"
 #include "objects/generators/plant.h"
 #include "objects/generators/tex_particle_generator.h"
+#include "objects/sprites/explosion.h"
 #include "objects/sprites/glowing_obj.h"
 #include "objects/text/text_constructors.h"
 #include "particles/core/particle_effect.h"
@@ -184,6 +185,25 @@ EffectRow TextDrawer() {
   return row;
 }
 
+// A row of a sprite object drawn through its own effect: a frame of the
+// object on the bench's layer, the document's picture as both its images.
+template <class T>
+EffectRow SpriteDrawn(EffectRow row) {
+  row.draw = [](ContractBench& bench, size_t) {
+    T sprite;
+    sprite.Image().SetKey(ContractBench::kPicture);
+    sprite.SecondImage().SetKey(ContractBench::kPicture);
+    auto object = sprite.CreateRenderObject();
+    object->Update(0.0);
+    object->Update(0.1);
+    bench.device.ClearRecords();
+    object->Draw(bench.layer);
+    EXPECT_FALSE(bench.device.Draws().empty()) << "nothing drawn";
+    return bench.device.Draws();
+  };
+  return row;
+}
+
 // One row per class that draws with an effect of common_res.dll.
 std::vector<EffectRow> EffectTable() {
   return {
@@ -240,6 +260,10 @@ std::vector<EffectRow> EffectTable() {
              {particle_fx::kTexture0, particle_fx::kBackground, particle_fx::kGlowColor, particle_fx::kGlowBrightness}),
       Drawer("ParticleAppearance's glow", particle_fx::kBlurEffectId, "blur.fx", TPX_BlurSurface::kTechniques, {}),
       TextDrawer(),
+      SpriteDrawn<ZQ_ExplosionConstructor>(Drawer<ZQ_ExplosionConstructor>(
+          "ZQ_ExplosionConstructor", "explosion.fx",
+          {"GradientTex", "NoiseTex", "color1", "color2", "noise_shift", "noise_params", "time", "phase_3rd",
+           "phase_1st"})),
   };
 }
 

@@ -19,6 +19,7 @@
 #include "objects/mesh3d/clock.h"
 #include "objects/sprites/discharge_fx.h"
 #include "objects/mesh3d/leaves.h"
+#include "objects/sprites/explosion.h"
 #include "objects/sprites/fish_constructor.h"
 #include "objects/sprites/flow_constructor.h"
 #include "objects/sprites/light_sprites.h"
@@ -457,6 +458,19 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
     AddTextConstructors(*parts.root->Slides().front(), *parts.manager, 32.0f, 18.0f);
     seeds.emplace_back("text.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+  }
+  {
+    // The explosion: seeded bursts of the bubble torn by a plant picture.
+    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    auto slide = UnderwaterSlide(false);
+    auto explosion = std::make_unique<ZQ_ExplosionConstructor>();
+    explosion->Image().SetKey(kBubbleKey);
+    explosion->SecondImage().SetKey(PlantKey(PlantShape::Fan));
+    explosion->Size().SetValue(16u);
+    explosion->Seed().SetValue(7u);
+    slide->FirstConstructors().push_back(std::move(explosion));
+    parts.root->Slides().emplace_back(std::move(slide));
+    seeds.emplace_back("explosion.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }
   {
     // A layer linking a module picture the document does not carry.
