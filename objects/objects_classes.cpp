@@ -2,6 +2,7 @@
 
 #include "document/class_registry.h"
 #include "objects/generators/air_brush.h"
+#include "objects/generators/animated_font.h"
 #include "objects/generators/aurora.h"
 #include "objects/generators/bling.h"
 #include "objects/generators/plant.h"
@@ -33,4 +34,5 @@ void RegisterObjectsClasses() {
   RegisterReaderClass<ZQ_DischargeConstructor>(ZQ_DischargeConstructor::kClassName);
   RegisterReaderClass<ZQ_GrassConstructor>(ZQ_GrassConstructor::kClassName);
   RegisterReaderClass<ZQ_DischargeFXConstructor>(ZQ_DischargeFXConstructor::kClassName);
+  RegisterReaderClass<ZQ_AnimatedFont>(ZQ_AnimatedFont::kClassName);
 }
