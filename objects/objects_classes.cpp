@@ -6,6 +6,7 @@
 #include "objects/generators/aurora.h"
 #include "objects/generators/bling.h"
 #include "objects/generators/plant.h"
+#include "objects/generators/radial_rays.h"
 #include "objects/mesh3d/clock.h"
 #include "objects/sprites/discharge_fx.h"
 #include "objects/sprites/fish_constructor.h"
@@ -35,4 +36,5 @@ void RegisterObjectsClasses() {
   RegisterReaderClass<ZQ_GrassConstructor>(ZQ_GrassConstructor::kClassName);
   RegisterReaderClass<ZQ_DischargeFXConstructor>(ZQ_DischargeFXConstructor::kClassName);
   RegisterReaderClass<ZQ_AnimatedFont>(ZQ_AnimatedFont::kClassName);
+  RegisterReaderClass<ZQ_RadialRays>(ZQ_RadialRays::kClassName);
 }
