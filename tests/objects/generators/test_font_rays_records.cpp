@@ -129,40 +129,34 @@ void ExpectRaysV1(const ZQ_RadialRays& rays) {
   EXPECT_EQ(rays.Colour().Alpha(), 204) << "transparency 20";
 }
 
-TEST_F(FontRaysRecords, AFontOfVersion1ThenTheNextObject) {
-  const Bytes font = FontV1();
-  const Bytes both = Joined(font, RaysV1());
+// The record with the other class's after it in the stream: both read
+// intact and to the end, the first is written back byte for byte, and
+// every cut of it fails.
+template <class First, class Second>
+void ExpectRecordThenNext(const Bytes& record, const Bytes& next, void (*expectFirst)(const First&),
+                          void (*expectSecond)(const Second&)) {
+  const Bytes both = Joined(record, next);
   FixtureReader f(both);
-  auto read = Next<ZQ_AnimatedFont>(f.ar);
+  auto read = FontRaysRecords::Next<First>(f.ar);
   ASSERT_TRUE(read);
-  ExpectFontV1(*read);
-  auto next = Next<ZQ_RadialRays>(f.ar);
-  ASSERT_TRUE(next);
-  ExpectRaysV1(*next);
+  expectFirst(*read);
+  auto after = FontRaysRecords::Next<Second>(f.ar);
+  ASSERT_TRUE(after);
+  expectSecond(*after);
   EXPECT_EQ(f.in.BytesLeft(), 0u);
 
   std::vector<uint8_t> written;
-  ASSERT_TRUE(WrittenAndRead(*read, &written));
-  EXPECT_EQ(written, font.Data()) << "written back byte for byte";
-  ExpectEveryTruncationFails(font);
+  ASSERT_TRUE(FontRaysRecords::WrittenAndRead(*read, &written));
+  EXPECT_EQ(written, record.Data()) << "written back byte for byte";
+  ExpectEveryTruncationFails(record);
+}
+
+TEST_F(FontRaysRecords, AFontOfVersion1ThenTheNextObject) {
+  ExpectRecordThenNext<ZQ_AnimatedFont, ZQ_RadialRays>(FontV1(), RaysV1(), ExpectFontV1, ExpectRaysV1);
 }
 
 TEST_F(FontRaysRecords, RaysOfVersion1ThenTheNextObject) {
-  const Bytes rays = RaysV1();
-  const Bytes both = Joined(rays, FontV1());
-  FixtureReader f(both);
-  auto read = Next<ZQ_RadialRays>(f.ar);
-  ASSERT_TRUE(read);
-  ExpectRaysV1(*read);
-  auto next = Next<ZQ_AnimatedFont>(f.ar);
-  ASSERT_TRUE(next);
-  ExpectFontV1(*next);
-  EXPECT_EQ(f.in.BytesLeft(), 0u);
-
-  std::vector<uint8_t> written;
-  ASSERT_TRUE(WrittenAndRead(*read, &written));
-  EXPECT_EQ(written, rays.Data()) << "written back byte for byte";
-  ExpectEveryTruncationFails(rays);
+  ExpectRecordThenNext<ZQ_RadialRays, ZQ_AnimatedFont>(RaysV1(), FontV1(), ExpectRaysV1, ExpectFontV1);
 }
 
 TEST_F(FontRaysRecords, FontCountsLargerThanTheBytesLeftFail) {
