@@ -5,6 +5,7 @@
 #include "document/archive_holder.h"
 #include "objects/generators/particles_obj.h"
 #include "platform/gfx/device.h"
+#include "platform/gfx/effect.h"
 #include "scene/layer/ab_render.h"
 #include "scene/render/current_device.h"
 #include "scene/resman/doc_res_manager.h"
@@ -84,6 +85,9 @@ void ZQ_AnimatedFont::Draw(ZQ_ABRender& layer, ZQ_ParticlesObj& object) {
   gfx::Device* device = CurrentDevice();
   if (!device || object.LayerCount() < 1) return;
   gfx::Effect* effect = Effect().get();
+  // A document's effect is shared: another object may have left it on a
+  // technique of its own. The glyphs draw with the one it starts on.
+  if (effect && !effect->Desc().techniques.empty()) effect->SetTechnique(effect->Desc().techniques.front().name);
   const int32_t n = std::min(object.Count(0), PlacedGlyphs());
   for (int32_t i = 0; i < n; ++i) {
     // A stage without its texture would show the quad as white.

@@ -41,12 +41,14 @@ class ZQ_AnimatedFont : public ZQ_StaticGenerator {
   // The frame clock, then every glyph's frame.
   void Update(double t, ZQ_ParticlesObj& object) override;
   // Each placed glyph that has a frame, one quad a draw with its frame at
-  // stage 0. Without a usable effect the layer blends by alpha itself.
+  // stage 0. Without a usable effect the layer blends by alpha itself; a
+  // linked one draws with its first technique.
   void Draw(ZQ_ABRender& layer, ZQ_ParticlesObj& object) override;
   std::unique_ptr<ZQ_ParticleGenerator> Clone() const override { return std::make_unique<ZQ_AnimatedFont>(*this); }
 
   // No effect of ours: a link that cannot be used leaves the fixed stages,
-  // which are the intended look. No technique is selected.
+  // which are the intended look. The link is used whatever techniques it
+  // has.
   int32_t OwnEffectId() const override { return 0; }
   std::span<const std::string_view> SelectedTechniques() const override { return {}; }
   TechniqueList TechniquesInUse() const override { return {}; }

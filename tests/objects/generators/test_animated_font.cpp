@@ -1,8 +1,9 @@
 // The animated font on the recording device: glyph quads of their
 // pictures' sizes at the origins, scaled about the position with the bounds
-// quad; only placed glyphs drawn, each with its own frame on stage 0 and
-// its own cursor; the frame clock's speed; glyphs without a frame skipped;
-// the fixed stages without a usable effect.
+// quad; only placed glyphs drawn (one layer's worth at most), each with its
+// own frame on stage 0 and its own cursor; the frame clock's speed; glyphs
+// without a frame skipped; the fixed stages without a usable effect, and a
+// linked effect's own first technique.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "objects/generators/animated_font.h"
 #include "painted_test_util.h"
+#include "platform/gfx/effect.h"
 
 namespace {
 
@@ -106,6 +108,15 @@ TEST_F(AnimatedFontTest, OnlyGlyphsWithAnOriginAndAnImageArePlaced) {
   EXPECT_EQ(Drawn(*object).size(), 1u) << "one origin, two images";
 }
 
+TEST_F(AnimatedFontTest, NoMoreGlyphsThanOneLayerHolds) {
+  const size_t n = ZQ_AnimatedFont::kMaxGlyphs + 1;
+  font.GlyphImages().resize(n, font.GlyphImages()[0]);
+  font.Origins().resize(n, PointAt(kP.x, kP.y));
+  auto object = RenderObjectOf(font);
+  EXPECT_EQ(object->Count(0), int32_t(ZQ_AnimatedFont::kMaxGlyphs));
+  EXPECT_EQ(RunningCopy<ZQ_AnimatedFont>(*object).PlacedGlyphs(), int32_t(ZQ_AnimatedFont::kMaxGlyphs));
+}
+
 TEST_F(AnimatedFontTest, FrameSpeed100PlaysTheFramesInRealTimeAnd0FreezesThem) {
   for (unsigned speed : {100u, 0u}) {
     SCOPED_TRACE(speed);
@@ -165,12 +176,19 @@ TEST_F(AnimatedFontTest, WithoutAUsableEffectTheStagesBlendByAlpha) {
   }
 }
 
-TEST_F(AnimatedFontTest, ALinkedEffectDrawsTheGlyphsWithNoTechniqueSet) {
+TEST_F(AnimatedFontTest, ALinkedEffectDrawsWithTheTechniqueItStartsOn) {
   font.EffectLink().SetKey({u"common_res.dll", ZQ_TexParticleGenerator::kEffectId});
   auto object = RenderObjectOf(font);
+  gfx::Effect* effect = RunningCopy<ZQ_AnimatedFont>(*object).Effect().get();
+  ASSERT_TRUE(effect);
+  const std::string first = effect->Desc().techniques.front().name;
+  // What another object drawing with the shared effect leaves.
+  effect->SetTechnique("CommonTex");
   const std::vector<gfx::RecordedDraw> draws = Drawn(*object);
   ASSERT_EQ(draws.size(), 2u);
-  EXPECT_NE(draws[0].effect, "");
+  EXPECT_EQ(draws[0].effect, effect->Name());
+  EXPECT_EQ(draws[0].technique, first);
+  EXPECT_EQ(draws[1].technique, first);
 }
 
 }  // namespace
