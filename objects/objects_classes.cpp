@@ -2,10 +2,12 @@
 
 #include "document/class_registry.h"
 #include "objects/generators/air_brush.h"
+#include "objects/generators/animated_font.h"
 #include "objects/generators/aurora.h"
 #include "objects/generators/bling.h"
 #include "objects/generators/plant.h"
 #include "objects/mesh3d/butterfly.h"
+#include "objects/generators/radial_rays.h"
 #include "objects/mesh3d/clock.h"
 #include "objects/sprites/discharge_fx.h"
 #include "objects/mesh3d/leaves.h"
@@ -43,4 +45,6 @@ void RegisterObjectsClasses() {
   RegisterReaderClass<ZQ_ScrollingTextConstructor>(ZQ_ScrollingTextConstructor::kClassName);
   RegisterReaderClass<ZQ_TextLinkConstructor>(ZQ_TextLinkConstructor::kClassName);
   RegisterReaderClass<ZQ_ExplosionConstructor>(ZQ_ExplosionConstructor::kClassName);
+  RegisterReaderClass<ZQ_AnimatedFont>(ZQ_AnimatedFont::kClassName);
+  RegisterReaderClass<ZQ_RadialRays>(ZQ_RadialRays::kClassName);
 }

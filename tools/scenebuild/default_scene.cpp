@@ -12,29 +12,31 @@
 #include "effects/layers/matrix_code.h"
 #include "effects/layers/water_ring.h"
 #include "objects/generators/air_brush.h"
+#include "objects/generators/animated_font.h"
 #include "objects/generators/aurora.h"
 #include "objects/generators/bling.h"
 #include "objects/generators/plant.h"
+#include "objects/generators/radial_rays.h"
 #include "objects/mesh3d/butterfly.h"
 #include "objects/mesh3d/clock.h"
-#include "objects/sprites/discharge_fx.h"
 #include "objects/mesh3d/leaves.h"
+#include "objects/sprites/discharge_fx.h"
 #include "objects/sprites/explosion.h"
 #include "objects/sprites/fish_constructor.h"
 #include "objects/sprites/flow_constructor.h"
 #include "objects/sprites/light_sprites.h"
 #include "objects/sprites/placed_sprites.h"
+#include "objects/text/text_constructors.h"
 #include "particles/systems/burst.h"
 #include "particles/systems/splash.h"
-#include "objects/text/text_constructors.h"
 #include "platform/gfx/image_write.h"
 #include "platform/sound/riff_wave.h"
-#include "sound/mp3_constructor.h"
-#include "sound/wav_constructor.h"
 #include "scene/layer/zq_2d_light.h"
 #include "scene/slides/audio_file.h"
 #include "scene/slides/scene_opener.h"
 #include "scene/slides/slide_show.h"
+#include "sound/mp3_constructor.h"
+#include "sound/wav_constructor.h"
 #include "tools/scenebuild/mp3/mp3_encoder.h"
 #include "tools/scenebuild/underwater_ambience.h"
 #include "tools/scenebuild/underwater_picture.h"
@@ -569,6 +571,42 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     slide->FirstConstructors().push_back(std::move(leaves));
     parts.root->Slides().emplace_back(std::move(slide));
     seeds.emplace_back("butterflies_leaves.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+  }
+  {
+    // An animated font of two glyphs, the second the clown fish's frames.
+    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    auto slide = UnderwaterSlide(false);
+    auto font = std::make_unique<ZQ_AnimatedFont>();
+    const FileLinkKey clown = FishKey(FishSpecies::Clown);
+    font->Text().Store(u"ab");
+    font->GlyphMap() = {{u'a', kBubbleKey}, {u'b', clown}};
+    font->GlyphImages() = {ZQ_ImageFileLink(kBubbleKey), ZQ_ImageFileLink(clown)};
+    font->Origins() = {ParticleState(math::Vec3(2, 2, 0)), ParticleState(math::Vec3(14, 2, 0))};
+    font->FontScale().SetValue(100u);
+    font->FrameSpeed().SetValue(100u);
+    slide->FirstConstructors().push_back(std::move(font));
+    parts.root->Slides().emplace_back(std::move(slide));
+    seeds.emplace_back("animated_font.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+  }
+  {
+    // A jittered fan of rays, swinging, shrinking with its time line.
+    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    auto slide = UnderwaterSlide(false);
+    auto rays = std::make_unique<ZQ_RadialRays>();
+    rays->ImageLinks() = {ZQ_ImageFileLink(kBubbleKey)};
+    rays->Position().SetValue(math::Vec3(16, 9, 0));
+    rays->RayLength().Store(12);
+    rays->RayWidth().Store(3);
+    rays->RayCount().Store(6);
+    rays->JitterSwitch().Store(1);
+    rays->Seed().Store(77);
+    rays->Jitter().SetValue(40u);
+    rays->RotationMode().Store(2);
+    rays->SwingAmplitude().SetValue(25u);
+    rays->FadeFloor().SetValue(50u);
+    slide->FirstConstructors().push_back(std::move(rays));
+    parts.root->Slides().emplace_back(std::move(slide));
+    seeds.emplace_back("radial_rays.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }
   return seeds;
 }

@@ -2,11 +2,12 @@
 // Helpers of the painted-point generator tests (air brushes, bling,
 // twinkling stars, aurora): the records that end theirs, the point blocks
 // of the air brush's versions, pictures of a size stored under a link, and
-// the quads a layer holds.
+// the quads a layer holds, and the PNG frames a written document carries.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "objects/generators/aurora.h"
 #include "objects/generators/bling.h"
 #include "objects/objects_classes.h"
+#include "platform/gfx/image_write.h"
 #include "tex_generator_test_util.h"
 
 // The textured record (these image links, no effect link, white colours,
@@ -71,4 +73,32 @@ inline bool FiniteQuad(const QuadVertices& q) {
   for (const DX_V::PCT& v : q)
     if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return false;
   return true;
+}
+
+// w x h pixels of colour(x, y) (ARGB).
+template <class F>
+inline std::vector<uint8_t> Png(uint32_t w, uint32_t h, F colour) {
+  gfx::Pixels p{w, h, std::vector<uint8_t>(size_t(w) * h * 4)};
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const gfx::Color c = colour(x, y);
+      uint8_t* q = &p.rgba[(size_t(y) * w + x) * 4];
+      q[0] = uint8_t(c >> 16);
+      q[1] = uint8_t(c >> 8);
+      q[2] = uint8_t(c);
+      q[3] = uint8_t(c >> 24);
+    }
+  return gfx::EncodePng(p);
+}
+
+// Frames under one key, each lasting the duration.
+inline void Carry(ZQ_DocResManager& manager, const FileLinkKey& key, std::vector<std::vector<uint8_t>> frames,
+                  float duration = 0.0f) {
+  std::vector<ResourceRecord>& records = manager.Tables().rawRecords[key];
+  for (size_t i = 0; i < frames.size(); ++i) {
+    ResourceRecord r(key.name + std::u16string(1, char16_t(u'a' + i)) + u".png");
+    r.SetData(std::move(frames[i]));
+    records.push_back(std::move(r));
+  }
+  if (duration > 0.0f) manager.Tables().frameDurations[key] = std::vector<float>(frames.size(), duration);
 }

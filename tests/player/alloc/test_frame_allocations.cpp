@@ -27,6 +27,8 @@
 #include "effects/layers/water_ring.h"
 #include "objects/mesh3d/butterfly.h"
 #include "objects/mesh3d/leaves.h"
+#include "objects/generators/animated_font.h"
+#include "objects/generators/radial_rays.h"
 #include "platform/gfx/image_write.h"
 #include "platform/gfx/gl_device.h"
 #include "platform/sys/event_loop.h"
@@ -34,6 +36,9 @@
 #include "platform/sys/x11_display.h"
 #include "player/settings.h"
 #include "player/wallpaper_app.h"
+#include "scene/resman/doc_res_manager.h"
+#include "scene/slides/scene_opener.h"
+#include "scene/slides/slide_show.h"
 #include "tests/common/temp_files.h"
 #include "tests/common/xvfb.h"
 #include "scene/resman/doc_res_manager.h"
@@ -273,6 +278,37 @@ TEST_F(FrameAllocations, ThreeDObjectsPlayWithoutAllocating) {
   leaves->Drift().spread.Store(30u);
   leaves->Drift().changeFrequency.Store(100u);
   objects.push_back(std::move(leaves));
+  const Counts c = PlayDocument(SaveSceneDocument(*parts.root, *parts.manager));
+  ASSERT_EQ(c.frames, kCountedFrames);
+  EXPECT_EQ(c.allocations, 0u) << "allocations in " << c.frames << " frames (DP_ALLOC_TRACE=1 shows where)";
+}
+
+// An animated font and a jittered fan of rays over the default scene's
+// objects: the glyphs step their frames and the fan is built again every
+// frame without allocating.
+TEST_F(FrameAllocations, FontAndRaysPlayWithoutAllocating) {
+  settings_->SetPicPos(player::kPicFill);
+  const gfx::Pixels grey{320, 180, std::vector<uint8_t>(size_t(320) * 180 * 4, 0x60)};
+  scenebuild::SceneParts parts = scenebuild::MakeDefaultScene(gfx::EncodePng(grey), scenebuild::kSeedSpritePictures);
+  const FileLinkKey bubble{tpx_string(scenebuild::kBubblePictureName), 0};
+  const FileLinkKey clown{scenebuild::FishPictureName(scenebuild::FishSpecies::Clown), 0};
+  auto font = std::make_unique<ZQ_AnimatedFont>();
+  font->GlyphImages() = {ZQ_ImageFileLink(bubble), ZQ_ImageFileLink(clown)};
+  font->Origins() = {ParticleState(math::Vec3(40, 40, 0)), ParticleState(math::Vec3(60, 40, 0))};
+  font->FontScale().SetValue(200u);
+  font->FrameSpeed().SetValue(100u);
+  auto rays = std::make_unique<ZQ_RadialRays>();
+  rays->ImageLinks() = {ZQ_ImageFileLink(bubble)};
+  rays->RayLength().Store(60);
+  rays->RayWidth().Store(6);
+  rays->RayCount().Store(12);
+  rays->JitterSwitch().Store(1);
+  rays->Seed().Store(77);
+  rays->Jitter().SetValue(50u);
+  rays->RotationSpeed().SetValue(50u);
+  auto& list = parts.root->Slides().front()->FirstConstructors();
+  list.push_back(std::move(font));
+  list.push_back(std::move(rays));
   const Counts c = PlayDocument(SaveSceneDocument(*parts.root, *parts.manager));
   ASSERT_EQ(c.frames, kCountedFrames);
   EXPECT_EQ(c.allocations, 0u) << "allocations in " << c.frames << " frames (DP_ALLOC_TRACE=1 shows where)";
