@@ -96,13 +96,19 @@ void ZQ_2D_Light::DrawQuadRange(const ZQ_IndexedMesh<DX_V::PCT>& mesh, gfx::Effe
     EffectPasses(*effect, [&] { mesh.DrawIndexedRange(*d, start, 2 * quadCount); });
     return;
   }
+  // Texture times vertex colour, blended by its alpha, whatever the last
+  // object left in the stages and blend states.
   d->SetRenderState(RenderState::AlphaBlendEnable, true);
   d->SetRenderState(RenderState::DestBlend, gfx::Blend::InvSrcAlpha);
   d->SetRenderState(RenderState::SrcBlend, gfx::Blend::SrcAlpha);
+  d->SetRenderState(RenderState::BlendOp, gfx::BlendOp::Add);
   d->SetTextureStageState(0, TextureStageState::ColorOp, TextureOp::Modulate);
   d->SetTextureStageState(0, TextureStageState::AlphaOp, TextureOp::Modulate);
   d->SetTextureStageState(0, TextureStageState::ColorArg1, TextureArg::Texture);
   d->SetTextureStageState(0, TextureStageState::ColorArg2, TextureArg::Diffuse);
+  d->SetTextureStageState(0, TextureStageState::AlphaArg1, TextureArg::Texture);
+  d->SetTextureStageState(0, TextureStageState::AlphaArg2, TextureArg::Diffuse);
+  d->SetTextureStageState(1, TextureStageState::ColorOp, TextureOp::Disable);
   mesh.DrawIndexedRange(*d, start, 2 * quadCount);
 }
 

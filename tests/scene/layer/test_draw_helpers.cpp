@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/gfx/effect.h"
@@ -369,6 +370,31 @@ TEST_F(HelperFixture, MeshDrawsSetTheStatesTheyRelyOnWhateverWasLeft) {
       EXPECT_EQ(d.state.textures[0], tree.mesh.texture);
     }
   }
+}
+
+// Without an effect a quad range is texture times vertex colour in both
+// channels, blended by its alpha, whatever the last object left.
+TEST_F(HelperFixture, AQuadRangeWithoutEffectSetsTheStatesItReliesOnWhateverWasLeft) {
+  ZQ_IndexedMesh<DX_V::PCT> quads;
+  MakeQuads(quads, device, 2);
+  LeaveOtherStates(device);
+  device.SetTextureStageState(0, TextureStageState::ColorArg2, gfx::TextureArg::Current);
+  device.SetTextureStageState(0, TextureStageState::AlphaArg2, gfx::TextureArg::Current);
+  device.ClearRecords();
+  layer.DrawQuadRange(quads, nullptr, 0, 2);
+  ASSERT_EQ(device.Draws().size(), 1u);
+  const gfx::RecordedDraw& d = device.Draws()[0];
+  for (auto [op, arg1, arg2] : {std::tuple{TextureStageState::ColorOp, TextureStageState::ColorArg1, TextureStageState::ColorArg2},
+                                std::tuple{TextureStageState::AlphaOp, TextureStageState::AlphaArg1, TextureStageState::AlphaArg2}}) {
+    EXPECT_EQ(d.state.Stage(0, op), uint32_t(gfx::TextureOp::Modulate));
+    EXPECT_EQ(d.state.Stage(0, arg1), uint32_t(gfx::TextureArg::Texture));
+    EXPECT_EQ(d.state.Stage(0, arg2), uint32_t(gfx::TextureArg::Diffuse));
+  }
+  EXPECT_EQ(d.state.Stage(1, TextureStageState::ColorOp), uint32_t(gfx::TextureOp::Disable));
+  EXPECT_EQ(Render(d, RenderState::AlphaBlendEnable), 1u);
+  EXPECT_EQ(Render(d, RenderState::SrcBlend), uint32_t(gfx::Blend::SrcAlpha));
+  EXPECT_EQ(Render(d, RenderState::DestBlend), uint32_t(gfx::Blend::InvSrcAlpha));
+  EXPECT_EQ(Render(d, RenderState::BlendOp), uint32_t(gfx::BlendOp::Add));
 }
 
 struct Prepared final : TexturedMeshDrawable {
