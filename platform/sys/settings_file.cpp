@@ -337,7 +337,12 @@ void SettingsFile::AddSection(Document& doc, const std::string& keyKey, std::str
   std::string_view k = Trim(key);
   while (!k.empty() && k.back() == '\\') k.remove_suffix(1);
   Section s;
-  s.raw = "[" + std::string(k) + "]";
+  // Appended piece by piece: a literal joined to a temporary string trips a
+  // false -Wrestrict of g++ 12 at -O3.
+  s.raw.reserve(k.size() + 2);
+  s.raw += '[';
+  s.raw += k;
+  s.raw += ']';
   s.keyKey = keyKey;
   s.entries.push_back(Entry{});
   doc.sections.push_back(std::move(s));
