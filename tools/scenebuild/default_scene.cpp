@@ -4,6 +4,7 @@
 #include <string>
 
 #include "classes/all_classes.h"
+#include "document/class_registry.h"
 #include "scene/resman/doc_res_manager.h"
 #include "effects/layers/fake_lake.h"
 #include "effects/layers/fake_underwater.h"
@@ -16,6 +17,7 @@
 #include "objects/sprites/flow_constructor.h"
 #include "platform/gfx/image_write.h"
 #include "platform/sound/riff_wave.h"
+#include "platform/text.h"
 #include "sound/mp3_constructor.h"
 #include "sound/wav_constructor.h"
 #include "scene/layer/zq_2d_light.h"
@@ -203,6 +205,46 @@ std::vector<uint8_t> Picture(uint32_t width, uint32_t height) {
   return gfx::EncodeJpeg(MakeUnderwaterPicture(width, height), 90);
 }
 
+// One document per class of every registry, each a slide over a 16 x 9
+// picture holding a default object of the class: a scene object in the
+// slide's list, a light layer as the slide's layer, a slide class as the
+// slide, a time line as the timing of a plant. The fuzzer spends its time
+// on the class, not on a large scene around it.
+void AddClassSeeds(std::vector<std::pair<std::string, std::vector<uint8_t>>>& seeds) {
+  RegisterAllClasses();
+  const std::vector<uint8_t> picture = Picture(16, 9);
+  const PlantPlacement& plant = kPlants[0];
+  auto save = [&](std::u16string_view name, std::unique_ptr<ZQ_SlideContainer> slide,
+                  std::unique_ptr<ZQ_2D_Light> layer) {
+    ZQ_DocResManager manager;
+    CarryPicture(manager, kPictureKey, picture);
+    CarryPicture(manager, PlantKey(plant.shape), PlantPng(plant.shape, kSeedSpritePictures.plantWidth));
+    layer->ImageLink().SetKey(kPictureKey);
+    slide->SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::move(layer)));
+    ZQ_SlideShow_Light root;
+    root.Slides().emplace_back(std::move(slide));
+    seeds.emplace_back("class_" + plat::ToUtf8(name) + ".kwd", SaveSceneDocument(root, manager));
+  };
+  ReaderRegistry().ForEach([&](std::u16string_view name, const IOF_Virtual_Reader& entry) {
+    auto slide = std::make_unique<ZQ_SlideContainer>();
+    slide->FirstConstructors().push_back(entry.Create());
+    save(name, std::move(slide), std::make_unique<ZQ_2D_Light>());
+  });
+  LightReaderRegistry().ForEach([&](std::u16string_view name, const IOF_Virtual_ReaderII<ZQ_2D_Light>& entry) {
+    save(name, std::make_unique<ZQ_SlideContainer>(), entry.Create());
+  });
+  SlideReaderRegistry().ForEach([&](std::u16string_view name, const IOF_Virtual_ReaderII<ZQ_SlideContainer>& entry) {
+    save(name, entry.Create(), std::make_unique<ZQ_2D_Light>());
+  });
+  TimeLineReaderRegistry().ForEach([&](std::u16string_view name, const IOF_Virtual_ReaderII<TPX_Timing>& entry) {
+    auto slide = std::make_unique<ZQ_SlideContainer>();
+    std::unique_ptr<ZQ_Plant> timed = Plant(plant);
+    timed->Timing().SetTimeLine(entry.Create());
+    slide->FirstConstructors().push_back(std::move(timed));
+    save(name, std::move(slide), std::make_unique<ZQ_2D_Light>());
+  });
+}
+
 }  // namespace
 
 float FishFrameDuration(FishSpecies species) {
@@ -331,6 +373,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     AddSoundObjects(parts);
     seeds.emplace_back("sound_objects.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }
+  AddClassSeeds(seeds);
   return seeds;
 }
 

@@ -91,8 +91,9 @@ std::vector<uint8_t> BuildDefaultScene(uint32_t width = kPictureWidth, uint32_t 
 // The default scene with small sprite pictures and `layer` in place of its
 // slide's layer, on the same picture: one layer class played with objects.
 std::vector<uint8_t> BuildLayerScene(std::unique_ptr<ZQ_2D_Light> layer, uint32_t width, uint32_t height);
-// Small documents for the opener's fuzz corpus: the default scene with a
-// small picture, and variants with more slides, audio files and objects.
+// Small documents for the opener's fuzz corpus: the default scene with
+// small pictures, variants with more slides, audio files and objects, and
+// one document for each class of every registry ("class_NAME.kwd").
 std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments();
 
 }  // namespace scenebuild
