@@ -222,8 +222,12 @@ TEST(Program, HelpShowsEverySection) {
         std::string("--monitors LAYOUT"), std::string("--window"), std::string("--pause"), std::string("--close"),
         std::string("--settings"),
         std::string("SleepTime"), std::string("PicPos"), std::string("SoundVolume"), std::string("Icon smoothing"),
-        std::string("Show dialog"), std::string("driftpane-frames")})
+        std::string("Show dialog"), std::string("driftpane-frames"), std::string("tray icon's menu"),
+        std::string("\nEnvironment\n"), std::string("DRIFTPANE_SOUND_DEBUG")})
     EXPECT_NE(o.out.find(part), std::string::npos) << part << "\n" << o.out;
+  // Nothing it says is a thing of the past.
+  for (const char* old : {"yet)", "not built", "no sound is played"})
+    EXPECT_EQ(o.out.find(old), std::string::npos) << old << "\n" << o.out;
 }
 
 TEST(Program, MonitorLayoutTooLargeForFramesIsRefused) {
