@@ -3,7 +3,6 @@
 // start of the program, closing by signal and by a new instance.
 #include <gtest/gtest.h>
 
-#include "tests/common/doc_fixtures.h"
 #include "tests/common/xvfb.h"
 #include "tests/platform/ui/support/tray_desktop.h"
 #include "player_test_util.h"
@@ -177,14 +176,6 @@ TEST_F(Desktop, ASecondStartClosesTheFirst) {
 // still ends the program, with status 1, having said the file's error and
 // nothing else.
 TEST_F(Desktop, ASceneFileThatCannotBeOpenedShowsOnlyTheErrorDialog) {
-  playertest::WriteAll(home_.path() / "empty.kwd", "");
-  const std::vector<uint8_t> cut = Bytes().Str(u"VRL v 4.0.0").Str(u"ZQ_SlideShow_Light").U8(1).Data();
-  playertest::WriteAll(home_.path() / "cut.kwd", std::string(cut.begin(), cut.end()));
-  std::filesystem::create_directories(home_.path() / "folder.kwd");
-  const std::pair<std::string, std::string> cases[] = {{"missing.kwd", "not found"},
-                                                       {"empty.kwd", "empty, not a scene document"},
-                                                       {"cut.kwd", "damaged at byte 66"},
-                                                       {"folder.kwd", "not a regular file (a folder)"}};
   // The titles of the top-level windows that are shown.
   auto shown = [&] {
     std::vector<std::string> titles;
@@ -201,7 +192,7 @@ TEST_F(Desktop, ASceneFileThatCannotBeOpenedShowsOnlyTheErrorDialog) {
     if (children) XFree(children);
     return titles;
   };
-  for (const auto& [name, reason] : cases) {
+  for (const auto& [name, reason] : playertest::UnopenableSceneFiles(home_.path())) {
     std::filesystem::remove(home_.path() / ".stderr");
     const std::string scene = (home_.path() / name).string();
     const pid_t p = Start({scene});

@@ -127,16 +127,8 @@ TEST(Program, EachSceneFileErrorSaysWhichFileAndWhy) {
 // lines and nothing else, and no frames folder.
 TEST(Program, ASceneFileThatCannotBeOpenedGivesItsErrorAndNothingElse) {
   TempDir dir;
-  playertest::WriteAll(dir.path() / "empty.kwd", "");
-  const std::vector<uint8_t> cut = Bytes().Str(u"VRL v 4.0.0").Str(u"ZQ_SlideShow_Light").U8(1).Data();
-  playertest::WriteAll(dir.path() / "cut.kwd", std::string(cut.begin(), cut.end()));
-  std::filesystem::create_directories(dir.path() / "folder.kwd");
-  const std::pair<std::string, std::string> cases[] = {{"missing.kwd", "not found"},
-                                                       {"empty.kwd", "empty, not a scene document"},
-                                                       {"cut.kwd", "damaged at byte 66"},
-                                                       {"folder.kwd", "not a regular file (a folder)"}};
   const auto out = dir.path() / "f" / "frames";
-  for (const auto& [name, reason] : cases) {
+  for (const auto& [name, reason] : playertest::UnopenableSceneFiles(dir.path())) {
     const std::string scene = (dir.path() / name).string();
     for (bool headless : {true, false}) {
       std::vector<std::string> args = {scene};
