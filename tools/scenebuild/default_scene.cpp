@@ -6,11 +6,7 @@
 #include "classes/all_classes.h"
 #include "document/class_registry.h"
 #include "scene/resman/doc_res_manager.h"
-#include "effects/layers/fake_lake.h"
 #include "effects/layers/fake_underwater.h"
-#include "effects/layers/flame_light.h"
-#include "effects/layers/glass_ball.h"
-#include "effects/layers/matrix_code.h"
 #include "effects/layers/water_ring.h"
 #include "objects/generators/plant.h"
 #include "objects/sprites/fish_constructor.h"
@@ -233,6 +229,10 @@ void AddClassSeeds(std::vector<std::pair<std::string, std::vector<uint8_t>>>& se
   LightReaderRegistry().ForEach([&](std::u16string_view name, const IOF_Virtual_ReaderII<ZQ_2D_Light>& entry) {
     save(name, std::make_unique<ZQ_SlideContainer>(), entry.Create());
   });
+  // The water rings' other mode draws from the captured slide.
+  auto rings = std::make_unique<ZQ_WaterRingLight>();
+  rings->Mode().SetValue(ZQ_WaterRingLight::kCaptureMode);
+  save(u"ZQ_WaterRingLight_capture", std::make_unique<ZQ_SlideContainer>(), std::move(rings));
   SlideReaderRegistry().ForEach([&](std::u16string_view name, const IOF_Virtual_ReaderII<ZQ_SlideContainer>& entry) {
     save(name, entry.Create(), std::make_unique<ZQ_2D_Light>());
   });
@@ -345,27 +345,6 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
     parts.root->Slides().emplace_back(std::make_unique<ZQ_SlideContainer>());
     seeds.emplace_back("module_layer.kwd", SaveSceneDocument(*parts.root, *parts.manager));
-  }
-  {
-    // A slide for each light layer class beyond the underwater one, on the
-    // document's picture.
-    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
-    auto add = [&](std::unique_ptr<ZQ_2D_Light> layer) {
-      layer->ImageLink().SetKey(kPictureKey);
-      auto slide = std::make_unique<ZQ_SlideContainer>();
-      slide->SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::move(layer)));
-      parts.root->Slides().emplace_back(std::move(slide));
-    };
-    add(std::make_unique<ZQ_FlameLight>());
-    add(std::make_unique<ZQ_MatrixCodeLight>());
-    add(std::make_unique<FakeLake2D>());
-    add(std::make_unique<ZQ_GlassBallLight>());
-    for (int mode : {0, ZQ_WaterRingLight::kCaptureMode}) {
-      auto rings = std::make_unique<ZQ_WaterRingLight>();
-      rings->Mode().SetValue(mode);
-      add(std::move(rings));
-    }
-    seeds.emplace_back("light_layers.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }
   {
     // An MP3 and a WAV object in each list of the slide.
