@@ -153,7 +153,7 @@ fuzz() {
     fi
     cat "$log"
   done <<'TARGETS'
-fuzz_scene_opener 9000 -entropic=0
+fuzz_scene_opener 12000 -entropic=0
 fuzz_picture 30000
 fuzz_xmesh 410000
 fuzz_settings 15000 -close_fd_mask=2
