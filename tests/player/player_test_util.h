@@ -208,4 +208,13 @@ inline std::vector<std::pair<std::string, std::string>> UnopenableSceneFiles(con
           {"folder.kwd", "not a regular file (a folder)"}};
 }
 
+// What the program itself wrote on stderr: a sanitizer build appends
+// LeakSanitizer's list of the suppressions it used (the toolkit's libraries),
+// which is cut off.
+inline std::string ProgramLines(std::string err) {
+  const size_t at = err.find("-----------------------------------------------------\nSuppressions used:");
+  if (at != std::string::npos) err.resize(at);
+  return err;
+}
+
 }  // namespace playertest

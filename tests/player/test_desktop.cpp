@@ -202,7 +202,7 @@ TEST_F(Desktop, ASceneFileThatCannotBeOpenedShowsOnlyTheErrorDialog) {
     EXPECT_EQ(shown(), std::vector<std::string>{"Driftpane Manager"}) << name;
     kill(p, SIGTERM);
     EXPECT_EQ(Finish(p), 1);
-    EXPECT_EQ(playertest::ReadAll(home_.path() / ".stderr"),
+    EXPECT_EQ(playertest::ProgramLines(playertest::ReadAll(home_.path() / ".stderr")),
               "driftpane: cannot open " + scene + ": " + reason + "\nDriftpane Manager: Cannot open file: Wrong file format.\n");
     EXPECT_TRUE(HostWindows().empty()) << name;
   }

@@ -135,7 +135,7 @@ TEST(Program, ASceneFileThatCannotBeOpenedGivesItsErrorAndNothingElse) {
       if (headless) args = {"--headless", "--frames", "2", "--out", out.string(), scene};
       Outcome o = RunProgram(args, dir.path());
       EXPECT_EQ(o.status, 1) << scene;
-      EXPECT_EQ(o.err, "driftpane: cannot open " + scene + ": " + reason +
+      EXPECT_EQ(playertest::ProgramLines(o.err), "driftpane: cannot open " + scene + ": " + reason +
                            "\nDriftpane Manager: Cannot open file: Wrong file format.\n");
       EXPECT_EQ(o.out, "");
       EXPECT_FALSE(std::filesystem::exists(dir.path() / "f")) << scene;
@@ -183,7 +183,7 @@ TEST(Program, AFramesFolderThatCannotBeMadeIsNamedOnce) {
   playertest::WriteAll(dir.path() / "file", "x");
   Outcome o = RunProgram({"--headless", "--frames", "1", "--out", (dir.path() / "file" / "frames").string()}, dir.path());
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "driftpane: cannot make the folder for the frames: " + (dir.path() / "file").string() +
+  EXPECT_EQ(playertest::ProgramLines(o.err), "driftpane: cannot make the folder for the frames: " + (dir.path() / "file").string() +
                        " is not a directory\n");
 }
 
