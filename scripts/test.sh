@@ -119,10 +119,9 @@ fuzz() {
   # on, measured as processor time (user and system) on the busy machine; the
   # settings target waits on the disk instead (each input is written with
   # fsync), about 20 s while the disk is idle. A damaged settings file is said
-  # on stderr, once per input. The opener's
-  # inputs reach some 30,000 features, and the entropic schedule's
-  # bookkeeping of them took 40% of its run: the plain schedule covers as
-  # much in the same count, in half the time.
+  # on stderr, once per input. The opener's inputs reach some 30,000
+  # features, and the entropic schedule's bookkeeping of them took 40% of its
+  # run: the plain schedule covers as much in the same count, in half the time.
   while read -r target count options; do
     largest=$(find "${target#fuzz_}_seeds" -type f -printf '%s\n' | sort -n | tail -1)
     log=$runs/$target.log
