@@ -114,6 +114,11 @@ fuzz() {
   export TMPDIR=$runs/tmp
   cd "$dir/tools/fuzz"
   local failed=() target count options largest log input stats TIMEFORMAT='%U %S'
+  # With the address space laid out alike in every run, the pointers that
+  # comparisons show libFuzzer (it mutates with their operands) are alike too,
+  # and a parser's run repeats exactly.
+  local same=()
+  if setarch -R true 2>/dev/null; then same=(setarch -R); fi
   # TARGET EXECUTIONS [OPTIONS...] (OPTIONS go to libFuzzer): each count
   # takes about 20 s of one core of the 15-core machine the project is built
   # on, measured as processor time (user and system) on the busy machine; the
@@ -129,7 +134,7 @@ fuzz() {
     # The processor time besides the wall clock's: on a busy machine it still
     # says what the run costs.
     # shellcheck disable=SC2086
-    if { time "./$target" "$runs/$target" "${target#fuzz_}_seeds" -seed=1 -runs="$count" -reload=0 -timeout=10 \
+    if { time "${same[@]}" "./$target" "$runs/$target" "${target#fuzz_}_seeds" -seed=1 -runs="$count" -reload=0 -timeout=10 \
       -rss_limit_mb=2048 -detect_leaks=1 -max_len=$((largest > 16384 ? largest : 16384)) \
       -artifact_prefix="$crashes/$target-" -print_final_stats=1 $options >"$log" 2>&1; } 2>"$runs/$target.cpu"; then
       stats=$(awk -v cpu="$(cat "$runs/$target.cpu")" '
@@ -153,7 +158,7 @@ fuzz() {
     cat "$log"
   done <<'TARGETS'
 fuzz_scene_opener 12000 -entropic=0
-fuzz_picture 30000
+fuzz_picture 40000
 fuzz_xmesh 410000
 fuzz_settings 15000 -close_fd_mask=2
 fuzz_pe_module 1600000
