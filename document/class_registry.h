@@ -42,6 +42,7 @@ class IOF_Virtual_Reader {
   virtual ~IOF_Virtual_Reader() = default;
   virtual std::unique_ptr<ZQ_ABObj_Constructor> CreateAndRead(ArchiveHolder& ar,
                                                               uint32_t version) const = 0;
+  virtual std::unique_ptr<ZQ_ABObj_Constructor> Create() const = 0;
 };
 
 template <class T>
@@ -53,6 +54,7 @@ class IOF_Virtual_ReaderT final : public IOF_Virtual_Reader {
     obj->LoadFields(ar, version);
     return obj;
   }
+  std::unique_ptr<ZQ_ABObj_Constructor> Create() const override { return std::make_unique<T>(); }
 };
 
 // Factory entry of the layer, slide and time-line registries.
@@ -88,6 +90,11 @@ class ClassRegistry {
     entries_.insert_or_assign(std::u16string(name), entry);
   }
   size_t Size() const { return entries_.size(); }
+  // fn(name, entry) for every class, by name.
+  template <class Fn>
+  void ForEach(Fn fn) const {
+    for (const auto& [name, entry] : entries_) fn(std::u16string_view(name), *entry);
+  }
 
  private:
   std::map<std::u16string, const Entry*, std::less<>> entries_;

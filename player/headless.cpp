@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -49,6 +50,26 @@ class Progress {
 
 }  // namespace
 
+bool IsHeadlessFrameName(std::string_view name) {
+  constexpr std::string_view kStart = "frame_", kEnd = ".png";
+  if (!name.starts_with(kStart) || !name.ends_with(kEnd)) return false;
+  const std::string_view digits = name.substr(kStart.size(), name.size() - kStart.size() - kEnd.size());
+  return digits.size() >= 5 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+uint32_t RemoveEarlierFrames(const std::filesystem::path& dir) {
+  uint32_t removed = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    // Links too: a frame is written through its name, never followed elsewhere.
+    const auto type = entry.symlink_status(ec).type();
+    if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::symlink) continue;
+    if (!IsHeadlessFrameName(entry.path().filename().string())) continue;
+    if (std::filesystem::remove(entry.path(), ec)) ++removed;
+  }
+  return removed;
+}
+
 std::string HeadlessFrameName(uint32_t index) {
   char name[32];
   std::snprintf(name, sizeof name, "frame_%05u.png", index);
@@ -86,7 +107,8 @@ int RunHeadless(const HeadlessOptions& options, PlayerSettings& settings, std::F
   }
   std::string why;
   if (!sys::MakeDirs(options.out, 0755, &why)) {
-    std::fprintf(stderr, "driftpane: cannot make the folder %s: %s\n", options.out.c_str(), why.c_str());
+    // The reason names the part of the path that failed.
+    std::fprintf(stderr, "driftpane: cannot make the folder for the frames: %s\n", why.c_str());
     return 1;
   }
   struct RemoveIfEmpty {
@@ -117,10 +139,13 @@ int RunHeadless(const HeadlessOptions& options, PlayerSettings& settings, std::F
 
   FrameWriter writer(dir, &HeadlessFrameName);
   Progress progress(out, options.frames);
-  uint32_t submitted = 0;
+  uint32_t submitted = 0, removed = 0;
   bool stopped = false;
   wallpaper.SetAfterFrame([&](gfx::Device& device) {
     if (submitted >= options.frames || stopped) return;
+    // Once the first frame is there to write, the folder holds this run's
+    // frames only.
+    if (submitted == 0) removed = RemoveEarlierFrames(dir);
     gfx::Pixels pixels = device.ReadPixels(*device.GetBackBuffer());
     if (!writer.Submit(submitted, std::move(pixels))) {
       stopped = true;
@@ -138,9 +163,13 @@ int RunHeadless(const HeadlessOptions& options, PlayerSettings& settings, std::F
   if (result.failed) std::fprintf(stderr, "driftpane: cannot write %s\n", result.failed->c_str());
   if (result.written > 0) {
     cleanup.keep = true;
-    std::fprintf(out, "driftpane: wrote %u frame%s of %ux%u to %s (%s to %s)\n", result.written,
+    std::string earlier;
+    if (removed > 0)
+      earlier = "; the " + std::to_string(removed) + " frame" + (removed == 1 ? "" : "s") +
+                " of an earlier run there were removed";
+    std::fprintf(out, "driftpane: wrote %u frame%s of %ux%u to %s (%s to %s%s)\n", result.written,
                  result.written == 1 ? "" : "s", width, height, dir.c_str(), HeadlessFrameName(*result.first).c_str(),
-                 HeadlessFrameName(*result.last).c_str());
+                 HeadlessFrameName(*result.last).c_str(), earlier.c_str());
     std::fflush(out);
   }
   if (code != 0) return code;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/sys/monitor.h"
 #include "player/settings.h"
@@ -22,6 +24,11 @@ struct HeadlessOptions {
 
 // "frame_00042.png"
 std::string HeadlessFrameName(uint32_t index);
+// A name HeadlessFrameName gives: "frame_", five digits or more, ".png".
+bool IsHeadlessFrameName(std::string_view name);
+// Removes the frames in `dir` (files and links with such names, nothing
+// else); how many went.
+uint32_t RemoveEarlierFrames(const std::filesystem::path& dir);
 
 // Returns the exit status: 0 when every frame was written, 1 otherwise.
 int RunHeadless(const HeadlessOptions& options, PlayerSettings& settings, std::FILE* out = stdout);

@@ -15,6 +15,7 @@
 #include "platform/sys/x11_desktop.h"
 #include "platform/sys/x11_display.h"
 #include "player/command_line.h"
+#include "player/error_box.h"
 #include "player/headless.h"
 #include "player/settings.h"
 #include "player/signal_watch.h"
@@ -63,6 +64,20 @@ class WallpaperRestorer {
   sys::X11Display& display_;
   sys::HostWindow* host_;
 };
+
+// A scene file that cannot be opened, on the desktop: the error box and
+// nothing else (its line on stderr without a display).
+int ShowSceneFileError() {
+  if (!sys::X11Display::Open(nullptr, nullptr)) {
+    ShowErrorBox(nullptr);
+    return 1;
+  }
+  sys::EventLoop loop;
+  SignalWatch signals(loop);
+  std::unique_ptr<ui::Toolkit> toolkit = ui::Toolkit::Open(loop);
+  ShowErrorBox(toolkit.get());
+  return 1;
+}
 
 int RunDesktop(const CommandLine& cl) {
   // The session's autostart entry passes -d so the desktop is up first.
@@ -150,8 +165,15 @@ int RunProgram(std::span<const std::string_view> args, std::string_view version)
       case RunMode::Control:
         return RunControl(cl->control);
       case RunMode::Headless:
+        if (cl->scene && !SceneFileOpens(*cl->scene)) {
+          ShowErrorBox(nullptr);
+          return 1;
+        }
         return RunHeadless(HeadlessFrom(*cl), Settings());
       case RunMode::Desktop:
+        // Before anything is shown or made, and before a running player is
+        // closed: a file that cannot be opened gives its error and nothing else.
+        if (cl->scene && !SceneFileOpens(*cl->scene)) return ShowSceneFileError();
         return RunDesktop(*cl);
     }
   } catch (const std::exception& e) {

@@ -73,12 +73,42 @@ SceneOpeners DefaultSceneOpeners() {
     });
   };
   o.fromFile = [](const std::filesystem::path& path, LoadedScene& out) {
-    CheckSceneFile(path, &out.reason);
-    out.root = Opening([&] { return LoadSceneFromFile(path, &out.reason); });
+    OpenSceneDocument(path, out);
     DecodeSlidePictures(*out.root);
     out.manager = ReleaseThreadDocResManager();
   };
   return o;
+}
+
+void OpenSceneDocument(const std::filesystem::path& path, LoadedScene& out) {
+  CheckSceneFile(path, &out.reason);
+  out.root = Opening([&] { return LoadSceneFromFile(path, &out.reason); });
+}
+
+bool SceneFileOpens(const std::filesystem::path& path) {
+  RegisterAllClasses();
+  LoadedScene probe;
+  probe.path = path;
+  RenderContext context;
+  RenderContextSlot::Set(&context);
+  try {
+    OpenSceneDocument(path, probe);
+    probe.ok = true;
+  } catch (const ZQ_Error& e) {
+    probe.error = e.Utf8();
+  } catch (const std::exception& e) {
+    probe.error = e.what();
+  }
+  probe.root.reset();
+  RenderContextSlot::Set(nullptr);
+  ReleaseThreadDocResManager();
+  if (probe.ok) return true;
+  if (probe.reason.empty()) {
+    probe.reason = probe.error;
+    std::replace(probe.reason.begin(), probe.reason.end(), '\n', ' ');
+  }
+  ReportOpenFailure(probe);
+  return false;
 }
 
 void ReportOpenFailure(const LoadedScene& failed) {

@@ -55,6 +55,14 @@ struct SceneOpeners {
 // The program's own document by id, and scene files through the document
 // opener.
 SceneOpeners DefaultSceneOpeners();
+// Checks the file and reads the document (no picture is decoded, no device
+// is needed); throws ZQ_Error with the reason in `out.reason` when it cannot
+// be opened.
+void OpenSceneDocument(const std::filesystem::path& path, LoadedScene& out);
+// Reads the scene file's document once on this thread and lets it go; false
+// when it cannot be opened, said on stderr as ReportOpenFailure says it. The
+// program asks before it makes or shows anything.
+bool SceneFileOpens(const std::filesystem::path& path);
 // Decodes the pictures the slides' layers show through the thread's
 // document manager. A scene file's loader thread does it before the scene
 // is handed over, so the largest pictures are decoded where a close can call

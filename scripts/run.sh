@@ -17,15 +17,16 @@ failed() {
   tail -n 30 "$log" >&2
   exit 1
 }
-# The same configuration as the test command's normal build, so the two share it.
+# The Release build that the test command's normal suite uses too: one
+# folder, one configuration (scripts/build.sh), so neither rebuilds what the
+# other built.
 said=
 if [ ! -f "$dir/build.ninja" ]; then
   echo "driftpane: building the program, its module and the default scene in $dir" \
        "(log: $log; the first time takes a few minutes)"
   said=1
-  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >>"$log" 2>&1 || failed "configuring"
 fi
-cmake --build "$dir" --target driftpane -j"$(nproc)" >>"$log" 2>&1 &
+"$root/scripts/build.sh" release driftpane >>"$log" 2>&1 &
 build=$!
 # A build with nothing to do ends at once and says nothing.
 for _ in 1 2 3 4 5 6 7 8 9 10; do

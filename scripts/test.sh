@@ -1,56 +1,71 @@
 #!/usr/bin/env bash
-# Installs what is missing, then runs every stage: the normal suite, the suite
-# built with AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded
-# fuzzing run of each fuzz target. Every stage runs even when an earlier one
-# failed; the end is a table of the stages with their result and time, and the
-# command fails when any stage failed. The builds here fail on a warning.
+# Installs what is missing, then runs every stage: the layering check, the
+# normal suite (on the Release build that scripts/run.sh plays from), the
+# suite built with AddressSanitizer and UndefinedBehaviorSanitizer, and a
+# fixed fuzzing run of each fuzz target. Every stage runs even when an
+# earlier one failed. Each stage's whole output goes to build/logs/STAGE.log;
+# the terminal shows a line per stage, the lines of what failed and at the
+# end a table of the stages with their result and time. The command fails
+# when any stage failed. The builds here fail on a warning.
 #
 # A new stage is one line at the bottom: `stage "NAME" FUNCTION ARGS...`,
 # where FUNCTION fails (non-zero) when the stage fails.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
+logs=$root/build/logs
 # llvmpipe draws on the calling thread: its rasterizer threads, one set per
 # test process, only contend under ctest -j.
 export LP_NUM_THREADS=0
 "$root/scripts/setup.sh" --log "$root/build/setup.log" || exit 1
+mkdir -p "$logs"
+# The terminal, for the lines a stage shows there besides its log.
+exec 3>&1
+show() { echo "$*" >&3; echo "$*"; }
 
 names=() results=() times=()
 
+# What a failed stage's log says about the failure: compiler errors, failed
+# tests and their checks, sanitizer reports, ctest's list of failures.
+failure_lines() {
+  local found
+  found=$(grep -E -A3 ': error:|: Failure$|^\[  FAILED  \]|ERROR: [A-Za-z]+Sanitizer|runtime error:|^SUMMARY: |failed$' "$1" |
+          grep -v '^--$' | head -n 60)
+  if [ -n "$found" ]; then echo "$found"; else tail -n 20 "$1"; fi
+  local failed
+  failed=$(sed -n '/^The following tests FAILED:/,/^Errors while running CTest/p' "$1")
+  [ -z "$failed" ] || echo "$failed"
+}
+
 # stage NAME FUNCTION [ARGS...]: runs FUNCTION in a subshell that stops at
-# its first failing command, and records the result.
+# its first failing command, its output in the stage's log, and records the
+# result.
 stage() {
-  local name=$1 start=$SECONDS rc
+  local name=$1 start=$SECONDS rc log
   shift
-  echo
-  echo "=== $name"
-  (set -e; "$@")
+  log=$logs/${name// /-}.log
+  echo "== $name (output: ${log#"$root"/})"
+  (set -e; "$@") >"$log" 2>&1 </dev/null
   rc=$?
   names+=("$name")
   times+=($((SECONDS - start)))
-  if [ $rc -eq 0 ]; then results+=(passed); else results+=("FAILED ($rc)"); fi
-}
-
-# Line tables are all a failing test's stack needs; full debug information
-# would make the builds a third slower. light_debug OPT: the flags, as words.
-light_debug() {
-  printf '%s\n' "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$1 -g1 -DNDEBUG"
+  if [ $rc -eq 0 ]; then
+    results+=(passed)
+  else
+    results+=("FAILED ($rc)")
+    echo "$name failed:"
+    failure_lines "$log" | sed 's/^/    /'
+  fi
 }
 
 normal_suite() {
-  local flags
-  mapfile -t flags < <(light_debug -O2)
-  "$root/scripts/build.sh" "$root/build/release" -DDRIFTPANE_WERROR=ON "${flags[@]}"
+  "$root/scripts/build.sh" release
   cd "$root/build/release"
   ctest --output-on-failure -j"$jobs" --timeout 300
 }
 
 sanitizer_suite() {
-  # The benchmarks are built by the normal suite; -O1 is the sanitizers' usual level.
-  local flags
-  mapfile -t flags < <(light_debug -O1)
-  "$root/scripts/build.sh" "$root/build/asan" -DDRIFTPANE_SANITIZE=ON -DDRIFTPANE_WERROR=ON \
-    -DDRIFTPANE_BENCH=OFF "${flags[@]}"
+  "$root/scripts/build.sh" asan
   # GCC 12's runtime follows the dynamic TLS of libraries loaded later (the GL
   # driver's) through glibc 2.36's structures wrongly, and LeakSanitizer's
   # exit-time check then crashes: it leaves dynamic TLS alone.
@@ -80,51 +95,83 @@ only_tracer_crashes() {
   done <"$failed"
 }
 
-# fuzz SECONDS: builds every libFuzzer target with clang in one build (only
-# they and what they need), then fuzzes each for SECONDS from the seed folder
-# its build makes, every seed read whole; any crash, hang, leak or running out
-# of memory fails the stage, after every target has had its run.
+# fuzz: builds every libFuzzer target with clang in one build (only they and
+# what they need), then runs each from its kept corpus (the seeds its build
+# makes, with the inputs of tools/fuzz/regressions) with a fixed seed and a
+# fixed number of executions, so that two runs of one commit do the same
+# work and give the same answer; finding new faults is the work of longer
+# runs. Any crash, hang, leak or running out of memory fails the stage, after
+# every target has had its run; each target's line says how fast it ran.
 fuzz() {
-  local seconds=$1 dir="$root/build/fuzz" flags
-  mapfile -t flags < <(light_debug -O2)
-  CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DDRIFTPANE_FUZZ=ON -DDRIFTPANE_SANITIZE=ON -DDRIFTPANE_BENCH=OFF -DDRIFTPANE_WERROR=ON "${flags[@]}" \
-    -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
-  cmake --build "$dir" --target fuzz_targets -j"$jobs"
-  local corpus
-  corpus=$(mktemp -d)
-  trap "rm -rf '$corpus'" EXIT
+  local dir=$root/build/fuzz
+  "$root/scripts/build.sh" fuzz fuzz_targets
+  # What a run writes stays under build/: the inputs it finds (an empty
+  # folder first, so the kept seeds stay as they are) and the targets' own
+  # temporary files; a failing input goes to crashes/, which later runs keep.
+  local runs=$dir/runs crashes=$dir/crashes
+  rm -rf "$runs"
+  mkdir -p "$runs/tmp" "$crashes"
+  export TMPDIR=$runs/tmp
   cd "$dir/tools/fuzz"
-  local failed=() target seeds options largest
-  # TARGET SEEDS [OPTIONS...] (OPTIONS go to libFuzzer); a damaged settings
-  # file is said on stderr, once per input.
-  while read -r target seeds options; do
-    largest=$(find "$seeds" -type f -printf '%s\n' | sort -n | tail -1)
-    mkdir -p "$corpus/$target"
+  local failed=() target count options largest log input stats TIMEFORMAT='%U %S'
+  # With the address space laid out alike in every run, the pointers that
+  # comparisons show libFuzzer (it mutates with their operands) are alike too,
+  # and a parser's run repeats exactly.
+  local same=()
+  if setarch -R true 2>/dev/null; then same=(setarch -R); fi
+  # TARGET EXECUTIONS [OPTIONS...] (OPTIONS go to libFuzzer): each count
+  # takes about 20 s of one core of the 15-core machine the project is built
+  # on, measured as processor time (user and system) on the busy machine; the
+  # settings target waits on the disk instead (each input is written with
+  # fsync), about 20 s while the disk is idle. A damaged settings file is said
+  # on stderr, once per input. The opener's inputs reach some 30,000
+  # features, and the entropic schedule's bookkeeping of them took 40% of its
+  # run: the plain schedule covers as much in the same count, in half the time.
+  while read -r target count options; do
+    largest=$(find "${target#fuzz_}_seeds" -type f -printf '%s\n' | sort -n | tail -1)
+    log=$runs/$target.log
+    mkdir -p "$runs/$target"
+    # The processor time besides the wall clock's: on a busy machine it still
+    # says what the run costs.
     # shellcheck disable=SC2086
-    if "./$target" "$corpus/$target" "$seeds" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -detect_leaks=1 -max_len=$((largest > 16384 ? largest : 16384)) -artifact_prefix="$dir/$target-" \
-      -print_final_stats=1 $options </dev/null; then
-      echo "$target: no crash, hang or leak in $seconds s"
+    if { time "${same[@]}" "./$target" "$runs/$target" "${target#fuzz_}_seeds" -seed=1 -runs="$count" -reload=0 -timeout=10 \
+      -rss_limit_mb=2048 -detect_leaks=1 -max_len=$((largest > 16384 ? largest : 16384)) \
+      -artifact_prefix="$crashes/$target-" -print_final_stats=1 $options >"$log" 2>&1; } 2>"$runs/$target.cpu"; then
+      stats=$(awk -v cpu="$(cat "$runs/$target.cpu")" '
+        /^Done [0-9]+ runs in/ {wall = $5}
+        /stat::number_of_executed_units/ {n = $2}
+        /stat::average_exec_per_sec/ {r = $2}
+        END {split(cpu, t, " "); c = t[1] + t[2]
+             printf "%d executions in %d s, %d per second (%.0f s of processor time, %d per second of it)",
+                    n, wall, r, c, (c > 0 ? n / c : 0)}' "$log")
+      show "$target: $stats: no crash, hang or leak"
     else
       failed+=("$target")
+      input=$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log" | tail -1)
+      show "$target: FAILED: $(grep -m1 -E '^==[0-9]+==ERROR|^SUMMARY|deadly signal|timeout|out-of-memory|leak' "$log")"
+      show "    its output: ${log#"$root"/}"
+      if [ -n "$input" ]; then
+        show "    the input: ${input#"$root"/}"
+        show "    to run it again (from the top folder): build/fuzz/tools/fuzz/$target ${input#"$root"/}"
+      fi
     fi
+    cat "$log"
   done <<'TARGETS'
-fuzz_scene_opener scene_opener_seeds
-fuzz_picture picture_seeds
-fuzz_xmesh xmesh_seeds
-fuzz_settings settings_seeds -close_fd_mask=2
-fuzz_pe_module pe_module_seeds
-fuzz_effect effect_seeds
-fuzz_riff_wave riff_wave_seeds
+fuzz_scene_opener 12000 -entropic=0
+fuzz_picture 40000
+fuzz_xmesh 410000
+fuzz_settings 15000 -close_fd_mask=2
+fuzz_pe_module 1600000
+fuzz_effect 250000
+fuzz_riff_wave 6000000
 TARGETS
-  [ ${#failed[@]} -eq 0 ] || { echo "fuzzing found faults in: ${failed[*]}"; return 1; }
+  [ ${#failed[@]} -eq 0 ] || { show "fuzzing found faults in: ${failed[*]}"; return 1; }
 }
 
 stage "layering check" "$root/scripts/check_layers.sh"
 stage "normal suite" normal_suite
 stage "sanitizer suite" sanitizer_suite
-stage "fuzz" fuzz 20
+stage "fuzz" fuzz
 
 echo
 printf '%-28s %-12s %s\n' stage result time

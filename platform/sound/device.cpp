@@ -1,11 +1,15 @@
 #include "platform/sound/device.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/sound/al_core.h"
 #include "platform/sound/levels.h"
+#include "platform/sound/library_messages.h"
 
 namespace sound {
 
@@ -86,6 +90,18 @@ void Core::PumpAll() {
 
 namespace {
 
+bool HasSoundCard() { return access("/dev/snd", F_OK) == 0; }
+
+// PulseAudio's or PipeWire's socket, where their clients look first.
+bool HasSoundServer() {
+  if (const char* server = std::getenv("PULSE_SERVER"); server && *server) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || !*runtime) return false;
+  for (const char* socket : {"/pulse/native", "/pipewire-0"})
+    if (access((std::string(runtime) + socket).c_str(), F_OK) == 0) return true;
+  return false;
+}
+
 std::string AlcErrorText(ALCdevice* device) {
   const ALCenum e = alcGetError(device);
   const ALCchar* text = alcGetString(device, e);
@@ -103,9 +119,17 @@ Device::~Device() {
 
 std::unique_ptr<Device> Device::Open(std::string* why) {
   auto core = std::make_shared<detail::Core>();
-  core->device = alcOpenDevice(nullptr);
+  std::string output;
+  {
+    LibraryMessagesMuted muted;
+    core->device = alcOpenDevice(nullptr);
+    if (!core->device) {
+      const ALCchar* name = alcGetString(nullptr, ALC_DEFAULT_DEVICE_SPECIFIER);
+      if (name) output = name;
+    }
+  }
   if (!core->device) {
-    if (why) *why = "the default output cannot be opened: " + AlcErrorText(nullptr);
+    if (why) *why = NoOutputReason(HasSoundCard(), HasSoundServer(), output);
     return nullptr;
   }
   core->context = alcCreateContext(core->device, nullptr);

@@ -207,14 +207,20 @@ bool SettingsFile::Parse(std::string_view text, Document& doc, std::string& why)
       std::string data(line.substr(eq + 1));
       // Long hex lists continue on the next lines after a backslash. The
       // value grows in place: a file of many such lines reads in linear time.
-      if (ContinuesOnNextLine(data) && i + 1 < lines.size()) data.erase(0, data.find_first_not_of(" \t"));
-      while (ContinuesOnNextLine(data) && i + 1 < lines.size()) {
+      // Each line's own end decides, not the joined value's: a value whose
+      // text itself ends in a backslash stops at a blank line too, as the
+      // blank line written after a last line that continues relies on.
+      bool more = ContinuesOnNextLine(data);
+      if (more && i + 1 < lines.size()) data.erase(0, data.find_first_not_of(" \t"));
+      while (more && i + 1 < lines.size()) {
         while (IsBlank(data.back())) data.pop_back();
         data.pop_back();  // the backslash
         ++i;
         e.raw += '\n';
         e.raw += lines[i];
-        data += Trim(lines[i]);
+        const std::string_view next = Trim(lines[i]);
+        data += next;
+        more = ContinuesOnNextLine(next);
       }
       e.data = std::move(data);
     }
@@ -337,7 +343,12 @@ void SettingsFile::AddSection(Document& doc, const std::string& keyKey, std::str
   std::string_view k = Trim(key);
   while (!k.empty() && k.back() == '\\') k.remove_suffix(1);
   Section s;
-  s.raw = "[" + std::string(k) + "]";
+  // Appended piece by piece: a literal joined to a temporary string trips a
+  // false -Wrestrict of g++ 12 at -O3.
+  s.raw.reserve(k.size() + 2);
+  s.raw += '[';
+  s.raw += k;
+  s.raw += ']';
   s.keyKey = keyKey;
   s.entries.push_back(Entry{});
   doc.sections.push_back(std::move(s));

@@ -26,6 +26,7 @@
 #include "platform/gfx/image.h"
 #include "platform/gfx/image_write.h"
 #include "platform/gfx/recording_device.h"
+#include "tests/common/doc_fixtures.h"
 #include "tests/common/time_limits.h"
 #include "player/frame_driver.h"
 #include "player/wallpaper_player.h"
@@ -192,6 +193,28 @@ inline Outcome RunProgram(const std::vector<std::string>& args, const std::files
   o.out = ReadAll(home / ".stdout");
   o.err = ReadAll(home / ".stderr");
   return o;
+}
+
+// Scene files in `dir` that cannot be opened, one of each kind the program
+// tells apart before it shows anything: (file name, the reason it gives).
+inline std::vector<std::pair<std::string, std::string>> UnopenableSceneFiles(const std::filesystem::path& dir) {
+  WriteAll(dir / "empty.kwd", "");
+  const std::vector<uint8_t> cut = Bytes().Str(u"VRL v 4.0.0").Str(u"ZQ_SlideShow_Light").U8(1).Data();
+  WriteAll(dir / "cut.kwd", std::string(cut.begin(), cut.end()));
+  std::filesystem::create_directories(dir / "folder.kwd");
+  return {{"missing.kwd", "not found"},
+          {"empty.kwd", "empty, not a scene document"},
+          {"cut.kwd", "damaged at byte 66"},
+          {"folder.kwd", "not a regular file (a folder)"}};
+}
+
+// What the program itself wrote on stderr: a sanitizer build appends
+// LeakSanitizer's list of the suppressions it used (the toolkit's libraries),
+// which is cut off.
+inline std::string ProgramLines(std::string err) {
+  const size_t at = err.find("-----------------------------------------------------\nSuppressions used:");
+  if (at != std::string::npos) err.resize(at);
+  return err;
 }
 
 }  // namespace playertest

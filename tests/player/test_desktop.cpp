@@ -170,33 +170,42 @@ TEST_F(Desktop, ASecondStartClosesTheFirst) {
   EXPECT_EQ(Finish(second), 0);
 }
 
-// A scene file that cannot be opened: the error dialog titled "Driftpane
-// Manager"; a terminate request while it is up still ends the program, with
-// status 1 and the wallpaper back.
-TEST_F(Desktop, UnreadableSceneShowsTheErrorDialog) {
-  const pid_t p = Start({(home_.path() / "missing.kwd").string()});
-  Window dialog = 0;
-  EXPECT_TRUE(WaitFor([&] {
+// A scene file that cannot be opened (missing, empty, damaged, a folder):
+// the error dialog titled "Driftpane Manager" is the only window shown, no
+// host window and no settings dialog; a terminate request while it is up
+// still ends the program, with status 1, having said the file's error and
+// nothing else.
+TEST_F(Desktop, ASceneFileThatCannotBeOpenedShowsOnlyTheErrorDialog) {
+  // The titles of the top-level windows that are shown.
+  auto shown = [&] {
+    std::vector<std::string> titles;
     Window root = DefaultRootWindow(display_), parent, *children = nullptr;
     unsigned n = 0;
     XSync(display_, False);
-    if (!XQueryTree(display_, root, &root, &parent, &children, &n)) return false;
+    if (!XQueryTree(display_, root, &root, &parent, &children, &n)) return titles;
     for (unsigned i = 0; i < n; ++i) {
+      if (!Viewable(children[i])) continue;
       char* name = nullptr;
-      if (XFetchName(display_, children[i], &name) && name) {
-        if (std::string(name) == "Driftpane Manager" && Viewable(children[i])) dialog = children[i];
-        XFree(name);
-      }
+      titles.push_back(XFetchName(display_, children[i], &name) && name ? name : "");
+      if (name) XFree(name);
     }
     if (children) XFree(children);
-    return dialog != 0;
-  }));
-  EXPECT_NE(dialog, 0u) << playertest::ReadAll(home_.path() / ".stderr");
-  kill(p, SIGTERM);
-  EXPECT_EQ(Finish(p), 1);
-  EXPECT_NE(playertest::ReadAll(home_.path() / ".stderr").find("Driftpane Manager: Cannot open file: Wrong file format."),
-            std::string::npos);
-  for (Window w : HostWindows()) EXPECT_FALSE(Viewable(w));
+    return titles;
+  };
+  for (const auto& [name, reason] : playertest::UnopenableSceneFiles(home_.path())) {
+    std::filesystem::remove(home_.path() / ".stderr");
+    const std::string scene = (home_.path() / name).string();
+    const pid_t p = Start({scene});
+    EXPECT_TRUE(WaitFor([&] { return ShownNamed("Driftpane Manager") != 0; })) << name;
+    // A moment for anything else that would come up with it.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(shown(), std::vector<std::string>{"Driftpane Manager"}) << name;
+    kill(p, SIGTERM);
+    EXPECT_EQ(Finish(p), 1);
+    EXPECT_EQ(playertest::ProgramLines(playertest::ReadAll(home_.path() / ".stderr")),
+              "driftpane: cannot open " + scene + ": " + reason + "\nDriftpane Manager: Cannot open file: Wrong file format.\n");
+    EXPECT_TRUE(HostWindows().empty()) << name;
+  }
 }
 
 // Sound: without a device the program plays silent and says so once; on

@@ -122,6 +122,71 @@ TEST(Program, EachSceneFileErrorSaysWhichFileAndWhy) {
   }
 }
 
+// The file is checked before anything is made or said: headless and in the
+// fallback without a display, a file that cannot be opened gives its two
+// lines and nothing else, and no frames folder.
+TEST(Program, ASceneFileThatCannotBeOpenedGivesItsErrorAndNothingElse) {
+  TempDir dir;
+  const auto out = dir.path() / "f" / "frames";
+  for (const auto& [name, reason] : playertest::UnopenableSceneFiles(dir.path())) {
+    const std::string scene = (dir.path() / name).string();
+    for (bool headless : {true, false}) {
+      std::vector<std::string> args = {scene};
+      if (headless) args = {"--headless", "--frames", "2", "--out", out.string(), scene};
+      Outcome o = RunProgram(args, dir.path());
+      EXPECT_EQ(o.status, 1) << scene;
+      EXPECT_EQ(playertest::ProgramLines(o.err), "driftpane: cannot open " + scene + ": " + reason +
+                           "\nDriftpane Manager: Cannot open file: Wrong file format.\n");
+      EXPECT_EQ(o.out, "");
+      EXPECT_FALSE(std::filesystem::exists(dir.path() / "f")) << scene;
+      EXPECT_FALSE(std::filesystem::exists(dir.path() / "driftpane-frames")) << scene;
+    }
+  }
+}
+
+// A run's folder holds its own frames: those of an earlier run (files and
+// links named frame_NNNNN.png) go first, and the last line says so; other
+// files stay.
+TEST(Program, ARunRemovesTheFramesOfAnEarlierRunFirst) {
+  TempDir dir;
+  const auto out = dir.path() / "frames";
+  const std::vector<std::string> args = {"--headless", "--size", "16x16", "--out", out.string(), "--fast", "--frames"};
+  auto run = [&](const char* frames) {
+    std::vector<std::string> a = args;
+    a.push_back(frames);
+    return RunProgram(a, dir.path());
+  };
+  ASSERT_EQ(run("5").status, 0);
+  const char* kept[] = {"notes.txt", "frame_1.png", "frame_00001.png.bak", "frame_0000x.png"};
+  for (const char* k : kept) playertest::WriteAll(out / k, "kept");
+  playertest::WriteAll(dir.path() / "elsewhere.png", "not a frame");
+  std::filesystem::create_symlink(dir.path() / "elsewhere.png", out / "frame_00009.png");
+  Outcome o = run("3");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("wrote 3 frames of 16x16 to " + out.string() +
+                       " (frame_00000.png to frame_00002.png; the 6 frames of an earlier run there were removed)\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(CountFrames(out), 3u + 2u) << "three frames and the two kept .png files";
+  for (const char* k : kept) EXPECT_EQ(playertest::ReadAll(out / k), "kept") << k;
+  EXPECT_EQ(playertest::ReadAll(dir.path() / "elsewhere.png"), "not a frame");
+  EXPECT_FALSE(std::filesystem::exists(out / "frame_00003.png"));
+  o = run("1");
+  EXPECT_NE(o.out.find("(frame_00000.png to frame_00000.png; the 3 frames of an earlier run there were removed)"),
+            std::string::npos)
+      << o.out;
+}
+
+// The reason names the part of the path that failed; the path is said once.
+TEST(Program, AFramesFolderThatCannotBeMadeIsNamedOnce) {
+  TempDir dir;
+  playertest::WriteAll(dir.path() / "file", "x");
+  Outcome o = RunProgram({"--headless", "--frames", "1", "--out", (dir.path() / "file" / "frames").string()}, dir.path());
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(playertest::ProgramLines(o.err), "driftpane: cannot make the folder for the frames: " + (dir.path() / "file").string() +
+                       " is not a directory\n");
+}
+
 TEST(Program, AMissingModuleIsSaidOnceWithTheFolderLookedIn) {
   TempDir dir;
   const auto empty = dir.path() / "modules";
@@ -150,8 +215,12 @@ TEST(Program, HelpShowsEverySection) {
         std::string("--monitors LAYOUT"), std::string("--window"), std::string("--pause"), std::string("--close"),
         std::string("--settings"),
         std::string("SleepTime"), std::string("PicPos"), std::string("SoundVolume"), std::string("Icon smoothing"),
-        std::string("Show dialog"), std::string("driftpane-frames")})
+        std::string("Show dialog"), std::string("driftpane-frames"), std::string("tray icon's menu"),
+        std::string("\nEnvironment\n"), std::string("DRIFTPANE_SOUND_DEBUG")})
     EXPECT_NE(o.out.find(part), std::string::npos) << part << "\n" << o.out;
+  // Nothing it says is a thing of the past.
+  for (const char* old : {"yet)", "not built", "no sound is played"})
+    EXPECT_EQ(o.out.find(old), std::string::npos) << old << "\n" << o.out;
 }
 
 TEST(Program, MonitorLayoutTooLargeForFramesIsRefused) {

@@ -13,6 +13,7 @@
 #include <typeinfo>
 
 #include "classes/all_classes.h"
+#include "document/class_registry.h"
 #include "scene/resman/doc_res_manager.h"
 #include "effects/layers/fake_underwater.h"
 #include "objects/generators/particles_obj.h"
@@ -24,6 +25,7 @@
 #include "platform/gfx/recording_device.h"
 #include "platform/res/program_resources.h"
 #include "platform/sound/device.h"
+#include "platform/text.h"
 #include "scene/layer/zq_2d_light.h"
 #include "scene/render/current_device.h"
 #include "scene/render/render_context.h"
@@ -424,13 +426,33 @@ TEST_F(DefaultScene, ItsMusicIsASoftSeamlessLoop) {
   root.reset();
 }
 
-TEST(DefaultSceneBuilder, SmallSeedDocumentsOpen) {
+// Every seed opens and fits the fuzz run's smallest -max_len (16 KiB) whole,
+// and every class of every registry has a document of its own that stores it.
+TEST(DefaultSceneBuilder, SmallSeedDocumentsOpenOneForEveryClass) {
   RegisterAllClasses();
-  for (const auto& [name, bytes] : scenebuild::BuildSeedDocuments()) {
+  const auto seeds = scenebuild::BuildSeedDocuments();
+  for (const auto& [name, bytes] : seeds) {
     auto root = LoadSceneFromMemory(bytes);
     EXPECT_FALSE(root->Slides().empty()) << name;
+    EXPECT_LE(bytes.size(), 16384u) << name;
   }
   ReleaseThreadDocResManager();
+  std::vector<std::u16string> classes;
+  auto add = [&](std::u16string_view name, const auto&) { classes.emplace_back(name); };
+  ReaderRegistry().ForEach(add);
+  LightReaderRegistry().ForEach(add);
+  SlideReaderRegistry().ForEach(add);
+  TimeLineReaderRegistry().ForEach(add);
+  EXPECT_GE(classes.size(), 40u);
+  for (const std::u16string& c : classes) {
+    const std::string file = "class_" + plat::ToUtf8(c) + ".kwd";
+    auto it = std::find_if(seeds.begin(), seeds.end(), [&](const auto& seed) { return seed.first == file; });
+    ASSERT_NE(it, seeds.end()) << file;
+    // The record's header names the class in UTF-16.
+    std::vector<uint8_t> stored;
+    for (char16_t ch : c) stored.insert(stored.end(), {uint8_t(ch), uint8_t(ch >> 8)});
+    EXPECT_NE(std::search(it->second.begin(), it->second.end(), stored.begin(), stored.end()), it->second.end()) << file;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Fuzzes the scene document opener: each input is opened as the embedded
 // document is (from memory) and as a document file, and a scene that opens
-// is started, advanced and drawn on a recording device. A damaged document
+// from memory is started, advanced and drawn on a recording device. A damaged document
 // may only end in the document error; anything else is a fault.
 #include <stdlib.h>
 #include <unistd.h>
@@ -22,7 +22,6 @@
 namespace {
 
 std::string g_file;
-gfx::RecordingDevice* g_device = nullptr;
 
 void Play(ZQ_SlideShow_Light& root) {
   root.SetRenderContext(std::make_unique<RenderContext>());
@@ -36,11 +35,18 @@ void Play(ZQ_SlideShow_Light& root) {
   root.OnResetDevice();
 }
 
+// A scene that opens is played when `play` is set.
 template <class Open>
-void Exercise(Open open) {
+void Exercise(Open open, bool play) {
+  // A device for each opening: one kept from input to input would keep what
+  // every input left on it (its render-target list), and an input that ends
+  // with more allocations than it began sends libFuzzer into a leak check of
+  // the whole heap, ten times the input's own time.
+  gfx::RecordingDevice device{640, 360};
+  SetCurrentDevice(&device);
   try {
     std::unique_ptr<ZQ_SlideShow_Light> root = open();
-    Play(*root);
+    if (play) Play(*root);
   } catch (const ZQ_Error&) {
   } catch (uint32_t code) {
     if (code != kSceneOpeningCode) abort();
@@ -49,23 +55,24 @@ void Exercise(Open open) {
   ReleaseThreadDocResManager();
   // Every drawing pass gives back the views it saved.
   if (ViewRectStack::Size() != 0) abort();
-  g_device->ClearRecords();  // the device keeps every call otherwise
+  SetCurrentDevice(nullptr);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   RegisterAllClasses();
-  static gfx::RecordingDevice device{640, 360};
-  g_device = &device;
-  SetCurrentDevice(&device);
   SetCaptureSizeRequest({320, 180, 1});
-  char path[] = "/tmp/dp_fuzz_sceneXXXXXX.kwd";
-  int fd = mkstemps(path, 4);
+  // Under $TMPDIR: the test command keeps a run's files in its build folder.
+  const char* tmp = getenv("TMPDIR");
+  std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/dp_fuzz_sceneXXXXXX.kwd";
+  int fd = mkstemps(path.data(), 4);
   if (fd < 0) abort();
   close(fd);
   g_file = path;
   // The embedded default scene must open, or the run proves nothing.
+  gfx::RecordingDevice device{640, 360};
+  SetCurrentDevice(&device);
   try {
     if (LoadSceneFromResource(kEmbeddedSceneId)->Slides().size() != 1) abort();
   } catch (...) {
@@ -73,16 +80,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     abort();
   }
   ReleaseThreadDocResManager();
+  SetCurrentDevice(nullptr);
   atexit([] { unlink(g_file.c_str()); });
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Exercise([&] { return LoadSceneFromMemory({data, size}); });
+  Exercise([&] { return LoadSceneFromMemory({data, size}); }, true);
+  // The file's reading differs only in its source: playing the same scene
+  // twice would halve the executions for nothing.
   if (FILE* f = std::fopen(g_file.c_str(), "wb")) {
     const bool written = std::fwrite(data, 1, size, f) == size;
     std::fclose(f);
-    if (written) Exercise([&] { return LoadSceneFromFile(std::filesystem::path(g_file)); });
+    if (written) Exercise([&] { return LoadSceneFromFile(std::filesystem::path(g_file)); }, false);
   }
   return 0;
 }

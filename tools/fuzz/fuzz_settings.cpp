@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "platform/sys/settings_file.h"
@@ -18,9 +19,16 @@ std::string g_file;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char dir[] = "/tmp/dpfuzzsettingsXXXXXX";
-  if (!mkdtemp(dir)) std::abort();
-  g_file = std::string(dir) + "/settings.reg";
+  // Under $TMPDIR (the test command keeps a run's files in its build
+  // folder), and gone at the end.
+  const char* tmp = getenv("TMPDIR");
+  static std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/dpfuzzsettingsXXXXXX";
+  if (!mkdtemp(dir.data())) std::abort();
+  g_file = dir + "/settings.reg";
+  atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  });
   return 0;
 }
 

@@ -4,12 +4,9 @@
 #include <string>
 
 #include "classes/all_classes.h"
+#include "document/class_registry.h"
 #include "scene/resman/doc_res_manager.h"
-#include "effects/layers/fake_lake.h"
 #include "effects/layers/fake_underwater.h"
-#include "effects/layers/flame_light.h"
-#include "effects/layers/glass_ball.h"
-#include "effects/layers/matrix_code.h"
 #include "effects/layers/water_ring.h"
 #include "objects/generators/air_brush.h"
 #include "objects/generators/animated_font.h"
@@ -31,6 +28,7 @@
 #include "particles/systems/splash.h"
 #include "platform/gfx/image_write.h"
 #include "platform/sound/riff_wave.h"
+#include "platform/text.h"
 #include "scene/layer/zq_2d_light.h"
 #include "scene/slides/audio_file.h"
 #include "scene/slides/scene_opener.h"
@@ -304,6 +302,50 @@ std::vector<uint8_t> Picture(uint32_t width, uint32_t height) {
   return gfx::EncodeJpeg(MakeUnderwaterPicture(width, height), 90);
 }
 
+// One document per class of every registry, each a slide over a 16 x 9
+// picture holding a default object of the class: a scene object in the
+// slide's list, a light layer as the slide's layer, a slide class as the
+// slide, a time line as the timing of a plant. The fuzzer spends its time
+// on the class, not on a large scene around it.
+void AddClassSeeds(std::vector<std::pair<std::string, std::vector<uint8_t>>>& seeds) {
+  RegisterAllClasses();
+  const std::vector<uint8_t> picture = Picture(16, 9);
+  const PlantPlacement& plant = kPlants[0];
+  auto save = [&](std::u16string_view name, std::unique_ptr<ZQ_SlideContainer> slide,
+                  std::unique_ptr<ZQ_2D_Light> layer) {
+    ZQ_DocResManager manager;
+    CarryPicture(manager, kPictureKey, picture);
+    CarryPicture(manager, PlantKey(plant.shape), PlantPng(plant.shape, kSeedSpritePictures.plantWidth));
+    layer->ImageLink().SetKey(kPictureKey);
+    slide->SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::move(layer)));
+    ZQ_SlideShow_Light root;
+    root.Slides().emplace_back(std::move(slide));
+    seeds.emplace_back("class_" + plat::ToUtf8(name) + ".kwd", SaveSceneDocument(root, manager));
+  };
+  ReaderRegistry().ForEach([&](std::u16string_view name, const IOF_Virtual_Reader& entry) {
+    auto slide = std::make_unique<ZQ_SlideContainer>();
+    slide->FirstConstructors().push_back(entry.Create());
+    save(name, std::move(slide), std::make_unique<ZQ_2D_Light>());
+  });
+  LightReaderRegistry().ForEach([&](std::u16string_view name, const IOF_Virtual_ReaderII<ZQ_2D_Light>& entry) {
+    save(name, std::make_unique<ZQ_SlideContainer>(), entry.Create());
+  });
+  // The water rings' other mode draws from the captured slide.
+  auto rings = std::make_unique<ZQ_WaterRingLight>();
+  rings->Mode().SetValue(ZQ_WaterRingLight::kCaptureMode);
+  save(u"ZQ_WaterRingLight_capture", std::make_unique<ZQ_SlideContainer>(), std::move(rings));
+  SlideReaderRegistry().ForEach([&](std::u16string_view name, const IOF_Virtual_ReaderII<ZQ_SlideContainer>& entry) {
+    save(name, entry.Create(), std::make_unique<ZQ_2D_Light>());
+  });
+  TimeLineReaderRegistry().ForEach([&](std::u16string_view name, const IOF_Virtual_ReaderII<TPX_Timing>& entry) {
+    auto slide = std::make_unique<ZQ_SlideContainer>();
+    std::unique_ptr<ZQ_Plant> timed = Plant(plant);
+    timed->Timing().SetTimeLine(entry.Create());
+    slide->FirstConstructors().push_back(std::move(timed));
+    save(name, std::move(slide), std::make_unique<ZQ_2D_Light>());
+  });
+}
+
 }  // namespace
 
 float FishFrameDuration(FishSpecies species) {
@@ -481,27 +523,6 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     seeds.emplace_back("module_layer.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }
   {
-    // A slide for each light layer class beyond the underwater one, on the
-    // document's picture.
-    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
-    auto add = [&](std::unique_ptr<ZQ_2D_Light> layer) {
-      layer->ImageLink().SetKey(kPictureKey);
-      auto slide = std::make_unique<ZQ_SlideContainer>();
-      slide->SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::move(layer)));
-      parts.root->Slides().emplace_back(std::move(slide));
-    };
-    add(std::make_unique<ZQ_FlameLight>());
-    add(std::make_unique<ZQ_MatrixCodeLight>());
-    add(std::make_unique<FakeLake2D>());
-    add(std::make_unique<ZQ_GlassBallLight>());
-    for (int mode : {0, ZQ_WaterRingLight::kCaptureMode}) {
-      auto rings = std::make_unique<ZQ_WaterRingLight>();
-      rings->Mode().SetValue(mode);
-      add(std::move(rings));
-    }
-    seeds.emplace_back("light_layers.kwd", SaveSceneDocument(*parts.root, *parts.manager));
-  }
-  {
     // The burst family of particle systems, each with its switches on.
     SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
     auto slide = UnderwaterSlide(false);
@@ -608,6 +629,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     parts.root->Slides().emplace_back(std::move(slide));
     seeds.emplace_back("radial_rays.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }
+  AddClassSeeds(seeds);
   return seeds;
 }
 

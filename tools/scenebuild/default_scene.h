@@ -99,8 +99,9 @@ std::vector<uint8_t> BuildPaintedGeneratorScene(uint32_t width, uint32_t height)
 // (a static text with its stored picture, a scroller, a link) in front of
 // its objects.
 std::vector<uint8_t> BuildTextScene(uint32_t width, uint32_t height);
-// Small documents for the opener's fuzz corpus: the default scene with a
-// small picture, and variants with more slides, audio files and objects.
+// Small documents for the opener's fuzz corpus: the default scene with
+// small pictures, variants with more slides, audio files and objects, and
+// one document for each class of every registry ("class_NAME.kwd").
 std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments();
 
 }  // namespace scenebuild

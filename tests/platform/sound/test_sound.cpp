@@ -1,14 +1,17 @@
 // The sound layer on OpenAL Soft's loopback device (mixed into memory at
 // 44.1 kHz float stereo) and, for the feeding thread, on its null output:
 // levels in mB, pan, the master level, buffers and MP3 streams.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
 #include "platform/sound/device.h"
 #include "platform/sound/levels.h"
+#include "platform/sound/library_messages.h"
 #include "tests/common/sound_fixtures.h"
 #include "tests/common/temp_files.h"
 #include "tests/common/time_limits.h"
@@ -377,3 +380,38 @@ TEST(SoundFeeder, SleepsWithoutAStreamAndPumpsEvery25msWithOne) {
 }
 
 }  // namespace
+
+// What the sound libraries print while the default output opens goes to
+// /dev/null, unless DRIFTPANE_SOUND_DEBUG asks for it; stderr is stderr
+// again afterwards.
+TEST(SoundLibraryMessages, MutedWhileHeldUnlessAskedFor) {
+  testsupport::TempDir dir;
+  for (bool asked : {false, true}) {
+    testsupport::EnvGuard debug(sound::kSoundDebugVariable, asked ? std::optional<std::string>("1") : std::nullopt);
+    const std::filesystem::path file = dir.path() / (asked ? "asked" : "muted");
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    dup2(fd, 2);
+    close(fd);
+    std::fputs("before ", stderr);
+    {
+      sound::LibraryMessagesMuted muted;
+      std::fputs("library ", stderr);
+      const ssize_t n = write(2, "raw ", 4);
+      EXPECT_EQ(n, 4);
+    }
+    std::fputs("after", stderr);
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    EXPECT_EQ(testsupport::ReadAll(file), asked ? "before library raw after" : "before after");
+  }
+}
+
+TEST(SoundLibraryMessages, TheReasonWithoutAnOutput) {
+  EXPECT_EQ(sound::NoOutputReason(false, false, "ALSA Default"), "this system has no sound card and no sound server");
+  EXPECT_EQ(sound::NoOutputReason(true, false, "ALSA Default"), "the default output \"ALSA Default\" does not open");
+  EXPECT_EQ(sound::NoOutputReason(false, true, ""), "the default output does not open");
+}

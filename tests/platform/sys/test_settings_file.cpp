@@ -237,6 +237,27 @@ TEST_F(SettingsFileTest, AKeyLineEndingInSeveralCarriageReturnsIsAKeyBeforeAndAf
   EXPECT_FALSE(again.ReadDword(kSettingsKey, setting::Mute).has_value());
 }
 
+// Found by fuzzing: a last value whose text ends in a backslash as well as
+// its line ("\\") read on past the blank line written after it, taking the
+// key and the value written there. Whatever the file ended with, a value
+// written reads back, and the other values read as before.
+TEST_F(SettingsFileTest, AValueWrittenAfterALastLineEndingInBackslashesReadsBack) {
+  const std::string key = "[HKEY_CURRENT_USER\\Software\\Zentrova\\Loomcraft]\n";
+  const std::string ends[] = {"\"Blob\"=hex:00,01,\\", "\"Blob\"=hex:00,01,\\\\", "\"Blob\"=hex:00,01,\\\\\n",
+                              "\"Blob\"=hex:00,\\\n \\\\\n", "\"Blob\"=dworENT_USER\\\\\r\n"};
+  for (const std::string& end : ends) {
+    for (const std::string& before : {std::string(), std::string("[HKEY_CURRENT_USER\\Software\\Other]\n"), key}) {
+      const std::string text = "REGEDIT4\n\"Mute\"=dword:00000000\n" + before + "\"SleepTime\"=dword:00000003\n" + end;
+      Put(text);
+      SettingsFile s(file);
+      ASSERT_TRUE(s.WriteDword(kSettingsKey, setting::PicPos, 2)) << text;
+      SettingsFile again(file);
+      EXPECT_EQ(again.ReadDword(kSettingsKey, setting::PicPos), 2u) << text << "\nbecame\n" << ReadAll(file);
+      EXPECT_EQ(again.ReadDword(kSettingsKey, setting::SleepTime).has_value(), before == key) << ReadAll(file);
+    }
+  }
+}
+
 TEST_F(SettingsFileTest, DeleteRemovesTheValue) {
   Put(kExported);
   SettingsFile s(file);
