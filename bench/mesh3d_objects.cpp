@@ -404,7 +404,10 @@ int main(int argc, char** argv) {
   bench::RunInterleaved(argc, argv, reporter);
   std::printf("\n%-16s %12s %12s %12s %18s\n", "1920x1080", "Update ms", "frame ms", "raw GL ms", "frame / raw GL");
   for (size_t i = 0; i < std::size(kRows); ++i) {
-    const std::string n = "/" + std::to_string(i);
+    // Appended rather than concatenated: GCC 12 at -O3 warns falsely of
+    // overlapping copies in "/" + std::to_string(i).
+    std::string n = "/";
+    n += std::to_string(i);
     if (!reporter.cpu.count("BM_Update" + n) || !reporter.real.count("BM_Frame" + n) ||
         !reporter.real.count("BM_RawGl" + n))
       continue;

@@ -11,12 +11,14 @@ namespace testsupport {
 inline constexpr const char* kProgramVariables[] = {
     "DRIFTPANE_MODULE_DIR",      // res::ModuleDirectory
     "DRIFTPANE_GFX_DEBUG",       // the graphics log
+    "DRIFTPANE_SOUND_DEBUG",     // the sound libraries' own messages
     "HOME",                      // sys::HomeDir
     "XDG_CONFIG_HOME",           // settings, autostart
     "XDG_STATE_HOME",            // the runtime folder's fallback
     "XDG_RUNTIME_DIR",           // the control socket, the tray's pictures
     "DISPLAY",                   // X11
     "DBUS_SESSION_BUS_ADDRESS",  // the tray
+    "PULSE_SERVER",              // whether a sound server is there, for the no-output reason
     "TMPDIR",                    // the sound's temporary files
 };
 

@@ -454,8 +454,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     seeds.emplace_back("sprite_classes.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }
   {
-    // The light and placed sprite classes, the lightning on its random
-    // time line, on the document's sprite pictures.
+    // The light and placed sprite classes (the sparkle has its class
+    // document only), the lightning on its random time line, on the
+    // document's sprite pictures.
     SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
     auto slide = UnderwaterSlide(false);
     auto& list = slide->FirstConstructors();
@@ -467,7 +468,6 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
       list.push_back(std::move(c));
     };
     add(std::make_unique<ZQ_GodRayConstructor>(), kBubbleKey);
-    add(std::make_unique<ZQ_SparkleConstructor>(), kBubbleKey);
     add(std::make_unique<ZQ_FogConstructor>(), kBubbleKey);
     auto lightning = std::make_unique<ZQ_LightingConstructor>();
     lightning->PlayOnRandomTimeLine();
