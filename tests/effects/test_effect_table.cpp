@@ -220,6 +220,9 @@ std::vector<EffectRow> EffectTable() {
       Drawer("ParticleAppearance", particle_fx::kEffectId, "particles.fx", particle_fx::kTechniques,
              {particle_fx::kTexture0, particle_fx::kBackground, particle_fx::kGlowColor, particle_fx::kGlowBrightness}),
       Drawer("ParticleAppearance's glow", particle_fx::kBlurEffectId, "blur.fx", TPX_BlurSurface::kTechniques, {}),
+      Drawer("LineAppearance", particle_fx::kEffectId, "particles.fx", particle_fx::kLineTechniques,
+             {particle_fx::kTexture0, particle_fx::kBackground, particle_fx::kGlowColor, particle_fx::kGlowBrightness,
+              particle_fx::kMultiplyAmount}),
   };
 }
 
