@@ -1,8 +1,12 @@
 #pragma once
 // Helpers of the line systems' tests: a straight line of two control points
 // with its strip and head dressed in a picture, segment records made by
-// hand, and the quads of a batch as the strip builder left them.
+// hand, the quads of a batch as the strip builder left them, and a point
+// compared within a distance.
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "particles/core/particle_system.h"
@@ -51,4 +55,10 @@ inline std::vector<DX_V::PCT> BatchVertices(ParticleBatch& batch) {
   }
   batch.Unlock();
   return out;
+}
+
+inline void ExpectNear(math::Vec3 v, math::Vec3 want, float eps, const std::string& what) {
+  EXPECT_NEAR(v.x, want.x, eps) << what;
+  EXPECT_NEAR(v.y, want.y, eps) << what;
+  EXPECT_NEAR(v.z, want.z, eps) << what;
 }

@@ -15,12 +15,6 @@
 
 namespace {
 
-void ExpectNear(math::Vec3 v, math::Vec3 want, float eps, const std::string& what) {
-  EXPECT_NEAR(v.x, want.x, eps) << what;
-  EXPECT_NEAR(v.y, want.y, eps) << what;
-  EXPECT_NEAR(v.z, want.z, eps) << what;
-}
-
 class Lines : public SystemTest {
  protected:
   Lines() { picture = scope.CarryPicture(u"white.png", 8, 8, 0xFFFFFFFFu); }

@@ -27,12 +27,6 @@ void ExpectAt(const DX_V::PCT& v, math::Vec3 at, float u, float along, const std
   EXPECT_NEAR(v.v, along, 1e-5f) << what;
 }
 
-void ExpectNear(math::Vec3 v, math::Vec3 want, float eps, const std::string& what) {
-  EXPECT_NEAR(v.x, want.x, eps) << what;
-  EXPECT_NEAR(v.y, want.y, eps) << what;
-  EXPECT_NEAR(v.z, want.z, eps) << what;
-}
-
 // --- strip quads ------------------------------------------------------------------
 
 TEST(StripQuads, TheCurrentEdgesAreMitredToTheChordAndCappedAtTwiceTheWidth) {
