@@ -1,16 +1,19 @@
 // Particle systems of 100,000 live particles (20,000 a second living 5 s,
 // 8 pixels wide) at 1920x1080 headless: the test-only point system, the
-// fountain and the spray. For each, the CPU time of its particle step and
-// of its quad fill per frame, its frame time (drawing through the graphics
-// layer, the vertices uploaded as the fill left them), and raw GL uploading
-// the same vertex bytes and drawing them in the same draws. Prints the
-// frame times, the layer's ratio over raw GL, and each real system's CPU
-// time over the point system's.
+// fountain and the spray; and a growing line of about 9,900 quads across
+// the screen. For each, the CPU time of its particle step and of its quad
+// fill per frame (the line's whole update: strip and head), its frame time
+// (drawing through the graphics layer, the vertices uploaded as the fill
+// left them), and raw GL uploading the same vertex bytes and drawing them
+// in the same draws. Prints the frame times, the layer's ratio over raw GL,
+// and each real system's CPU time over the point system's (the line's per
+// quad over the point system's per particle).
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -28,6 +31,7 @@
 #include "platform/gfx/image_write.h"
 #include "platform/gfx/recording_device.h"
 #include "particles/systems/burst.h"
+#include "particles/systems/growing_sliding_lines.h"
 #include "particles/systems/splash.h"
 #include "tests/particles/point_system.h"
 
@@ -107,7 +111,23 @@ std::unique_ptr<TPX_ParticleSystemCtrl> SpraySystem(ZQ_DocResManager& manager) {
   return s;
 }
 
+// A growing line 20 wide through 100 control points across the screen,
+// drawn whole: 99 spans of 100 segments.
+std::unique_ptr<TPX_ParticleSystemCtrl> GrowingLine(ZQ_DocResManager& manager) {
+  auto s = std::make_unique<TPX_GrovingLine>();
+  for (int i = 0; i < 100; ++i) {
+    const float x = float(i) * (float(kW) - 40.0f) / 99.0f + 20.0f;
+    s->Path().AppendPoint(DX_SmartPnt(math::Vec3(x, kH / 2.0f + 300.0f * std::sin(float(i) * 0.5f), 0)), nullptr);
+  }
+  s->WidthProfile().width.SetValue(20u);
+  Dress(*s, manager);
+  s->StripAppearance().ImageSet().MutableValue().frames = s->Appearance().ImageSet().Value().frames;
+  s->StripAppearance().Colour().Transparency().SetValue(50u);
+  return s;
+}
+
 // One frame of the system's own update, with the CPU time of its two parts.
+using StepFn = void (*)(TPX_ParticleSystemMech&, float, double&, double&);
 void Step(TPX_ParticleSystemMech& mech, float t, double& stepMs, double& fillMs) {
   TPX_ParticleSystemCtrl& c = *mech.Control();
   const float dt = c.Speed().Advance(t);
@@ -121,7 +141,14 @@ void Step(TPX_ParticleSystemMech& mech, float t, double& stepMs, double& fillMs)
   fillMs += t2 - t1;
 }
 
-void SystemFrames(benchmark::State& state, MakeSystem make) {
+// A line's update is one part: the strip and the head.
+void LineStep(TPX_ParticleSystemMech& mech, float t, double& updateMs, double&) {
+  const double t0 = ThreadCpuMs();
+  mech.Update(t);
+  updateMs += ThreadCpuMs() - t0;
+}
+
+void SystemFrames(benchmark::State& state, MakeSystem make, StepFn step = Step) {
   std::string err;
   auto dev = gfx::GlDevice::CreateHeadless(kW, kH, &err);
   if (!dev) {
@@ -149,7 +176,7 @@ void SystemFrames(benchmark::State& state, MakeSystem make) {
       int64_t frames = 0;
       for (auto _ : state) {
         t += kFrame;
-        Step(*mech, t, stepMs, fillMs);
+        step(*mech, t, stepMs, fillMs);
         ++frames;
         const Clock::time_point t0 = Clock::now();
         dev->Clear(gfx::ClearTarget, 0xFF000000u, 1.0f);
@@ -160,6 +187,7 @@ void SystemFrames(benchmark::State& state, MakeSystem make) {
         state.SetIterationTime(Ms(Clock::now() - t0) / 1000.0);
       }
       state.counters["particles"] = double(mech->Control()->Particles().Size());
+      state.counters["quads"] = double(mech->Batch(0)->QuadCount());
       state.counters["step_ms"] = stepMs / double(frames);
       state.counters["fill_ms"] = fillMs / double(frames);
     }
@@ -168,7 +196,7 @@ void SystemFrames(benchmark::State& state, MakeSystem make) {
 }
 
 // The vertex bytes of a frame of the same system, mesh by mesh.
-std::vector<std::vector<uint8_t>> FrameBytes(MakeSystem make) {
+std::vector<std::vector<uint8_t>> FrameBytes(MakeSystem make, StepFn step) {
   gfx::RecordingDevice device(kW, kH);
   bench::Scope scope(&device);
   // The recording device compiles any effect: the fill needs one.
@@ -177,7 +205,7 @@ std::vector<std::vector<uint8_t>> FrameBytes(MakeSystem make) {
                           "stand-in");
   std::unique_ptr<TPX_ParticleSystemMech> mech = MakeMech(*make(scope.manager));
   double a = 0, b = 0;
-  for (int i = 1; i <= 10; ++i) Step(*mech, float(i) * kFrame, a, b);
+  for (int i = 1; i <= 10; ++i) step(*mech, float(i) * kFrame, a, b);
   std::vector<std::vector<uint8_t>> bytes;
   const ParticleBatch& batch = *mech->Batch(0);
   int32_t left = batch.QuadCount();
@@ -191,8 +219,8 @@ std::vector<std::vector<uint8_t>> FrameBytes(MakeSystem make) {
   return bytes;
 }
 
-void RawGlFrames(benchmark::State& state, MakeSystem make) {
-  const std::vector<std::vector<uint8_t>> meshes = FrameBytes(make);
+void RawGlFrames(benchmark::State& state, MakeSystem make, StepFn step = Step) {
+  const std::vector<std::vector<uint8_t>> meshes = FrameBytes(make, step);
   const auto ctx = bench::RawContext(state);
   if (!ctx) return;
   GLuint ibo;
@@ -241,6 +269,8 @@ void BM_Fountain(benchmark::State& state) { SystemFrames(state, FountainSystem);
 void BM_RawGlFountain(benchmark::State& state) { RawGlFrames(state, FountainSystem); }
 void BM_Spray(benchmark::State& state) { SystemFrames(state, SpraySystem); }
 void BM_RawGlSpray(benchmark::State& state) { RawGlFrames(state, SpraySystem); }
+void BM_GrowingLine(benchmark::State& state) { SystemFrames(state, GrowingLine, LineStep); }
+void BM_RawGlGrowingLine(benchmark::State& state) { RawGlFrames(state, GrowingLine, LineStep); }
 
 // Repeated, and the repetitions of all take turns, so that a machine busy
 // with other work slows all alike; the medians are compared.
@@ -250,6 +280,8 @@ BENCHMARK(BM_Fountain)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(
 BENCHMARK(BM_RawGlFountain)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_Spray)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_RawGlSpray)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_GrowingLine)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_RawGlGrowingLine)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 
 // The medians' frame times, and each benchmark's counters of its median.
 class CompareReporter : public bench::TimesReporter {
@@ -285,6 +317,27 @@ void PrintSystemRow(CompareReporter& reporter, const char* title, const std::str
   }
 }
 
+// The line's update per quad against the point system's update and fill
+// per particle, and its frame time against raw GL drawing its vertices.
+void PrintLineRow(CompareReporter& reporter, const char* title, const std::string& line, const std::string& raw) {
+  auto& f = reporter.real;
+  auto& c = reporter.counters;
+  if (!f.count(line) || !(c[line]["quads"] > 0)) return;
+  const double cpu = c[line]["step_ms"];
+  std::printf("\n%s, %.0f quads, median: update %.3f ms of CPU a frame", title, c[line]["quads"], cpu);
+  const double particles = c["BM_ParticleSystem"]["particles"];
+  const double point = c["BM_ParticleSystem"]["step_ms"] + c["BM_ParticleSystem"]["fill_ms"];
+  if (f.count("BM_ParticleSystem") && point > 0 && particles > 0) {
+    std::printf(", %.3f x the point system's per particle (to reach: within 1.3)",
+                (cpu / c[line]["quads"]) / (point / particles));
+  }
+  std::printf("\n");
+  if (f.count(raw)) {
+    std::printf("frame (median): layer %.3f ms, raw GL %.3f ms, ratio %.3f (to reach: within 1.2)\n", f[line], f[raw],
+                f[line] / f[raw]);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -303,6 +356,7 @@ int main(int argc, char** argv) {
   }
   PrintSystemRow(reporter, "TPX_FontainPtclSys", "BM_Fountain", "BM_RawGlFountain");
   PrintSystemRow(reporter, "TPX_SprayPtclSys", "BM_Spray", "BM_RawGlSpray");
+  PrintLineRow(reporter, "TPX_GrovingLine", "BM_GrowingLine", "BM_RawGlGrowingLine");
   benchmark::Shutdown();
   return 0;
 }

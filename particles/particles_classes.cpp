@@ -2,6 +2,7 @@
 
 #include "document/class_registry.h"
 #include "particles/systems/burst.h"
+#include "particles/systems/growing_sliding_lines.h"
 #include "particles/systems/splash.h"
 
 void RegisterParticleClasses() {
@@ -11,4 +12,6 @@ void RegisterParticleClasses() {
   RegisterReaderClass<TPX_FontainPtclSys>(TPX_FontainPtclSys::kClassName);
   RegisterReaderClass<TPX_SplashPtclSys>(TPX_SplashPtclSys::kClassName);
   RegisterReaderClass<TPX_SprayPtclSys>(TPX_SprayPtclSys::kClassName);
+  RegisterReaderClass<TPX_GrovingLine>(TPX_GrovingLine::kClassName);
+  RegisterReaderClass<TPX_SlidingLine>(TPX_SlidingLine::kClassName);
 }

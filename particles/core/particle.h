@@ -78,6 +78,8 @@ class Particle {
 
   // Appended, shared; an empty holder adds nothing.
   void AddRoutine(ZQ_SafePtr<InnerParticleRoutine> routine);
+  // The routine list emptied; the age routine stays.
+  void ClearRoutines() { routines_.clear(); }
   void SetAgeRoutine(const ZQ_SafePtr<IPR_ConstantAge>& routine);
   // One step: the age routine, then the routines in order until one
   // returns false; direction and normal follow the velocity unless the age

@@ -37,15 +37,6 @@ void ReadEnvelopeEdges(ArchiveHolder& ar, AgeEnvelope& e) {
   ReadNotified(ar, e.FallStart());
 }
 
-// The envelope factor at life fraction f (0..1) of a value base.
-float EnvelopeFactor(const AgeEnvelope& e, float f, float base) {
-  const float rise = e.RiseEnd().Result();
-  const float fall = e.FallStart().Result();
-  if (rise > f) return (f / rise * (1.0f - e.StartLevel().Result()) + e.StartLevel().Result()) * base;
-  if (f > fall) return ((1.0f - f) / (1.0f - fall) * (1.0f - e.EndLevel().Result()) + e.EndLevel().Result()) * base;
-  return base;
-}
-
 // The age routine's lifetime, 1 without one.
 float Lifetime(const Particle& p) { return p.AgeRoutine() ? p.AgeRoutine()->GetLifetime() : 1.0f; }
 
@@ -62,7 +53,7 @@ float ShapedFactor(const Particle& p, int index, const UINTSclaleTo<float>& jitt
                    float lifetime) {
   const float base = (1.0f - jitter.Result() * p.channels[index]) * p.factors[index];
   if (!(lifetime > 0.0f)) return base;
-  return EnvelopeFactor(envelope, LifeFraction(p, lifetime), base);
+  return EnvelopeFactor(envelope, LifeFraction(p, lifetime)) * base;
 }
 
 // An axis vector (length, 0, 0) or (0, length, 0) through m as
@@ -328,10 +319,10 @@ void ParticleAppearance::ReloadTextureFrames() {
   for (size_t i = 0; i < n; ++i) texture_frames_.push_back(manager->GetTextureFrames(links[i], filter));
 }
 
-void ParticleAppearance::LoadEffects() {
+void ParticleAppearance::LoadEffects(std::span<const std::string_view> possible) {
   // A document's effect may be in a shader language this player cannot
   // compile, or lack a technique drawn here: ours stands in for it.
-  effect_.Load(effect_link_, particle_fx::kEffectId, particle_fx::kTechniques);
+  effect_.Load(effect_link_, particle_fx::kEffectId, possible);
   blur_.effect.reset();
   ZQ_DocResManager* manager = ZQ_DocResManager::Current();
   if (!manager) return;
@@ -340,15 +331,22 @@ void ParticleAppearance::LoadEffects() {
   if (glow_mode_.Value() >= 1) SizeGlowTargets();
 }
 
-void ParticleAppearance::SizeGlowTargets() {
+void OffscreenPictureSize(uint32_t& width, uint32_t& height) {
   const CaptureSizeRequest& request = GetCaptureSizeRequest();
-  uint32_t w = request.width, h = request.height;
-  if (w == 0 || h == 0) {
+  width = request.width;
+  height = request.height;
+  if (width == 0 || height == 0) {
     const RenderContext& context = CurrentRenderContext();
-    w = Pixels(context.TargetWidth());
-    h = Pixels(context.TargetHeight());
+    width = Pixels(context.TargetWidth());
+    height = Pixels(context.TargetHeight());
   }
-  if (w == 0 || h == 0 || (w == blur_.baseWidth && h == blur_.baseHeight)) return;
+  if (width == 0 || height == 0) width = height = 0;
+}
+
+void ParticleAppearance::SizeGlowTargets() {
+  uint32_t w = 0, h = 0;
+  OffscreenPictureSize(w, h);
+  if (w == 0 || (w == blur_.baseWidth && h == blur_.baseHeight)) return;
   blur_.baseWidth = w;
   blur_.baseHeight = h;
   blur_.CreateTargets();
@@ -432,10 +430,14 @@ const char* ParticleAppearance::BlendTechnique() const {
   return blend_mode_.Value() == 1 ? particle_fx::kBlendSum : particle_fx::kBlendNormal;
 }
 
+const char* ParticleAppearance::GlowTechnique() const {
+  if (glow_mode_.Value() < 1) return nullptr;
+  return GlowSamplesBackground() ? particle_fx::kDrawGlowScreen : particle_fx::kDrawGlowNormal;
+}
+
 TechniqueList ParticleAppearance::TechniquesInUse() const {
   TechniqueList inUse{BlendTechnique()};
-  if (glow_mode_.Value() >= 1)
-    inUse.Add(GlowSamplesBackground() ? particle_fx::kDrawGlowScreen : particle_fx::kDrawGlowNormal);
+  if (const char* glow = GlowTechnique()) inUse.Add(glow);
   return inUse;
 }
 
@@ -547,7 +549,8 @@ int32_t ParticleAppearance::GlowBlurPassesDrawn() const {
   return int32_t(std::clamp<int64_t>(glow_blur_passes_.Value(), 0, std::min<int64_t>(pairs, kMaxGlowBlurPasses)));
 }
 
-void ParticleAppearance::DrawGlow(TPX_ParticleSystemMech* mech, int32_t batchIndex, ZQ_ABRender& light) {
+void ParticleAppearance::DrawGlow(TPX_ParticleSystemMech* mech, int32_t batchIndex, ZQ_ABRender& light,
+                                  const char* technique) {
   if (glow_mode_.Value() < 1) return;
   SizeGlowTargets();
   if (!GlowDraws(mech, batchIndex)) return;
@@ -555,8 +558,8 @@ void ParticleAppearance::DrawGlow(TPX_ParticleSystemMech* mech, int32_t batchInd
   gfx::Effect& e = *Effect();
   e.SetTexture(particle_fx::kTexture0, CurrentTexture());
   blur_.BeginRender(light);
-  // The effect is shared: this system's own blend, whatever was drawn last.
-  mech->DrawBatch(&e, BlendTechnique(), batchIndex);
+  // The effect is shared: the owner's technique, whatever was drawn last.
+  mech->DrawBatch(&e, technique, batchIndex);
   TextureRef blurred = blur_.EndRenderBlurred(light, static_cast<uint32_t>(GlowBlurPassesDrawn()));
   if (!blurred) return;
 
@@ -569,16 +572,14 @@ void ParticleAppearance::DrawGlow(TPX_ParticleSystemMech* mech, int32_t batchInd
     const TextureRef& background = light.GetBackgroundTexture();
     if (!background) return;
     e.SetTexture(particle_fx::kBackground, background);
-    e.SetTechnique(particle_fx::kDrawGlowScreen);
-  } else {
-    e.SetTechnique(particle_fx::kDrawGlowNormal);
   }
+  e.SetTechnique(GlowTechnique());
   light.DrawWithEffect(light.GetScreenQuad(), &e);
 }
 
 void ParticleAppearance::DrawBatch(TPX_ParticleSystemMech* mech, int32_t batchIndex, ZQ_ABRender& light) {
   if (!mech || !CanDraw()) return;
-  DrawGlow(mech, batchIndex, light);
+  DrawGlow(mech, batchIndex, light, BlendTechnique());
   gfx::Effect* effect = Effect().get();
   effect->SetTexture(particle_fx::kTexture0, CurrentTexture());
   mech->DrawBatch(effect, BlendTechnique(), batchIndex);

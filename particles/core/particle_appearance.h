@@ -8,6 +8,7 @@
 // the particles' quads into a batch of the render object and draws them.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "document/safe_ptr.h"
 #include "particles/core/inner_routines.h"
 #include "particles/core/particle.h"
+#include "particles/core/particle_effect.h"
 #include "scene/params/color_params.h"
 #include "scene/params/media_param.h"
 #include "scene/params/scaled_param.h"
@@ -28,6 +30,11 @@ class Effect;
 class ArchiveHolder;
 class TPX_ParticleSystemMech;
 class ZQ_ABRender;
+
+// The size off-screen pictures of the particles are made at: the largest
+// monitor's (the capture size request), else the render context's target;
+// 0 x 0 when neither is a usable size.
+void OffscreenPictureSize(uint32_t& width, uint32_t& height);
 
 class ParticleAppearance {
  public:
@@ -56,7 +63,7 @@ class ParticleAppearance {
   // until the copy's owner attaches its render object.
   ParticleAppearance(const ParticleAppearance& other);
   ParticleAppearance& operator=(const ParticleAppearance&) = delete;
-  ~ParticleAppearance();
+  virtual ~ParticleAppearance();
 
   // Every value of other, each parameter told where its value changes.
   void Assign(const ParticleAppearance& other);
@@ -72,9 +79,10 @@ class ParticleAppearance {
   // The frames of every image link (up to kMaxFrameRecords) from the
   // thread's document resource manager.
   void ReloadTextureFrames();
-  // The linked effect and ours (see Effect); the blur effect and the glow
-  // targets.
-  void LoadEffects();
+  // The linked effect and ours (see Effect), the linked one kept only when
+  // it has every technique of possible its settings select; the blur effect
+  // and the glow targets.
+  void LoadEffects(std::span<const std::string_view> possible = particle_fx::kTechniques);
   // Texture and rotation clocks to object time t, then the frames.
   void AdvanceTime(double t);
   // A new particle's age routine (when given), channels, spin, angle,
@@ -86,9 +94,9 @@ class ParticleAppearance {
   // One quad per particle (as far as the batch reaches) into batch `batch`,
   // size pixels wide. With nothing to draw with the batch draws no quads.
   void FillBatch(const ParticleList& particles, TPX_ParticleSystemMech* mech, uint32_t size, int32_t batch) const;
-  // The glow of batch `batch`: its particles drawn into the blur surface,
-  // blurred, and laid over the slide in the glow colour.
-  void DrawGlow(TPX_ParticleSystemMech* mech, int32_t batch, ZQ_ABRender& light);
+  // The glow of batch `batch`: its particles drawn into the blur surface
+  // with technique, blurred, and laid over the slide in the glow colour.
+  void DrawGlow(TPX_ParticleSystemMech* mech, int32_t batch, ZQ_ABRender& light, const char* technique);
   // The glow, then the batch with the blend technique.
   void DrawBatch(TPX_ParticleSystemMech* mech, int32_t batch, ZQ_ABRender& light);
 
@@ -99,8 +107,11 @@ class ParticleAppearance {
   TextureRef CurrentTexture() const;
   // "BlendSum" for blend mode 1; "BlendNormal" for every other.
   const char* BlendTechnique() const;
-  // The blend technique, and the glow's while the glow is drawn.
-  TechniqueList TechniquesInUse() const;
+  // The blend technique, and the glow's while the glow is drawn. An
+  // appearance that draws otherwise names its own.
+  virtual TechniqueList TechniquesInUse() const;
+  // The technique the glow is laid over the slide with; null without glow.
+  const char* GlowTechnique() const;
   // Glow mode 2 and above screen the glow onto the slide drawn so far.
   bool GlowSamplesBackground() const { return glow_mode_.Value() > 1; }
   // The extra blur pass pairs drawn: the stored count, at most

@@ -17,14 +17,22 @@ inline constexpr const char* kBlendNormal = "BlendNormal";
 inline constexpr const char* kBlendSum = "BlendSum";
 inline constexpr const char* kDrawGlowNormal = "DrawGlowNormal";
 inline constexpr const char* kDrawGlowScreen = "DrawGlowScreen";
+// A line's picture multiplied over the slide drawn so far.
+inline constexpr const char* kBlendMultiplay = "BlendMultiplay";
 // Every technique the appearance may select; a linked effect lacking one
 // that its settings select gives way to ours.
 inline constexpr std::array<std::string_view, 4> kTechniques = {kBlendNormal, kBlendSum, kDrawGlowNormal,
                                                                 kDrawGlowScreen};
+// Every technique a line's strip may select: it blends normally or
+// multiplies, never sums.
+inline constexpr std::array<std::string_view, 4> kLineTechniques = {kBlendNormal, kBlendMultiplay, kDrawGlowNormal,
+                                                                    kDrawGlowScreen};
 
 inline constexpr const char* kTexture0 = "Texture0";
 inline constexpr const char* kBackground = "Background";
 inline constexpr const char* kGlowColor = "GlowColor";
 inline constexpr const char* kGlowBrightness = "GlowBrightness";
+// 1 multiplies by the line's picture, 0 leaves the slide as it is.
+inline constexpr const char* kMultiplyAmount = "MultiplyAmount";
 
 }  // namespace particle_fx

@@ -219,6 +219,24 @@ class AgeEnvelope {
   UINTSclaleTo<float> end_level_;
 };
 
+// The envelope's factor at position x of 0..1 (a life fraction, a place
+// along a line): rising from the start level to 1 before the rise end,
+// falling from 1 to the end level after the fall start, 1 between. x is
+// taken into [0, 1] first (not a number counts as 0), so no division is
+// by zero and every factor is finite.
+inline float EnvelopeFactor(const AgeEnvelope& e, float x) {
+  if (!(x > 0.0f)) {
+    x = 0.0f;
+  } else if (x > 1.0f) {
+    x = 1.0f;
+  }
+  const float rise = e.RiseEnd().Result();
+  const float fall = e.FallStart().Result();
+  if (rise > x) return x / rise * (1.0f - e.StartLevel().Result()) + e.StartLevel().Result();
+  if (x > fall) return (1.0f - x) / (1.0f - fall) * (1.0f - e.EndLevel().Result()) + e.EndLevel().Result();
+  return 1.0f;
+}
+
 // Four uint32 in member order, each set with notification.
 void ReadAgeEnvelope(ArchiveHolder& ar, AgeEnvelope& envelope);
 void WriteAgeEnvelope(ArchiveHolder& ar, const AgeEnvelope& envelope);

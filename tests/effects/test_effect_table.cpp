@@ -264,6 +264,9 @@ std::vector<EffectRow> EffectTable() {
           "ZQ_ExplosionConstructor", "explosion.fx",
           {"GradientTex", "NoiseTex", "color1", "color2", "noise_shift", "noise_params", "time", "phase_3rd",
            "phase_1st"})),
+      Drawer("LineAppearance", particle_fx::kEffectId, "particles.fx", particle_fx::kLineTechniques,
+             {particle_fx::kTexture0, particle_fx::kBackground, particle_fx::kGlowColor, particle_fx::kGlowBrightness,
+              particle_fx::kMultiplyAmount}),
   };
 }
 

@@ -2,7 +2,7 @@
 // Helpers of the particle tests: a device, a render context and a document
 // resource manager in the thread's slots, which carries our particle and
 // blur effects and pictures made in memory; a 2D layer that counts the
-// backgrounds taken from it.
+// backgrounds taken from it and the captures it ends.
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -100,6 +100,10 @@ class CountingLayer : public ZQ_2D_Light {
     ++takes;
     ZQ_2D_Light::TakeBackground(users);
   }
+  TextureRef EndSceneCapture(bool clear) override {
+    if (Capturing()) ++ends;
+    return ZQ_2D_Light::EndSceneCapture(clear);
+  }
   void Show(const TextureRef& picture, uint32_t w, uint32_t h) {
     OnResetDevice();
     CreateResources();
@@ -112,6 +116,7 @@ class CountingLayer : public ZQ_2D_Light {
   }
 
   int takes = 0;
+  int ends = 0;
 };
 
 // A w x h texture of one colour (ARGB).

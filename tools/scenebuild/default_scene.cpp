@@ -25,6 +25,7 @@
 #include "objects/sprites/placed_sprites.h"
 #include "objects/text/text_constructors.h"
 #include "particles/systems/burst.h"
+#include "particles/systems/growing_sliding_lines.h"
 #include "particles/systems/splash.h"
 #include "platform/gfx/image_write.h"
 #include "platform/sound/riff_wave.h"
@@ -553,6 +554,34 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     dressed(std::move(spray));
     parts.root->Slides().emplace_back(std::move(slide));
     seeds.emplace_back("burst_family.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+  }
+  {
+    // The line systems: a growing line multiplied over the slide with its
+    // head and glows, and a sliding line changing direction every cycle.
+    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    auto slide = UnderwaterSlide(false);
+    auto dressed = [&](std::unique_ptr<TPX_StaticLineCtrl> line) {
+      for (const math::Vec3& p : {math::Vec3(2, 3, 0), math::Vec3(16, 15, 0), math::Vec3(30, 4, 0)})
+        line->Path().AppendPoint(DX_SmartPnt(p), nullptr);
+      line->WidthProfile().width.SetValue(3u);
+      line->HeadSwitch().Store(1);
+      line->StripAppearance().ImageSet().MutableValue().frames.emplace_back(kBubbleKey);
+      line->Appearance().ImageSet().MutableValue().frames.emplace_back(kBubbleKey);
+      line->Appearance().Size().Store(4u);
+      slide->FirstConstructors().push_back(std::move(line));
+    };
+    auto growing = std::make_unique<TPX_GrovingLine>();
+    growing->StripAppearance().BlendMode().Store(1);
+    growing->StripAppearance().GlowMode().Store(2);
+    growing->Appearance().GlowMode().Store(2);
+    dressed(std::move(growing));
+    auto sliding = std::make_unique<TPX_SlidingLine>();
+    sliding->Window().Store(10u);
+    sliding->Mode().Store(1);
+    sliding->Timing().Kind().SetValue(1);  // a random time line: the line has cycles
+    dressed(std::move(sliding));
+    parts.root->Slides().emplace_back(std::move(slide));
+    seeds.emplace_back("line_systems.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }
   {
     // An MP3 and a WAV object in each list of the slide.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "particles/systems/burst.h"
+#include "particles/systems/growing_sliding_lines.h"
 #include "particles/systems/splash.h"
 #include "tests/particles/systems/system_test_util.h"
 
@@ -38,6 +39,18 @@ std::unique_ptr<TPX_ParticleSystemCtrl> Splashed(unsigned count) {
   return s;
 }
 
+// A red strip 10 wide across the screen's middle, the head at its end.
+std::unique_ptr<TPX_ParticleSystemCtrl> Grown() {
+  auto line = std::make_unique<TPX_GrovingLine>();
+  line->Path().AppendPoint(DX_SmartPnt({40, kMiddleY, 0}), nullptr);
+  line->Path().AppendPoint(DX_SmartPnt({280, kMiddleY, 0}), nullptr);
+  line->WidthProfile().width.SetValue(10u);
+  line->HeadSwitch().Store(1);
+  line->StripAppearance().ImageSet().MutableValue().frames.emplace_back(FileLinkKey{u"white.png", 1});
+  line->StripAppearance().Colour().Color().Store(0x000000FFu);
+  return line;
+}
+
 std::vector<FrameRow> Rows() {
   const BoundsRect thrown = Around(kMiddleX, kMiddleY, 60 + 8);
   return {
@@ -45,6 +58,7 @@ std::vector<FrameRow> Rows() {
       {"TPX_FontainPtclSys", [] { return Thrown<TPX_FontainPtclSys>(0); }, thrown},
       {"TPX_SplashPtclSys", [] { return Splashed<TPX_SplashPtclSys>(50); }, kScreen},
       {"TPX_SprayPtclSys", [] { return Splashed<TPX_SprayPtclSys>(0); }, kScreen},
+      {"TPX_GrovingLine", Grown, {36, kMiddleY - 5, 286, kMiddleY + 5}},
   };
 }
 

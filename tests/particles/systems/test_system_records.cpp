@@ -6,10 +6,12 @@
 // appearance wins where the conversion came before it.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "particles/systems/burst.h"
+#include "particles/systems/growing_sliding_lines.h"
 #include "particles/systems/splash.h"
 #include "tests/particles/systems/system_test_util.h"
 
@@ -294,8 +296,136 @@ std::vector<RecordRow> SprayRows() {
   return rows;
 }
 
+// --- the growing and the sliding line ---------------------------------------------
+
+// The strip's values of the newest rows.
+const LineAppearance& NewStrip() {
+  static const LineAppearance values = [] {
+    LineAppearance a;
+    a.Colour().Color().Store(0x00112233u);
+    a.BlendMode().Store(1);
+    a.GlowMode().Store(2);
+    a.Size().Store(5u);
+    return a;
+  }();
+  return values;
+}
+
+// The static line's block: width 24, width envelope rise end 30, alpha
+// envelope fall start 60 and end level 10.
+Bytes& StaticBlock(Bytes& b) {
+  return b.Header(u"TPX_StaticLineCtrl", 1).U32(24).U32(30).U32(100).U32(0).U32(0).U32(0).U32(60).U32(0).U32(10);
+}
+
+// Two control points, (1, 2, 3) with out handle (4, 0, 0), and (40, 2, 3)
+// with in handle (-4, 0, 0); the head shown.
+Bytes& LineHead(Bytes& b, uint32_t version) {
+  b.Header(u"TPX_LineCtrl", version).U32(2);
+  b.I32(1).F32(1).F32(2).F32(3).F32(4).F32(0).F32(0).F32(0).F32(0).F32(0);
+  b.I32(1).F32(40).F32(2).F32(3).F32(0).F32(0).F32(0).F32(-4).F32(0).F32(0);
+  return b.I32(1);
+}
+
+// The newest line block with the strip's values, side 5 and forward 3.
+Bytes& NewestLineBlock(Bytes& b, float side = 5, float forward = 3) {
+  LineHead(b, 2).I32(10).Str(u"strip");
+  RoundTrip rt;
+  NewStrip().Save(rt.writer);
+  b.Raw(rt.out.Bytes()).F32(side).F32(forward);
+  return NewestBaseBlock(b, NewBase());
+}
+
+void ExpectStaticLine(const TPX_StaticLineCtrl& s, const std::string& at) {
+  EXPECT_FLOAT_EQ(s.WidthProfile().width.Result(), 24.0f) << at << ": told";
+  ExpectRiseAndFall(s.WidthProfile().envelope, 30, 100, at + ", width");
+  ExpectRiseAndFall(s.AlphaEnvelope(), 0, 60, at + ", alpha");
+  EXPECT_FLOAT_EQ(s.AlphaEnvelope().EndLevel().Result(), 0.1f) << at;
+  ASSERT_EQ(s.Path().GetPointCount(), 2) << at;
+  EXPECT_EQ(s.Path().Points()[0]->Value(), math::Vec3(1, 2, 3)) << at;
+  EXPECT_EQ(s.Path().Points()[0]->OutHandle().Value(), math::Vec3(4, 0, 0)) << at;
+  EXPECT_EQ(s.Path().Points()[1]->InHandle().Value(), math::Vec3(-4, 0, 0)) << at;
+  EXPECT_EQ(s.HeadSwitch().Value(), 1) << at;
+}
+
+void ExpectNewestLine(const TPX_StaticLineCtrl& s, const std::string& at) {
+  ExpectStaticLine(s, at);
+  const LineAppearance& strip = s.StripAppearance();
+  EXPECT_EQ(strip.TextureName().Value(), u"strip") << at;
+  EXPECT_EQ(strip.Colour().Color().Value(), 0x00112233u) << at;
+  EXPECT_EQ(strip.BlendMode().Value(), 1) << at;
+  EXPECT_EQ(strip.GlowMode().Value(), 2) << at;
+  EXPECT_EQ(strip.Size().Value(), 5u) << at;
+  EXPECT_EQ(s.SideOffset().Value(), 5.0f) << at;
+  EXPECT_EQ(s.ForwardOffset().Value(), 3.0f) << at;
+  ExpectNewBase(s, at);
+}
+
+std::vector<RecordRow> LineRows() {
+  std::vector<RecordRow> rows;
+  Bytes growing;
+  growing.Header(u"TPX_GrovingLine", 1).U32(10).U32(90).U32(0).U32(0).U32(0).U32(100).U32(20).U32(0);
+  NewestLineBlock(StaticBlock(growing));
+  rows.push_back({"growing line 1", growing,
+                  [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                    const auto& s = As<TPX_GrovingLine>(o);
+                    ExpectRiseAndFall(s.GrowthWidth(), 10, 90, at + ", growth width");
+                    ExpectRiseAndFall(s.GrowthAlpha(), 0, 100, at + ", growth alpha");
+                    EXPECT_FLOAT_EQ(s.GrowthAlpha().StartLevel().Result(), 0.2f) << at;
+                    ExpectNewestLine(s, at);
+                    EXPECT_EQ(s.GetKind(), 9) << at;
+                  },
+                  true});
+  Bytes sliding;
+  NewestLineBlock(StaticBlock(sliding.Header(u"TPX_SlidingLine", 1).U32(100).I32(1)));
+  rows.push_back({"sliding line 1", sliding,
+                  [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                    const auto& s = As<TPX_SlidingLine>(o);
+                    EXPECT_EQ(s.Window().Value(), 100u) << at;
+                    EXPECT_EQ(s.Mode().Value(), 1) << at;
+                    EXPECT_FALSE(s.Armed()) << at;
+                    ExpectNewestLine(s, at);
+                  },
+                  true});
+  // The oldest lines: the strip's block and the head's the other way
+  // round, and one more int after the offsets.
+  Bytes oldest;
+  oldest.Header(u"TPX_GrovingLine", 1).U32(0).U32(100).U32(0).U32(0).U32(0).U32(100).U32(0).U32(0);
+  LineHead(StaticBlock(oldest), 1).I32(1).Str(u"spark");
+  oldest.U32(1).Str(u"spark.png").U64(4).Str(u"").U64(0);          // a version 1 block
+  oldest.U32(30).I32(0).I32(0).I32(0).U32(12).U32(0x000000FFu).U32(0);  // red, opaque
+  oldest.F32(5).F32(3).I32(-1);
+  rows.push_back({"growing line of line block 1", OldBaseBlock(oldest),
+                  [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                    const auto& s = As<TPX_GrovingLine>(o);
+                    ExpectStaticLine(s, at);
+                    const ParticleAppearance& head = s.Appearance();
+                    const LineAppearance& strip = s.StripAppearance();
+                    EXPECT_EQ(head.TextureName().Value(), u"spark") << at << ": exchanged";
+                    EXPECT_EQ(head.Colour().Color().Value(), 0x000000FFu) << at;
+                    EXPECT_EQ(head.Colour().Alpha(), 255) << at;
+                    EXPECT_EQ(head.Size().Value(), 12u) << at;
+                    EXPECT_EQ(strip.TextureName().Value(), u"Particle shape 2") << at;
+                    EXPECT_EQ(strip.Colour().Color().Value(), 0x0000FF00u) << at;
+                    EXPECT_EQ(strip.Colour().Alpha(), 153) << at << ": told";
+                    EXPECT_EQ(strip.Size().Value(), 16u) << at;
+                    EXPECT_EQ(s.SideOffset().Value(), 5.0f) << at;
+                    EXPECT_EQ(s.Name(), u"old") << at;
+                  }});
+  // Offsets that are not numbers read as 0.
+  Bytes damaged;
+  NewestLineBlock(StaticBlock(damaged.Header(u"TPX_SlidingLine", 1).U32(0).I32(0)),
+                  std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity());
+  rows.push_back({"sliding line, offsets not numbers", damaged,
+                  [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                    const auto& s = As<TPX_SlidingLine>(o);
+                    EXPECT_EQ(s.SideOffset().Value(), 0.0f) << at;
+                    EXPECT_EQ(s.ForwardOffset().Value(), 0.0f) << at;
+                  }});
+  return rows;
+}
+
 TEST(ParticleSystemRecords, EveryVersionReadsWritesAsTheNewestAndReadsBackEqual) {
-  for (const auto& table : {BurstRows(), FountainRows(), SplashRows(), SprayRows()}) {
+  for (const auto& table : {BurstRows(), FountainRows(), SplashRows(), SprayRows(), LineRows()}) {
     for (const RecordRow& row : table) ExpectRecordRow(row);
   }
 }

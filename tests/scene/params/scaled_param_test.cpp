@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -228,6 +230,31 @@ TEST(AgeEnvelope, DefaultsAssignAndRecord) {
   EXPECT_FLOAT_EQ(read.FallStart().Result(), 1.0f);
   EXPECT_FLOAT_EQ(read.EndLevel().Result(), 0.5f);
   EXPECT_EQ(rt.Left(), 0u);
+}
+
+TEST(AgeEnvelope, FactorRisesFromTheStartLevelAndFallsToTheEndLevel) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    uint32_t rise, fall, start, end;
+    float x, factor;
+  } cases[] = {
+      {0, 100, 0, 0, 0.0f, 1.0f},    {0, 100, 0, 0, 0.5f, 1.0f},    {0, 100, 0, 0, 1.0f, 1.0f},
+      {10, 100, 0, 0, 0.05f, 0.5f},  {10, 100, 40, 0, 0.0f, 0.4f},  {10, 100, 0, 0, 0.1f, 1.0f},
+      {0, 90, 0, 0, 0.95f, 0.5f},    {0, 90, 0, 20, 1.0f, 0.2f},    {0, 90, 0, 0, 0.9f, 1.0f},
+      // Outside 0..1, or not a number, counts as its nearest end (NaN as 0).
+      {10, 90, 40, 20, -1.0f, 0.4f}, {10, 90, 40, 20, 2.0f, 0.2f}, {10, 90, 40, 20, nan, 0.4f},
+      {50, 50, 0, 0, 2.0f, 0.0f},    {0, 0, 0, 0, nan, 1.0f},
+  };
+  for (const auto& c : cases) {
+    AgeEnvelope e;
+    e.RiseEnd().SetValue(c.rise);
+    e.FallStart().SetValue(c.fall);
+    e.StartLevel().SetValue(c.start);
+    e.EndLevel().SetValue(c.end);
+    const float f = EnvelopeFactor(e, c.x);
+    EXPECT_TRUE(std::isfinite(f)) << c.x;
+    EXPECT_NEAR(f, c.factor, 1e-6f) << c.rise << " " << c.fall << " " << c.start << " " << c.end << " at " << c.x;
+  }
 }
 
 }  // namespace
