@@ -29,6 +29,8 @@
 #include "platform/gfx/recording_device.h"
 #include "particles/systems/burst.h"
 #include "particles/systems/splash.h"
+#include "particles/systems/stream.h"
+#include "particles/systems/vortex.h"
 #include "tests/particles/point_system.h"
 
 namespace {
@@ -103,6 +105,35 @@ std::unique_ptr<TPX_ParticleSystemCtrl> SpraySystem(ZQ_DocResManager& manager) {
   s->Lifetime().SetValue(500u);
   s->ParticleSpeed().SetValue(100u);
   s->Direction().Width().Store(180u);
+  Dress(*s, manager);
+  return s;
+}
+
+// The vortex: 100 units a second outwards over 500 units in three turning
+// arms, the cloud turning at 0.2 radians a second.
+std::unique_ptr<TPX_ParticleSystemCtrl> VortexSystem(ZQ_DocResManager& manager) {
+  auto s = std::make_unique<TPX_VortexPtclSys>();
+  s->Emitter().Point().Store(math::Vec3(kW / 2.0f, kH / 2.0f, 0));
+  s->Counter().Rate().SetValue(100000u);
+  s->Radial().SetValue(50u);
+  s->Angular().SetValue(20u);
+  s->Range().Store(500u);
+  s->Arms().Store(3u);
+  s->Sector().Width().Store(30u);
+  Dress(*s, manager);
+  return s;
+}
+
+// The stream down 80 % of the screen at 150 units a second, its particles
+// living 5 s.
+std::unique_ptr<TPX_ParticleSystemCtrl> StreamSystem(ZQ_DocResManager& manager) {
+  auto s = std::make_unique<ZQ_StreamPtclSys>();
+  s->Quad().SetCentered(kW * 0.8f, kH * 0.8f, math::Vec3(kW / 2.0f, kH / 2.0f, 0));
+  s->Counter().Rate().SetValue(100000u);
+  s->Lifetime().SetValue(500u);
+  s->ParticleSpeed().SetValue(75u);
+  s->ParticleSpeed().Jitter().SetValue(30u);
+  s->Deviation().SetValue(50u);
   Dress(*s, manager);
   return s;
 }
@@ -241,6 +272,10 @@ void BM_Fountain(benchmark::State& state) { SystemFrames(state, FountainSystem);
 void BM_RawGlFountain(benchmark::State& state) { RawGlFrames(state, FountainSystem); }
 void BM_Spray(benchmark::State& state) { SystemFrames(state, SpraySystem); }
 void BM_RawGlSpray(benchmark::State& state) { RawGlFrames(state, SpraySystem); }
+void BM_Vortex(benchmark::State& state) { SystemFrames(state, VortexSystem); }
+void BM_RawGlVortex(benchmark::State& state) { RawGlFrames(state, VortexSystem); }
+void BM_Stream(benchmark::State& state) { SystemFrames(state, StreamSystem); }
+void BM_RawGlStream(benchmark::State& state) { RawGlFrames(state, StreamSystem); }
 
 // Repeated, and the repetitions of all take turns, so that a machine busy
 // with other work slows all alike; the medians are compared.
@@ -250,6 +285,10 @@ BENCHMARK(BM_Fountain)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(
 BENCHMARK(BM_RawGlFountain)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_Spray)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_RawGlSpray)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_Vortex)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_RawGlVortex)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_Stream)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_RawGlStream)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 
 // The medians' frame times, and each benchmark's counters of its median.
 class CompareReporter : public bench::TimesReporter {
@@ -303,6 +342,8 @@ int main(int argc, char** argv) {
   }
   PrintSystemRow(reporter, "TPX_FontainPtclSys", "BM_Fountain", "BM_RawGlFountain");
   PrintSystemRow(reporter, "TPX_SprayPtclSys", "BM_Spray", "BM_RawGlSpray");
+  PrintSystemRow(reporter, "TPX_VortexPtclSys", "BM_Vortex", "BM_RawGlVortex");
+  PrintSystemRow(reporter, "ZQ_StreamPtclSys", "BM_Stream", "BM_RawGlStream");
   benchmark::Shutdown();
   return 0;
 }
