@@ -40,24 +40,10 @@ void ZQ_PtclSmoke::LoadOwnFields(ArchiveHolder& ar) {
   wind_.SetValue(ar.Read<uint32_t>());
 }
 
-// --- the fire stream -----------------------------------------------------------------
-
-void ZQ_PtclFireStream::SaveOwnFields(ArchiveHolder& ar) const { ar->WriteUInt(spare_value_.Value()); }
-
-void ZQ_PtclFireStream::LoadOwnFields(ArchiveHolder& ar) { spare_value_.Store(ar.Read<uint32_t>()); }
-
-// --- the fog and the bokeh lights ----------------------------------------------------
+// --- the fog ------------------------------------------------------------------------
 
 ZQ_PtclFog::ZQ_PtclFog() {
   appearance_.RotationClock().SetScaleOffset(kRotationClockScale, 0.0f);
   speed_.SetScaleOffset(kSpeedScale, 0.0f);
   Counter().Rate().SetScaleOffset(kRateScale, 0.0f);
 }
-
-void ZQ_PtclFog::SaveOwnFields(ArchiveHolder& ar) const { ar->WriteUInt(spare_value_.Value()); }
-
-void ZQ_PtclFog::LoadOwnFields(ArchiveHolder& ar) { spare_value_.Store(ar.Read<uint32_t>()); }
-
-void ZQ_BokehLights::SaveOwnFields(ArchiveHolder& ar) const { ar->WriteInt(spare_value_.Value()); }
-
-void ZQ_BokehLights::LoadOwnFields(ArchiveHolder& ar) { spare_value_.Store(ar.Read<int32_t>()); }

@@ -72,19 +72,10 @@ class ZQ_PtclSmoke : public SystemVariant<ZQ_PtclSmoke, TPX_FontainPtclSys> {
 };
 
 // The fountain, with one unsigned value of its own.
-class ZQ_PtclFireStream : public SystemVariant<ZQ_PtclFireStream, TPX_FontainPtclSys> {
+class ZQ_PtclFireStream : public SpareValueVariant<ZQ_PtclFireStream, TPX_FontainPtclSys, uint32_t> {
  public:
   static constexpr std::u16string_view kClassName = u"ZQ_PtclFireStream";
   static constexpr uint32_t kVersion = 1;
-
-  void SaveOwnFields(ArchiveHolder& ar) const;
-  void LoadOwnFields(ArchiveHolder& ar);
-
-  MediaParamT<unsigned>& SpareValue() { return spare_value_; }
-  const MediaParamT<unsigned>& SpareValue() const { return spare_value_; }
-
- private:
-  MediaParamT<unsigned> spare_value_{0u};
 };
 
 // The fountain under names of its own.
@@ -100,7 +91,7 @@ class ZQ_LightBeams : public SystemVariant<ZQ_LightBeams, TPX_FontainPtclSys> {
   static constexpr uint32_t kVersion = 1;
 };
 
-class ZQ_PtclFog : public SystemVariant<ZQ_PtclFog, TPX_SprayPtclSys> {
+class ZQ_PtclFog : public SpareValueVariant<ZQ_PtclFog, TPX_SprayPtclSys, uint32_t> {
  public:
   static constexpr std::u16string_view kClassName = u"ZQ_PtclFog";
   static constexpr uint32_t kVersion = 1;
@@ -117,29 +108,11 @@ class ZQ_PtclFog : public SystemVariant<ZQ_PtclFog, TPX_SprayPtclSys> {
   ZQ_PtclFog(const ZQ_PtclFog&) = default;
 
   float GetWarmUpTime() const override { return kWarmUpTime; }
-
-  void SaveOwnFields(ArchiveHolder& ar) const;
-  void LoadOwnFields(ArchiveHolder& ar);
-
-  MediaParamT<unsigned>& SpareValue() { return spare_value_; }
-  const MediaParamT<unsigned>& SpareValue() const { return spare_value_; }
-
- private:
-  MediaParamT<unsigned> spare_value_{0u};
 };
 
 // The spray, with one int of its own.
-class ZQ_BokehLights : public SystemVariant<ZQ_BokehLights, TPX_SprayPtclSys> {
+class ZQ_BokehLights : public SpareValueVariant<ZQ_BokehLights, TPX_SprayPtclSys, int32_t> {
  public:
   static constexpr std::u16string_view kClassName = u"ZQ_BokehLights";
   static constexpr uint32_t kVersion = 1;
-
-  void SaveOwnFields(ArchiveHolder& ar) const;
-  void LoadOwnFields(ArchiveHolder& ar);
-
-  MediaParamT<int>& SpareValue() { return spare_value_; }
-  const MediaParamT<int>& SpareValue() const { return spare_value_; }
-
- private:
-  MediaParamT<int> spare_value_{0};
 };

@@ -7,10 +7,12 @@
 // writes and reads them with SaveOwnFields and LoadOwnFields.
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "document/archive_holder.h"
 #include "document/class_registry.h"
 #include "particles/core/particle_system_ctrl.h"
+#include "scene/params/media_param.h"
 
 template <class Self, class Base>
 class SystemVariant : public Base {
@@ -36,4 +38,27 @@ class SystemVariant : public Base {
   // A variant without fields of its own.
   void SaveOwnFields(ArchiveHolder&) const {}
   void LoadOwnFields(ArchiveHolder&) {}
+};
+
+// A variant whose only own field is one stored value (an unsigned or an
+// int) that nothing reads.
+template <class Self, class Base, class T>
+class SpareValueVariant : public SystemVariant<Self, Base> {
+  static_assert(std::is_same_v<T, uint32_t> || std::is_same_v<T, int32_t>);
+
+ public:
+  void SaveOwnFields(ArchiveHolder& ar) const {
+    if constexpr (std::is_same_v<T, uint32_t>) {
+      ar->WriteUInt(spare_value_.Value());
+    } else {
+      ar->WriteInt(spare_value_.Value());
+    }
+  }
+  void LoadOwnFields(ArchiveHolder& ar) { spare_value_.Store(ar.Read<T>()); }
+
+  MediaParamT<T>& SpareValue() { return spare_value_; }
+  const MediaParamT<T>& SpareValue() const { return spare_value_; }
+
+ private:
+  MediaParamT<T> spare_value_{T(0)};
 };

@@ -71,10 +71,7 @@ void TPX_VortexPtclSys::EmitParticles(ParticleList& out, float dt) {
   }
 }
 
-float TPX_VortexPtclSys::Lifetime() const {
-  const float radial = radial_.Result();
-  return static_cast<float>(range_.Value()) / (radial > 0.0f ? radial : 1.0f);
-}
+float TPX_VortexPtclSys::Lifetime() const { return RangeLifetime(range_.Value(), radial_.Result()); }
 
 void TPX_VortexPtclSys::InitParticle(ZQ_SafePtr<Particle>& p) {
   appearance_.InitParticle(p, MakeAgeRoutine<IPR_ConstantAge>(Lifetime()));

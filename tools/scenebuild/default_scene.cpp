@@ -440,7 +440,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     seeds.emplace_back("light_layers.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }
   {
-    // The burst family of particle systems, each with its switches on.
+    // The burst family of particle systems, each with its switches on,
+    // the variants of the fountain and the spray, the vortex, the stream
+    // and the second smoke.
     SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
     auto slide = UnderwaterSlide(false);
     auto dressed = [&](std::unique_ptr<TPX_ParticleSystemCtrl> s) {
@@ -468,19 +470,6 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     spray->Lifetime().SetValue(100u);
     spray->Direction().Width().Store(360u);
     dressed(std::move(spray));
-    parts.root->Slides().emplace_back(std::move(slide));
-    seeds.emplace_back("burst_family.kwd", SaveSceneDocument(*parts.root, *parts.manager));
-  }
-  {
-    // The variants of the fountain and the spray, the vortex, the stream
-    // and the second smoke.
-    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
-    auto slide = UnderwaterSlide(false);
-    auto dressed = [&](std::unique_ptr<TPX_ParticleSystemCtrl> s) {
-      s->Appearance().ImageSet().MutableValue().frames.emplace_back(kBubbleKey);
-      s->Appearance().Size().Store(8u);
-      slide->FirstConstructors().push_back(std::move(s));
-    };
     auto fire = std::make_unique<ZQ_PtclFire>();
     fire->Range().Store(100u);
     fire->ParticleSpeed().SetValue(10u);
@@ -512,7 +501,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     dressed(std::move(stream));
     dressed(std::make_unique<ZQ_PtclSmoke2>());
     parts.root->Slides().emplace_back(std::move(slide));
-    seeds.emplace_back("fountain_variants_vortex_stream.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+    seeds.emplace_back("burst_family.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }
   {
     // An MP3 and a WAV object in each list of the slide.

@@ -14,12 +14,6 @@
 
 namespace {
 
-void ExpectNear(math::Vec3 v, math::Vec3 want, float eps, const std::string& what) {
-  EXPECT_NEAR(v.x, want.x, eps) << what;
-  EXPECT_NEAR(v.y, want.y, eps) << what;
-  EXPECT_NEAR(v.z, want.z, eps) << what;
-}
-
 // Straight up the screen at 100 units a second, over 1000 units.
 template <class Fountain>
 Fountain Upwards() {
@@ -56,11 +50,11 @@ TEST_F(FountainVariants, TheFireSpeedsUpAlongItsDirectionByTheAppearancesGravity
     ASSERT_FALSE(thrown.Empty());
     const std::string at = "gravity " + std::to_string(gravity);
     for (const ParticleList::Holder& p : thrown) {
-      ExpectNear(p->acceleration, {0, -5.0f * float(gravity), 0}, 1e-4f, at);
+      ExpectVecNear(p->acceleration, {0, -5.0f * float(gravity), 0}, 1e-4f, at);
     }
     Particle& p = *thrown.Front();
     ASSERT_TRUE(p.Advance(0.5f));
-    ExpectNear(p.velocity, {0, -100.0f - 2.5f * float(gravity), 0}, 1e-3f, at + ": after half a second");
+    ExpectVecNear(p.velocity, {0, -100.0f - 2.5f * float(gravity), 0}, 1e-3f, at + ": after half a second");
   }
 }
 
@@ -89,14 +83,14 @@ TEST_F(FountainVariants, TheSmokeDriftsInItsWindWithTheAppearancesPhysicsOff) {
   EXPECT_EQ(RoutineIndex<IPR_AirResist>(p), -1);
   EXPECT_EQ(p.acceleration, math::Vec3());
   ASSERT_TRUE(p.Advance(0.5f));
-  ExpectNear(p.velocity, {5, -95, 0}, 1e-3f, "pulled by (wind - velocity) x k");
+  ExpectVecNear(p.velocity, {5, -95, 0}, 1e-3f, "pulled by (wind - velocity) x k");
 
   // 50 is no wind: the routine only damps.
   smoke.Wind().SetValue(50u);
   RunningSystem<ZQ_PtclSmoke> calm(smoke);
   Particle& q = *calm.Emit().Front();
   ASSERT_TRUE(q.Advance(0.5f));
-  ExpectNear(q.velocity, {0, -95, 0}, 1e-3f, "no wind");
+  ExpectVecNear(q.velocity, {0, -95, 0}, 1e-3f, "no wind");
 }
 
 // The positions of a system's particles after ten frames of 0.1 s, as a

@@ -15,12 +15,6 @@
 
 namespace {
 
-void ExpectNear(math::Vec3 v, math::Vec3 want, float eps, const std::string& what) {
-  EXPECT_NEAR(v.x, want.x, eps) << what;
-  EXPECT_NEAR(v.y, want.y, eps) << what;
-  EXPECT_NEAR(v.z, want.z, eps) << what;
-}
-
 // Centre (500, 500, 0), 100 units a second outwards over 1000 units,
 // turning at a radian a second; one arm at angle 0 and width 0, the arms
 // not turning.
@@ -66,14 +60,14 @@ TEST_F(VortexSystem, ParticlesLeaveTheCentreOnASpiralOfTheSystemsCurrentSpeeds) 
     ASSERT_FALSE(thrown.Empty()) << c.name;
     Particle& p = *thrown.Front();
     EXPECT_EQ(p.position, math::Vec3(500, 500, 0)) << c.name;
-    ExpectNear(p.velocity, {100, 0, 0}, 1e-4f, std::string(c.name) + ": the start");
+    ExpectVecNear(p.velocity, {100, 0, 0}, 1e-4f, std::string(c.name) + ": the start");
     EXPECT_FLOAT_EQ(p.AgeRoutine()->GetLifetime(), 10.0f) << c.name;
     ASSERT_TRUE(p.Advance(0.0f));
-    ExpectNear(p.velocity, {100, 0, 0}, 1e-4f, std::string(c.name) + ": at the centre it is left");
+    ExpectVecNear(p.velocity, {100, 0, 0}, 1e-4f, std::string(c.name) + ": at the centre it is left");
     run->Angular().SetValue(c.angularAfterEmission);
     ASSERT_TRUE(p.Advance(0.5f));
-    ExpectNear(p.position, {550, 500, 0}, 1e-3f, c.name);
-    ExpectNear(p.velocity, c.velocity, 1e-3f, c.name);
+    ExpectVecNear(p.position, {550, 500, 0}, 1e-3f, c.name);
+    ExpectVecNear(p.velocity, c.velocity, 1e-3f, c.name);
   }
 }
 
@@ -101,7 +95,7 @@ TEST_F(VortexSystem, StartDirectionsLieInOneOfTheArms) {
   none.Arms().Store(0u);
   RunningSystem<TPX_VortexPtclSys> one(none);
   for (int i = 0; i < 10; ++i) {
-    for (const ParticleList::Holder& p : one.Emit()) ExpectNear(p->velocity, {100, 0, 0}, 1e-4f, "no arms: one");
+    for (const ParticleList::Holder& p : one.Emit()) ExpectVecNear(p->velocity, {100, 0, 0}, 1e-4f, "no arms: one");
   }
 }
 
@@ -120,7 +114,7 @@ TEST_F(VortexSystem, TheArmsTurnByThePhaseWhichStaysExactForDays) {
     EXPECT_EQ(run->LastDt(), 0.5f);
     ASSERT_EQ(run->Particles().Size(), 1u);
     const float turned = direction == 0 ? 70.71068f : -70.71068f;
-    ExpectNear(run->Particles().Back()->velocity, {70.71068f, turned, 0}, 1e-3f, "direction " + std::to_string(direction));
+    ExpectVecNear(run->Particles().Back()->velocity, {70.71068f, turned, 0}, 1e-3f, "direction " + std::to_string(direction));
 
     run->Reset();
     EXPECT_EQ(run->Phase(), 45.0) << "a restart keeps the phase";
