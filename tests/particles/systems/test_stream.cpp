@@ -56,6 +56,17 @@ TEST_F(StreamSystem, ParticlesCrossFromTheFirstEdgeSpreadOverTheirStep) {
     ++i;
   }
 
+  // A quad of no size gives no direction: the particles stand still.
+  ZQ_StreamPtclSys point = Straight();
+  point.Quad().SetCentered(0, 0, math::Vec3(50, 60, 0));
+  RunningSystem<ZQ_StreamPtclSys> still(point);
+  still.Emit(0.1f);
+  ASSERT_FALSE(still->Particles().Empty());
+  for (const ParticleList::Holder& p : still->Particles()) {
+    EXPECT_EQ(p->velocity, math::Vec3());
+    EXPECT_EQ(p->position, math::Vec3(50, 60, 0));
+  }
+
   ZQ_StreamPtclSys brief = Straight();
   brief.Lifetime().SetValue(0u);
   RunningSystem<ZQ_StreamPtclSys> none(brief);

@@ -71,7 +71,7 @@ TEST_F(VortexSystem, ParticlesLeaveTheCentreOnASpiralOfTheSystemsCurrentSpeeds) 
   }
 }
 
-TEST_F(VortexSystem, StartDirectionsLieInOneOfTheArms) {
+TEST_F(VortexSystem, StartDirectionsLieInOneOfTheArmsOfTheReducedSector) {
   TPX_VortexPtclSys four = Vortex();
   four.Arms().Store(4u);
   four.Counter().Rate().SetValue(3200u);  // 64 in 0.1 s
@@ -90,6 +90,27 @@ TEST_F(VortexSystem, StartDirectionsLieInOneOfTheArms) {
     seen.insert(arm);
   }
   EXPECT_EQ(seen.size(), 4u) << "every arm";
+
+  // Angles are taken mod 360 and widths at most the whole circle before
+  // any float arithmetic.
+  const struct {
+    unsigned angle, width, sameAngle, sameWidth;
+  } sectors[] = {{4294967290u, 30, 250, 30}, {730, 4294967295u, 10, 360}};
+  for (const auto& c : sectors) {
+    TPX_VortexPtclSys stored = Vortex(), reduced = Vortex();
+    stored.Sector().SetValue(c.angle);
+    stored.Sector().Width().Store(c.width);
+    reduced.Sector().SetValue(c.sameAngle);
+    reduced.Sector().Width().Store(c.sameWidth);
+    RunningSystem<TPX_VortexPtclSys> a(stored, 7);
+    const ParticleList x = a.Emit();
+    RunningSystem<TPX_VortexPtclSys> b(reduced, 7);
+    const ParticleList y = b.Emit();
+    ASSERT_EQ(x.Size(), y.Size());
+    ASSERT_FALSE(x.Empty());
+    auto q = y.begin();
+    for (const ParticleList::Holder& p : x) EXPECT_EQ(p->velocity, (*q++)->velocity) << c.angle << " / " << c.width;
+  }
 
   TPX_VortexPtclSys none = Vortex();
   none.Arms().Store(0u);
