@@ -33,6 +33,8 @@
 #include "particles/systems/burst.h"
 #include "particles/systems/growing_sliding_lines.h"
 #include "particles/systems/splash.h"
+#include "particles/systems/stream.h"
+#include "particles/systems/vortex.h"
 #include "tests/particles/point_system.h"
 
 namespace {
@@ -123,6 +125,35 @@ std::unique_ptr<TPX_ParticleSystemCtrl> GrowingLine(ZQ_DocResManager& manager) {
   Dress(*s, manager);
   s->StripAppearance().ImageSet().MutableValue().frames = s->Appearance().ImageSet().Value().frames;
   s->StripAppearance().Colour().Transparency().SetValue(50u);
+  return s;
+}
+
+// The vortex: 100 units a second outwards over 500 units in three turning
+// arms, the cloud turning at 0.2 radians a second.
+std::unique_ptr<TPX_ParticleSystemCtrl> VortexSystem(ZQ_DocResManager& manager) {
+  auto s = std::make_unique<TPX_VortexPtclSys>();
+  s->Emitter().Point().Store(math::Vec3(kW / 2.0f, kH / 2.0f, 0));
+  s->Counter().Rate().SetValue(100000u);
+  s->Radial().SetValue(50u);
+  s->Angular().SetValue(20u);
+  s->Range().Store(500u);
+  s->Arms().Store(3u);
+  s->Sector().Width().Store(30u);
+  Dress(*s, manager);
+  return s;
+}
+
+// The stream down 80 % of the screen at 150 units a second, its particles
+// living 5 s.
+std::unique_ptr<TPX_ParticleSystemCtrl> StreamSystem(ZQ_DocResManager& manager) {
+  auto s = std::make_unique<ZQ_StreamPtclSys>();
+  s->Quad().SetCentered(kW * 0.8f, kH * 0.8f, math::Vec3(kW / 2.0f, kH / 2.0f, 0));
+  s->Counter().Rate().SetValue(100000u);
+  s->Lifetime().SetValue(500u);
+  s->ParticleSpeed().SetValue(75u);
+  s->ParticleSpeed().Jitter().SetValue(30u);
+  s->Deviation().SetValue(50u);
+  Dress(*s, manager);
   return s;
 }
 
@@ -271,6 +302,10 @@ void BM_Spray(benchmark::State& state) { SystemFrames(state, SpraySystem); }
 void BM_RawGlSpray(benchmark::State& state) { RawGlFrames(state, SpraySystem); }
 void BM_GrowingLine(benchmark::State& state) { SystemFrames(state, GrowingLine, LineStep); }
 void BM_RawGlGrowingLine(benchmark::State& state) { RawGlFrames(state, GrowingLine, LineStep); }
+void BM_Vortex(benchmark::State& state) { SystemFrames(state, VortexSystem); }
+void BM_RawGlVortex(benchmark::State& state) { RawGlFrames(state, VortexSystem); }
+void BM_Stream(benchmark::State& state) { SystemFrames(state, StreamSystem); }
+void BM_RawGlStream(benchmark::State& state) { RawGlFrames(state, StreamSystem); }
 
 // Repeated, and the repetitions of all take turns, so that a machine busy
 // with other work slows all alike; the medians are compared.
@@ -282,6 +317,10 @@ BENCHMARK(BM_Spray)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0
 BENCHMARK(BM_RawGlSpray)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_GrowingLine)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_RawGlGrowingLine)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_Vortex)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_RawGlVortex)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_Stream)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_RawGlStream)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 
 // The medians' frame times, and each benchmark's counters of its median.
 class CompareReporter : public bench::TimesReporter {
@@ -357,6 +396,8 @@ int main(int argc, char** argv) {
   PrintSystemRow(reporter, "TPX_FontainPtclSys", "BM_Fountain", "BM_RawGlFountain");
   PrintSystemRow(reporter, "TPX_SprayPtclSys", "BM_Spray", "BM_RawGlSpray");
   PrintLineRow(reporter, "TPX_GrovingLine", "BM_GrowingLine", "BM_RawGlGrowingLine");
+  PrintSystemRow(reporter, "TPX_VortexPtclSys", "BM_Vortex", "BM_RawGlVortex");
+  PrintSystemRow(reporter, "ZQ_StreamPtclSys", "BM_Stream", "BM_RawGlStream");
   benchmark::Shutdown();
   return 0;
 }

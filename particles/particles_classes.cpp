@@ -3,7 +3,10 @@
 #include "document/class_registry.h"
 #include "particles/systems/burst.h"
 #include "particles/systems/growing_sliding_lines.h"
+#include "particles/systems/fountain_variants.h"
 #include "particles/systems/splash.h"
+#include "particles/systems/stream.h"
+#include "particles/systems/vortex.h"
 
 void RegisterParticleClasses() {
   // TPX_ParticleSystemCtrl is only ever read as the last block of a system's
@@ -14,4 +17,14 @@ void RegisterParticleClasses() {
   RegisterReaderClass<TPX_SprayPtclSys>(TPX_SprayPtclSys::kClassName);
   RegisterReaderClass<TPX_GrovingLine>(TPX_GrovingLine::kClassName);
   RegisterReaderClass<TPX_SlidingLine>(TPX_SlidingLine::kClassName);
+  RegisterReaderClass<ZQ_PtclFire>(ZQ_PtclFire::kClassName);
+  RegisterReaderClass<ZQ_PtclSmoke>(ZQ_PtclSmoke::kClassName);
+  RegisterReaderClass<ZQ_PtclFireStream>(ZQ_PtclFireStream::kClassName);
+  RegisterReaderClass<ZQ_WaterJet>(ZQ_WaterJet::kClassName);
+  RegisterReaderClass<ZQ_LightBeams>(ZQ_LightBeams::kClassName);
+  RegisterReaderClass<ZQ_PtclFog>(ZQ_PtclFog::kClassName);
+  RegisterReaderClass<ZQ_BokehLights>(ZQ_BokehLights::kClassName);
+  RegisterReaderClass<TPX_VortexPtclSys>(TPX_VortexPtclSys::kClassName);
+  RegisterReaderClass<ZQ_StreamPtclSys>(ZQ_StreamPtclSys::kClassName);
+  RegisterReaderClass<ZQ_PtclSmoke2>(ZQ_PtclSmoke2::kClassName);
 }

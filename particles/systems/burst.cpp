@@ -51,6 +51,10 @@ int32_t RoomLeft(const ParticleList& particles) {
   return particles.Full() ? 0 : kMaxParticles - static_cast<int32_t>(particles.Size());
 }
 
+float RangeLifetime(uint32_t range, float speed) {
+  return static_cast<float>(range) / (speed > 0.0f ? speed : 1.0f);
+}
+
 math::Vec3 ReadPoint(ArchiveHolder& ar) {
   math::Vec3 p;
   p.x = FiniteOrZero(ar.Read<float>());
@@ -114,10 +118,7 @@ math::Vec3 TPX_BurstPtclSys::ScreenDirection() const {
   return {d.x, -d.y, d.z};
 }
 
-float TPX_BurstPtclSys::Lifetime() const {
-  const float speed = speed_.Result();
-  return static_cast<float>(range_.Value()) / (speed > 0.0f ? speed : 1.0f);
-}
+float TPX_BurstPtclSys::Lifetime() const { return RangeLifetime(range_.Value(), speed_.Result()); }
 
 void TPX_BurstPtclSys::InitParticle(ZQ_SafePtr<Particle>& p) {
   appearance_.InitParticle(p, MakeAgeRoutine<IPR_ConstantAge>(Lifetime()));

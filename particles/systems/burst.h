@@ -25,6 +25,9 @@ float TimeLineValueOf(const TPX_SmartTiming& timing);
 int32_t CountDueAndTake(const TPX_SmartTiming& timing, uint32_t count, int32_t& emitted);
 // Particles that still fit into the list.
 int32_t RoomLeft(const ParticleList& particles);
+// Seconds a particle takes over a range at a speed: range / speed, or
+// range when the speed is not above 0 (then it stands still).
+float RangeLifetime(uint32_t range, float speed);
 // Three floats; one that is not a number reads as 0.
 math::Vec3 ReadPoint(ArchiveHolder& ar);
 void WritePoint(ArchiveHolder& ar, math::Vec3 p);

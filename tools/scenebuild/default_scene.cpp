@@ -26,7 +26,10 @@
 #include "objects/text/text_constructors.h"
 #include "particles/systems/burst.h"
 #include "particles/systems/growing_sliding_lines.h"
+#include "particles/systems/fountain_variants.h"
 #include "particles/systems/splash.h"
+#include "particles/systems/stream.h"
+#include "particles/systems/vortex.h"
 #include "platform/gfx/image_write.h"
 #include "platform/sound/riff_wave.h"
 #include "platform/text.h"
@@ -524,7 +527,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     seeds.emplace_back("module_layer.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }
   {
-    // The burst family of particle systems, each with its switches on.
+    // The burst family of particle systems, each with its switches on,
+    // the variants of the fountain and the spray, the vortex, the stream
+    // and the second smoke.
     SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
     auto slide = UnderwaterSlide(false);
     auto dressed = [&](std::unique_ptr<TPX_ParticleSystemCtrl> s) {
@@ -552,6 +557,36 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     spray->Lifetime().SetValue(100u);
     spray->Direction().Width().Store(360u);
     dressed(std::move(spray));
+    auto fire = std::make_unique<ZQ_PtclFire>();
+    fire->Range().Store(100u);
+    fire->ParticleSpeed().SetValue(10u);
+    fire->Appearance().Gravity().SetValue(4u);
+    dressed(std::move(fire));
+    auto smoke = std::make_unique<ZQ_PtclSmoke>();
+    smoke->Range().Store(100u);
+    smoke->Wind().SetValue(60u);
+    smoke->Appearance().AirResistance().SetValue(10u);
+    dressed(std::move(smoke));
+    dressed(std::make_unique<ZQ_PtclFireStream>());
+    dressed(std::make_unique<ZQ_WaterJet>());
+    dressed(std::make_unique<ZQ_LightBeams>());
+    auto fog = std::make_unique<ZQ_PtclFog>();
+    fog->Lifetime().SetValue(100u);
+    dressed(std::move(fog));
+    dressed(std::make_unique<ZQ_BokehLights>());
+    auto vortex = std::make_unique<TPX_VortexPtclSys>();
+    vortex->Radial().SetValue(10u);
+    vortex->Angular().SetValue(50u);
+    vortex->Range().Store(20u);
+    vortex->Arms().Store(3u);
+    dressed(std::move(vortex));
+    auto stream = std::make_unique<ZQ_StreamPtclSys>();
+    stream->Quad().SetCentered(24.0f, 14.0f, math::Vec3(16, 9, 0));
+    stream->Lifetime().SetValue(100u);
+    stream->ParticleSpeed().SetValue(5u);
+    stream->Deviation().SetValue(50u);
+    dressed(std::move(stream));
+    dressed(std::make_unique<ZQ_PtclSmoke2>());
     parts.root->Slides().emplace_back(std::move(slide));
     seeds.emplace_back("burst_family.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }

@@ -70,6 +70,13 @@ inline void ExpectRiseAndFall(const AgeEnvelope& e, uint32_t rise, uint32_t fall
   EXPECT_FLOAT_EQ(e.FallStart().Result(), float(fall) * 0.01f) << at << ": told";
 }
 
+// Each coordinate of v within eps of want's.
+inline void ExpectVecNear(math::Vec3 v, math::Vec3 want, float eps, const std::string& what) {
+  EXPECT_NEAR(v.x, want.x, eps) << what;
+  EXPECT_NEAR(v.y, want.y, eps) << what;
+  EXPECT_NEAR(v.z, want.z, eps) << what;
+}
+
 // --- the record table ------------------------------------------------------------
 
 // One record as a document stores it, whole (class name and version first,

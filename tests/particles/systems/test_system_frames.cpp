@@ -8,7 +8,10 @@
 
 #include "particles/systems/burst.h"
 #include "particles/systems/growing_sliding_lines.h"
+#include "particles/systems/fountain_variants.h"
 #include "particles/systems/splash.h"
+#include "particles/systems/stream.h"
+#include "particles/systems/vortex.h"
 #include "tests/particles/systems/system_test_util.h"
 
 namespace {
@@ -51,14 +54,52 @@ std::unique_ptr<TPX_ParticleSystemCtrl> Grown() {
   return line;
 }
 
+// 40 units a second outwards over 60, turning slowly, out of the middle.
+std::unique_ptr<TPX_ParticleSystemCtrl> Turning() {
+  auto v = std::make_unique<TPX_VortexPtclSys>();
+  v->Radial().SetValue(20u);
+  v->Angular().SetValue(20u);
+  v->Range().Store(60u);
+  v->Arms().Store(3u);
+  return v;
+}
+
+// 40 units a second for 3 s straight down (or up) its placed quad, 144
+// high.
+template <class Stream>
+std::unique_ptr<TPX_ParticleSystemCtrl> Streaming() {
+  auto s = std::make_unique<Stream>();
+  s->ParticleSpeed().SetValue(20u);
+  s->Lifetime().SetValue(300u);
+  return s;
+}
+
 std::vector<FrameRow> Rows() {
   const BoundsRect thrown = Around(kMiddleX, kMiddleY, 60 + 8);
+  // The placed quad, 80 % of the screen, and half a particle beyond it.
+  const BoundsRect stream{0.1f * Frames::kW - 5, 0.1f * Frames::kH - 5, 0.9f * Frames::kW + 5, 0.9f * Frames::kH + 5};
   return {
       {"TPX_BurstPtclSys", [] { return Thrown<TPX_BurstPtclSys>(50); }, thrown},
       {"TPX_FontainPtclSys", [] { return Thrown<TPX_FontainPtclSys>(0); }, thrown},
       {"TPX_SplashPtclSys", [] { return Splashed<TPX_SplashPtclSys>(50); }, kScreen},
       {"TPX_SprayPtclSys", [] { return Splashed<TPX_SprayPtclSys>(0); }, kScreen},
       {"TPX_GrovingLine", Grown, {36, kMiddleY - 5, 286, kMiddleY + 5}},
+      {"ZQ_PtclFire", [] { return Thrown<ZQ_PtclFire>(0); }, thrown},
+      {"ZQ_PtclSmoke", [] { return Thrown<ZQ_PtclSmoke>(0); }, thrown},
+      {"ZQ_PtclFireStream", [] { return Thrown<ZQ_PtclFireStream>(0); }, thrown},
+      {"ZQ_WaterJet", [] { return Thrown<ZQ_WaterJet>(0); }, thrown},
+      {"ZQ_LightBeams", [] { return Thrown<ZQ_LightBeams>(0); }, thrown},
+      {"ZQ_PtclFog",
+       [] {
+         auto fog = Splashed<ZQ_PtclFog>(0);
+         static_cast<ZQ_PtclFog&>(*fog).Counter().Rate().SetValue(2000u);  // 20 a second
+         return fog;
+       },
+       kScreen},
+      {"ZQ_BokehLights", [] { return Splashed<ZQ_BokehLights>(0); }, kScreen},
+      {"TPX_VortexPtclSys", Turning, thrown},
+      {"ZQ_StreamPtclSys", Streaming<ZQ_StreamPtclSys>, stream},
+      {"ZQ_PtclSmoke2", Streaming<ZQ_PtclSmoke2>, stream},
   };
 }
 

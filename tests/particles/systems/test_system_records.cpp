@@ -7,12 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "particles/systems/burst.h"
 #include "particles/systems/growing_sliding_lines.h"
+#include "particles/systems/fountain_variants.h"
 #include "particles/systems/splash.h"
+#include "particles/systems/stream.h"
+#include "particles/systems/vortex.h"
 #include "tests/particles/systems/system_test_util.h"
 
 namespace {
@@ -424,8 +429,174 @@ std::vector<RecordRow> LineRows() {
   return rows;
 }
 
+// --- the variants of the fountain and the spray ----------------------------------
+
+// The newest fountain and spray blocks, rate 150, over the newest base.
+Bytes FountainBlock() {
+  Bytes b;
+  return b.Header(u"TPX_FontainPtclSys", 2).U32(150).Raw(BurstRecord(4, true).Data());
+}
+Bytes SprayBlock() {
+  Bytes b;
+  return b.Header(u"TPX_SprayPtclSys", 2).U32(150).Raw(SplashRecord(true).Data());
+}
+
+void ExpectFountainBlock(const TPX_FontainPtclSys& s, const std::string& at) {
+  EXPECT_FLOAT_EQ(s.Counter().Rate().Result(), 30.0f) << at;
+  ExpectBurstFields(s, at);
+  ExpectNewBase(s, at);
+}
+
+void ExpectSprayBlock(const TPX_SprayPtclSys& s, float rate, const std::string& at) {
+  EXPECT_FLOAT_EQ(s.Counter().Rate().Result(), rate) << at << ": told, at the class's scale";
+  ExpectSplashFields(s, at);
+  ExpectNewBase(s, at);
+}
+
+// A variant's own fields, then its base's block.
+template <class T>
+RecordRow VariantRow(const std::function<void(Bytes&)>& own, const std::function<void(const T&, const std::string&)>& check) {
+  Bytes b;
+  b.Header(std::u16string(T::kClassName), T::kVersion);
+  own(b);
+  constexpr bool onFountain = std::is_base_of_v<TPX_FontainPtclSys, T>;
+  b.Raw((onFountain ? FountainBlock() : SprayBlock()).Data());
+  return {std::string(T::kClassName.begin(), T::kClassName.end()) + " " + std::to_string(T::kVersion), b,
+          [check](const ZQ_ABObj_Constructor& o, const std::string& at) {
+            const T& s = As<T>(o);
+            if constexpr (onFountain) {
+              ExpectFountainBlock(s, at);
+            } else {
+              ExpectSprayBlock(s, std::is_same_v<T, ZQ_PtclFog> ? 1.5f : 30.0f, at);
+            }
+            check(s, at);
+          },
+          true};
+}
+
+std::vector<RecordRow> VariantRows() {
+  const auto none = [](Bytes&) {};
+  return {
+      VariantRow<ZQ_PtclFire>([](Bytes& b) { b.I32(-5).U32(1).U32(2).U32(3); },
+                              [](const ZQ_PtclFire& s, const std::string& at) {
+                                EXPECT_EQ(s.SpareInt(), -5) << at;
+                                for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(s.SpareValue(i).Value(), i + 1) << at;
+                              }),
+      VariantRow<ZQ_PtclSmoke>([](Bytes& b) { b.U32(8).U32(60); },
+                               [](const ZQ_PtclSmoke& s, const std::string& at) {
+                                 EXPECT_EQ(s.SpareValue().Value(), 8u) << at;
+                                 EXPECT_FLOAT_EQ(s.Wind().Result(), 100.0f) << at << ": told";
+                               }),
+      VariantRow<ZQ_PtclFireStream>([](Bytes& b) { b.U32(9); },
+                                    [](const ZQ_PtclFireStream& s, const std::string& at) {
+                                      EXPECT_EQ(s.SpareValue().Value(), 9u) << at;
+                                    }),
+      VariantRow<ZQ_WaterJet>(none, [](const ZQ_WaterJet&, const std::string&) {}),
+      VariantRow<ZQ_LightBeams>(none, [](const ZQ_LightBeams&, const std::string&) {}),
+      VariantRow<ZQ_PtclFog>([](Bytes& b) { b.U32(10); },
+                             [](const ZQ_PtclFog& s, const std::string& at) {
+                               EXPECT_EQ(s.SpareValue().Value(), 10u) << at;
+                               EXPECT_FLOAT_EQ(s.ParticleSpeed().Result(), 0.6f) << at << ": the fog's scale";
+                             }),
+      VariantRow<ZQ_BokehLights>([](Bytes& b) { b.I32(-11); },
+                                 [](const ZQ_BokehLights& s, const std::string& at) {
+                                   EXPECT_EQ(s.SpareValue().Value(), -11) << at;
+                                 }),
+  };
+}
+
+// --- the vortex ------------------------------------------------------------------
+
+// Rate, centre, radial and angular speeds, reverse switch, sector, arms,
+// rotation, its direction, range.
+Bytes VortexRecord(uint32_t version, bool newestBase, uint32_t centreX = 0x41200000 /* 10.0f */) {
+  Bytes b;
+  b.Header(u"TPX_VortexPtclSys", version).U32(150).U32(centreX).F32(20).F32(30);
+  b.U32(40).U32(250).I32(1).U32(370).U32(45).U32(3).U32(7).I32(1).U32(600);
+  return newestBase ? NewestBaseBlock(b, NewBase()) : OldBaseBlock(b);
+}
+
+void ExpectVortexFields(const TPX_VortexPtclSys& s, const std::string& at) {
+  EXPECT_FLOAT_EQ(s.Counter().Rate().Result(), 30.0f) << at << ": told";
+  EXPECT_EQ(s.Emitter().Point().Value().y, 20.0f) << at;
+  EXPECT_EQ(s.Emitter().Point().Value().z, 30.0f) << at;
+  EXPECT_FLOAT_EQ(s.Radial().Result(), 80.0f) << at << ": told";
+  EXPECT_FLOAT_EQ(s.Angular().Result(), 2.5f) << at << ": told";
+  EXPECT_EQ(s.Reverse().Value(), 1) << at;
+  EXPECT_EQ(s.Sector().Value(), 370u) << at;
+  EXPECT_EQ(s.Sector().Width().Value(), 45u) << at;
+  EXPECT_EQ(s.Arms().Value(), 3u) << at;
+  EXPECT_EQ(s.Rotation().Value(), 7u) << at;
+  EXPECT_EQ(s.RotationDirection().Value(), 1) << at;
+  EXPECT_EQ(s.Range().Value(), 600u) << at;
+  EXPECT_EQ(s.Phase(), 0.0) << at;
+}
+
+std::vector<RecordRow> VortexRows() {
+  std::vector<RecordRow> rows;
+  rows.push_back({"vortex 1", VortexRecord(1, true),
+                  [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                    const auto& s = As<TPX_VortexPtclSys>(o);
+                    ExpectVortexFields(s, at);
+                    EXPECT_EQ(s.Emitter().Point().Value().x, 10.0f) << at;
+                    ExpectNewBase(s, at);
+                  },
+                  true});
+  rows.push_back({"vortex 5, read as 1, centre not a number", VortexRecord(5, false, 0x7FC00000),
+                  [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                    const auto& s = As<TPX_VortexPtclSys>(o);
+                    ExpectVortexFields(s, at);
+                    EXPECT_EQ(s.Emitter().Point().Value().x, 0.0f) << at;
+                    ExpectOldBase(s, at);
+                  }});
+  return rows;
+}
+
+// --- the stream and the second smoke -----------------------------------------------
+
+// Rate, quad, lifetime, the speed and its jitter twice, deviation, base.
+Bytes StreamRecord(uint32_t firstSpeed, uint32_t firstJitter) {
+  Bytes b;
+  Rect(b.Header(u"ZQ_StreamPtclSys", 1).U32(150)).U32(250);
+  b.U32(firstSpeed).U32(firstJitter).U32(50).U32(0).U32(100);
+  return NewestBaseBlock(b, NewBase());
+}
+
+void ExpectStreamFields(const ZQ_StreamPtclSys& s, const std::string& at) {
+  EXPECT_FLOAT_EQ(s.Counter().Rate().Result(), 30.0f) << at << ": told";
+  EXPECT_EQ(s.Quad().Corner(0).Value(), math::Vec3(1, 2, 0)) << at;
+  EXPECT_EQ(s.Quad().Corner(3).Value(), math::Vec3(3, 4, 0)) << at;
+  EXPECT_FLOAT_EQ(s.Lifetime().Result(), 2.5f) << at << ": told";
+  EXPECT_FLOAT_EQ(s.ParticleSpeed().Result(), 100.0f) << at << ": the second value, told";
+  EXPECT_FLOAT_EQ(s.ParticleSpeed().Jitter().Result(), 1.0f) << at << ": the second jitter, told";
+  EXPECT_FLOAT_EQ(s.Deviation().Result(), 0.2f) << at << ": told";
+  ExpectNewBase(s, at);
+}
+
+std::vector<RecordRow> StreamRows() {
+  std::vector<RecordRow> rows;
+  const auto check = [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+    ExpectStreamFields(As<ZQ_StreamPtclSys>(o), at);
+  };
+  rows.push_back({"stream 1, the second speed and jitter", StreamRecord(10, 20), check});
+  rows.push_back({"stream 1, both pairs alike, as written", StreamRecord(50, 0), check, true});
+  Bytes smoke;
+  smoke.Header(u"ZQ_PtclSmoke2", 1).U32(5).U32(4000000000u).I32(-2).Raw(StreamRecord(50, 0).Data());
+  rows.push_back({"smoke 2 1", smoke,
+                  [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                    const auto& s = As<ZQ_PtclSmoke2>(o);
+                    EXPECT_EQ(s.SpareValue(0).Value(), 5u) << at;
+                    EXPECT_EQ(s.SpareValue(1).Value(), 4000000000u) << at;
+                    EXPECT_EQ(s.SpareInt(), -2) << at;
+                    ExpectStreamFields(s, at);
+                  },
+                  true});
+  return rows;
+}
+
 TEST(ParticleSystemRecords, EveryVersionReadsWritesAsTheNewestAndReadsBackEqual) {
-  for (const auto& table : {BurstRows(), FountainRows(), SplashRows(), SprayRows(), LineRows()}) {
+  for (const auto& table : {BurstRows(), FountainRows(), SplashRows(), SprayRows(), VariantRows(), VortexRows(),
+                            StreamRows(), LineRows()}) {
     for (const RecordRow& row : table) ExpectRecordRow(row);
   }
 }
