@@ -414,6 +414,18 @@ std::vector<uint8_t> BuildTextScene(uint32_t width, uint32_t height) {
   return SaveSceneDocument(*parts.root, *parts.manager);
 }
 
+namespace {
+
+// A particle system on the slide with the document's bubble for its
+// picture, at size 8.
+void AddDressedSystem(ZQ_SlideContainer& slide, std::unique_ptr<TPX_ParticleSystemCtrl> s) {
+  s->Appearance().ImageSet().MutableValue().frames.emplace_back(kBubbleKey);
+  s->Appearance().Size().Store(8u);
+  slide.FirstConstructors().push_back(std::move(s));
+}
+
+}  // namespace
+
 std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
   const std::vector<uint8_t> small = Picture(32, 18);
@@ -527,16 +539,10 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     seeds.emplace_back("module_layer.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }
   {
-    // The burst family of particle systems, each with its switches on,
-    // the variants of the fountain and the spray, the vortex, the stream
-    // and the second smoke.
+    // The burst family of particle systems, each with its switches on.
     SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
     auto slide = UnderwaterSlide(false);
-    auto dressed = [&](std::unique_ptr<TPX_ParticleSystemCtrl> s) {
-      s->Appearance().ImageSet().MutableValue().frames.emplace_back(kBubbleKey);
-      s->Appearance().Size().Store(8u);
-      slide->FirstConstructors().push_back(std::move(s));
-    };
+    auto dressed = [&](std::unique_ptr<TPX_ParticleSystemCtrl> s) { AddDressedSystem(*slide, std::move(s)); };
     auto burst = std::make_unique<TPX_BurstPtclSys>();
     burst->Count().Store(30u);
     burst->Focus().Store(1);
@@ -557,6 +563,14 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     spray->Lifetime().SetValue(100u);
     spray->Direction().Width().Store(360u);
     dressed(std::move(spray));
+    parts.root->Slides().emplace_back(std::move(slide));
+    seeds.emplace_back("burst_family.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+  }
+  {
+    // The variants of the fountain.
+    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    auto slide = UnderwaterSlide(false);
+    auto dressed = [&](std::unique_ptr<TPX_ParticleSystemCtrl> s) { AddDressedSystem(*slide, std::move(s)); };
     auto fire = std::make_unique<ZQ_PtclFire>();
     fire->Range().Store(100u);
     fire->ParticleSpeed().SetValue(10u);
@@ -570,6 +584,15 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     dressed(std::make_unique<ZQ_PtclFireStream>());
     dressed(std::make_unique<ZQ_WaterJet>());
     dressed(std::make_unique<ZQ_LightBeams>());
+    parts.root->Slides().emplace_back(std::move(slide));
+    seeds.emplace_back("burst_variants.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+  }
+  {
+    // The variants of the spray, the vortex, the stream and the second
+    // smoke.
+    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    auto slide = UnderwaterSlide(false);
+    auto dressed = [&](std::unique_ptr<TPX_ParticleSystemCtrl> s) { AddDressedSystem(*slide, std::move(s)); };
     auto fog = std::make_unique<ZQ_PtclFog>();
     fog->Lifetime().SetValue(100u);
     dressed(std::move(fog));
@@ -588,7 +611,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     dressed(std::move(stream));
     dressed(std::make_unique<ZQ_PtclSmoke2>());
     parts.root->Slides().emplace_back(std::move(slide));
-    seeds.emplace_back("burst_family.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+    seeds.emplace_back("vortex_stream.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }
   {
     // The line systems: a growing line multiplied over the slide with its
