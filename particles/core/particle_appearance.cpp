@@ -45,9 +45,6 @@ float EnvelopeFactor(const AgeEnvelope& e, float f, float base) {
   return base;
 }
 
-// The age routine's lifetime, 1 without one.
-float Lifetime(const Particle& p) { return p.AgeRoutine() ? p.AgeRoutine()->GetLifetime() : 1.0f; }
-
 // f = age / lifetime in [0, 1]: a particle ended during its staggered
 // advance is drawn once past its life, and a lifetime may be infinite.
 float LifeFraction(const Particle& p, float lifetime) {
@@ -424,12 +421,12 @@ void ParticleAppearance::InitParticle(ZQ_SafePtr<Particle>& particle, ZQ_SafePtr
 
 float ParticleAppearance::SizeFactor(const Particle& p) const {
   if (flags_ & kFlagSizeIsChannel) return p.channels[1];
-  return ShapedFactor(p, 1, size_jitter_, size_envelope_, Lifetime(p));
+  return ShapedFactor(p, 1, size_jitter_, size_envelope_, p.Lifetime());
 }
 
 float ParticleAppearance::AlphaFactor(const Particle& p) const {
   if (flags_ & kFlagAlphaIsChannel) return p.channels[2];
-  return ShapedFactor(p, 2, alpha_jitter_, alpha_envelope_, Lifetime(p));
+  return ShapedFactor(p, 2, alpha_jitter_, alpha_envelope_, p.Lifetime());
 }
 
 bool ParticleAppearance::CanDraw() const { return effect_ && CurrentTexture(); }
@@ -483,7 +480,7 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
     DX_V::PCT* q = batch->Quad(k);
     if (!q) break;
     const Particle& p = **it;
-    const float lifetime = Lifetime(p);
+    const float lifetime = p.Lifetime();
 
     const float s =
         (flags_ & kFlagSizeIsChannel) ? p.channels[1] : ShapedFactor(p, 1, size_jitter_, size_envelope_, lifetime);
