@@ -3,7 +3,8 @@
 // scene, the GL device, Present) runs a few frames to warm up, then further
 // frames are counted by a replaced global operator new. Only allocations on
 // the thread that runs the loop count; the GL driver's own threads and its C
-// allocations are not ours.
+// allocations are not ours. Particle systems, whose particles are born and
+// die every frame, are played on a slide of their own at a steady step.
 //
 // DP_ALLOC_TRACE=1 prints a backtrace for every counted allocation
 // (addresses resolve with addr2line -f -C -e test_player_alloc).
@@ -26,6 +27,9 @@
 #include "effects/layers/matrix_code.h"
 #include "effects/layers/water_ring.h"
 #include "platform/gfx/gl_device.h"
+#include "scene/slides/slide_container.h"
+#include "tests/particles/particles_test_util.h"
+#include "tests/particles/point_system.h"
 #include "platform/sys/event_loop.h"
 #include "platform/sys/host_window.h"
 #include "platform/sys/x11_display.h"
@@ -225,6 +229,91 @@ TEST_F(FrameAllocations, EachLightLayerPlaysWithoutAllocating) {
     const Counts c = PlayAndCount(loop, app);
     ASSERT_EQ(c.frames, kCountedFrames);
     EXPECT_EQ(c.allocations, 0u) << "allocations in " << c.frames << " frames (DP_ALLOC_TRACE=1 shows where)";
+  }
+}
+
+// A particle system on a slide, stepped one 60th of a second a frame after
+// its warm-up: particles are born and die in every frame, with the routines
+// their appearance gives them, and are drawn with the glow of each mode.
+TEST_F(FrameAllocations, ParticleSystemsStepAndDrawWithoutAllocating) {
+  constexpr uint32_t kW = 320, kH = 180;
+  struct ParticleCase {
+    const char* name;
+    std::function<void(ParticleAppearance&)> look;
+  };
+  const ParticleCase cases[] = {
+      {"plain", [](ParticleAppearance&) {}},
+      {"oscillating, with gravity and drag",
+       [](ParticleAppearance& a) {
+         a.AlphaOscillation().Mode().Store(1);
+         a.SizeOscillation().Mode().Store(2);
+         a.DirectionOffsetOscillation().Mode().Store(1);
+         a.NormalOffsetOscillation().Mode().Store(2);
+         a.SetFlags(ParticleAppearance::kFlagPhysics | ParticleAppearance::kFlagPositionOscillations);
+         a.GravityDirection().Store(1);
+         a.Gravity().SetValue(10u);
+         a.AirResistance().SetValue(20u);
+       }},
+      {"spinning, with the glow",
+       [](ParticleAppearance& a) {
+         a.RotationMode().Store(ParticleAppearance::kRotationSpinning);
+         a.RotationClock().SetValue(20u);
+         a.GlowMode().Store(1);
+       }},
+      {"along the velocity, with the screen glow",
+       [](ParticleAppearance& a) {
+         a.RotationMode().Store(ParticleAppearance::kRotationAlongVelocity);
+         a.GlowMode().Store(2);
+       }},
+  };
+  std::string error;
+  std::unique_ptr<gfx::GlDevice> device = gfx::GlDevice::CreateHeadless(kW, kH, &error);
+  if (!device) GTEST_SKIP() << "no headless GL context: " << error;
+  for (const ParticleCase& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    ParticleScope scope(device.get());
+    scope.CarryParticleEffects();
+    SetCaptureSizeRequest({kW, kH, 1});
+    TestPointSystem system;
+    system.emitter.Point().Store(math::Vec3(kW / 2.0f, kH / 2.0f, 0));
+    system.counter.Rate().SetValue(3000u);  // 600 a second, 300 living
+    system.lifetime = 0.5f;
+    system.speed = 80.0f;
+    system.Appearance().ImageSet().MutableValue().frames.push_back(scope.CarryPicture(u"dot.png", 4, 4, 0xFFFFFFFFu));
+    system.Appearance().Size().Store(6u);
+    tc.look(system.Appearance());
+
+    ZQ_SlideContainer slide;
+    slide.SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::make_unique<ZQ_2D_Light>()));
+    slide.Light()->OnResetDevice();
+    slide.FirstConstructors().push_back(std::make_unique<TestPointSystem>(system));
+    slide.BuildRenderObjects();
+    TextureInfo picture;
+    picture.Set(SolidTexture(*device, kW, kH, 0xFF204060u), kW, kH);
+    slide.Light()->SetImage(picture);
+    QuadVertexSet view;
+    view.SetRect(float(kW), float(kH));
+    const auto& mech = static_cast<const TPX_ParticleSystemMech&>(*slide.FirstObjects().front());
+    const TestPointSystem& running = PointSystemOf(mech);
+    auto frame = [&](int i) {
+      slide.Update(double(i) / 60.0);
+      device->Clear(gfx::ClearTarget, 0xFF000000u, 1.0f, 0);
+      slide.SetViewRect(view);
+      slide.RenderScene(false);
+      slide.RenderForeground(false);
+      device->Present();
+    };
+    for (int i = 0; i < 20; ++i) frame(i);
+    const int32_t emissions = running.emissions;
+    const ParticleList::Holder oldest = running.Particles().Front();
+    g_counted = 0;
+    t_counting = true;
+    for (int i = 20; i < 50; ++i) frame(i);
+    t_counting = false;
+    EXPECT_EQ(g_counted.load(), 0u) << "allocations in 30 frames (DP_ALLOC_TRACE=1 shows where)";
+    EXPECT_EQ(running.emissions, emissions + 30);
+    EXPECT_GT(running.Particles().Size(), 250u);
+    EXPECT_NE(running.Particles().Front().Get(), oldest.Get()) << "the oldest has died";
   }
 }
 
