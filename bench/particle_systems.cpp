@@ -1,9 +1,11 @@
 // A particle system of 100,000 live particles (20,000 a second living 5 s,
 // 8 pixels wide) at 1920x1080 headless: the CPU time of its particle step
-// and of its quad fill per frame, its frame time (drawing through the
-// graphics layer, the vertices uploaded as the fill left them), and raw GL
-// uploading the same vertex bytes and drawing them in the same draws.
-// Prints both frame times and the layer's ratio over raw GL.
+// and of its quad fill per frame, its frame (step, fill, and drawing through
+// the graphics layer, the vertices uploaded as the fill left them), and raw
+// GL uploading the same vertex bytes and drawing them in the same draws.
+// Prints the step and the fill, both frames' CPU time (the calling
+// thread's) with the layer's ratio over raw GL, the CPU time of the drawing
+// alone, and both frame times.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -107,16 +109,18 @@ void BM_ParticleSystem(benchmark::State& state) {
       state.SkipWithError("no particle effect (common_res.dll beside the benchmark?)");
     } else {
       float t = 0.0f;
-      double stepMs = 0, fillMs = 0;
+      double stepMs = 0, fillMs = 0, drawMs = 0;
       int64_t frames = 0;
       for (auto _ : state) {
         t += kFrame;
         Step(*mech, t, stepMs, fillMs);
         ++frames;
         const Clock::time_point t0 = Clock::now();
+        const double c0 = ThreadCpuMs();
         dev->Clear(gfx::ClearTarget, 0xFF000000u, 1.0f);
         int32_t users = 0;
         mech->Render(layer, &users);
+        drawMs += ThreadCpuMs() - c0;
         dev->Present();
         dev->Finish();
         state.SetIterationTime(Ms(Clock::now() - t0) / 1000.0);
@@ -124,6 +128,7 @@ void BM_ParticleSystem(benchmark::State& state) {
       state.counters["particles"] = double(mech->Control()->Particles().Size());
       state.counters["step_ms"] = stepMs / double(frames);
       state.counters["fill_ms"] = fillMs / double(frames);
+      state.counters["draw_ms"] = drawMs / double(frames);
     }
     mech.reset();
   }
@@ -177,8 +182,11 @@ void BM_RawGl(benchmark::State& state) {
   }
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  double drawMs = 0;
+  int64_t frames = 0;
   for (auto _ : state) {
     const Clock::time_point t0 = Clock::now();
+    const double c0 = ThreadCpuMs();
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     for (size_t i = 0; i < meshes.size(); ++i) {
@@ -187,10 +195,13 @@ void BM_RawGl(benchmark::State& state) {
       glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(meshes[i].size()), meshes[i].data());
       glDrawElements(GL_TRIANGLES, GLsizei(meshes[i].size() / sizeof(DX_V::PCT) / 4 * 6), GL_UNSIGNED_SHORT, nullptr);
     }
+    drawMs += ThreadCpuMs() - c0;
+    ++frames;
     glFlush();
     glFinish();
     state.SetIterationTime(Ms(Clock::now() - t0) / 1000.0);
   }
+  state.counters["draw_ms"] = frames ? drawMs / double(frames) : 0.0;
   glDeleteBuffers(GLsizei(vbos.size()), vbos.data());
   glDeleteVertexArrays(GLsizei(vaos.size()), vaos.data());
   glDeleteBuffers(1, &ibo);
@@ -202,7 +213,7 @@ void BM_RawGl(benchmark::State& state) {
 BENCHMARK(BM_ParticleSystem)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_RawGl)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 
-// The medians' frame times, and the counters of the last run reported.
+// The medians' times, and their counters by benchmark.
 class CompareReporter : public bench::TimesReporter {
  public:
   CompareReporter() : TimesReporter("median") {}
@@ -210,10 +221,10 @@ class CompareReporter : public bench::TimesReporter {
     TimesReporter::ReportRuns(runs);
     for (const Run& r : runs) {
       if (r.error_occurred || r.run_type != Run::RT_Aggregate || r.aggregate_name != "median") continue;
-      for (const auto& [k, c] : r.counters) counters[k] = c.value;
+      for (const auto& [k, c] : r.counters) counters[Key(r.benchmark_name())][k] = c.value;
     }
   }
-  std::map<std::string, double> counters;
+  std::map<std::string, std::map<std::string, double>> counters;
 };
 
 }  // namespace
@@ -222,15 +233,20 @@ int main(int argc, char** argv) {
   CompareReporter reporter;
   bench::RunInterleaved(argc, argv, reporter);
   auto& f = reporter.real;
-  auto& c = reporter.counters;
+  auto& cpu = reporter.cpu;
+  auto& layer = reporter.counters["BM_ParticleSystem"];
+  auto& raw = reporter.counters["BM_RawGl"];
   if (f.count("BM_ParticleSystem")) {
-    std::printf(
-        "\n%.0f particles, medians: step %.3f ms + fill %.3f ms = %.3f ms of CPU a frame (to reach: under 10)\n",
-        c["particles"], c["step_ms"], c["fill_ms"], c["step_ms"] + c["fill_ms"]);
+    std::printf("\n%.0f particles, medians: step %.3f ms + fill %.3f ms = %.3f ms of CPU a frame (to reach: under 6)\n",
+                layer["particles"], layer["step_ms"], layer["fill_ms"], layer["step_ms"] + layer["fill_ms"]);
   }
   if (f.count("BM_ParticleSystem") && f.count("BM_RawGl")) {
-    std::printf("frame (median): layer %.3f ms, raw GL %.3f ms, ratio %.3f (to reach: within 1.2)\n",
-                f["BM_ParticleSystem"], f["BM_RawGl"], f["BM_ParticleSystem"] / f["BM_RawGl"]);
+    std::printf("frame CPU (median): layer %.3f ms, raw GL %.3f ms, ratio %.3f (to reach: within 1.3)\n",
+                cpu["BM_ParticleSystem"], cpu["BM_RawGl"], cpu["BM_ParticleSystem"] / cpu["BM_RawGl"]);
+    std::printf("of which drawing (median): layer %.3f ms, raw GL %.3f ms, ratio %.3f\n", layer["draw_ms"],
+                raw["draw_ms"], layer["draw_ms"] / raw["draw_ms"]);
+    std::printf("frame time (median): layer %.3f ms, raw GL %.3f ms, ratio %.3f\n", f["BM_ParticleSystem"],
+                f["BM_RawGl"], f["BM_ParticleSystem"] / f["BM_RawGl"]);
   }
   benchmark::Shutdown();
   return 0;
