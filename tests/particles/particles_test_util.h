@@ -2,7 +2,7 @@
 // Helpers of the particle tests: a device, a render context and a document
 // resource manager in the thread's slots, which carries our particle and
 // blur effects and pictures made in memory; a 2D layer that counts the
-// backgrounds taken from it.
+// backgrounds taken from it; a slide showing one object, frame by frame.
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -19,6 +19,7 @@
 #include "scene/render/current_device.h"
 #include "scene/render/quad_vertex_set.h"
 #include "scene/render/render_context.h"
+#include "scene/slides/slide_container.h"
 
 // The scene's random sequence, apart from the one under test.
 struct Lcg {
@@ -124,3 +125,38 @@ inline TextureRef SolidTexture(gfx::Device& d, uint32_t w, uint32_t h, uint32_t 
   t->UnlockRect(0);
   return t;
 }
+
+// A slide over a w x h picture of one colour showing one object, drawn on
+// the device.
+class OneObjectSlide {
+ public:
+  OneObjectSlide(gfx::Device& device, std::unique_ptr<ZQ_ABObj_Constructor> object, uint32_t w, uint32_t h,
+                 uint32_t background)
+      : device_(device) {
+    slide_.SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::make_unique<ZQ_2D_Light>()));
+    slide_.Light()->OnResetDevice();
+    slide_.FirstConstructors().push_back(std::move(object));
+    slide_.BuildRenderObjects();
+    TextureInfo picture;
+    picture.Set(SolidTexture(device, w, h, background), w, h);
+    slide_.Light()->SetImage(picture);
+    view_.SetRect(float(w), float(h));
+  }
+
+  // The slide at time t over a cleared back buffer.
+  void Frame(double t) {
+    slide_.Update(t);
+    device_.Clear(gfx::ClearTarget, 0xFF000000u, 1.0f, 0);
+    slide_.SetViewRect(view_);
+    slide_.RenderScene(false);
+    slide_.RenderForeground(false);
+  }
+
+  // The object's render object.
+  const ZQ_ABObj& Object() const { return *slide_.FirstObjects().front(); }
+
+ private:
+  gfx::Device& device_;
+  ZQ_SlideContainer slide_;
+  QuadVertexSet view_;
+};

@@ -10,7 +10,6 @@
 
 #include "platform/gfx/gl_device.h"
 #include "platform/random.h"
-#include "scene/slides/slide_container.h"
 #include "tests/particles/particles_test_util.h"
 #include "tests/particles/point_system.h"
 
@@ -56,23 +55,10 @@ class ParticlePixels : public ::testing::Test {
   // The same particles every time.
   gfx::Pixels Play(uint32_t background) {
     plat::SRand(1);
-    ZQ_SlideContainer slide;
-    slide.SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::make_unique<ZQ_2D_Light>()));
-    slide.Light()->OnResetDevice();
-    slide.FirstConstructors().push_back(std::make_unique<TestPointSystem>(system));
-    slide.BuildRenderObjects();
-    TextureInfo picture;
-    picture.Set(SolidTexture(*device, kW, kH, background), kW, kH);
-    slide.Light()->SetImage(picture);
-    QuadVertexSet view;
-    view.SetRect(float(kW), float(kH));
+    OneObjectSlide slide(*device, std::make_unique<TestPointSystem>(system), kW, kH, background);
     gfx::Pixels px;
     for (int frame = 0; frame <= 10; ++frame) {
-      slide.Update(0.1f * float(frame));
-      device->Clear(gfx::ClearTarget, 0xFF000000u, 1.0f, 0);
-      slide.SetViewRect(view);
-      slide.RenderScene(false);
-      slide.RenderForeground(false);
+      slide.Frame(0.1f * float(frame));
       px = device->ReadPixels(*device->GetBackBuffer());
     }
     return px;

@@ -27,7 +27,6 @@
 #include "effects/layers/matrix_code.h"
 #include "effects/layers/water_ring.h"
 #include "platform/gfx/gl_device.h"
-#include "scene/slides/slide_container.h"
 #include "tests/particles/particles_test_util.h"
 #include "tests/particles/point_system.h"
 #include "platform/sys/event_loop.h"
@@ -283,24 +282,10 @@ TEST_F(FrameAllocations, ParticleSystemsStepAndDrawWithoutAllocating) {
     system.Appearance().Size().Store(6u);
     tc.look(system.Appearance());
 
-    ZQ_SlideContainer slide;
-    slide.SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::make_unique<ZQ_2D_Light>()));
-    slide.Light()->OnResetDevice();
-    slide.FirstConstructors().push_back(std::make_unique<TestPointSystem>(system));
-    slide.BuildRenderObjects();
-    TextureInfo picture;
-    picture.Set(SolidTexture(*device, kW, kH, 0xFF204060u), kW, kH);
-    slide.Light()->SetImage(picture);
-    QuadVertexSet view;
-    view.SetRect(float(kW), float(kH));
-    const auto& mech = static_cast<const TPX_ParticleSystemMech&>(*slide.FirstObjects().front());
-    const TestPointSystem& running = PointSystemOf(mech);
+    OneObjectSlide slide(*device, std::make_unique<TestPointSystem>(system), kW, kH, 0xFF204060u);
+    const TestPointSystem& running = PointSystemOf(static_cast<const TPX_ParticleSystemMech&>(slide.Object()));
     auto frame = [&](int i) {
-      slide.Update(double(i) / 60.0);
-      device->Clear(gfx::ClearTarget, 0xFF000000u, 1.0f, 0);
-      slide.SetViewRect(view);
-      slide.RenderScene(false);
-      slide.RenderForeground(false);
+      slide.Frame(double(i) / 60.0);
       device->Present();
     };
     for (int i = 0; i < 20; ++i) frame(i);
