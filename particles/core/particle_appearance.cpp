@@ -502,10 +502,17 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
   const uint8_t opacity = colour_.Alpha();
 
   int32_t k = 0;
-  for (ParticleList::const_iterator it = particles.begin(); it != particles.end(); ++it, ++k) {
+  // The quads of one mesh follow each other: looked up at each mesh's first.
+  DX_V::PCT* q = nullptr;
+  int32_t leftInMesh = 0;
+  for (ParticleList::const_iterator it = particles.begin(); it != particles.end(); ++it, ++k, q += 4, --leftInMesh) {
     particles.PrefetchAhead(static_cast<size_t>(k));
-    DX_V::PCT* q = batch->Quad(k);
-    if (!q) break;
+    if (leftInMesh == 0) {
+      q = batch->Quad(k);
+      if (!q) break;
+      leftInMesh =
+          std::min(ParticleBatch::kMaxQuadsPerMesh - k % ParticleBatch::kMaxQuadsPerMesh, batch->Capacity() - k);
+    }
     const Particle& p = **it;
     const float lifetime = p.Lifetime();
     const float s = sizeIsChannel ? p.channels[1] : ShapedFactor(p, 1, sizeShaping, lifetime);
@@ -534,8 +541,8 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
     // The drawn centre (DrawnCentre), then the corners.
     const F4 c = Point(p.position) + Point(p.direction) * p.factors[4] + Point(p.normal) * p.factors[5];
     F4 corners[4] = {c - x + y, c - x - y, c + x + y, c + x - y};
-    const I4 finite = FiniteLanes(corners[0]) & FiniteLanes(corners[1]) & FiniteLanes(corners[2]) &
-                      FiniteLanes(corners[3]);
+    const I4 finite =
+        FiniteLanes(corners[0]) & FiniteLanes(corners[1]) & FiniteLanes(corners[2]) & FiniteLanes(corners[3]);
     if (!(finite[0] && finite[1] && finite[2])) {
       const I4 centre = FiniteLanes(c);
       const F4 at = (centre[0] && centre[1] && centre[2]) ? c : F4{};
