@@ -271,7 +271,7 @@ void ParticleList::AdvanceAndDropDead(float dt) {
   // By index, the size asked each time: the list stays where it is while
   // particles step.
   for (size_t i = head_; i < items_.size(); ++i) {
-    PrefetchAhead(i - head_);
+    PrefetchAhead(i - head_, 8, false);
     Holder& h = items_[i];
     if (h && h->Advance(dt)) {
       if (kept != i) items_[kept] = std::move(h);

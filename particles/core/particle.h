@@ -190,6 +190,16 @@ inline math::Vec3 DrawnCentre(const Particle& p) {
           p.position.z + p.direction.z * p.factors[4] + p.normal.z * p.factors[5]};
 }
 
+// Asks the memory for the cache line at p. (GCC 12 drops a __builtin_prefetch
+// of an address it has read from memory; the instruction itself stays.)
+inline void PrefetchLine(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+  __builtin_prefetch(p);
+#endif
+}
+
 // A system's particles in drawing order, shared with whoever else holds
 // them (a copy shares every particle). Never more than kMaxParticles: what
 // would go beyond is not added. The holders lie side by side, with room
@@ -232,14 +242,23 @@ class ParticleList {
   // to the action, p before q. Removes nothing.
   void InteractPairs(float size, RoutineAction& action);
 
-  // Asks the memory for the particle that a walk in list order reaches a
-  // few particles after the i-th. A list whose particles were born and
-  // died in other orders lies all over its blocks.
-  void PrefetchAhead(size_t i) const {
-    const size_t at = head_ + i + 8;
-    if (at >= items_.size()) return;
-    const char* p = reinterpret_cast<const char*>(items_[at].Get());
-    for (size_t line = 0; line < sizeof(Particle); line += 64) __builtin_prefetch(p + line);
+  // Asks the memory for what a walk in list order reaches soon: the
+  // particle `ahead` places after the i-th and, for a fill, the orientation
+  // of the one half as far ahead (its particle was asked for before). A list
+  // whose particles were born and died in other orders lies all over their
+  // blocks, and a walk would wait on every one.
+  void PrefetchAhead(size_t i, size_t ahead, bool orientation) const {
+    const size_t n = items_.size();
+    if (const size_t at = head_ + i + ahead; at < n) {
+      if (const Particle* p = items_[at].Get()) {
+        const char* bytes = reinterpret_cast<const char*>(p);
+        for (size_t line = 0; line < sizeof(Particle); line += 64) PrefetchLine(bytes + line);
+      }
+    }
+    if (!orientation) return;
+    if (const size_t at = head_ + i + ahead / 2; at < n) {
+      if (const Particle* p = items_[at].Get()) PrefetchLine(&p->orientation);
+    }
   }
 
   // Keeps the room the list had.

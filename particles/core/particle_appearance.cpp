@@ -506,7 +506,7 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
   DX_V::PCT* q = nullptr;
   int32_t leftInMesh = 0;
   for (ParticleList::const_iterator it = particles.begin(); it != particles.end(); ++it, ++k, q += 4, --leftInMesh) {
-    particles.PrefetchAhead(static_cast<size_t>(k));
+    particles.PrefetchAhead(static_cast<size_t>(k), 16, true);
     if (leftInMesh == 0) {
       q = batch->Quad(k);
       if (!q) break;
