@@ -5,7 +5,8 @@
 // GL uploading the same vertex bytes and drawing them in the same draws.
 // Prints the step and the fill, both frames' CPU time (the calling
 // thread's) with the layer's ratio over raw GL, the CPU time of the drawing
-// alone, and both frame times.
+// alone, and both frame times; then the step and the fill of the same
+// particles scattered across memory.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -16,6 +17,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -134,14 +136,40 @@ void BM_ParticleSystem(benchmark::State& state) {
   }
 }
 
+// The recording device compiles any effect: the fill needs one.
+void GiveStandInEffect(gfx::RecordingDevice& device, ZQ_DocResManager& manager) {
+  manager.Tables().effects[FileLinkKey{tpx_string(particle_fx::kModule), particle_fx::kEffectId}].effect =
+      device.CreateEffect("technique BlendNormal { pass { fragment { void main() { dp_Color = v_Diffuse; } } } }",
+                          "stand-in");
+}
+
+// The same system with its list shuffled after the warm-up, as the lists of
+// systems whose particles die in other orders than they were born come to
+// lie across memory: the step and the fill alone, on the recording device.
+void BM_StepAndFillScattered(benchmark::State& state) {
+  gfx::RecordingDevice device(kW, kH);
+  bench::Scope scope(&device);
+  GiveStandInEffect(device, scope.manager);
+  std::unique_ptr<TPX_ParticleSystemMech> mech = MakeMech(Fountain(scope.manager));
+  ParticleList& list = mech->Control()->Particles();
+  std::shuffle(list.begin(), list.end(), std::mt19937(7));
+  float t = 0.0f;
+  double stepMs = 0, fillMs = 0;
+  int64_t frames = 0;
+  for (auto _ : state) {
+    t += kFrame;
+    Step(*mech, t, stepMs, fillMs);
+    ++frames;
+  }
+  state.counters["step_ms"] = stepMs / double(frames);
+  state.counters["fill_ms"] = fillMs / double(frames);
+}
+
 // The vertex bytes of a frame of the same system, mesh by mesh.
 std::vector<std::vector<uint8_t>> FrameBytes() {
   gfx::RecordingDevice device(kW, kH);
   bench::Scope scope(&device);
-  // The recording device compiles any effect: the fill needs one.
-  scope.manager.Tables().effects[FileLinkKey{tpx_string(particle_fx::kModule), particle_fx::kEffectId}].effect =
-      device.CreateEffect("technique BlendNormal { pass { fragment { void main() { dp_Color = v_Diffuse; } } } }",
-                          "stand-in");
+  GiveStandInEffect(device, scope.manager);
   std::unique_ptr<TPX_ParticleSystemMech> mech = MakeMech(Fountain(scope.manager));
   double a = 0, b = 0;
   for (int i = 1; i <= 10; ++i) Step(*mech, float(i) * kFrame, a, b);
@@ -212,6 +240,7 @@ void BM_RawGl(benchmark::State& state) {
 // with other work slows both alike; the medians are compared.
 BENCHMARK(BM_ParticleSystem)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_RawGl)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_StepAndFillScattered)->Unit(benchmark::kMillisecond)->Iterations(60)->Repetitions(5);
 
 // The medians' times, and their counters by benchmark.
 class CompareReporter : public bench::TimesReporter {
@@ -236,6 +265,7 @@ int main(int argc, char** argv) {
   auto& cpu = reporter.cpu;
   auto& layer = reporter.counters["BM_ParticleSystem"];
   auto& raw = reporter.counters["BM_RawGl"];
+  auto& scattered = reporter.counters["BM_StepAndFillScattered"];
   if (f.count("BM_ParticleSystem")) {
     std::printf("\n%.0f particles, medians: step %.3f ms + fill %.3f ms = %.3f ms of CPU a frame (to reach: under 6)\n",
                 layer["particles"], layer["step_ms"], layer["fill_ms"], layer["step_ms"] + layer["fill_ms"]);
@@ -247,6 +277,10 @@ int main(int argc, char** argv) {
                 raw["draw_ms"], layer["draw_ms"] / raw["draw_ms"]);
     std::printf("frame time (median): layer %.3f ms, raw GL %.3f ms, ratio %.3f\n", f["BM_ParticleSystem"],
                 f["BM_RawGl"], f["BM_ParticleSystem"] / f["BM_RawGl"]);
+  }
+  if (f.count("BM_StepAndFillScattered")) {
+    std::printf("scattered in memory (median): step %.3f ms + fill %.3f ms = %.3f ms of CPU a frame\n",
+                scattered["step_ms"], scattered["fill_ms"], scattered["step_ms"] + scattered["fill_ms"]);
   }
   benchmark::Shutdown();
   return 0;
