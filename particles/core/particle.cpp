@@ -89,7 +89,8 @@ void Particle::Init(math::Vec3 at) {
 void Particle::AddRoutine(ZQ_SafePtr<InnerParticleRoutine> routine) {
   if (!routine || routine_count_ >= kMaxRoutines) return;
   const size_t n = routine_count_;
-  const bool kinematic = typeid(*routine) == typeid(IPR_Kinematic);
+  const InnerParticleRoutine& added = *routine;
+  const bool kinematic = typeid(added) == typeid(IPR_Kinematic);
   if (n == 0) {
     routines_.one = std::move(routine);
   } else {
@@ -117,10 +118,13 @@ void Particle::SetAgeRoutine(const ZQ_SafePtr<IPR_ConstantAge>& routine) {
   age_routine_ = routine;
   if (!routine) {
     age_kind_ = AgeKind::None;
-  } else if (typeid(*routine) == typeid(IPR_ConstantAge)) {
+    return;
+  }
+  const IPR_ConstantAge& age = *routine;
+  if (typeid(age) == typeid(IPR_ConstantAge)) {
     // Its lifetime never changes.
     age_kind_ = AgeKind::Constant;
-    constant_lifetime_ = routine->GetLifetime();
+    constant_lifetime_ = age.GetLifetime();
   } else {
     age_kind_ = AgeKind::Other;
   }
