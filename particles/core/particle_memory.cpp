@@ -7,6 +7,14 @@
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
+#define DP_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DP_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(DP_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>
 #define DP_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define DP_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
