@@ -225,8 +225,17 @@ ParticleList::iterator ParticleList::Erase(iterator it) {
   return begin();
 }
 
+void ParticleList::MakeBackRoom() {
+  if (items_.size() < items_.capacity() || head_ == 0) return;
+  // The room at the front serves before the list grows.
+  std::move(items_.begin() + static_cast<std::ptrdiff_t>(head_), items_.end(), items_.begin());
+  items_.resize(items_.size() - head_);
+  head_ = 0;
+}
+
 bool ParticleList::PushBack(const Holder& p) {
   if (!p || Full()) return false;
+  MakeBackRoom();
   items_.push_back(p);
   return true;
 }
@@ -243,6 +252,7 @@ void ParticleList::AppendShared(const ParticleList& other) {
   const size_t size = other.Size();
   size_t n = std::min(size, Room());
   for (size_t i = 0; i < size && n > 0; ++i) {
+    MakeBackRoom();
     const Holder& h = other.items_[other.head_ + i];
     if (h) {
       items_.push_back(h);
@@ -266,6 +276,7 @@ void ParticleList::PrependShared(const ParticleList& other) {
 
 ParticleList::Holder ParticleList::SpawnAt(math::Vec3 position) {
   if (Full()) return Holder();
+  MakeBackRoom();
   items_.push_back(MakeSafe<Particle>(position));
   return items_.back();
 }
@@ -282,6 +293,9 @@ void ParticleList::AdvanceAndDropDead(float dt) {
       ++kept;
     } else {
       h.Release();
+      // The dead before the first survivor (the oldest, in most systems)
+      // leave room at the front instead of moving every survivor down.
+      if (kept == head_) kept = ++head_;
     }
   }
   items_.resize(kept);

@@ -282,6 +282,8 @@ class ParticleList {
   size_t Room() const { return Full() ? 0 : static_cast<size_t>(kMaxParticles) - Size(); }
   // At least n empty places before the first particle.
   void MakeFrontRoom(size_t n);
+  // A place after the last without growing, while there is room at the front.
+  void MakeBackRoom();
 
   // The particles are items_[head_ ..]; the places before them are empty.
   Container items_;

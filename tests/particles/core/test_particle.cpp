@@ -304,6 +304,15 @@ TEST(ParticleList, AdvanceAndDropDeadVisitsEachOnceAndKeepsSurvivorsInOrder) {
   mixed.AdvanceAndDropDead(1.0f);
   EXPECT_EQ(Tags(mixed), (std::vector<uint32_t>{0, 2, 4}));
   EXPECT_EQ(calls, (std::vector<int>{1, 0, 1, 0, 1, 0}));  // the dead die of age first
+
+  // The oldest die, and the list grows at the back into the room they left.
+  ParticleList aging = Tagged(8);
+  for (auto& p : aging) p->SetAgeRoutine(MakeAgeRoutine<IPR_ConstantAge>(p->flags < 3 || p->flags == 5 ? 0.5f : 5.0f));
+  aging.AdvanceAndDropDead(1.0f);
+  for (uint32_t tag = 8; tag < 40; ++tag) aging.SpawnAt({0, 0, 0})->flags = tag;
+  std::vector<uint32_t> want = {3, 4, 6, 7};
+  for (uint32_t tag = 8; tag < 40; ++tag) want.push_back(tag);
+  EXPECT_EQ(Tags(aging), want);
 }
 
 TEST(ParticleList, ParticleInTwoListsSurvivesRemovalFromOne) {
