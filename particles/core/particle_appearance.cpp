@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -557,9 +559,9 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
     const uint32_t diffuse = (uint32_t(AlphaByte(opacity, a)) << 24) | rgb;
     for (int i = 0; i < 4; ++i) {
       DX_V::PCT& vertex = q[i];
-      vertex.x = corners[i][0];
-      vertex.y = corners[i][1];
-      vertex.z = corners[i][2];
+      // x, y, z and a lane the colour then takes.
+      static_assert(offsetof(DX_V::PCT, x) == 0 && offsetof(DX_V::PCT, diffuse) == 12);
+      std::memcpy(static_cast<void*>(&vertex), &corners[i], sizeof(F4));
       vertex.diffuse = diffuse;
       vertex.u = u[i];
       vertex.v = v[i];
