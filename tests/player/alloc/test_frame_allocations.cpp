@@ -291,15 +291,32 @@ TEST_F(FrameAllocations, ThreeDObjectsPlayWithoutAllocating) {
 // their count at once and it dies within the counted frames.
 TEST_F(FrameAllocations, ParticleSystemsStepAndDrawWithoutAllocating) {
   constexpr uint32_t kW = 320, kH = 180;
-  constexpr uint32_t kBackground = 0xFF204060u;
+  using Make = std::function<std::unique_ptr<TPX_ParticleSystemCtrl>()>;
+  // 600 a second out of the middle, living half a second.
+  const auto point = [](std::function<void(ParticleAppearance&)> look) -> Make {
+    return [look] {
+      auto s = std::make_unique<TestPointSystem>();
+      s->emitter.Point().Store(math::Vec3(kW / 2.0f, kH / 2.0f, 0));
+      s->counter.Rate().SetValue(3000u);
+      s->lifetime = 0.5f;
+      s->speed = 80.0f;
+      look(s->Appearance());
+      return s;
+    };
+  };
+  // Placed anew (at the middle of the screen), half a second's life.
+  const auto placed = [](std::unique_ptr<TPX_ParticleSystemCtrl> s) {
+    s->SetKeepGuid(false);
+    return s;
+  };
   struct ParticleCase {
     const char* name;
-    std::function<void(ParticleAppearance&)> look;
+    Make make;
+    bool atRate;
   };
   const ParticleCase cases[] = {
-      {"plain", [](ParticleAppearance&) {}},
-      {"oscillating, with gravity and drag",
-       [](ParticleAppearance& a) {
+      {"plain", point([](ParticleAppearance&) {}), true},
+      {"oscillating, with gravity and drag", point([](ParticleAppearance& a) {
          a.AlphaOscillation().Mode().Store(1);
          a.SizeOscillation().Mode().Store(2);
          a.DirectionOffsetOscillation().Mode().Store(1);
@@ -308,124 +325,93 @@ TEST_F(FrameAllocations, ParticleSystemsStepAndDrawWithoutAllocating) {
          a.GravityDirection().Store(1);
          a.Gravity().SetValue(10u);
          a.AirResistance().SetValue(20u);
-       }},
-      {"spinning, with the glow",
-       [](ParticleAppearance& a) {
+       }),
+       true},
+      {"spinning, with the glow", point([](ParticleAppearance& a) {
          a.RotationMode().Store(ParticleAppearance::kRotationSpinning);
          a.RotationClock().SetValue(20u);
          a.GlowMode().Store(1);
-       }},
-      {"along the velocity, with the screen glow",
-       [](ParticleAppearance& a) {
+       }),
+       true},
+      {"along the velocity, with the screen glow", point([](ParticleAppearance& a) {
          a.RotationMode().Store(ParticleAppearance::kRotationAlongVelocity);
          a.GlowMode().Store(2);
-       }},
-  };
-  // Half a second's life each, thrown out of the middle of the screen.
-  struct SystemCase {
-    const char* name;
-    std::function<std::unique_ptr<TPX_ParticleSystemCtrl>()> make;
-    bool atRate;
-  };
-  const SystemCase systems[] = {
+       }),
+       true},
       {"TPX_BurstPtclSys",
-       [] {
+       [&] {
          auto b = std::make_unique<TPX_BurstPtclSys>();
          b->Count().Store(200u);
          b->ParticleSpeed().SetValue(10u);  // 40 units a second
          b->Range().Store(20u);
          b->Sector().Width().Store(360u);
-         return b;
+         return placed(std::move(b));
        },
        false},
       {"TPX_FontainPtclSys",
-       [] {
+       [&] {
          auto f = std::make_unique<TPX_FontainPtclSys>();
          f->Counter().Rate().SetValue(3000u);
          f->ParticleSpeed().SetValue(20u);
          f->Range().Store(40u);
          f->Sector().Width().Store(360u);
-         return f;
+         return placed(std::move(f));
        },
        true},
       {"TPX_SplashPtclSys",
-       [] {
+       [&] {
          auto s = std::make_unique<TPX_SplashPtclSys>();
          s->Count().Store(200u);
          s->Lifetime().SetValue(50u);
          s->ParticleSpeed().SetValue(40u);
          s->Direction().Width().Store(180u);
-         return s;
+         return placed(std::move(s));
        },
        false},
       {"TPX_SprayPtclSys",
-       [] {
+       [&] {
          auto s = std::make_unique<TPX_SprayPtclSys>();
          s->Counter().Rate().SetValue(3000u);
          s->Lifetime().SetValue(50u);
          s->ParticleSpeed().SetValue(40u);
          s->Direction().Width().Store(180u);
-         return s;
+         return placed(std::move(s));
        },
        true},
   };
   std::string error;
   std::unique_ptr<gfx::GlDevice> device = gfx::GlDevice::CreateHeadless(kW, kH, &error);
   if (!device) GTEST_SKIP() << "no headless GL context: " << error;
-  const auto frames = [&](HeadlessParticleSlide& slide, int from, int to) {
-    for (int i = from; i < to; ++i) {
-      slide.Frame(double(i) / 60.0);
-      device->Present();
-    }
-  };
-  const auto counted = [&](HeadlessParticleSlide& slide) {
-    g_counted = 0;
-    t_counting = true;
-    frames(slide, 20, 50);
-    t_counting = false;
-    return g_counted.load();
-  };
-  const char* const kWhere = "allocations in 30 frames (DP_ALLOC_TRACE=1 shows where)";
   for (const ParticleCase& tc : cases) {
     SCOPED_TRACE(tc.name);
     ParticleScope scope(device.get());
     scope.CarryParticleEffects();
     SetCaptureSizeRequest({kW, kH, 1});
-    TestPointSystem system;
-    system.emitter.Point().Store(math::Vec3(kW / 2.0f, kH / 2.0f, 0));
-    system.counter.Rate().SetValue(3000u);  // 600 a second, 300 living
-    system.lifetime = 0.5f;
-    system.speed = 80.0f;
-    system.Appearance().ImageSet().MutableValue().frames.push_back(scope.CarryPicture(u"dot.png", 4, 4, 0xFFFFFFFFu));
-    system.Appearance().Size().Store(6u);
-    tc.look(system.Appearance());
-
-    HeadlessParticleSlide slide(*device, scope, kW, kH, kBackground, std::make_unique<TestPointSystem>(system));
-    const TestPointSystem& running = PointSystemOf(static_cast<const TPX_ParticleSystemMech&>(slide.Object()));
-    frames(slide, 0, 20);
-    const int32_t emissions = running.emissions;
-    const ParticleList::Holder oldest = running.Particles().Front();
-    EXPECT_EQ(counted(slide), 0u) << kWhere;
-    EXPECT_EQ(running.emissions, emissions + 30);
-    EXPECT_GT(running.Particles().Size(), 250u);
-    EXPECT_NE(running.Particles().Front().Get(), oldest.Get()) << "the oldest has died";
-  }
-  for (const SystemCase& tc : systems) {
-    SCOPED_TRACE(tc.name);
-    ParticleScope scope(device.get());
-    scope.CarryParticleEffects();
-    SetCaptureSizeRequest({kW, kH, 1});
     std::unique_ptr<TPX_ParticleSystemCtrl> system = tc.make();
-    system->SetKeepGuid(false);
     system->Appearance().ImageSet().MutableValue().frames.push_back(scope.CarryPicture(u"dot.png", 4, 4, 0xFFFFFFFFu));
     system->Appearance().Size().Store(6u);
 
-    HeadlessParticleSlide slide(*device, scope, kW, kH, kBackground, std::move(system));
+    HeadlessParticleSlide slide(*device, scope, kW, kH, 0xFF204060u, std::move(system));
     const TPX_ParticleSystemCtrl& running = *static_cast<const TPX_ParticleSystemMech&>(slide.Object()).Control();
-    frames(slide, 0, 20);
+    const auto* pointRunning = dynamic_cast<const TestPointSystem*>(&running);
+    auto frames = [&](int from, int to) {
+      for (int i = from; i < to; ++i) {
+        slide.Frame(double(i) / 60.0);
+        device->Present();
+      }
+    };
+    frames(0, 20);
     ASSERT_GT(running.Particles().Size(), 0u);
+    const int32_t emissions = pointRunning ? pointRunning->emissions : 0;
     const ParticleList::Holder oldest = running.Particles().Front();
-    EXPECT_EQ(counted(slide), 0u) << kWhere;
+    g_counted = 0;
+    t_counting = true;
+    frames(20, 50);
+    t_counting = false;
+    EXPECT_EQ(g_counted.load(), 0u) << "allocations in 30 frames (DP_ALLOC_TRACE=1 shows where)";
+    if (pointRunning) {
+      EXPECT_EQ(pointRunning->emissions, emissions + 30) << "a step a frame";
+    }
     if (tc.atRate) {
       EXPECT_GT(running.Particles().Size(), 250u);
       EXPECT_NE(running.Particles().Front().Get(), oldest.Get()) << "the oldest has died";
