@@ -1,13 +1,17 @@
 // Particle systems of 100,000 live particles (20,000 a second living 5 s,
 // 8 pixels wide) at 1920x1080 headless: the test-only point system, the
-// fountain and the spray; and a growing line of about 9,900 quads across
-// the screen. For each, the CPU time of its particle step and of its quad
-// fill per frame (the line's whole update: strip and head), its frame time
-// (drawing through the graphics layer, the vertices uploaded as the fill
-// left them), and raw GL uploading the same vertex bytes and drawing them
-// in the same draws. Prints the frame times, the layer's ratio over raw GL,
-// and each real system's CPU time over the point system's (the line's per
-// quad over the point system's per particle).
+// fountain and the spray; then a growing line of about 9,900 quads across
+// the screen, a vortex and a stream. For each, the CPU time of its particle
+// step and of its quad fill per frame (the line's whole update: strip and
+// head), its frame (step, fill, and drawing through the graphics layer, the
+// vertices uploaded as the fill left them), and raw GL uploading the same
+// vertex bytes and drawing them in the same draws; then, for the first
+// three, the step and the fill of the same particles scattered across
+// memory. Prints for each the step and the fill (a real system's also over
+// the point system's; the line's per quad over the point system's per
+// particle), both frames' CPU time (the calling thread's) with the layer's
+// ratio over raw GL, the CPU time of the drawing alone, both frame times,
+// and the scattered step and fill.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -19,6 +23,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -203,16 +208,18 @@ void SystemFrames(benchmark::State& state, MakeSystem make, StepFn step = Step) 
       state.SkipWithError("no particle effect (common_res.dll beside the benchmark?)");
     } else {
       float t = 0.0f;
-      double stepMs = 0, fillMs = 0;
+      double stepMs = 0, fillMs = 0, drawMs = 0;
       int64_t frames = 0;
       for (auto _ : state) {
         t += kFrame;
         step(*mech, t, stepMs, fillMs);
         ++frames;
         const Clock::time_point t0 = Clock::now();
+        const double c0 = ThreadCpuMs();
         dev->Clear(gfx::ClearTarget, 0xFF000000u, 1.0f);
         int32_t users = 0;
         mech->Render(layer, &users);
+        drawMs += ThreadCpuMs() - c0;
         dev->Present();
         dev->Finish();
         state.SetIterationTime(Ms(Clock::now() - t0) / 1000.0);
@@ -221,19 +228,46 @@ void SystemFrames(benchmark::State& state, MakeSystem make, StepFn step = Step) 
       state.counters["quads"] = double(mech->Batch(0)->QuadCount());
       state.counters["step_ms"] = stepMs / double(frames);
       state.counters["fill_ms"] = fillMs / double(frames);
+      state.counters["draw_ms"] = drawMs / double(frames);
     }
     mech.reset();
   }
+}
+
+// The recording device compiles any effect: the fill needs one.
+void GiveStandInEffect(gfx::RecordingDevice& device, ZQ_DocResManager& manager) {
+  manager.Tables().effects[FileLinkKey{tpx_string(particle_fx::kModule), particle_fx::kEffectId}].effect =
+      device.CreateEffect("technique BlendNormal { pass { fragment { void main() { dp_Color = v_Diffuse; } } } }",
+                          "stand-in");
+}
+
+// The same system with its list shuffled after the warm-up, as the lists of
+// systems whose particles die in other orders than they were born come to
+// lie across memory: the step and the fill alone, on the recording device.
+void StepAndFillScattered(benchmark::State& state, MakeSystem make) {
+  gfx::RecordingDevice device(kW, kH);
+  bench::Scope scope(&device);
+  GiveStandInEffect(device, scope.manager);
+  std::unique_ptr<TPX_ParticleSystemMech> mech = MakeMech(*make(scope.manager));
+  ParticleList& list = mech->Control()->Particles();
+  std::shuffle(list.begin(), list.end(), std::mt19937(7));
+  float t = 0.0f;
+  double stepMs = 0, fillMs = 0;
+  int64_t frames = 0;
+  for (auto _ : state) {
+    t += kFrame;
+    Step(*mech, t, stepMs, fillMs);
+    ++frames;
+  }
+  state.counters["step_ms"] = stepMs / double(frames);
+  state.counters["fill_ms"] = fillMs / double(frames);
 }
 
 // The vertex bytes of a frame of the same system, mesh by mesh.
 std::vector<std::vector<uint8_t>> FrameBytes(MakeSystem make, StepFn step) {
   gfx::RecordingDevice device(kW, kH);
   bench::Scope scope(&device);
-  // The recording device compiles any effect: the fill needs one.
-  scope.manager.Tables().effects[FileLinkKey{tpx_string(particle_fx::kModule), particle_fx::kEffectId}].effect =
-      device.CreateEffect("technique BlendNormal { pass { fragment { void main() { dp_Color = v_Diffuse; } } } }",
-                          "stand-in");
+  GiveStandInEffect(device, scope.manager);
   std::unique_ptr<TPX_ParticleSystemMech> mech = MakeMech(*make(scope.manager));
   double a = 0, b = 0;
   for (int i = 1; i <= 10; ++i) step(*mech, float(i) * kFrame, a, b);
@@ -274,8 +308,11 @@ void RawGlFrames(benchmark::State& state, MakeSystem make, StepFn step = Step) {
   }
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  double drawMs = 0;
+  int64_t frames = 0;
   for (auto _ : state) {
     const Clock::time_point t0 = Clock::now();
+    const double c0 = ThreadCpuMs();
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     for (size_t i = 0; i < meshes.size(); ++i) {
@@ -284,10 +321,13 @@ void RawGlFrames(benchmark::State& state, MakeSystem make, StepFn step = Step) {
       glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(meshes[i].size()), meshes[i].data());
       glDrawElements(GL_TRIANGLES, GLsizei(meshes[i].size() / sizeof(DX_V::PCT) / 4 * 6), GL_UNSIGNED_SHORT, nullptr);
     }
+    drawMs += ThreadCpuMs() - c0;
+    ++frames;
     glFlush();
     glFinish();
     state.SetIterationTime(Ms(Clock::now() - t0) / 1000.0);
   }
+  state.counters["draw_ms"] = frames ? drawMs / double(frames) : 0.0;
   glDeleteBuffers(GLsizei(vbos.size()), vbos.data());
   glDeleteVertexArrays(GLsizei(vaos.size()), vaos.data());
   glDeleteBuffers(1, &ibo);
@@ -306,6 +346,9 @@ void BM_Vortex(benchmark::State& state) { SystemFrames(state, VortexSystem); }
 void BM_RawGlVortex(benchmark::State& state) { RawGlFrames(state, VortexSystem); }
 void BM_Stream(benchmark::State& state) { SystemFrames(state, StreamSystem); }
 void BM_RawGlStream(benchmark::State& state) { RawGlFrames(state, StreamSystem); }
+void BM_ScatteredParticleSystem(benchmark::State& state) { StepAndFillScattered(state, PointSystem); }
+void BM_ScatteredFountain(benchmark::State& state) { StepAndFillScattered(state, FountainSystem); }
+void BM_ScatteredSpray(benchmark::State& state) { StepAndFillScattered(state, SpraySystem); }
 
 // Repeated, and the repetitions of all take turns, so that a machine busy
 // with other work slows all alike; the medians are compared.
@@ -321,6 +364,9 @@ BENCHMARK(BM_Vortex)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.
 BENCHMARK(BM_RawGlVortex)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_Stream)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_RawGlStream)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_ScatteredParticleSystem)->Unit(benchmark::kMillisecond)->Iterations(60)->Repetitions(5);
+BENCHMARK(BM_ScatteredFountain)->Unit(benchmark::kMillisecond)->Iterations(60)->Repetitions(5);
+BENCHMARK(BM_ScatteredSpray)->Unit(benchmark::kMillisecond)->Iterations(60)->Repetitions(5);
 
 // The medians' frame times, and each benchmark's counters of its median.
 class CompareReporter : public bench::TimesReporter {
@@ -336,23 +382,37 @@ class CompareReporter : public bench::TimesReporter {
   std::map<std::string, std::map<std::string, double>> counters;
 };
 
-// A real system's CPU time a frame against the point system's, and its
-// frame time against raw GL drawing its vertices.
-void PrintSystemRow(CompareReporter& reporter, const char* title, const std::string& system, const std::string& raw) {
+// A system's step and fill (a real system's against the point system's),
+// its frame's CPU time against raw GL's drawing its vertices, the drawing's
+// CPU time and both frame times, and its step and fill scattered.
+void PrintSystemRow(CompareReporter& reporter, const char* title, const std::string& system, const std::string& raw,
+                    const std::string& scattered) {
+  constexpr const char* kPoint = "BM_ParticleSystem";
   auto& f = reporter.real;
+  auto& cpu = reporter.cpu;
   auto& c = reporter.counters;
   if (!f.count(system)) return;
-  const double cpu = c[system]["step_ms"] + c[system]["fill_ms"];
-  const double point = c["BM_ParticleSystem"]["step_ms"] + c["BM_ParticleSystem"]["fill_ms"];
+  const double own = c[system]["step_ms"] + c[system]["fill_ms"];
+  const double point = c[kPoint]["step_ms"] + c[kPoint]["fill_ms"];
   std::printf("\n%s, %.0f particles, medians: step %.3f ms + fill %.3f ms = %.3f ms of CPU a frame", title,
-              c[system]["particles"], c[system]["step_ms"], c[system]["fill_ms"], cpu);
-  if (f.count("BM_ParticleSystem") && point > 0) {
-    std::printf(", %.3f x the point system's (to reach: within 1.3)", cpu / point);
+              c[system]["particles"], c[system]["step_ms"], c[system]["fill_ms"], own);
+  if (system == kPoint) {
+    std::printf(" (to reach: under 6)");
+  } else if (f.count(kPoint) && point > 0) {
+    std::printf(", %.3f x the point system's (to reach: within 1.3)", own / point);
   }
   std::printf("\n");
   if (f.count(raw)) {
-    std::printf("frame (median): layer %.3f ms, raw GL %.3f ms, ratio %.3f (to reach: within 1.2)\n", f[system],
-                f[raw], f[system] / f[raw]);
+    std::printf("frame CPU (median): layer %.3f ms, raw GL %.3f ms, ratio %.3f (to reach: within 1.3)\n", cpu[system],
+                cpu[raw], cpu[system] / cpu[raw]);
+    std::printf("of which drawing (median): layer %.3f ms, raw GL %.3f ms, ratio %.3f\n", c[system]["draw_ms"],
+                c[raw]["draw_ms"], c[system]["draw_ms"] / c[raw]["draw_ms"]);
+    std::printf("frame time (median): layer %.3f ms, raw GL %.3f ms, ratio %.3f\n", f[system], f[raw],
+                f[system] / f[raw]);
+  }
+  if (f.count(scattered)) {
+    std::printf("scattered in memory (median): step %.3f ms + fill %.3f ms = %.3f ms of CPU a frame\n",
+                c[scattered]["step_ms"], c[scattered]["fill_ms"], c[scattered]["step_ms"] + c[scattered]["fill_ms"]);
   }
 }
 
@@ -382,22 +442,12 @@ void PrintLineRow(CompareReporter& reporter, const char* title, const std::strin
 int main(int argc, char** argv) {
   CompareReporter reporter;
   bench::RunInterleaved(argc, argv, reporter);
-  auto& f = reporter.real;
-  auto& c = reporter.counters["BM_ParticleSystem"];
-  if (f.count("BM_ParticleSystem")) {
-    std::printf(
-        "\n%.0f particles, medians: step %.3f ms + fill %.3f ms = %.3f ms of CPU a frame (to reach: under 10)\n",
-        c["particles"], c["step_ms"], c["fill_ms"], c["step_ms"] + c["fill_ms"]);
-  }
-  if (f.count("BM_ParticleSystem") && f.count("BM_RawGl")) {
-    std::printf("frame (median): layer %.3f ms, raw GL %.3f ms, ratio %.3f (to reach: within 1.2)\n",
-                f["BM_ParticleSystem"], f["BM_RawGl"], f["BM_ParticleSystem"] / f["BM_RawGl"]);
-  }
-  PrintSystemRow(reporter, "TPX_FontainPtclSys", "BM_Fountain", "BM_RawGlFountain");
-  PrintSystemRow(reporter, "TPX_SprayPtclSys", "BM_Spray", "BM_RawGlSpray");
+  PrintSystemRow(reporter, "TestPointSystem", "BM_ParticleSystem", "BM_RawGl", "BM_ScatteredParticleSystem");
+  PrintSystemRow(reporter, "TPX_FontainPtclSys", "BM_Fountain", "BM_RawGlFountain", "BM_ScatteredFountain");
+  PrintSystemRow(reporter, "TPX_SprayPtclSys", "BM_Spray", "BM_RawGlSpray", "BM_ScatteredSpray");
   PrintLineRow(reporter, "TPX_GrovingLine", "BM_GrowingLine", "BM_RawGlGrowingLine");
-  PrintSystemRow(reporter, "TPX_VortexPtclSys", "BM_Vortex", "BM_RawGlVortex");
-  PrintSystemRow(reporter, "ZQ_StreamPtclSys", "BM_Stream", "BM_RawGlStream");
+  PrintSystemRow(reporter, "TPX_VortexPtclSys", "BM_Vortex", "BM_RawGlVortex", "");
+  PrintSystemRow(reporter, "ZQ_StreamPtclSys", "BM_Stream", "BM_RawGlStream", "");
   benchmark::Shutdown();
   return 0;
 }

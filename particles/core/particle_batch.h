@@ -40,7 +40,12 @@ class ParticleBatch : public ZQ_Frame {
   bool Locked() const;
   // The four vertices of quad k while locked; null outside the capacity or
   // unlocked.
-  DX_V::PCT* Quad(int32_t k) const;
+  DX_V::PCT* Quad(int32_t k) const {
+    if (k < 0 || k >= capacity_) return nullptr;
+    const Mesh& m = meshes_[size_t(k / kMaxQuadsPerMesh)];
+    if (!m.vertices.locked) return nullptr;
+    return m.vertices.locked + 4 * (k % kMaxQuadsPerMesh);
+  }
 
   // Quads to draw, at most the capacity.
   int32_t QuadCount() const { return quad_count_; }
