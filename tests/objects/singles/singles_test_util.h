@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "objects/singles/static_object.h"
+#include "objects/text/particle_text.h"
 #include "platform/gfx/image_write.h"
 #include "platform/gfx/recording_device.h"
 #include "scene/resman/doc_res_manager.h"
@@ -43,6 +44,11 @@ inline ZQ_ImageFileLink CarryPicture(ZQ_DocResManager& manager, const tpx_string
 // The text picture.
 inline ZQ_ImageFileLink CarryTextPicture(ZQ_DocResManager& manager) {
   return CarryPicture(manager, u"text.png", kPictureW, kPictureH, &Block);
+}
+
+// Our text effect, under its id as the module holds it.
+inline void CarryTextEffect(ParticleScope& scope) {
+  scope.CarryEffect(ZQ_StaticText::kEffectId, ShippedEffect("text.fx"));
 }
 
 // An object showing the picture on a w x h quad about centre.
