@@ -2,8 +2,11 @@
 // Helpers of the single-quad tests: the picture of a text (256 x 64, white
 // blocks on clear) carried by the test document as a frame record, our
 // text effect, and the record blocks below a class's own.
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "objects/singles/static_object.h"
@@ -11,6 +14,9 @@
 #include "platform/gfx/image_write.h"
 #include "platform/gfx/recording_device.h"
 #include "scene/resman/doc_res_manager.h"
+#include "scene/slides/scene_opener.h"
+#include "scene/slides/slide_container.h"
+#include "scene/slides/slide_show.h"
 #include "tests/common/doc_fixtures.h"
 #include "tests/particles/particles_test_util.h"
 #include "tests/particles/systems/system_test_util.h"
@@ -68,6 +74,33 @@ inline std::vector<gfx::RecordedDraw> FrameDraws(gfx::RecordingDevice& device, T
   int32_t users = 0;
   mech.Render(layer, &users);
   return device.Draws();
+}
+
+// A document of one slide over a grey w x h picture showing the objects,
+// in their order. The pictures their appearances name are carried once it
+// is opened.
+inline std::vector<uint8_t> SlideOverGrey(uint32_t w, uint32_t h,
+                                          std::vector<std::unique_ptr<ZQ_ABObj_Constructor>> objects) {
+  ZQ_DocResManager manager;
+  const FileLinkKey grey{u"grey.png", 0};
+  ResourceRecord record(grey.name);
+  record.SetData(SolidPng(w, h, 0xFF808080u));
+  manager.Tables().rawRecords[grey] = {std::move(record)};
+  auto layer = std::make_unique<ZQ_2D_Light>();
+  layer->ImageLink().SetKey(grey);
+  auto slide = std::make_unique<ZQ_SlideContainer>();
+  slide->SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::move(layer)));
+  for (auto& o : objects) slide->FirstConstructors().push_back(std::move(o));
+  ZQ_SlideShow_Light root;
+  root.Slides().emplace_back(std::move(slide));
+  return SaveSceneDocument(root, manager);
+}
+
+// The largest difference of a colour channel.
+inline int ChannelDifference(gfx::Color a, gfx::Color b) {
+  int d = 0;
+  for (int s : {0, 8, 16}) d = std::max(d, std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)));
+  return d;
 }
 
 // "TPX_StaticObject" (speed, reverse) and "TPX_SingleParticle" with the
