@@ -278,34 +278,26 @@ std::vector<std::unique_ptr<TPX_ParticleSystemMech>> SingleQuads(ZQ_DocResManage
 
 // Update, Render and Finish of every single quad.
 void BM_SingleQuads(benchmark::State& state) {
-  std::string err;
-  auto dev = gfx::GlDevice::CreateHeadless(kW, kH, &err);
-  if (!dev) {
-    state.SkipWithError(("no GL: " + err).c_str());
-    return;
-  }
-  bench::Scope scope(dev.get(), {kW, kH, 1});
-  scope.context.SetupView(0, 0, float(kW), float(kH), kW, kH, kW, kH, kPictureFit, false);
-  ZQ_2D_Light layer;
-  layer.OnResetDevice();
-  std::vector<std::unique_ptr<TPX_ParticleSystemMech>> mechs = SingleQuads(scope.manager);
+  bench::LayerFrames<ZQ_2D_Light> frames(state, kW, kH, {kW, kH, 1});
+  if (!frames) return;
+  frames.scope().context.SetupView(0, 0, float(kW), float(kH), kW, kH, kW, kH, kPictureFit, false);
+  frames.layer().OnResetDevice();
+  std::vector<std::unique_ptr<TPX_ParticleSystemMech>> mechs = SingleQuads(frames.scope().manager);
   const auto& text = static_cast<const ZQ_StaticText&>(*mechs.back()->Control());
   if (!mechs.front()->Control()->Appearance().CanDraw() || !text.TextEffect()) {
     state.SkipWithError("no particle or text effect (common_res.dll beside the benchmark?)");
     return;
   }
-  double t = 0.0;
-  for (auto _ : state) {
-    t += kFrame;
-    const Clock::time_point t0 = Clock::now();
-    for (auto& m : mechs) m->Update(t);
-    dev->Clear(gfx::ClearTarget, 0xFF000000u, 1.0f);
-    int32_t users = 0;
-    for (auto& m : mechs) m->Render(layer, &users);
-    dev->Present();
-    dev->Finish();
-    state.SetIterationTime(Ms(Clock::now() - t0) / 1000.0);
-  }
+  frames.Run(
+      state,
+      [&](int n) {
+        const double t = kFrame * (n + 1);
+        for (auto& m : mechs) m->Update(t);
+        frames.device().Clear(gfx::ClearTarget, 0xFF000000u, 1.0f);
+        int32_t users = 0;
+        for (auto& m : mechs) m->Render(frames.layer(), &users);
+      },
+      2);
 }
 
 constexpr const char* kRawWorldVs = R"(#version 330 core
@@ -324,32 +316,24 @@ void main() {
 }
 )";
 
-// Our text effect's two programs.
-constexpr const char* kRawTextFs = R"(#version 330 core
-in vec4 v_Diffuse;
-in vec2 v_TexCoord;
-uniform sampler2D u_Tex;
-uniform vec2 u_Shift;
-out vec4 o_Color;
-void main() {
-  vec2 p = v_TexCoord - u_Shift;
-  bool inside = all(greaterThanEqual(p, vec2(0.0))) && all(lessThanEqual(p, vec2(1.0)));
-  o_Color = (inside ? texture(u_Tex, p) : vec4(0.0)) * v_Diffuse;
-}
-)";
-constexpr const char* kRawShadowFs = R"(#version 330 core
+// Our text effect's two programs: the picture moved by the shift, clear
+// outside it, in the vertex colour or as the shadow's coverage.
+constexpr const char* kRawMovedFs = R"(#version 330 core
 in vec4 v_Diffuse;
 in vec2 v_TexCoord;
 uniform sampler2D u_Tex;
 uniform vec2 u_Shift;
 uniform vec4 u_Color;
 out vec4 o_Color;
-void main() {
+vec4 Moved() {
   vec2 p = v_TexCoord - u_Shift;
   bool inside = all(greaterThanEqual(p, vec2(0.0))) && all(lessThanEqual(p, vec2(1.0)));
-  o_Color = vec4(u_Color.rgb, u_Color.a * (inside ? texture(u_Tex, p).a : 0.0) * v_Diffuse.a);
+  return inside ? texture(u_Tex, p) : vec4(0.0);
 }
 )";
+const std::string kRawTextFs = std::string(kRawMovedFs) + "void main() { o_Color = Moved() * v_Diffuse; }\n";
+const std::string kRawShadowFs =
+    std::string(kRawMovedFs) + "void main() { o_Color = vec4(u_Color.rgb, u_Color.a * Moved().a * v_Diffuse.a); }\n";
 
 // One of the raw programs with its uniforms' places.
 struct RawSingleProgram {
@@ -377,7 +361,7 @@ void BM_RawGlSingleQuads(benchmark::State& state) {
   const auto ctx = bench::RawContext(state);
   if (!ctx) return;
   const bench::RawQuadTarget target(kW, kH);
-  const RawSingleProgram plain(bench::kRawFs), main(kRawTextFs), shadow(kRawShadowFs);
+  const RawSingleProgram plain(bench::kRawFs), main(kRawTextFs.c_str()), shadow(kRawShadowFs.c_str());
   const std::vector<uint32_t> white(8 * 8, 0xFFFFFFFFu);
   const GLuint tex = bench::RawTexture(GL_RGBA8, 8, 8, GL_BGRA, GL_UNSIGNED_BYTE, white.data(), GL_LINEAR, GL_CLAMP_TO_EDGE);
   const std::vector<uint16_t> idx = bench::QuadIndices(1);
@@ -390,10 +374,7 @@ void BM_RawGlSingleQuads(benchmark::State& state) {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   const float none[2] = {0.0f, 0.0f}, offset[2] = {4.0f / 8.0f, 0.0f}, red[4] = {1, 0, 0, 1};
   std::vector<float> angles(quads.size(), 0.0f);
-  double t = 0.0;
   for (auto _ : state) {
-    t += kFrame;
-    const Clock::time_point t0 = Clock::now();
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     for (size_t i = 0; i < quads.size(); ++i) {
@@ -431,7 +412,6 @@ void BM_RawGlSingleQuads(benchmark::State& state) {
     }
     glFlush();
     glFinish();
-    state.SetIterationTime(Ms(Clock::now() - t0) / 1000.0);
   }
   glDeleteTextures(1, &tex);
 }
@@ -451,8 +431,8 @@ BENCHMARK(BM_Fountain)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(
 BENCHMARK(BM_RawGlFountain)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_Spray)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_RawGlSpray)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
-BENCHMARK(BM_SingleQuads)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
-BENCHMARK(BM_RawGlSingleQuads)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_SingleQuads)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_RawGlSingleQuads)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(5);
 
 // The medians' frame times, and each benchmark's counters of its median.
 class CompareReporter : public bench::TimesReporter {

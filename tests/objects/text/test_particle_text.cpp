@@ -15,6 +15,7 @@
 #include "objects/text/particle_text.h"
 #include "scene/objects/pointer_hooks.h"
 #include "tests/objects/singles/singles_test_util.h"
+#include "tests/objects/text/text_test_util.h"
 
 namespace {
 
@@ -278,19 +279,7 @@ TEST_F(TextLinks, AHoverOverItAsksForTheHandAClickOnlyReportsTheHitAndAnOffLineA
   ZQ_TextLink link = Link();
   link.LinkValue().SetValue(5);
   TestTimeLine& line = InstallTestTimeLine(link.Timing());
-  RoundTrip before;
-  link.Save(before.writer);
-
-  EXPECT_EQ(link.OnMouseHover(10, 10), 0);
-  EXPECT_EQ(g_hands, 0);
-  EXPECT_EQ(link.OnMouseHover(200, 100), 1);
-  EXPECT_EQ(g_hands, 1);
-  EXPECT_TRUE(link.OnMouseClick(350, 120));
-  EXPECT_FALSE(link.OnMouseClick(351, 100));
-  EXPECT_EQ(g_hands, 1) << "a click asks for nothing";
-  RoundTrip after;
-  link.Save(after.writer);
-  EXPECT_EQ(after.out.Bytes(), before.out.Bytes()) << "nothing changed";
+  text_test::ExpectLinkAnswersOverItsBox(link, g_hands);
 
   line.SetState(TPX_Timing::kOff);
   EXPECT_EQ(link.OnMouseHover(200, 100), 0);
