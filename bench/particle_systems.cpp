@@ -11,7 +11,9 @@
 // the point system's; the line's per quad over the point system's per
 // particle), both frames' CPU time (the calling thread's) with the layer's
 // ratio over raw GL, the CPU time of the drawing alone, both frame times,
-// and the scattered step and fill.
+// and the scattered step and fill. Then 64 turning static objects
+// and 64 texts with their shadow (256 x 64 each): their frame against raw
+// GL making the same draws with the same programs.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -31,6 +33,9 @@
 #include "bench/layer_frames.h"
 #include "bench/least_times.h"
 #include "bench/raw_gl.h"
+#include "document/numeric_helpers.h"
+#include "objects/singles/static_object.h"
+#include "objects/text/particle_text.h"
 #include "particles/core/particle_effect.h"
 #include "particles/core/particle_system.h"
 #include "platform/gfx/image_write.h"
@@ -334,6 +339,181 @@ void RawGlFrames(benchmark::State& state, MakeSystem make, StepFn step = Step) {
   glDeleteTextures(1, &tex);
 }
 
+// --- single quads --------------------------------------------------------------
+
+constexpr int kSingles = 64;
+constexpr float kQuadW = 256.0f, kQuadH = 64.0f;
+// The static objects' turn: speed 225, 90 degrees a second.
+constexpr unsigned kTurnSpeed = 225;
+
+// The middle of the i-th quad of a set: 8 x 8 over the screen.
+math::Vec3 QuadMiddle(int i) {
+  return {kQuadW / 2 + float(i % 8) * (float(kW) - kQuadW) / 7, kQuadH / 2 + float(i / 8) * (float(kH) - kQuadH) / 7, 0};
+}
+
+// The static objects, then the texts with their shadow, on the dot.
+std::vector<std::unique_ptr<TPX_ParticleSystemMech>> SingleQuads(ZQ_DocResManager& manager) {
+  const ZQ_ImageFileLink dot = CarryDot(manager);
+  std::vector<std::unique_ptr<TPX_ParticleSystemMech>> mechs;
+  for (int i = 0; i < kSingles; ++i) {
+    TPX_StaticObject o;
+    o.Appearance().ImageSet().MutableValue().frames.push_back(dot);
+    o.Quad().SetCentered(kQuadW, kQuadH, QuadMiddle(i));
+    o.TurnSpeed().SetValue(kTurnSpeed);
+    mechs.push_back(MakeMech(o));
+  }
+  for (int i = 0; i < kSingles; ++i) {
+    ZQ_StaticText t;
+    t.Appearance().ImageSet().MutableValue().frames.push_back(dot);
+    t.Quad().SetCentered(kQuadW, kQuadH, QuadMiddle(i));
+    t.Shadow().SetValue(1);
+    t.ShadowDistance().SetValue(4u);
+    t.ShadowColour().Color().SetValue(0x000000FFu);
+    mechs.push_back(MakeMech(t));
+  }
+  return mechs;
+}
+
+// Update, Render and Finish of every single quad.
+void BM_SingleQuads(benchmark::State& state) {
+  bench::LayerFrames<ZQ_2D_Light> frames(state, kW, kH, {kW, kH, 1});
+  if (!frames) return;
+  frames.scope().context.SetupView(0, 0, float(kW), float(kH), kW, kH, kW, kH, kPictureFit, false);
+  frames.layer().OnResetDevice();
+  std::vector<std::unique_ptr<TPX_ParticleSystemMech>> mechs = SingleQuads(frames.scope().manager);
+  const auto& text = static_cast<const ZQ_StaticText&>(*mechs.back()->Control());
+  if (!mechs.front()->Control()->Appearance().CanDraw() || !text.TextEffect()) {
+    state.SkipWithError("no particle or text effect (common_res.dll beside the benchmark?)");
+    return;
+  }
+  frames.Run(
+      state,
+      [&](int n) {
+        const double t = kFrame * (n + 1);
+        for (auto& m : mechs) m->Update(t);
+        frames.device().Clear(gfx::ClearTarget, 0xFF000000u, 1.0f);
+        int32_t users = 0;
+        for (auto& m : mechs) m->Render(frames.layer(), &users);
+      },
+      2);
+}
+
+constexpr const char* kRawWorldVs = R"(#version 330 core
+layout(location = 0) in vec3 a_Position;
+layout(location = 2) in vec4 a_Diffuse;
+layout(location = 3) in vec2 a_TexCoord;
+uniform mat4 u_Proj;
+uniform mat4 u_World;
+out vec4 v_Diffuse;
+out vec2 v_TexCoord;
+void main() {
+  vec4 p = u_Proj * (u_World * vec4(a_Position, 1.0));
+  gl_Position = vec4(p.x, -p.y, 2.0 * p.z - p.w, p.w);
+  v_Diffuse = a_Diffuse;
+  v_TexCoord = a_TexCoord;
+}
+)";
+
+// Our text effect's two programs: the picture moved by the shift, clear
+// outside it, in the vertex colour or as the shadow's coverage.
+constexpr const char* kRawMovedFs = R"(#version 330 core
+in vec4 v_Diffuse;
+in vec2 v_TexCoord;
+uniform sampler2D u_Tex;
+uniform vec2 u_Shift;
+uniform vec4 u_Color;
+out vec4 o_Color;
+vec4 Moved() {
+  vec2 p = v_TexCoord - u_Shift;
+  bool inside = all(greaterThanEqual(p, vec2(0.0))) && all(lessThanEqual(p, vec2(1.0)));
+  return inside ? texture(u_Tex, p) : vec4(0.0);
+}
+)";
+const std::string kRawTextFs = std::string(kRawMovedFs) + "void main() { o_Color = Moved() * v_Diffuse; }\n";
+const std::string kRawShadowFs =
+    std::string(kRawMovedFs) + "void main() { o_Color = vec4(u_Color.rgb, u_Color.a * Moved().a * v_Diffuse.a); }\n";
+
+// One of the raw programs with its uniforms' places.
+struct RawSingleProgram {
+  explicit RawSingleProgram(const char* fs) : id(bench::LinkProgram(kRawWorldVs, fs)) {
+    glUseProgram(id);
+    const math::Matrix proj = math::OrthoOffCenterLH(0, float(kW), float(kH), 0, -5000, 5000);
+    glUniformMatrix4fv(glGetUniformLocation(id, "u_Proj"), 1, GL_FALSE, proj.Data());
+    glUniform1i(glGetUniformLocation(id, "u_Tex"), 0);
+    world = glGetUniformLocation(id, "u_World");
+    shift = glGetUniformLocation(id, "u_Shift");
+    color = glGetUniformLocation(id, "u_Color");
+  }
+  ~RawSingleProgram() { glDeleteProgram(id); }
+  RawSingleProgram(const RawSingleProgram&) = delete;
+  RawSingleProgram& operator=(const RawSingleProgram&) = delete;
+
+  GLuint id;
+  GLint world, shift, color;
+};
+
+// The same frames in raw GL: each quad's vertices written and uploaded,
+// its turn about its middle, and its draws (one for a static object, main,
+// shadow and main for a text), each with its program, uniforms and world.
+void BM_RawGlSingleQuads(benchmark::State& state) {
+  const auto ctx = bench::RawContext(state);
+  if (!ctx) return;
+  const bench::RawQuadTarget target(kW, kH);
+  const RawSingleProgram plain(bench::kRawFs), main(kRawTextFs.c_str()), shadow(kRawShadowFs.c_str());
+  const std::vector<uint32_t> white(8 * 8, 0xFFFFFFFFu);
+  const GLuint tex = bench::RawTexture(GL_RGBA8, 8, 8, GL_BGRA, GL_UNSIGNED_BYTE, white.data(), GL_LINEAR, GL_CLAMP_TO_EDGE);
+  const std::vector<uint16_t> idx = bench::QuadIndices(1);
+  std::vector<std::unique_ptr<bench::RawQuadStream>> quads;
+  for (int i = 0; i < 2 * kSingles; ++i) {
+    quads.push_back(std::make_unique<bench::RawQuadStream>(GLsizeiptr(4 * sizeof(DX_V::PCT)), idx));
+    bench::UseQuadAttributes(sizeof(DX_V::PCT));
+  }
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  const float none[2] = {0.0f, 0.0f}, offset[2] = {4.0f / 8.0f, 0.0f}, red[4] = {1, 0, 0, 1};
+  std::vector<float> angles(quads.size(), 0.0f);
+  for (auto _ : state) {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    for (size_t i = 0; i < quads.size(); ++i) {
+      const bool isText = i >= size_t(kSingles);
+      const math::Vec3 c = QuadMiddle(int(i % kSingles));
+      DX_V::PCT v[4];
+      const float xs[4] = {-1, -1, 1, 1}, ys[4] = {1, -1, 1, -1};
+      for (int k = 0; k < 4; ++k) {
+        v[k].x = c.x + xs[k] * kQuadW / 2;
+        v[k].y = c.y + ys[k] * kQuadH / 2;
+        v[k].z = 0;
+        v[k].diffuse = 0xFFFFFFFFu;
+        v[k].u = xs[k] > 0 ? 1.0f : 0.0f;
+        v[k].v = ys[k] > 0 ? 1.0f : 0.0f;
+      }
+      angles[i] = std::fmod(angles[i] + kFrame * (isText ? 0.4f : 0.4f * float(kTurnSpeed)), 360.0f);
+      math::Matrix world;
+      BuildRotationAboutPoint(world, c, math::Vec3(0, 0, 1), angles[i]);
+      quads[i]->Bind();
+      glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof v, v);
+      auto draw = [&](const RawSingleProgram& p, const float* shift) {
+        glUseProgram(p.id);
+        glUniformMatrix4fv(p.world, 1, GL_FALSE, world.Data());
+        if (shift) glUniform2fv(p.shift, 1, shift);
+        if (p.color >= 0) glUniform4fv(p.color, 1, red);
+        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+      };
+      if (isText) {
+        draw(main, none);
+        draw(shadow, offset);
+        draw(main, none);
+      } else {
+        draw(plain, nullptr);
+      }
+    }
+    glFlush();
+    glFinish();
+  }
+  glDeleteTextures(1, &tex);
+}
+
 void BM_ParticleSystem(benchmark::State& state) { SystemFrames(state, PointSystem); }
 void BM_RawGl(benchmark::State& state) { RawGlFrames(state, PointSystem); }
 void BM_Fountain(benchmark::State& state) { SystemFrames(state, FountainSystem); }
@@ -367,6 +547,8 @@ BENCHMARK(BM_RawGlStream)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTi
 BENCHMARK(BM_ScatteredParticleSystem)->Unit(benchmark::kMillisecond)->Iterations(60)->Repetitions(5);
 BENCHMARK(BM_ScatteredFountain)->Unit(benchmark::kMillisecond)->Iterations(60)->Repetitions(5);
 BENCHMARK(BM_ScatteredSpray)->Unit(benchmark::kMillisecond)->Iterations(60)->Repetitions(5);
+BENCHMARK(BM_SingleQuads)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_RawGlSingleQuads)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(5);
 
 // The medians' frame times, and each benchmark's counters of its median.
 class CompareReporter : public bench::TimesReporter {
@@ -448,6 +630,13 @@ int main(int argc, char** argv) {
   PrintLineRow(reporter, "TPX_GrovingLine", "BM_GrowingLine", "BM_RawGlGrowingLine");
   PrintSystemRow(reporter, "TPX_VortexPtclSys", "BM_Vortex", "BM_RawGlVortex", "");
   PrintSystemRow(reporter, "ZQ_StreamPtclSys", "BM_Stream", "BM_RawGlStream", "");
+  auto& f = reporter.real;
+  if (f.count("BM_SingleQuads") && f.count("BM_RawGlSingleQuads")) {
+    std::printf("\n%d turning TPX_StaticObject and %d ZQ_StaticText with shadow, frame (median): layer %.3f ms, "
+                "raw GL %.3f ms, ratio %.3f (to reach: within 1.3)\n",
+                kSingles, kSingles, f["BM_SingleQuads"], f["BM_RawGlSingleQuads"],
+                f["BM_SingleQuads"] / f["BM_RawGlSingleQuads"]);
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -36,10 +36,12 @@
 #include "objects/generators/tex_particle_generator.h"
 #include "objects/sprites/explosion.h"
 #include "objects/sprites/glowing_obj.h"
+#include "objects/text/particle_text.h"
 #include "objects/text/text_constructors.h"
 #include "particles/core/particle_effect.h"
 #include "platform/gfx/effect.h"
 #include "platform/gfx/gl_device.h"
+#include "platform/gfx/image_write.h"
 #include "platform/gfx/log.h"
 #include "platform/gfx/recording_device.h"
 #include "platform/res/pe_module.h"
@@ -185,6 +187,39 @@ EffectRow TextDrawer() {
   return row;
 }
 
+// The particle texts, drawn with the shadow on ("Main", "Shadow", "Main")
+// on a white picture the document carries as a frame record.
+EffectRow ParticleTextDrawer() {
+  EffectRow row = Drawer<ZQ_StaticText>("ZQ_StaticText", "text.fx",
+                                        {std::string(ZQ_StaticText::kTextureParam),
+                                         std::string(ZQ_StaticText::kShiftParam),
+                                         std::string(ZQ_StaticText::kColorParam)});
+  row.draw = [](ContractBench& bench, size_t) {
+    gfx::Pixels white;
+    white.width = white.height = 4;
+    white.rgba.assign(4 * 4 * 4, 0xFF);
+    const std::vector<uint8_t> png = gfx::EncodePng(white);
+    FrameRecord record;
+    record.bytes.Allocate(png.size());
+    std::copy(png.begin(), png.end(), record.bytes.Data());
+    record.size = uint32_t(png.size());
+    const ZQ_ImageFileLink picture(FileLinkKey{u"text.png", 1});
+    bench.scope.manager.GetFrameRecords(picture.Key()) = {record};
+    ZQ_StaticText text;
+    text.Appearance().ImageSet().MutableValue().frames = {picture};
+    text.Quad().SetCentered(64, 16, math::Vec3(32, 8, 0));
+    text.Shadow().SetValue(1);
+    auto object = text.CreateRenderObject();
+    object->Update(0.1);
+    bench.device.ClearRecords();
+    int32_t users = 0;
+    object->Render(bench.layer, &users);
+    EXPECT_FALSE(bench.device.Draws().empty()) << "nothing drawn";
+    return bench.device.Draws();
+  };
+  return row;
+}
+
 // A row of a sprite object drawn through its own effect: a frame of the
 // object on the bench's layer, the document's picture as both its images.
 template <class T>
@@ -260,6 +295,7 @@ std::vector<EffectRow> EffectTable() {
              {particle_fx::kTexture0, particle_fx::kBackground, particle_fx::kGlowColor, particle_fx::kGlowBrightness}),
       Drawer("ParticleAppearance's glow", particle_fx::kBlurEffectId, "blur.fx", TPX_BlurSurface::kTechniques, {}),
       TextDrawer(),
+      ParticleTextDrawer(),
       SpriteDrawn<ZQ_ExplosionConstructor>(Drawer<ZQ_ExplosionConstructor>(
           "ZQ_ExplosionConstructor", "explosion.fx",
           {"GradientTex", "NoiseTex", "color1", "color2", "noise_shift", "noise_params", "time", "phase_3rd",

@@ -1,5 +1,6 @@
 #include "tools/scenebuild/default_scene.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -17,16 +18,18 @@
 #include "objects/mesh3d/butterfly.h"
 #include "objects/mesh3d/clock.h"
 #include "objects/mesh3d/leaves.h"
+#include "objects/singles/static_object.h"
 #include "objects/sprites/discharge_fx.h"
 #include "objects/sprites/explosion.h"
 #include "objects/sprites/fish_constructor.h"
 #include "objects/sprites/flow_constructor.h"
 #include "objects/sprites/light_sprites.h"
 #include "objects/sprites/placed_sprites.h"
+#include "objects/text/particle_text.h"
 #include "objects/text/text_constructors.h"
 #include "particles/systems/burst.h"
-#include "particles/systems/growing_sliding_lines.h"
 #include "particles/systems/fountain_variants.h"
+#include "particles/systems/growing_sliding_lines.h"
 #include "particles/systems/splash.h"
 #include "particles/systems/stream.h"
 #include "particles/systems/vortex.h"
@@ -255,6 +258,42 @@ void AddTextConstructors(ZQ_SlideContainer& slide, ZQ_DocResManager& manager, fl
   add(std::move(link), 0.75f);
 }
 
+// In front of the slide's objects, over a scene of w x h: a turning static
+// object, a static text with its shadow, a scroller on a random line and a
+// link, their picture (a piece of the underwater picture) in the document's
+// table of particle frames.
+void AddSingleQuads(ZQ_SlideContainer& slide, ZQ_DocResManager& manager, float w, float h) {
+  const FileLinkKey key{u"single_quad.png", 1};
+  const std::vector<uint8_t> png = gfx::EncodePng(MakeUnderwaterPicture(16, 8));
+  FrameRecord frame;
+  frame.bytes.Allocate(png.size());
+  std::copy(png.begin(), png.end(), frame.bytes.Data());
+  frame.size = uint32_t(png.size());
+  manager.FrameRecordsToSave()[key] = {frame};
+  auto add = [&](std::unique_ptr<TPX_StaticObject> s, float x, float y) {
+    s->Appearance().ImageSet().MutableValue().frames.emplace_back(key);
+    s->Quad().SetCentered(w * 0.25f, h * 0.125f, math::Vec3(w * x, h * y, 0.0f));
+    slide.FirstConstructors().push_back(std::move(s));
+  };
+  auto turning = std::make_unique<TPX_StaticObject>();
+  turning->TurnSpeed().SetValue(225u);
+  turning->Reverse().SetValue(1);
+  add(std::move(turning), 0.25f, 0.25f);
+  auto text = std::make_unique<ZQ_StaticText>();
+  text->TextParameters().text.Store(u"Driftpane");
+  text->Shadow().SetValue(1);
+  text->ShadowDistance().SetValue(2u);
+  text->ShadowDirection().SetValue(300u);
+  add(std::move(text), 0.75f, 0.25f);
+  auto scroller = std::make_unique<ZQ_ScrollingTex>();
+  scroller->Mode().SetValue(ZQ_ScrollingTex::kRight);
+  scroller->Timing().SetTimeLine(std::make_unique<TPX_RandomTimeLine>());
+  add(std::move(scroller), 0.25f, 0.75f);
+  auto link = std::make_unique<ZQ_TextLink>();
+  link->LinkValue().SetValue(3u);
+  add(std::move(link), 0.75f, 0.75f);
+}
+
 void AddPaintedGenerators(ZQ_SlideContainer& slide, float w, float h) {
   auto row = [&](ZQ_AirBrush& g, int n, float x0, float y0, float x1, float y1) {
     for (int i = 0; i < n; ++i) {
@@ -425,6 +464,12 @@ void AddDressedSystem(ZQ_SlideContainer& slide, std::unique_ptr<TPX_ParticleSyst
 }
 
 }  // namespace
+
+std::vector<uint8_t> BuildSingleQuadScene(uint32_t width, uint32_t height) {
+  SceneParts parts = MakeDefaultScene(Picture(width, height), kSeedSpritePictures);
+  AddSingleQuads(*parts.root->Slides().front(), *parts.manager, float(width), float(height));
+  return SaveSceneDocument(*parts.root, *parts.manager);
+}
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
@@ -640,6 +685,12 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     dressed(std::move(sliding));
     parts.root->Slides().emplace_back(std::move(slide));
     seeds.emplace_back("line_systems.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+  }
+  {
+    // The single quads, their picture in the table of particle frames.
+    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    AddSingleQuads(*parts.root->Slides().front(), *parts.manager, 32.0f, 18.0f);
+    seeds.emplace_back("single_quads.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }
   {
     // An MP3 and a WAV object in each list of the slide.

@@ -462,6 +462,15 @@ TEST_F(FrameAllocations, ParticleSystemsStepAndDrawWithoutAllocating) {
   }
 }
 
+// The single quads over the default scene's objects: the static object
+// turns, the text draws its shadow, the scroller crosses.
+TEST_F(FrameAllocations, SingleQuadsPlayWithoutAllocating) {
+  settings_->SetPicPos(player::kPicFill);
+  const Counts c = PlayDocument(scenebuild::BuildSingleQuadScene(320, 180));
+  ASSERT_EQ(c.frames, kCountedFrames);
+  EXPECT_EQ(c.allocations, 0u) << "allocations in " << c.frames << " frames (DP_ALLOC_TRACE=1 shows where)";
+}
+
 // On a window: the display's events, the host window and Present join in.
 TEST_F(FrameAllocations, WindowFramesAllocateNothing) {
   testsupport::XvfbServer server("640x480x24", testsupport::XvfbServer::Use::AlwaysOwn);
