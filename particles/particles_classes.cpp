@@ -2,6 +2,8 @@
 
 #include "document/class_registry.h"
 #include "particles/systems/burst.h"
+#include "particles/systems/rain_on_glass.h"
+#include "particles/systems/ray_of_light.h"
 #include "particles/systems/splash.h"
 
 void RegisterParticleClasses() {
@@ -11,4 +13,6 @@ void RegisterParticleClasses() {
   RegisterReaderClass<TPX_FontainPtclSys>(TPX_FontainPtclSys::kClassName);
   RegisterReaderClass<TPX_SplashPtclSys>(TPX_SplashPtclSys::kClassName);
   RegisterReaderClass<TPX_SprayPtclSys>(TPX_SprayPtclSys::kClassName);
+  RegisterReaderClass<ZQ_RainOnGlass>(ZQ_RainOnGlass::kClassName);
+  RegisterReaderClass<ZQ_RayOfLight>(ZQ_RayOfLight::kClassName);
 }
