@@ -541,7 +541,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     auto slide = UnderwaterSlide(false);
     auto rain = std::make_unique<ZQ_RainOnGlass>();
     rain->Glass().Rect().SetCentered(16.0f, 18.0f, math::Vec3(8, 9, 0));
-    rain->Counter().Rate().SetValue(200u);
+    rain->Counter().Rate().SetValue(50u);
     rain->RunSpeed().SetValue(30u);
     rain->RunDirection().SetValue(270u);
     rain->Appearance().ImageSet().MutableValue().frames.emplace_back(kBubbleKey);
