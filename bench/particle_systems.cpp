@@ -326,14 +326,16 @@ std::unique_ptr<TPX_ParticleSystemCtrl> HeavyRain(ZQ_DocResManager& manager) {
   return r;
 }
 
-// 4,096 rays of 5 s over 80 % of the screen: 12,288 quads.
+// 4,096 rays of 5 s over 80 % of the screen, 2 wide at the top and 4 at the
+// bottom (wider rays would make the frame the rasterizer's fill alone):
+// 12,288 quads.
 std::unique_ptr<TPX_ParticleSystemCtrl> Rays(ZQ_DocResManager& manager) {
   auto r = std::make_unique<ZQ_RayOfLight>();
   Dress(*r, manager);
   r->Quad().SetCentered(0.8f * kW, 0.8f * kH, math::Vec3(kW / 2.0f, kH / 2.0f, 0));
   r->RayCount().Store(4096u);
   r->Lifetime().SetValue(50u);
-  r->Width().SetValue(20u);
+  r->Width().SetValue(2u);
   r->Widening().SetValue(20u);
   r->TopFade().SetValue(20u);
   r->BottomFade().SetValue(20u);
