@@ -34,6 +34,7 @@
 #include "particles/systems/rain_on_glass.h"
 #include "particles/systems/ray_of_light.h"
 #include "particles/systems/splash.h"
+#include "tests/particles/count_pairs.h"
 #include "tests/particles/point_system.h"
 
 namespace {
@@ -342,15 +343,6 @@ std::unique_ptr<TPX_ParticleSystemCtrl> Rays(ZQ_DocResManager& manager) {
   r->EdgeFade().SetValue(20u);
   return r;
 }
-
-class CountPairs : public RoutineAction {
- public:
-  bool Execute(Particle&, ZQ_SafePtr<Particle>&) override {
-    ++calls;
-    return true;
-  }
-  int64_t calls = 0;
-};
 
 // The pair pass alone over the drops of the document, the CPU time of each.
 void PairPasses(benchmark::State& state, MakeSystem make) {

@@ -113,10 +113,8 @@ TEST(RainRayRecords, EachReadsWritesBackByteForByteAndReadsBackEqual) {
   for (const RecordRow& row : {RainRow(), RayRow(), DamagedRayRow()}) ExpectRecordRow(row);
 }
 
-// Values set in code come back from their record.
+// Values set in code come back from the record written of them.
 TEST(RainRayRecords, ValuesSetInCodeComeBack) {
-  RegisterSceneClasses();
-  RegisterParticleClasses();
   ZQ_RainOnGlass rain;
   rain.Counter().Rate().SetValue(77u);
   rain.Glass().Rect().SetCentered(40, 30, math::Vec3(20, 15, 0));
@@ -126,17 +124,26 @@ TEST(RainRayRecords, ValuesSetInCodeComeBack) {
   ray.RayCount().Store(9u);
   ray.EdgeFade().SetValue(3u);
   ray.Drift().Jitter().SetValue(60u);
-  for (const ZQ_ABObj_Constructor* object : {static_cast<const ZQ_ABObj_Constructor*>(&rain),
-                                             static_cast<const ZQ_ABObj_Constructor*>(&ray)}) {
-    const std::vector<uint8_t> written = WrittenRecord(*object);
-    Bytes b;
-    b.Raw(written);
-    FixtureReader f(b);
-    std::unique_ptr<ZQ_ABObj_Constructor> back = f.ar.ReadSceneObject();
-    ASSERT_TRUE(back);
-    EXPECT_EQ(f.in.BytesLeft(), 0u);
-    EXPECT_EQ(WrittenRecord(*back), written);
-  }
+  Bytes rainBytes, rayBytes;
+  rainBytes.Raw(WrittenRecord(rain));
+  rayBytes.Raw(WrittenRecord(ray));
+  ExpectRecordRow({"rain set in code", rainBytes,
+                   [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                     const auto& r = As<ZQ_RainOnGlass>(o);
+                     EXPECT_EQ(r.Counter().Rate().Value(), 77u) << at;
+                     ExpectQuad(r.Glass().Rect(), 0, 0, 40, 30, at);
+                     EXPECT_EQ(r.RunSpeed().Value(), 5u) << at;
+                     EXPECT_EQ(r.RunDirection().Value(), 200u) << at;
+                   },
+                   true});
+  ExpectRecordRow({"rays set in code", rayBytes,
+                   [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                     const auto& r = As<ZQ_RayOfLight>(o);
+                     EXPECT_EQ(r.RayCount().Value(), 9u) << at;
+                     EXPECT_EQ(r.EdgeFade().Value(), 3u) << at;
+                     EXPECT_EQ(r.Drift().Jitter().Value(), 60u) << at;
+                   },
+                   true});
 }
 
 }  // namespace

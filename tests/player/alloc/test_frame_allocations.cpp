@@ -43,6 +43,7 @@
 #include "scene/slides/slide_show.h"
 #include "tests/common/temp_files.h"
 #include "tests/common/xvfb.h"
+#include "tests/particles/count_pairs.h"
 #include "scene/resman/doc_res_manager.h"
 #include "scene/slides/scene_opener.h"
 #include "scene/slides/slide_container.h"
@@ -328,14 +329,7 @@ TEST_F(FrameAllocations, TextsPlayWithoutAllocating) {
 // sort and its cells ask for nothing once its arrays have their size, in
 // the caller's arrays or the thread's.
 TEST_F(FrameAllocations, PairPassesAllocateNothing) {
-  class CountPairs : public RoutineAction {
-   public:
-    bool Execute(Particle&, ZQ_SafePtr<Particle>&) override {
-      ++calls;
-      return true;
-    }
-    int64_t calls = 0;
-  } pairs;
+  CountPairs pairs;
   ParticleList drops;
   uint32_t state = 5;
   const auto unit = [&state] {
