@@ -13,7 +13,10 @@
 // ratio over raw GL, the CPU time of the drawing alone, both frame times,
 // and the scattered step and fill. Then 64 turning static objects
 // and 64 texts with their shadow (256 x 64 each): their frame against raw
-// GL making the same draws with the same programs.
+// GL making the same draws with the same programs. Then the rain on glass
+// (its Update over 8,192 drops, its pair pass over drops spread out and side
+// by side in one band, its warm-up and frame in heavy rain) and 4,096 rays
+// of light.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -40,11 +43,16 @@
 #include "particles/core/particle_system.h"
 #include "platform/gfx/image_write.h"
 #include "platform/gfx/recording_device.h"
+#include "platform/random.h"
 #include "particles/systems/burst.h"
 #include "particles/systems/growing_sliding_lines.h"
 #include "particles/systems/splash.h"
 #include "particles/systems/stream.h"
 #include "particles/systems/vortex.h"
+#include "particles/systems/rain_on_glass.h"
+#include "particles/systems/ray_of_light.h"
+#include "particles/systems/splash.h"
+#include "tests/particles/count_pairs.h"
 #include "tests/particles/point_system.h"
 
 namespace {
@@ -550,6 +558,141 @@ BENCHMARK(BM_ScatteredSpray)->Unit(benchmark::kMillisecond)->Iterations(60)->Rep
 BENCHMARK(BM_SingleQuads)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_RawGlSingleQuads)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(5);
 
+// --- the rain on glass and the ray of light ------------------------------------------------
+
+// The frame's Update alone, as the slide calls it, into the first counter.
+void UpdateOnly(TPX_ParticleSystemMech& mech, float t, double& updateMs, double&) {
+  const double t0 = ThreadCpuMs();
+  mech.Update(t);
+  updateMs += ThreadCpuMs() - t0;
+}
+
+// Drops the system sets up, each moved onto its place and landed there, in
+// the document's list, which its clone shares; the document gets the border
+// routine its clone gets.
+void PlaceDrops(ZQ_RainOnGlass& rain, const std::vector<math::Vec3>& places) {
+  rain.AttachRenderObject(nullptr);
+  for (const math::Vec3& at : places) {
+    ParticleList::Holder d = rain.Particles().SpawnAt(at);
+    rain.InitDrop(*d);
+    d->position = at;
+    d->flags &= ~rain::kLanding;
+    d->channels[2] = 1.0f;
+  }
+}
+
+// 8,192 landed drops of size 4 anywhere on the screen; no new ones, none running.
+std::unique_ptr<TPX_ParticleSystemCtrl> UniformRain(ZQ_DocResManager& manager) {
+  auto r = std::make_unique<ZQ_RainOnGlass>();
+  Dress(*r, manager);
+  r->Appearance().Size().Store(4u);
+  r->Counter().Rate().SetValue(0u);
+  r->Glass().Rect().SetCentered(float(kW), float(kH), math::Vec3(kW / 2.0f, kH / 2.0f, 0));
+  plat::SRand(7);
+  std::vector<math::Vec3> places;
+  for (int i = 0; i < ZQ_RainOnGlass::kMaxDrops; ++i) {
+    const float y = float(plat::Rand()) / 32767.0f * kH, x = float(plat::Rand()) / 32767.0f * kW;
+    places.emplace_back(x, y, 0.0f);
+  }
+  PlaceDrops(*r, places);
+  return r;
+}
+
+// 8,192 drops of size 1 one unit apart in a row, on a glass of no height:
+// boxes side by side in one band, none touching.
+std::unique_ptr<TPX_ParticleSystemCtrl> BandRain(ZQ_DocResManager& manager) {
+  auto r = std::make_unique<ZQ_RainOnGlass>();
+  Dress(*r, manager);
+  r->Appearance().Size().Store(1u);
+  r->Counter().Rate().SetValue(0u);
+  const float n = float(ZQ_RainOnGlass::kMaxDrops);
+  r->Glass().Rect().SetCentered(n, 0.0f, math::Vec3(n / 2.0f, kH / 2.0f, 0));
+  std::vector<math::Vec3> places;
+  for (int i = 0; i < ZQ_RainOnGlass::kMaxDrops; ++i) places.emplace_back(float(i) + 0.5f, kH / 2.0f, 0.0f);
+  PlaceDrops(*r, places);
+  return r;
+}
+
+// 2,000 new drops a second of size 16 over the screen, running down at 300.
+std::unique_ptr<TPX_ParticleSystemCtrl> HeavyRain(ZQ_DocResManager& manager) {
+  auto r = std::make_unique<ZQ_RainOnGlass>();
+  Dress(*r, manager);
+  r->Appearance().Size().Store(16u);
+  r->Counter().Rate().SetValue(10000u);
+  r->RunSpeed().SetValue(300u);
+  r->RunDirection().SetValue(270u);
+  r->Glass().Rect().SetCentered(float(kW), float(kH), math::Vec3(kW / 2.0f, kH / 2.0f, 0));
+  return r;
+}
+
+// 4,096 rays of 5 s over 80 % of the screen, 2 wide at the top and 4 at the
+// bottom (wider rays would make the frame the rasterizer's fill alone):
+// 12,288 quads.
+std::unique_ptr<TPX_ParticleSystemCtrl> Rays(ZQ_DocResManager& manager) {
+  auto r = std::make_unique<ZQ_RayOfLight>();
+  Dress(*r, manager);
+  r->Quad().SetCentered(0.8f * kW, 0.8f * kH, math::Vec3(kW / 2.0f, kH / 2.0f, 0));
+  r->RayCount().Store(4096u);
+  r->Lifetime().SetValue(50u);
+  r->Width().SetValue(2u);
+  r->Widening().SetValue(20u);
+  r->TopFade().SetValue(20u);
+  r->BottomFade().SetValue(20u);
+  r->EdgeFade().SetValue(20u);
+  return r;
+}
+
+// The pair pass alone over the drops of the document, the CPU time of each.
+void PairPasses(benchmark::State& state, MakeSystem make) {
+  gfx::RecordingDevice device(kW, kH);
+  bench::Scope scope(&device);
+  std::unique_ptr<TPX_ParticleSystemCtrl> rain = make(scope.manager);
+  const float size = float(rain->Appearance().Size().Value()) * ZQ_RainOnGlass::kOverlap;
+  CountPairs pairs;
+  int64_t passes = 0;
+  for (auto _ : state) {
+    const double t0 = ThreadCpuMs();
+    rain->Particles().InteractPairs(size, pairs);
+    state.SetIterationTime((ThreadCpuMs() - t0) / 1000.0);
+    ++passes;
+  }
+  state.counters["drops"] = double(rain->Particles().Size());
+  state.counters["pairs"] = double(pairs.calls) / double(std::max<int64_t>(passes, 1));
+}
+
+// The heavy rain's first steps: its 15 s warm-up, then its drops.
+void WarmUps(benchmark::State& state) {
+  gfx::RecordingDevice device(kW, kH);
+  bench::Scope scope(&device);
+  double drops = 0;
+  for (auto _ : state) {
+    std::unique_ptr<TPX_ParticleSystemCtrl> rain = HeavyRain(scope.manager);
+    const double t0 = ThreadCpuMs();
+    std::unique_ptr<TPX_ParticleSystemMech> mech = MakeMech(*rain);
+    state.SetIterationTime((ThreadCpuMs() - t0) / 1000.0);
+    drops = double(mech->Control()->Particles().Size());
+  }
+  state.counters["drops"] = drops;
+}
+
+void BM_RainUniform(benchmark::State& state) { SystemFrames(state, UniformRain, UpdateOnly); }
+void BM_RainUniformPass(benchmark::State& state) { PairPasses(state, UniformRain); }
+void BM_RainBandPass(benchmark::State& state) { PairPasses(state, BandRain); }
+void BM_RainHeavy(benchmark::State& state) { SystemFrames(state, HeavyRain, UpdateOnly); }
+void BM_RawGlRainHeavy(benchmark::State& state) { RawGlFrames(state, HeavyRain, UpdateOnly); }
+void BM_RainHeavyWarmUp(benchmark::State& state) { WarmUps(state); }
+void BM_Rays(benchmark::State& state) { SystemFrames(state, Rays, UpdateOnly); }
+void BM_RawGlRays(benchmark::State& state) { RawGlFrames(state, Rays, UpdateOnly); }
+
+BENCHMARK(BM_RainUniform)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_RainUniformPass)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_RainBandPass)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_RainHeavy)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_RawGlRainHeavy)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_RainHeavyWarmUp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Rays)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_RawGlRays)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+
 // The medians' frame times, and each benchmark's counters of its median.
 class CompareReporter : public bench::TimesReporter {
  public:
@@ -619,6 +762,37 @@ void PrintLineRow(CompareReporter& reporter, const char* title, const std::strin
   }
 }
 
+
+// The rain's and the rays' figures against what they are to reach.
+void PrintRainAndRays(CompareReporter& reporter) {
+  auto& f = reporter.real;
+  auto& c = reporter.counters;
+  if (f.count("BM_RainUniform")) {
+    std::printf("\nrain/uniform: %.0f drops, Update %.3f ms of CPU a frame (to reach: under 12)\n",
+                c["BM_RainUniform"]["particles"], c["BM_RainUniform"]["step_ms"]);
+  }
+  if (f.count("BM_RainUniformPass") && f.count("BM_RainBandPass")) {
+    const double uniform = f["BM_RainUniformPass"], band = f["BM_RainBandPass"];
+    std::printf("pair pass: uniform %.3f ms (%.0f pairs), band %.3f ms (%.0f pairs), band / uniform %.2f (to reach: "
+                "within 2)\n",
+                uniform, c["BM_RainUniformPass"]["pairs"], band, c["BM_RainBandPass"]["pairs"], band / uniform);
+  }
+  if (f.count("BM_RainHeavyWarmUp")) {
+    std::printf("rain/heavy: warm-up of %.0f s in %.0f ms of CPU (to reach: under 2000), %.0f drops after it\n",
+                double(ZQ_RainOnGlass().GetWarmUpTime()), f["BM_RainHeavyWarmUp"], c["BM_RainHeavyWarmUp"]["drops"]);
+  }
+  const auto frames = [&](const char* title, const std::string& system, const std::string& raw) {
+    if (!f.count(system)) return;
+    std::printf("%s: %.0f particles, Update %.3f ms of CPU a frame", title, c[system]["particles"], c[system]["step_ms"]);
+    if (f.count(raw)) {
+      std::printf("; frame (median): layer %.3f ms, raw GL %.3f ms, ratio %.3f (to reach: within 1.2)", f[system],
+                  f[raw], f[system] / f[raw]);
+    }
+    std::printf("\n");
+  };
+  frames("rain/heavy", "BM_RainHeavy", "BM_RawGlRainHeavy");
+  frames("rays (3 quads each)", "BM_Rays", "BM_RawGlRays");
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -637,6 +811,7 @@ int main(int argc, char** argv) {
                 kSingles, kSingles, f["BM_SingleQuads"], f["BM_RawGlSingleQuads"],
                 f["BM_SingleQuads"] / f["BM_RawGlSingleQuads"]);
   }
+  PrintRainAndRays(reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -4,6 +4,8 @@
 #include "particles/systems/burst.h"
 #include "particles/systems/growing_sliding_lines.h"
 #include "particles/systems/fountain_variants.h"
+#include "particles/systems/rain_on_glass.h"
+#include "particles/systems/ray_of_light.h"
 #include "particles/systems/splash.h"
 #include "particles/systems/stream.h"
 #include "particles/systems/vortex.h"
@@ -27,4 +29,6 @@ void RegisterParticleClasses() {
   RegisterReaderClass<TPX_VortexPtclSys>(TPX_VortexPtclSys::kClassName);
   RegisterReaderClass<ZQ_StreamPtclSys>(ZQ_StreamPtclSys::kClassName);
   RegisterReaderClass<ZQ_PtclSmoke2>(ZQ_PtclSmoke2::kClassName);
+  RegisterReaderClass<ZQ_RainOnGlass>(ZQ_RainOnGlass::kClassName);
+  RegisterReaderClass<ZQ_RayOfLight>(ZQ_RayOfLight::kClassName);
 }

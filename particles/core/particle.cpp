@@ -301,27 +301,6 @@ void ParticleList::AdvanceAndDropDead(float dt) {
   items_.resize(kept);
 }
 
-void ParticleList::InteractPairs(float size, RoutineAction& action) {
-  const float h = size * 0.5f;
-  std::stable_sort(begin(), end(), LowerEdgeLess{h});
-  for (auto pi = begin(); pi != end(); ++pi) {
-    if (!*pi) continue;
-    const Particle& p = **pi;
-    const float pe = p.channels[1] * h;
-    for (auto qi = std::next(pi); qi != end(); ++qi) {
-      if (!*qi) continue;  // an action emptied it
-      const Particle& q = **qi;
-      const float qe = q.channels[1] * h;
-      // Sorted by lower edge: no later q reaches p once this one starts
-      // above p's upper edge (or is not a number; those come last).
-      if (!(q.position.y - qe <= p.position.y + pe)) break;
-      const bool xOverlap = q.position.x - qe <= p.position.x + pe && p.position.x - pe <= q.position.x + qe;
-      if (!xOverlap) continue;
-      if (!action.Execute(**pi, *qi)) break;
-    }
-  }
-}
-
 // --- interaction routine --------------------------------------------------
 
 IPR_InteractionRoutine::~IPR_InteractionRoutine() {

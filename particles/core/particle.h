@@ -14,6 +14,7 @@
 #include "particles/core/counted_holder.h"
 #include "platform/math.h"
 
+class PairScratch;
 class Particle;
 class InnerParticleRoutine;
 class IPR_ConstantAge;
@@ -240,8 +241,12 @@ class ParticleList {
   void AdvanceAndDropDead(float dt);
   // The pair pass: sorts by lower edge (stable), then hands every pair of
   // overlapping boxes (half-extent channel 1 x size / 2; touching counts)
-  // to the action, p before q. Removes nothing.
+  // to the action, p before q, as a sweep down the sorted list would. A box
+  // that is not finite is in no pair; boxes are taken before the first
+  // call. Removes nothing. Its arrays are the thread's, or the caller's
+  // (pair_pass.h).
   void InteractPairs(float size, RoutineAction& action);
+  void InteractPairs(float size, RoutineAction& action, PairScratch& scratch);
 
   // Asks the memory for what a walk in list order reaches soon: the
   // particle `ahead` places after the i-th and, for a fill, the orientation

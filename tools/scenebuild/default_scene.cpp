@@ -30,6 +30,8 @@
 #include "particles/systems/burst.h"
 #include "particles/systems/fountain_variants.h"
 #include "particles/systems/growing_sliding_lines.h"
+#include "particles/systems/rain_on_glass.h"
+#include "particles/systems/ray_of_light.h"
 #include "particles/systems/splash.h"
 #include "particles/systems/stream.h"
 #include "particles/systems/vortex.h"
@@ -691,6 +693,34 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
     AddSingleQuads(*parts.root->Slides().front(), *parts.manager, 32.0f, 18.0f);
     seeds.emplace_back("single_quads.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+  }
+  {
+    // Rain on glass whose drops run and merge, and rays of light.
+    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    auto slide = UnderwaterSlide(false);
+    auto rain = std::make_unique<ZQ_RainOnGlass>();
+    rain->Glass().Rect().SetCentered(16.0f, 18.0f, math::Vec3(8, 9, 0));
+    rain->Counter().Rate().SetValue(50u);
+    rain->RunSpeed().SetValue(30u);
+    rain->RunDirection().SetValue(270u);
+    rain->Appearance().ImageSet().MutableValue().frames.emplace_back(kBubbleKey);
+    rain->Appearance().Size().Store(3u);
+    rain->Appearance().AngleSpread().Store(15u);
+    slide->FirstConstructors().push_back(std::move(rain));
+    auto rays = std::make_unique<ZQ_RayOfLight>();
+    rays->Quad().SetCentered(14.0f, 16.0f, math::Vec3(24, 9, 0));
+    rays->RayCount().Store(6u);
+    rays->Lifetime().SetValue(20u);
+    rays->Width().SetValue(3u);
+    rays->Drift().SetValue(200u);
+    rays->Widening().SetValue(20u);
+    rays->TopFade().SetValue(20u);
+    rays->BottomFade().SetValue(20u);
+    rays->EdgeFade().SetValue(20u);
+    rays->Appearance().ImageSet().MutableValue().frames.emplace_back(kBubbleKey);
+    slide->FirstConstructors().push_back(std::move(rays));
+    parts.root->Slides().emplace_back(std::move(slide));
+    seeds.emplace_back("rain_rays.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }
   {
     // An MP3 and a WAV object in each list of the slide.

@@ -30,6 +30,8 @@
 #include "objects/generators/radial_rays.h"
 #include "objects/mesh3d/butterfly.h"
 #include "objects/mesh3d/leaves.h"
+#include "particles/core/pair_pass.h"
+#include "particles/core/particle.h"
 #include "particles/systems/burst.h"
 #include "particles/systems/splash.h"
 #include "platform/gfx/gl_device.h"
@@ -45,6 +47,7 @@
 #include "scene/slides/slide_show.h"
 #include "tests/common/temp_files.h"
 #include "tests/common/xvfb.h"
+#include "tests/particles/count_pairs.h"
 #include "tests/particles/headless_slide.h"
 #include "tests/particles/point_system.h"
 #include "tools/scenebuild/default_scene.h"
@@ -469,6 +472,33 @@ TEST_F(FrameAllocations, SingleQuadsPlayWithoutAllocating) {
   const Counts c = PlayDocument(scenebuild::BuildSingleQuadScene(320, 180));
   ASSERT_EQ(c.frames, kCountedFrames);
   EXPECT_EQ(c.allocations, 0u) << "allocations in " << c.frames << " frames (DP_ALLOC_TRACE=1 shows where)";
+}
+
+// The rain's pair pass over its most drops, which move between passes: its
+// sort and its cells ask for nothing once its arrays have their size, in
+// the caller's arrays or the thread's.
+TEST_F(FrameAllocations, PairPassesAllocateNothing) {
+  CountPairs pairs;
+  ParticleList drops;
+  uint32_t state = 5;
+  const auto unit = [&state] {
+    state = state * 214013u + 2531011u;
+    return float((state >> 16) & 0x7FFF) / 32767.0f;
+  };
+  for (int i = 0; i < 8192; ++i) drops.SpawnAt({unit() * 1920, unit() * 1080, 0});
+  PairScratch scratch;
+  scratch.Reserve(drops.Size());
+  drops.InteractPairs(3.6f, pairs);  // the thread's arrays get their size
+  g_counted = 0;
+  t_counting = true;
+  for (int pass = 0; pass < 6; ++pass) {
+    for (const ParticleList::Holder& p : drops) p->position.y = unit() * 1080;
+    drops.InteractPairs(3.6f, pairs, scratch);
+    drops.InteractPairs(3.6f, pairs);
+  }
+  t_counting = false;
+  EXPECT_GT(pairs.calls, 0);
+  EXPECT_EQ(g_counted.load(), 0u) << "allocations in 12 passes (DP_ALLOC_TRACE=1 shows where)";
 }
 
 // On a window: the display's events, the host window and Present join in.
