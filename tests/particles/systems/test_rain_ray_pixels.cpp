@@ -54,7 +54,7 @@ int Red(gfx::Color c) { return int((c >> 16) & 0xFF); }
 int Green(gfx::Color c) { return int((c >> 8) & 0xFF); }
 int Blue(gfx::Color c) { return int(c & 0xFF); }
 
-class RainRayPixels : public HeadlessParticleSlide {
+class RainRayPixels : public HeadlessParticleScreen {
  protected:
   void SetUp() override {
     Open(kW, kH);
