@@ -479,6 +479,10 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
     particles.PrefetchAhead(static_cast<size_t>(k));
     DX_V::PCT* q = batch->Quad(k);
     if (!q) break;
+    if (!*it) {
+      WriteEmptyQuad(q);
+      continue;
+    }
     const Particle& p = **it;
     const float lifetime = Lifetime(p);
 
