@@ -40,12 +40,18 @@ class HeadlessParticleSlide : public ::testing::Test {
   // a slide that starts, so a new object is placed on the screen it shows.
   // The same draws every time.
   gfx::Pixels Play(std::unique_ptr<ZQ_ABObj_Constructor> object, uint32_t background, int frames) {
+    std::vector<std::unique_ptr<ZQ_ABObj_Constructor>> objects;
+    if (object) objects.push_back(std::move(object));
+    return PlayAll(std::move(objects), background, frames);
+  }
+  // The same with every object of the list, drawn in its order.
+  gfx::Pixels PlayAll(std::vector<std::unique_ptr<ZQ_ABObj_Constructor>> objects, uint32_t background, int frames) {
     plat::SRand(1);
     ZQ_SlideContainer slide;
     slide.SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::make_unique<ZQ_2D_Light>()));
     slide.Light()->ImageLink().SetKey(Background(background));
     slide.Light()->OnResetDevice();
-    if (object) slide.FirstConstructors().push_back(std::move(object));
+    for (std::unique_ptr<ZQ_ABObj_Constructor>& object : objects) slide.FirstConstructors().push_back(std::move(object));
     slide.BuildRenderObjects();
     QuadVertexSet view;
     view.SetRect(float(width), float(height));
