@@ -5,7 +5,9 @@
 // layer, the vertices uploaded as the fill left them), and raw GL uploading
 // the same vertex bytes and drawing them in the same draws. Prints the
 // frame times, the layer's ratio over raw GL, and each real system's CPU
-// time over the point system's.
+// time over the point system's. Flight through space (50,000 live, each
+// stepped twice a frame) and 2,000 fireflies with 100,000 trail particles
+// are timed by their whole update and compared per live particle.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -27,8 +29,10 @@
 #include "particles/core/particle_system.h"
 #include "platform/gfx/image_write.h"
 #include "platform/gfx/recording_device.h"
+#include "particles/systems/brownian.h"
 #include "particles/systems/burst.h"
 #include "particles/systems/splash.h"
+#include "particles/systems/through_space.h"
 #include "tests/particles/point_system.h"
 
 namespace {
@@ -107,7 +111,44 @@ std::unique_ptr<TPX_ParticleSystemCtrl> SpraySystem(ZQ_DocResManager& manager) {
   return s;
 }
 
+// Flight through space over the whole screen at factor 1: 20,000 a second,
+// living 2.5 s since each is stepped twice a frame.
+std::unique_ptr<TPX_ParticleSystemCtrl> ThroughSpaceSystem(ZQ_DocResManager& manager) {
+  auto s = std::make_unique<TPX_ThroughSpaceCtrl>();
+  s->Emitter().Rect().SetCentered(float(kW), float(kH), math::Vec3(kW / 2.0f, kH / 2.0f, 0));
+  s->VanishingPoint().Store(math::Vec3(kW / 2.0f, kH / 2.0f, 0));
+  s->Counter().Rate().SetValue(100000u);
+  s->FlightSpeed().SetValue(100u);
+  s->RotationSpeed().SetValue(25u);
+  Dress(*s, manager);
+  return s;
+}
+
+// 2,000 fireflies over the screen, each trailing 20 particles a second that
+// live 2.5 s.
+std::unique_ptr<TPX_ParticleSystemCtrl> FireflySystem(ZQ_DocResManager& manager) {
+  auto s = std::make_unique<TPX_Firefly>();
+  s->Count().Store(2000u);
+  s->Emitter().Rect().SetCentered(float(kW), float(kH), math::Vec3(kW / 2.0f, kH / 2.0f, 0));
+  s->Displacement().SetValue(25u);
+  Dress(*s, manager);
+  ParticleAppearance& trail = s->Tracer().Appearance();
+  trail.Size().Store(8u);
+  trail.Colour().Transparency().SetValue(50u);
+  trail.ImageSet().MutableValue().frames.push_back(CarryDot(manager));
+  s->Tracer().Lifetime().SetValue(250u);
+  s->Tracer().SizeFactor().SetValue(100u);
+  return s;
+}
+
+// Every particle a system draws: the fireflies' trails too.
+double LiveParticles(const TPX_ParticleSystemCtrl& c) {
+  const auto* flies = dynamic_cast<const TPX_Firefly*>(&c);
+  return double(c.Particles().Size() + (flies ? flies->Tracer().Trail().Size() : 0));
+}
+
 // One frame of the system's own update, with the CPU time of its two parts.
+using StepFn = void (*)(TPX_ParticleSystemMech& mech, float t, double& stepMs, double& fillMs);
 void Step(TPX_ParticleSystemMech& mech, float t, double& stepMs, double& fillMs) {
   TPX_ParticleSystemCtrl& c = *mech.Control();
   const float dt = c.Speed().Advance(t);
@@ -121,7 +162,21 @@ void Step(TPX_ParticleSystemMech& mech, float t, double& stepMs, double& fillMs)
   fillMs += t2 - t1;
 }
 
-void SystemFrames(benchmark::State& state, MakeSystem make) {
+// One frame of a system's whole update (its fill with it), timed as its
+// step. The first frame of a run comes after 2.5 s of frames untimed: the
+// flight, which warms up stepping once, and the trails, which warm up not
+// at all, are then as full as they stay.
+void WholeUpdate(TPX_ParticleSystemMech& mech, float t, double& updateMs, double&) {
+  constexpr double kSettle = 2.5;
+  if (t <= kFrame) {
+    for (double settle = -kSettle; settle < 0.0; settle += kFrame) mech.Update(settle);
+  }
+  const double t0 = ThreadCpuMs();
+  mech.Update(t);
+  updateMs += ThreadCpuMs() - t0;
+}
+
+void SystemFrames(benchmark::State& state, MakeSystem make, StepFn step = Step) {
   std::string err;
   auto dev = gfx::GlDevice::CreateHeadless(kW, kH, &err);
   if (!dev) {
@@ -149,7 +204,7 @@ void SystemFrames(benchmark::State& state, MakeSystem make) {
       int64_t frames = 0;
       for (auto _ : state) {
         t += kFrame;
-        Step(*mech, t, stepMs, fillMs);
+        step(*mech, t, stepMs, fillMs);
         ++frames;
         const Clock::time_point t0 = Clock::now();
         dev->Clear(gfx::ClearTarget, 0xFF000000u, 1.0f);
@@ -159,7 +214,7 @@ void SystemFrames(benchmark::State& state, MakeSystem make) {
         dev->Finish();
         state.SetIterationTime(Ms(Clock::now() - t0) / 1000.0);
       }
-      state.counters["particles"] = double(mech->Control()->Particles().Size());
+      state.counters["particles"] = LiveParticles(*mech->Control());
       state.counters["step_ms"] = stepMs / double(frames);
       state.counters["fill_ms"] = fillMs / double(frames);
     }
@@ -167,8 +222,9 @@ void SystemFrames(benchmark::State& state, MakeSystem make) {
   }
 }
 
-// The vertex bytes of a frame of the same system, mesh by mesh.
-std::vector<std::vector<uint8_t>> FrameBytes(MakeSystem make) {
+// The vertex bytes of a frame of the same system, mesh by mesh, batch by
+// batch.
+std::vector<std::vector<uint8_t>> FrameBytes(MakeSystem make, StepFn step) {
   gfx::RecordingDevice device(kW, kH);
   bench::Scope scope(&device);
   // The recording device compiles any effect: the fill needs one.
@@ -177,22 +233,24 @@ std::vector<std::vector<uint8_t>> FrameBytes(MakeSystem make) {
                           "stand-in");
   std::unique_ptr<TPX_ParticleSystemMech> mech = MakeMech(*make(scope.manager));
   double a = 0, b = 0;
-  for (int i = 1; i <= 10; ++i) Step(*mech, float(i) * kFrame, a, b);
+  for (int i = 1; i <= 10; ++i) step(*mech, float(i) * kFrame, a, b);
   std::vector<std::vector<uint8_t>> bytes;
-  const ParticleBatch& batch = *mech->Batch(0);
-  int32_t left = batch.QuadCount();
-  for (const ParticleBatch::Mesh& m : batch.Meshes()) {
-    if (left <= 0) break;
-    const int32_t quads = std::min(left, m.VertexCount() / 4);
-    left -= quads;
-    const uint8_t* data = m.vertices.buffer->Data();
-    bytes.emplace_back(data, data + size_t(quads) * 4 * sizeof(DX_V::PCT));
+  for (int32_t i = 0; i < mech->BatchCount(); ++i) {
+    const ParticleBatch& batch = *mech->Batch(i);
+    int32_t left = batch.QuadCount();
+    for (const ParticleBatch::Mesh& m : batch.Meshes()) {
+      if (left <= 0) break;
+      const int32_t quads = std::min(left, m.VertexCount() / 4);
+      left -= quads;
+      const uint8_t* data = m.vertices.buffer->Data();
+      bytes.emplace_back(data, data + size_t(quads) * 4 * sizeof(DX_V::PCT));
+    }
   }
   return bytes;
 }
 
-void RawGlFrames(benchmark::State& state, MakeSystem make) {
-  const std::vector<std::vector<uint8_t>> meshes = FrameBytes(make);
+void RawGlFrames(benchmark::State& state, MakeSystem make, StepFn step = Step) {
+  const std::vector<std::vector<uint8_t>> meshes = FrameBytes(make, step);
   const auto ctx = bench::RawContext(state);
   if (!ctx) return;
   GLuint ibo;
@@ -241,6 +299,10 @@ void BM_Fountain(benchmark::State& state) { SystemFrames(state, FountainSystem);
 void BM_RawGlFountain(benchmark::State& state) { RawGlFrames(state, FountainSystem); }
 void BM_Spray(benchmark::State& state) { SystemFrames(state, SpraySystem); }
 void BM_RawGlSpray(benchmark::State& state) { RawGlFrames(state, SpraySystem); }
+void BM_ThroughSpace(benchmark::State& state) { SystemFrames(state, ThroughSpaceSystem, WholeUpdate); }
+void BM_RawGlThroughSpace(benchmark::State& state) { RawGlFrames(state, ThroughSpaceSystem, WholeUpdate); }
+void BM_Fireflies(benchmark::State& state) { SystemFrames(state, FireflySystem, WholeUpdate); }
+void BM_RawGlFireflies(benchmark::State& state) { RawGlFrames(state, FireflySystem, WholeUpdate); }
 
 // Repeated, and the repetitions of all take turns, so that a machine busy
 // with other work slows all alike; the medians are compared.
@@ -250,6 +312,10 @@ BENCHMARK(BM_Fountain)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(
 BENCHMARK(BM_RawGlFountain)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_Spray)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_RawGlSpray)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_ThroughSpace)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_RawGlThroughSpace)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_Fireflies)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_RawGlFireflies)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 
 // The medians' frame times, and each benchmark's counters of its median.
 class CompareReporter : public bench::TimesReporter {
@@ -265,17 +331,28 @@ class CompareReporter : public bench::TimesReporter {
   std::map<std::string, std::map<std::string, double>> counters;
 };
 
-// A real system's CPU time a frame against the point system's, and its
-// frame time against raw GL drawing its vertices.
-void PrintSystemRow(CompareReporter& reporter, const char* title, const std::string& system, const std::string& raw) {
+// A real system's CPU time a frame against the point system's (per live
+// particle when perParticle: a system of another size, timed whole), and
+// its frame time against raw GL drawing its vertices.
+void PrintSystemRow(CompareReporter& reporter, const char* title, const std::string& system, const std::string& raw,
+                    bool perParticle = false) {
   auto& f = reporter.real;
   auto& c = reporter.counters;
   if (!f.count(system)) return;
   const double cpu = c[system]["step_ms"] + c[system]["fill_ms"];
   const double point = c["BM_ParticleSystem"]["step_ms"] + c["BM_ParticleSystem"]["fill_ms"];
-  std::printf("\n%s, %.0f particles, medians: step %.3f ms + fill %.3f ms = %.3f ms of CPU a frame", title,
-              c[system]["particles"], c[system]["step_ms"], c[system]["fill_ms"], cpu);
-  if (f.count("BM_ParticleSystem") && point > 0) {
+  const double pointParticles = c["BM_ParticleSystem"]["particles"], particles = c[system]["particles"];
+  if (perParticle) {
+    std::printf("\n%s, %.0f particles, medians: update %.3f ms of CPU a frame, %.1f ns a particle", title, particles,
+                cpu, particles > 0 ? cpu * 1e6 / particles : 0.0);
+  } else {
+    std::printf("\n%s, %.0f particles, medians: step %.3f ms + fill %.3f ms = %.3f ms of CPU a frame", title, particles,
+                c[system]["step_ms"], c[system]["fill_ms"], cpu);
+  }
+  if (perParticle && f.count("BM_ParticleSystem") && point > 0 && particles > 0 && pointParticles > 0) {
+    std::printf(", %.3f x the point system's step and fill a particle (to reach: within 1.3)",
+                (cpu / particles) / (point / pointParticles));
+  } else if (f.count("BM_ParticleSystem") && point > 0) {
     std::printf(", %.3f x the point system's (to reach: within 1.3)", cpu / point);
   }
   std::printf("\n");
@@ -303,6 +380,8 @@ int main(int argc, char** argv) {
   }
   PrintSystemRow(reporter, "TPX_FontainPtclSys", "BM_Fountain", "BM_RawGlFountain");
   PrintSystemRow(reporter, "TPX_SprayPtclSys", "BM_Spray", "BM_RawGlSpray");
+  PrintSystemRow(reporter, "TPX_ThroughSpaceCtrl", "BM_ThroughSpace", "BM_RawGlThroughSpace", true);
+  PrintSystemRow(reporter, "TPX_Firefly", "BM_Fireflies", "BM_RawGlFireflies", true);
   benchmark::Shutdown();
   return 0;
 }
