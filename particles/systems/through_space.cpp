@@ -17,7 +17,13 @@ constexpr double kTwoPi = 6.283185307179586;
 
 float Unit() { return static_cast<float>(plat::Rand()) / 32767.0f; }
 
-bool Finite(const math::Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+// (length, 0, 0) or (0, length, 0) through m as TransformCoord takes it, row
+// being the matrix row the axis picks.
+math::Vec3 AxisThrough(float length, const float (&row)[4], const math::Matrix& m) {
+  const float w = length * row[3] + m.m[3][3];
+  const math::Vec3 v(length * row[0] + m.m[3][0], length * row[1] + m.m[3][1], length * row[2] + m.m[3][2]);
+  return (w == 1.0f || w == 0.0f) ? v : v / w;
+}
 
 }  // namespace
 
@@ -84,56 +90,65 @@ void TPX_ThroughSpaceCtrl::FillDepthQuads() {
     return;
   }
   const int32_t n = static_cast<int32_t>(std::min(particles_.Size(), size_t(kMaxParticles)));
-  mech_->PrepareBatch(0, n, appearance_.TextureFrames().front(), appearance_);
+  // Every quad is written whole below, its texture coordinates too.
+  batch->Reserve(n);
   if (!batch->Lock()) {
     batch->SetQuadCount(0);
     return;
   }
+  // The frame's corners as PrepareBatch writes them, flipped as the
+  // appearance says.
+  const ParticleTextureFrames& frames = appearance_.TextureFrames().front();
+  float left = 0.0f, right = frames.uScale, top = 0.0f, bottom = frames.vScale;
+  if (appearance_.HorizontalFlip().Value() != 0) std::swap(left, right);
+  if (appearance_.VerticalFlip().Value() != 0) std::swap(top, bottom);
+  const float cornerU[4] = {left, left, right, right};
+  const float cornerV[4] = {bottom, top, bottom, top};
+
   const float w = static_cast<float>(appearance_.Size().Value());
   const float h = w * appearance_.FrameAspect();
   const int32_t mode = appearance_.RotationMode().Value();
   const bool spinning = mode == ParticleAppearance::kRotationSpinning && appearance_.RotationClock().Value() != 0;
+  const bool away = mode == ParticleAppearance::kRotationAlongVelocity;
   const double spinTime = appearance_.RotationClock().Total();
   int32_t k = 0;
-  for (const ParticleList::Holder& holder : particles_) {
-    if (k >= n) break;
-    if (!holder) continue;
-    const Particle& p = *holder;
+  size_t i = 0;
+  for (auto it = particles_.begin(); it != particles_.end() && k < n; ++it, ++i) {
+    particles_.PrefetchAhead(i);
+    if (!*it) continue;
+    const Particle& p = **it;
     const float z = p.position.z;
     if (!(z > kNearestDepth) || !std::isfinite(z)) continue;
     DX_V::PCT* q = batch->Quad(k);
     if (!q) break;
-    math::Matrix m = p.orientation;
+    const math::Matrix* m = &p.orientation;
+    math::Matrix turned;
     if (spinning) {
       const double a = std::fmod(static_cast<double>(p.channels[3]) * spinTime, kTwoPi);
-      if (a != 0.0) m = m * math::RotationZ(static_cast<float>(a));
-    } else if (mode == ParticleAppearance::kRotationAlongVelocity) {
+      if (a != 0.0) m = &(turned = p.orientation * math::RotationZ(static_cast<float>(a)));
+    } else if (away) {
       // The quad's x axis points away from the vanishing point.
-      math::Matrix away;
-      RotationBetweenVectors(away, p.position - vp, math::Vec3(1.0f, 0.0f, 0.0f));
-      m = m * away;
+      RotationBetweenVectors(turned, p.position - vp, math::Vec3(1.0f, 0.0f, 0.0f));
+      m = &(turned = p.orientation * turned);
     }
-    const math::Vec3 x = math::TransformCoord(math::Vec3(w, 0.0f, 0.0f), m) * 0.5f;
-    const math::Vec3 y = math::TransformCoord(math::Vec3(0.0f, h, 0.0f), m) * 0.5f;
-    const math::Vec3 c = p.position;
+    // Taken towards the vanishing point by 1 / depth: the centre, and the
+    // half axes through the orientation.
     const float scale = 1.0f / z;
-    math::Vec3 corners[4] = {c - x + y, c - x - y, c + x + y, c + x - y};
-    bool finite = true;
-    for (math::Vec3& corner : corners) {
-      corner = vp + (corner - vp) * scale;
-      finite = finite && Finite(corner);
-    }
-    if (!finite) continue;
+    const math::Vec3 c = vp + (p.position - vp) * scale;
+    const math::Vec3 x = AxisThrough(w, m->m[0], *m) * (0.5f * scale);
+    const math::Vec3 y = AxisThrough(h, m->m[1], *m) * (0.5f * scale);
+    const math::Vec3 corners[4] = {c - x + y, c - x - y, c + x + y, c + x - y};
+    // One that is not a number, or too far to hold, makes the sum so.
+    if (!std::isfinite(c.x + c.y + c.z + x.x + x.y + x.z + y.x + y.y + y.z)) continue;
     const float* tt = p.texTransform;
-    for (int i = 0; i < 4; ++i) {
-      q[i].x = corners[i].x;
-      q[i].y = corners[i].y;
-      q[i].z = corners[i].z;
-      // PrepareBatch wrote the corner's texture coordinates.
-      const float u = tt[0] * q[i].u + tt[2];
-      const float v = tt[1] * q[i].v + tt[3];
-      q[i].u = std::isfinite(u) ? u : 0.0f;
-      q[i].v = std::isfinite(v) ? v : 0.0f;
+    for (int v = 0; v < 4; ++v) {
+      q[v].x = corners[v].x;
+      q[v].y = corners[v].y;
+      q[v].z = corners[v].z;
+      const float u = tt[0] * cornerU[v] + tt[2];
+      const float t = tt[1] * cornerV[v] + tt[3];
+      q[v].u = std::isfinite(u) ? u : 0.0f;
+      q[v].v = std::isfinite(t) ? t : 0.0f;
     }
     mech_->SetQuadColor(appearance_.AlphaFactor(p), q);
     ++k;
