@@ -24,8 +24,10 @@
 #include "objects/sprites/flow_constructor.h"
 #include "objects/sprites/light_sprites.h"
 #include "objects/sprites/placed_sprites.h"
+#include "particles/systems/brownian.h"
 #include "particles/systems/burst.h"
 #include "particles/systems/splash.h"
+#include "particles/systems/through_space.h"
 #include "objects/text/text_constructors.h"
 #include "platform/gfx/image_write.h"
 #include "platform/sound/riff_wave.h"
@@ -530,6 +532,42 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     dressed(std::move(spray));
     parts.root->Slides().emplace_back(std::move(slide));
     seeds.emplace_back("burst_family.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+  }
+  {
+    // Flight through space turning the other way, a swarm and fireflies
+    // with glowing trails.
+    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    auto slide = UnderwaterSlide(false);
+    auto dressed = [&](TPX_ParticleSystemCtrl& s) {
+      s.Appearance().ImageSet().MutableValue().frames.emplace_back(kBubbleKey);
+      s.Appearance().Size().Store(8u);
+    };
+    auto space = std::make_unique<TPX_ThroughSpaceCtrl>();
+    space->Emitter().Rect().SetCentered(32.0f, 18.0f, math::Vec3(16, 9, 0));
+    space->VanishingPoint().Store(math::Vec3(16, 9, 0));
+    space->RotationDirection().Store(1);
+    space->SetOutward(true);
+    dressed(*space);
+    slide->FirstConstructors().push_back(std::move(space));
+    auto swarm = std::make_unique<TPX_BrownAnimation>();
+    swarm->Count().Store(10u);
+    swarm->Displacement().SetValue(25u);
+    swarm->Emitter().Rect().SetCentered(32.0f, 18.0f, math::Vec3(16, 9, 0));
+    dressed(*swarm);
+    slide->FirstConstructors().push_back(std::move(swarm));
+    auto flies = std::make_unique<TPX_Firefly>();
+    flies->Count().Store(5u);
+    flies->Displacement().SetValue(25u);
+    flies->Emitter().Rect().SetCentered(32.0f, 18.0f, math::Vec3(16, 9, 0));
+    dressed(*flies);
+    flies->Tracer().Appearance().ImageSet().MutableValue().frames.emplace_back(kBubbleKey);
+    flies->Tracer().Appearance().Size().Store(4u);
+    flies->Tracer().Appearance().GlowMode().Store(2);
+    flies->Tracer().Lifetime().SetValue(50u);
+    flies->Tracer().SizeFactor().SetValue(100u);
+    slide->FirstConstructors().push_back(std::move(flies));
+    parts.root->Slides().emplace_back(std::move(slide));
+    seeds.emplace_back("swarms.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }
   {
     // An MP3 and a WAV object in each list of the slide.
