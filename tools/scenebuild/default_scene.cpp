@@ -549,17 +549,17 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     space->SetOutward(true);
     dressed(*space);
     slide->FirstConstructors().push_back(std::move(space));
+    auto wandering = [&](TPX_BrownAnimation& s, unsigned count) {
+      s.Count().Store(count);
+      s.Displacement().SetValue(25u);
+      s.Emitter().Rect().SetCentered(32.0f, 18.0f, math::Vec3(16, 9, 0));
+      dressed(s);
+    };
     auto swarm = std::make_unique<TPX_BrownAnimation>();
-    swarm->Count().Store(10u);
-    swarm->Displacement().SetValue(25u);
-    swarm->Emitter().Rect().SetCentered(32.0f, 18.0f, math::Vec3(16, 9, 0));
-    dressed(*swarm);
+    wandering(*swarm, 10u);
     slide->FirstConstructors().push_back(std::move(swarm));
     auto flies = std::make_unique<TPX_Firefly>();
-    flies->Count().Store(5u);
-    flies->Displacement().SetValue(25u);
-    flies->Emitter().Rect().SetCentered(32.0f, 18.0f, math::Vec3(16, 9, 0));
-    dressed(*flies);
+    wandering(*flies, 5u);
     flies->Tracer().Appearance().ImageSet().MutableValue().frames.emplace_back(kBubbleKey);
     flies->Tracer().Appearance().Size().Store(4u);
     flies->Tracer().Appearance().GlowMode().Store(2);

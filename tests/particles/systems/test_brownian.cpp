@@ -289,29 +289,33 @@ TEST_F(Fireflies, TheTrailIsDrawnUnderTheFlies) {
 }
 
 TEST_F(Fireflies, EachScreenGlowTakesTheBackgroundJustBeforeItIsDrawn) {
-  TPX_Firefly glowing = Flies();
-  glowing.Appearance().GlowMode().Store(2);
-  RunningSystem<TPX_Firefly> flies(glowing);
-  flies.Mech().Update(0.1);
-  EXPECT_EQ(flies->NeedsBackground(), 1);
-  const std::vector<gfx::RecordedDraw> draws = Frame(flies, 1);
-  ASSERT_EQ(layer.at.size(), 1u);
-  EXPECT_EQ(layer.at[0], 1u) << "after the trail's draw";
-  ASSERT_GT(draws.size(), 2u);
-  EXPECT_NE(draws[1].state.renderTarget, device.GetBackBuffer()) << "then the flies into their glow";
-
-  layer.at.clear();
-  glowing.Tracer().Appearance().GlowMode().Store(2);
-  RunningSystem<TPX_Firefly> both(glowing);
-  both.Mech().Update(0.1);
-  EXPECT_EQ(both->NeedsBackground(), 2);
-  const std::vector<gfx::RecordedDraw> all = Frame(both, 2);
-  ASSERT_EQ(layer.at.size(), 2u);
-  EXPECT_EQ(layer.at[0], 0u) << "before any of the trail's";
-  size_t screens = 0;
-  for (const gfx::RecordedDraw& d : all) screens += d.technique == particle_fx::kDrawGlowScreen;
-  EXPECT_EQ(screens, 2u);
-  EXPECT_EQ(all.back().technique, "BlendSum");
+  const struct {
+    int32_t trailGlow;
+    int32_t takes;
+    size_t firstAt;
+    const char* where;
+  } cases[] = {{0, 1, 1, "after the trail's draw"}, {2, 2, 0, "before any of the trail's"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "trail glow " << c.trailGlow);
+    TPX_Firefly glowing = Flies();
+    glowing.Appearance().GlowMode().Store(2);
+    glowing.Tracer().Appearance().GlowMode().Store(c.trailGlow);
+    RunningSystem<TPX_Firefly> run(glowing);
+    run.Mech().Update(0.1);
+    EXPECT_EQ(run->NeedsBackground(), c.takes);
+    layer.at.clear();
+    const std::vector<gfx::RecordedDraw> draws = Frame(run, c.takes);
+    ASSERT_EQ(layer.at.size(), size_t(c.takes));
+    EXPECT_EQ(layer.at[0], c.firstAt) << c.where;
+    for (size_t at : layer.at) {
+      ASSERT_LT(at, draws.size());
+      EXPECT_NE(draws[at].state.renderTarget, device.GetBackBuffer()) << "then a glow into its target";
+    }
+    size_t screens = 0;
+    for (const gfx::RecordedDraw& d : draws) screens += d.technique == particle_fx::kDrawGlowScreen;
+    EXPECT_EQ(screens, size_t(c.takes));
+    EXPECT_EQ(draws.back().technique, "BlendSum") << "the flies last";
+  }
 }
 
 TEST_F(Fireflies, ACopyHasNeitherSwarmNorTrail) {
