@@ -443,6 +443,21 @@ std::vector<RecordRow> SwarmRows() {
                   },
                   true});
 
+  // A tracer of version 3: its appearance block, then an int nothing reads;
+  // physics is switched on, the block's envelopes kept.
+  std::vector<uint8_t> third = written.out.Bytes();
+  third[0] = 3;
+  Bytes older;
+  older.Header(u"TPX_Firefly", 2).Raw(third).I32(-1);
+  rows.push_back({"firefly 2 with tracer 3", SwarmBlock(older, true),
+                  [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                    const ParticleAppearance& trail = As<TPX_Firefly>(o).Tracer().Appearance();
+                    EXPECT_EQ(trail.Size().Value(), 6u) << at;
+                    EXPECT_TRUE(trail.Flags() & ParticleAppearance::kFlagPhysics) << at;
+                    ExpectRiseAndFall(trail.SizeEnvelope(), 0, 100, at + ", trail size");
+                    ExpectRiseAndFall(trail.AlphaEnvelope(), 0, 100, at + ", trail alpha");
+                  }});
+
   // The first kept both pictures in the fireflies' appearance; the tracer
   // of its day had no appearance, only a size.
   for (const std::vector<std::u16string>& links :
