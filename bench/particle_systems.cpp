@@ -17,6 +17,9 @@
 // (its Update over 8,192 drops, its pair pass over drops spread out and side
 // by side in one band, its warm-up and frame in heavy rain) and 4,096 rays
 // of light.
+// Flight through space (50,000 live, each stepped twice a frame) and 2,000
+// fireflies with 100,000 trail particles are timed by their whole update
+// and compared per live particle.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -41,17 +44,18 @@
 #include "objects/text/particle_text.h"
 #include "particles/core/particle_effect.h"
 #include "particles/core/particle_system.h"
-#include "platform/gfx/image_write.h"
-#include "platform/gfx/recording_device.h"
-#include "platform/random.h"
+#include "particles/systems/brownian.h"
 #include "particles/systems/burst.h"
 #include "particles/systems/growing_sliding_lines.h"
-#include "particles/systems/splash.h"
-#include "particles/systems/stream.h"
-#include "particles/systems/vortex.h"
 #include "particles/systems/rain_on_glass.h"
 #include "particles/systems/ray_of_light.h"
 #include "particles/systems/splash.h"
+#include "particles/systems/stream.h"
+#include "particles/systems/through_space.h"
+#include "particles/systems/vortex.h"
+#include "platform/gfx/image_write.h"
+#include "platform/gfx/recording_device.h"
+#include "platform/random.h"
 #include "tests/particles/count_pairs.h"
 #include "tests/particles/point_system.h"
 
@@ -161,6 +165,19 @@ std::unique_ptr<TPX_ParticleSystemCtrl> VortexSystem(ZQ_DocResManager& manager) 
   return s;
 }
 
+// Flight through space over the whole screen at factor 1: 20,000 a second,
+// living 2.5 s since each is stepped twice a frame.
+std::unique_ptr<TPX_ParticleSystemCtrl> ThroughSpaceSystem(ZQ_DocResManager& manager) {
+  auto s = std::make_unique<TPX_ThroughSpaceCtrl>();
+  s->Emitter().Rect().SetCentered(float(kW), float(kH), math::Vec3(kW / 2.0f, kH / 2.0f, 0));
+  s->VanishingPoint().Store(math::Vec3(kW / 2.0f, kH / 2.0f, 0));
+  s->Counter().Rate().SetValue(100000u);
+  s->FlightSpeed().SetValue(100u);
+  s->RotationSpeed().SetValue(25u);
+  Dress(*s, manager);
+  return s;
+}
+
 // The stream down 80 % of the screen at 150 units a second, its particles
 // living 5 s.
 std::unique_ptr<TPX_ParticleSystemCtrl> StreamSystem(ZQ_DocResManager& manager) {
@@ -175,8 +192,31 @@ std::unique_ptr<TPX_ParticleSystemCtrl> StreamSystem(ZQ_DocResManager& manager) 
   return s;
 }
 
+// 2,000 fireflies over the screen, each trailing 20 particles a second that
+// live 2.5 s.
+std::unique_ptr<TPX_ParticleSystemCtrl> FireflySystem(ZQ_DocResManager& manager) {
+  auto s = std::make_unique<TPX_Firefly>();
+  s->Count().Store(2000u);
+  s->Emitter().Rect().SetCentered(float(kW), float(kH), math::Vec3(kW / 2.0f, kH / 2.0f, 0));
+  s->Displacement().SetValue(25u);
+  Dress(*s, manager);
+  ParticleAppearance& trail = s->Tracer().Appearance();
+  trail.Size().Store(8u);
+  trail.Colour().Transparency().SetValue(50u);
+  trail.ImageSet().MutableValue().frames.push_back(CarryDot(manager));
+  s->Tracer().Lifetime().SetValue(250u);
+  s->Tracer().SizeFactor().SetValue(100u);
+  return s;
+}
+
+// Every particle a system draws: the fireflies' trails too.
+double LiveParticles(const TPX_ParticleSystemCtrl& c) {
+  const auto* flies = dynamic_cast<const TPX_Firefly*>(&c);
+  return double(c.Particles().Size() + (flies ? flies->Tracer().Trail().Size() : 0));
+}
+
 // One frame of the system's own update, with the CPU time of its two parts.
-using StepFn = void (*)(TPX_ParticleSystemMech&, float, double&, double&);
+using StepFn = void (*)(TPX_ParticleSystemMech& mech, float t, double& stepMs, double& fillMs);
 void Step(TPX_ParticleSystemMech& mech, float t, double& stepMs, double& fillMs) {
   TPX_ParticleSystemCtrl& c = *mech.Control();
   const float dt = c.Speed().Advance(t);
@@ -192,6 +232,20 @@ void Step(TPX_ParticleSystemMech& mech, float t, double& stepMs, double& fillMs)
 
 // A line's update is one part: the strip and the head.
 void LineStep(TPX_ParticleSystemMech& mech, float t, double& updateMs, double&) {
+  const double t0 = ThreadCpuMs();
+  mech.Update(t);
+  updateMs += ThreadCpuMs() - t0;
+}
+
+// One frame of a system's whole update (its fill with it), timed as its
+// step. The first frame of a run comes after 2.5 s of frames untimed: the
+// flight, which warms up stepping once, and the trails, which warm up not
+// at all, are then as full as they stay.
+void WholeUpdate(TPX_ParticleSystemMech& mech, float t, double& updateMs, double&) {
+  constexpr double kSettle = 2.5;
+  if (t <= kFrame) {
+    for (double settle = -kSettle; settle < 0.0; settle += kFrame) mech.Update(settle);
+  }
   const double t0 = ThreadCpuMs();
   mech.Update(t);
   updateMs += ThreadCpuMs() - t0;
@@ -237,7 +291,7 @@ void SystemFrames(benchmark::State& state, MakeSystem make, StepFn step = Step) 
         dev->Finish();
         state.SetIterationTime(Ms(Clock::now() - t0) / 1000.0);
       }
-      state.counters["particles"] = double(mech->Control()->Particles().Size());
+      state.counters["particles"] = LiveParticles(*mech->Control());
       state.counters["quads"] = double(mech->Batch(0)->QuadCount());
       state.counters["step_ms"] = stepMs / double(frames);
       state.counters["fill_ms"] = fillMs / double(frames);
@@ -285,14 +339,16 @@ std::vector<std::vector<uint8_t>> FrameBytes(MakeSystem make, StepFn step) {
   double a = 0, b = 0;
   for (int i = 1; i <= 10; ++i) step(*mech, float(i) * kFrame, a, b);
   std::vector<std::vector<uint8_t>> bytes;
-  const ParticleBatch& batch = *mech->Batch(0);
-  int32_t left = batch.QuadCount();
-  for (const ParticleBatch::Mesh& m : batch.Meshes()) {
-    if (left <= 0) break;
-    const int32_t quads = std::min(left, m.VertexCount() / 4);
-    left -= quads;
-    const uint8_t* data = m.vertices.buffer->Data();
-    bytes.emplace_back(data, data + size_t(quads) * 4 * sizeof(DX_V::PCT));
+  for (int32_t i = 0; i < mech->BatchCount(); ++i) {
+    const ParticleBatch& batch = *mech->Batch(i);
+    int32_t left = batch.QuadCount();
+    for (const ParticleBatch::Mesh& m : batch.Meshes()) {
+      if (left <= 0) break;
+      const int32_t quads = std::min(left, m.VertexCount() / 4);
+      left -= quads;
+      const uint8_t* data = m.vertices.buffer->Data();
+      bytes.emplace_back(data, data + size_t(quads) * 4 * sizeof(DX_V::PCT));
+    }
   }
   return bytes;
 }
@@ -537,6 +593,10 @@ void BM_RawGlStream(benchmark::State& state) { RawGlFrames(state, StreamSystem);
 void BM_ScatteredParticleSystem(benchmark::State& state) { StepAndFillScattered(state, PointSystem); }
 void BM_ScatteredFountain(benchmark::State& state) { StepAndFillScattered(state, FountainSystem); }
 void BM_ScatteredSpray(benchmark::State& state) { StepAndFillScattered(state, SpraySystem); }
+void BM_ThroughSpace(benchmark::State& state) { SystemFrames(state, ThroughSpaceSystem, WholeUpdate); }
+void BM_RawGlThroughSpace(benchmark::State& state) { RawGlFrames(state, ThroughSpaceSystem, WholeUpdate); }
+void BM_Fireflies(benchmark::State& state) { SystemFrames(state, FireflySystem, WholeUpdate); }
+void BM_RawGlFireflies(benchmark::State& state) { RawGlFrames(state, FireflySystem, WholeUpdate); }
 
 // Repeated, and the repetitions of all take turns, so that a machine busy
 // with other work slows all alike; the medians are compared.
@@ -557,6 +617,11 @@ BENCHMARK(BM_ScatteredFountain)->Unit(benchmark::kMillisecond)->Iterations(60)->
 BENCHMARK(BM_ScatteredSpray)->Unit(benchmark::kMillisecond)->Iterations(60)->Repetitions(5);
 BENCHMARK(BM_SingleQuads)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_RawGlSingleQuads)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(5);
+
+BENCHMARK(BM_ThroughSpace)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_RawGlThroughSpace)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_Fireflies)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_RawGlFireflies)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 
 // --- the rain on glass and the ray of light ------------------------------------------------
 
@@ -707,11 +772,12 @@ class CompareReporter : public bench::TimesReporter {
   std::map<std::string, std::map<std::string, double>> counters;
 };
 
-// A system's step and fill (a real system's against the point system's),
-// its frame's CPU time against raw GL's drawing its vertices, the drawing's
-// CPU time and both frame times, and its step and fill scattered.
+// A system's step and fill (a real system's against the point system's;
+// per live particle when perParticle: a system of another size, timed
+// whole), its frame's CPU time against raw GL's drawing its vertices, the
+// drawing's CPU time and both frame times, and its step and fill scattered.
 void PrintSystemRow(CompareReporter& reporter, const char* title, const std::string& system, const std::string& raw,
-                    const std::string& scattered) {
+                    const std::string& scattered = "", bool perParticle = false) {
   constexpr const char* kPoint = "BM_ParticleSystem";
   auto& f = reporter.real;
   auto& cpu = reporter.cpu;
@@ -719,10 +785,19 @@ void PrintSystemRow(CompareReporter& reporter, const char* title, const std::str
   if (!f.count(system)) return;
   const double own = c[system]["step_ms"] + c[system]["fill_ms"];
   const double point = c[kPoint]["step_ms"] + c[kPoint]["fill_ms"];
-  std::printf("\n%s, %.0f particles, medians: step %.3f ms + fill %.3f ms = %.3f ms of CPU a frame", title,
-              c[system]["particles"], c[system]["step_ms"], c[system]["fill_ms"], own);
+  const double pointParticles = c[kPoint]["particles"], particles = c[system]["particles"];
+  if (perParticle) {
+    std::printf("\n%s, %.0f particles, medians: update %.3f ms of CPU a frame, %.1f ns a particle", title, particles,
+                own, particles > 0 ? own * 1e6 / particles : 0.0);
+  } else {
+    std::printf("\n%s, %.0f particles, medians: step %.3f ms + fill %.3f ms = %.3f ms of CPU a frame", title,
+                particles, c[system]["step_ms"], c[system]["fill_ms"], own);
+  }
   if (system == kPoint) {
     std::printf(" (to reach: under 6)");
+  } else if (perParticle && f.count(kPoint) && point > 0 && particles > 0 && pointParticles > 0) {
+    std::printf(", %.3f x the point system's step and fill a particle (to reach: within 1.3)",
+                (own / particles) / (point / pointParticles));
   } else if (f.count(kPoint) && point > 0) {
     std::printf(", %.3f x the point system's (to reach: within 1.3)", own / point);
   }
@@ -812,6 +887,8 @@ int main(int argc, char** argv) {
                 f["BM_SingleQuads"] / f["BM_RawGlSingleQuads"]);
   }
   PrintRainAndRays(reporter);
+  PrintSystemRow(reporter, "TPX_ThroughSpaceCtrl", "BM_ThroughSpace", "BM_RawGlThroughSpace", "", true);
+  PrintSystemRow(reporter, "TPX_Firefly", "BM_Fireflies", "BM_RawGlFireflies", "", true);
   benchmark::Shutdown();
   return 0;
 }

@@ -521,6 +521,10 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
       leftInMesh =
           std::min(ParticleBatch::kMaxQuadsPerMesh - k % ParticleBatch::kMaxQuadsPerMesh, batch->Capacity() - k);
     }
+    if (!*it) {
+      WriteEmptyQuad(q);
+      continue;
+    }
     const Particle& p = **it;
     const float lifetime = p.Lifetime();
     const float s = sizeIsChannel ? p.channels[1] : ShapedFactor(p, 1, sizeShaping, lifetime);

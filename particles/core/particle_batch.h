@@ -63,3 +63,10 @@ class ParticleBatch : public ZQ_Frame {
   int32_t capacity_ = 0;
   int32_t quad_count_ = 0;
 };
+
+// What a fill writes for a list place whose holder an interaction emptied
+// (it stays until the next step drops it): a quad of no area and no
+// colour, so the quads after it keep their places.
+inline void WriteEmptyQuad(DX_V::PCT* quad) {
+  for (int i = 0; i < 4; ++i) quad[i] = DX_V::PCT{};
+}

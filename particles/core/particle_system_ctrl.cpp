@@ -108,6 +108,10 @@ void TPX_ParticleSystemCtrl::FillPlainQuads(float scale) {
   for (const ParticleList::Holder& holder : particles_) {
     DX_V::PCT* q = batch.Quad(k++);
     if (!q) break;
+    if (!holder) {
+      WriteEmptyQuad(q);
+      continue;
+    }
     const Particle& p = *holder;
     const float hx = p.channels[1] * w * 0.5f, hy = p.channels[1] * h * 0.5f;
     const math::Vec3 c = p.position;

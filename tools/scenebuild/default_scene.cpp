@@ -26,6 +26,10 @@
 #include "objects/sprites/light_sprites.h"
 #include "objects/sprites/placed_sprites.h"
 #include "objects/text/particle_text.h"
+#include "particles/systems/brownian.h"
+#include "particles/systems/burst.h"
+#include "particles/systems/splash.h"
+#include "particles/systems/through_space.h"
 #include "objects/text/text_constructors.h"
 #include "particles/systems/burst.h"
 #include "particles/systems/fountain_variants.h"
@@ -721,6 +725,42 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     slide->FirstConstructors().push_back(std::move(rays));
     parts.root->Slides().emplace_back(std::move(slide));
     seeds.emplace_back("rain_rays.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+  }
+  {
+    // Flight through space turning the other way, a swarm and fireflies
+    // with glowing trails.
+    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    auto slide = UnderwaterSlide(false);
+    auto dressed = [&](TPX_ParticleSystemCtrl& s) {
+      s.Appearance().ImageSet().MutableValue().frames.emplace_back(kBubbleKey);
+      s.Appearance().Size().Store(8u);
+    };
+    auto space = std::make_unique<TPX_ThroughSpaceCtrl>();
+    space->Emitter().Rect().SetCentered(32.0f, 18.0f, math::Vec3(16, 9, 0));
+    space->VanishingPoint().Store(math::Vec3(16, 9, 0));
+    space->RotationDirection().Store(1);
+    space->SetOutward(true);
+    dressed(*space);
+    slide->FirstConstructors().push_back(std::move(space));
+    auto wandering = [&](TPX_BrownAnimation& s, unsigned count) {
+      s.Count().Store(count);
+      s.Displacement().SetValue(25u);
+      s.Emitter().Rect().SetCentered(32.0f, 18.0f, math::Vec3(16, 9, 0));
+      dressed(s);
+    };
+    auto swarm = std::make_unique<TPX_BrownAnimation>();
+    wandering(*swarm, 10u);
+    slide->FirstConstructors().push_back(std::move(swarm));
+    auto flies = std::make_unique<TPX_Firefly>();
+    wandering(*flies, 5u);
+    flies->Tracer().Appearance().ImageSet().MutableValue().frames.emplace_back(kBubbleKey);
+    flies->Tracer().Appearance().Size().Store(4u);
+    flies->Tracer().Appearance().GlowMode().Store(2);
+    flies->Tracer().Lifetime().SetValue(50u);
+    flies->Tracer().SizeFactor().SetValue(100u);
+    slide->FirstConstructors().push_back(std::move(flies));
+    parts.root->Slides().emplace_back(std::move(slide));
+    seeds.emplace_back("swarms.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }
   {
     // An MP3 and a WAV object in each list of the slide.
