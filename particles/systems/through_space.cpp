@@ -114,7 +114,7 @@ void TPX_ThroughSpaceCtrl::FillDepthQuads() {
   int32_t k = 0;
   size_t i = 0;
   for (auto it = particles_.begin(); it != particles_.end() && k < n; ++it, ++i) {
-    particles_.PrefetchAhead(i);
+    particles_.PrefetchAhead(i, 16, true);
     if (!*it) continue;
     const Particle& p = **it;
     const float z = p.position.z;

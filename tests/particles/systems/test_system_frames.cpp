@@ -154,7 +154,7 @@ TEST_F(HeadlessSystemFrames, FlightAndFirefliesShowSideBySideTheFliesInTheirRect
   std::vector<std::unique_ptr<ZQ_ABObj_Constructor>> objects;
   objects.push_back(std::move(space));
   objects.push_back(std::move(flies));
-  const gfx::Pixels px = Play(std::move(objects), kBackground, 20);
+  const gfx::Pixels px = HeadlessParticleScreen::Play(std::move(objects), kBackground, 20);
   ASSERT_EQ(px.width, kW);
 
   // Half a quad beyond the rectangle, a unit more where the drawn centre
