@@ -4,7 +4,10 @@
 #include "objects/generators/air_brush.h"
 #include "objects/generators/aurora.h"
 #include "objects/generators/bling.h"
+#include "objects/generators/falling_stars.h"
+#include "objects/generators/firework.h"
 #include "objects/generators/plant.h"
+#include "objects/generators/smoke.h"
 #include "objects/mesh3d/clock.h"
 #include "objects/sprites/fish_constructor.h"
 #include "objects/sprites/flow_constructor.h"
@@ -20,5 +23,8 @@ void RegisterObjectsClasses() {
   RegisterReaderClass<ZQ_Bling>(ZQ_Bling::kClassName);
   RegisterReaderClass<ZQ_TwinklingStars>(ZQ_TwinklingStars::kClassName);
   RegisterReaderClass<ZQ_Aurora>(ZQ_Aurora::kClassName);
+  RegisterReaderClass<ZQ_FallingStars>(ZQ_FallingStars::kClassName);
+  RegisterReaderClass<ZQ_Smoke>(ZQ_Smoke::kClassName);
+  RegisterReaderClass<ZQ_FireworkSimple>(ZQ_FireworkSimple::kClassName);
   RegisterReaderClass<ZQ_ClockConstructor>(ZQ_ClockConstructor::kClassName);
 }
