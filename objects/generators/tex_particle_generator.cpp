@@ -168,6 +168,9 @@ void ZQ_TexParticleGenerator::DrawMaxGlow(ZQ_ABRender& layer, ZQ_ParticlesObj& o
     }
   };
   effect->SetTechnique(kBlendMaskMaxTechnique);
+  // The last composite's targets are drawn into now: none is left bound.
+  effect->SetTexture("Texture2", nullptr);
+  effect->SetTexture("Texture3", nullptr);
   target->BeginRender(*target);
   layer.PushRenderTarget(target->Width(), target->Height(), kPictureCapture);
   device->Clear(gfx::ClearTarget, kMaskClear, 1.0f, 0);

@@ -16,15 +16,19 @@
 #include "objects/objects_classes.h"
 #include "tex_generator_test_util.h"
 
-// The textured record (these image links, no effect link, white colours,
-// the blend mode), then the generator base's with nothing in it.
-inline Bytes& TexturedTail(Bytes& b, const std::vector<FileLinkKey>& links = {}, int32_t blend = 0) {
+// The textured record: these image links, no effect link, white colours,
+// the blend mode.
+inline Bytes& TexturedRecord(Bytes& b, const std::vector<FileLinkKey>& links = {}, int32_t blend = 0) {
   b.Header(u"ZQ_TexParticleGenerator", 3).U32(uint32_t(links.size()));
   for (const FileLinkKey& k : links) b.Str(k.name).U64(uint64_t(int64_t(k.id)));
   b.Str(u"").U64(0);
   b.U32(0x00FFFFFFu).U32(0).U32(0x00FFFFFFu).U32(0);
-  b.I32(blend).I32(0).I32(0).I32(0);
-  return EmptyGeneratorRecord(b);
+  return b.I32(blend).I32(0).I32(0).I32(0);
+}
+
+// That, then the generator base's record with nothing in it.
+inline Bytes& TexturedTail(Bytes& b, const std::vector<FileLinkKey>& links = {}, int32_t blend = 0) {
+  return EmptyGeneratorRecord(TexturedRecord(b, links, blend));
 }
 
 // A point of the air brush's version 3 block: position, then five pairs of
