@@ -99,10 +99,18 @@ void ZQ_2D_Light::DrawQuadRange(const ZQ_IndexedMesh<DX_V::PCT>& mesh, gfx::Effe
   d->SetRenderState(RenderState::AlphaBlendEnable, true);
   d->SetRenderState(RenderState::DestBlend, gfx::Blend::InvSrcAlpha);
   d->SetRenderState(RenderState::SrcBlend, gfx::Blend::SrcAlpha);
+  // Whatever the last draw left: quads turned either way show, nothing
+  // hides them by depth, and only stage 0 colours them.
+  d->SetRenderState(RenderState::BlendOp, gfx::BlendOp::Add);
+  d->SetRenderState(RenderState::CullMode, gfx::Cull::None);
+  d->SetRenderState(RenderState::ZEnable, false);
   d->SetTextureStageState(0, TextureStageState::ColorOp, TextureOp::Modulate);
   d->SetTextureStageState(0, TextureStageState::AlphaOp, TextureOp::Modulate);
   d->SetTextureStageState(0, TextureStageState::ColorArg1, TextureArg::Texture);
   d->SetTextureStageState(0, TextureStageState::ColorArg2, TextureArg::Diffuse);
+  d->SetTextureStageState(0, TextureStageState::AlphaArg1, TextureArg::Texture);
+  d->SetTextureStageState(0, TextureStageState::AlphaArg2, TextureArg::Diffuse);
+  d->SetTextureStageState(1, TextureStageState::ColorOp, TextureOp::Disable);
   mesh.DrawIndexedRange(*d, start, 2 * quadCount);
 }
 

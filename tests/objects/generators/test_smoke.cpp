@@ -189,6 +189,12 @@ TEST_F(SmokeTest, WithoutAnEffectThePuffsDrawFixedFunction) {
   object->Update(0.1);
   const int32_t puffs = object->Count(0);
   ASSERT_GT(puffs, 0);
+  // What an earlier draw may have left does not decide how the puffs look.
+  device.SetRenderState(gfx::RenderState::CullMode, uint32_t(gfx::Cull::CW));
+  device.SetRenderState(gfx::RenderState::ZEnable, 1);
+  device.SetRenderState(gfx::RenderState::BlendOp, uint32_t(gfx::BlendOp::Max));
+  device.SetTextureStageState(0, gfx::TextureStageState::AlphaArg1, gfx::TextureArg::Diffuse);
+  device.SetTextureStageState(1, gfx::TextureStageState::ColorOp, gfx::TextureOp::Modulate);
   device.ClearRecords();
   object->Draw(layer);
   ASSERT_EQ(device.Draws().size(), 1u);
@@ -199,6 +205,19 @@ TEST_F(SmokeTest, WithoutAnEffectThePuffsDrawFixedFunction) {
   EXPECT_EQ(d.state.stream, object->Layer(0).vertices.buffer);
   EXPECT_EQ(d.primitiveCount, 2u * uint32_t(puffs));
   EXPECT_EQ(d.state.renderTarget, device.GetBackBuffer()) << "straight onto the picture";
+  auto render = [&](gfx::RenderState k) { return d.state.Render(k); };
+  auto stage = [&](uint32_t i, gfx::TextureStageState k) { return d.state.Stage(i, k); };
+  EXPECT_EQ(render(gfx::RenderState::AlphaBlendEnable), 1u);
+  EXPECT_EQ(render(gfx::RenderState::SrcBlend), uint32_t(gfx::Blend::SrcAlpha));
+  EXPECT_EQ(render(gfx::RenderState::DestBlend), uint32_t(gfx::Blend::InvSrcAlpha));
+  EXPECT_EQ(render(gfx::RenderState::BlendOp), uint32_t(gfx::BlendOp::Add));
+  EXPECT_EQ(render(gfx::RenderState::CullMode), uint32_t(gfx::Cull::None));
+  EXPECT_EQ(render(gfx::RenderState::ZEnable), 0u);
+  EXPECT_EQ(stage(0, gfx::TextureStageState::ColorOp), uint32_t(gfx::TextureOp::Modulate));
+  EXPECT_EQ(stage(0, gfx::TextureStageState::AlphaOp), uint32_t(gfx::TextureOp::Modulate));
+  EXPECT_EQ(stage(0, gfx::TextureStageState::AlphaArg1), uint32_t(gfx::TextureArg::Texture));
+  EXPECT_EQ(stage(0, gfx::TextureStageState::AlphaArg2), uint32_t(gfx::TextureArg::Diffuse));
+  EXPECT_EQ(stage(1, gfx::TextureStageState::ColorOp), uint32_t(gfx::TextureOp::Disable));
   EXPECT_EQ(RunningCopy<ZQ_Smoke>(*object).RenderTarget(), nullptr) << "no target is made";
 }
 
