@@ -29,10 +29,14 @@ void EmissionRecord::FadeOut(EmissionRecord& r, float dt, const float* args) {
 }
 
 void EmissionRecord::Turn(EmissionRecord& r, float dt, const float* args) {
-  const math::Matrix turn = math::RotationZ(dt * args[0] * kDegToRad);
+  // About Z as RotationZ turns a vector, without the matrix: this runs for
+  // every puff in every frame.
+  const float a = dt * args[0] * kDegToRad;
+  const float c = std::cos(a), s = std::sin(a);
+  auto turn = [c, s](math::Vec3 v) { return math::Vec3(v.x * c - v.y * s, v.x * s + v.y * c, v.z); };
   // A little every frame for the puff's whole life: kept unit length.
-  r.axisA = math::Normalize(math::TransformCoord(r.axisA, turn));
-  r.axisB = math::Normalize(math::TransformCoord(r.axisB, turn));
+  r.axisA = math::Normalize(turn(r.axisA));
+  r.axisB = math::Normalize(turn(r.axisB));
 }
 
 void EmissionRecord::AddRoutine(Routine routine, std::initializer_list<float> args) {
