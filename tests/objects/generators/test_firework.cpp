@@ -209,6 +209,23 @@ TEST_F(FireworkTest, ShellsAndSparksTogetherFitOneLayer) {
   EXPECT_EQ(object->Count(1), int32_t(ZQ_Firework::kMaxQuads));
 }
 
+TEST_F(FireworkTest, ASteadyShowTakesNoMoreMemoryForItsProcesses) {
+  if (!process_memory::KeepsBlocks()) GTEST_SKIP() << "every block comes from the heap in this build";
+  firework.ShellCount().Store(4);
+  firework.EmissionRate().SetValue(50u);
+  firework.EmissionSwitch().Store(1);
+  firework.Lifetime().SetValue(100u);
+  auto object = RenderObjectOf(firework);
+  const ZQ_FireworkSimple& run = RunningCopy<ZQ_FireworkSimple>(*object);
+  int f = 0;
+  for (; f < 180; ++f) object->Update(f / 60.0);  // shells live 0.5 s, sparks 1 s
+  const size_t sparks = run.Particles().size();
+  const uint64_t taken = process_memory::BlocksFromHeap();
+  for (; f < 300; ++f) object->Update(f / 60.0);
+  EXPECT_GT(sparks, 100u);
+  EXPECT_EQ(process_memory::BlocksFromHeap(), taken) << "the processes of the dead serve the newborn";
+}
+
 TEST_F(FireworkTest, ItAsksForTheBackgroundWheneverItDraws) {
   firework.ShellCount().Store(1);
   for (int32_t mode : {0, 1, 2, 3}) {
