@@ -4,12 +4,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/gfx/image_write.h"
+#include "scene/layer/zq_2d_light.h"
+#include "scene/objects/scene_object.h"
 #include "scene/resman/doc_res_manager.h"
+#include "scene/slides/scene_opener.h"
+#include "scene/slides/slide_container.h"
+#include "scene/slides/slide_show.h"
 
 // A w x h PNG of colour(x, y) (ARGB).
 template <class F>
@@ -46,4 +52,18 @@ inline void Carry(ZQ_DocResManager& manager, const FileLinkKey& key, std::vector
     records.push_back(std::move(r));
   }
   if (duration > 0.0f) manager.Tables().frameDurations[key] = std::vector<float>(frames.size(), duration);
+}
+
+// The document of one slide showing the picture, with these objects in
+// the slide's first list (drawn from the last), and the manager's files.
+inline std::vector<uint8_t> SlideDocument(ZQ_DocResManager& manager, const FileLinkKey& picture,
+                                          std::vector<std::unique_ptr<ZQ_ABObj_Constructor>> objects) {
+  auto slide = std::make_unique<ZQ_SlideContainer>();
+  auto layer = std::make_unique<ZQ_2D_Light>();
+  layer->ImageLink().SetKey(picture);
+  slide->SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::move(layer)));
+  for (auto& o : objects) slide->FirstConstructors().push_back(std::move(o));
+  ZQ_SlideShow_Light root;
+  root.Slides().emplace_back(std::move(slide));
+  return SaveSceneDocument(root, manager);
 }

@@ -71,6 +71,12 @@ inline void ExpectCorners(const QuadVertices& q, const std::vector<math::Vec3>& 
   }
 }
 
+// The corners of a square quad of half side h about c, in the order a
+// sprite quad holds them.
+inline std::vector<math::Vec3> SquareAround(math::Vec3 c, float h) {
+  return {c + math::Vec3(-h, h, 0), c + math::Vec3(-h, -h, 0), c + math::Vec3(h, h, 0), c + math::Vec3(h, -h, 0)};
+}
+
 inline bool FiniteQuad(const QuadVertices& q) {
   for (const DX_V::PCT& v : q)
     if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return false;

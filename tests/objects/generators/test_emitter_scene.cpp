@@ -40,10 +40,6 @@ std::vector<uint8_t> EmitterDocument() {
   Carry(manager, glow, {Disc(16, 0x80A0FF)});
   Carry(manager, spark, {Disc(16, 0xFFD080)});
 
-  auto slide = std::make_unique<ZQ_SlideContainer>();
-  auto layer = std::make_unique<ZQ_2D_Light>();
-  layer->ImageLink().SetKey(kPicture);
-  slide->SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::move(layer)));
 
   auto smoke = std::make_unique<ZQ_Smoke>();
   smoke->ImageLinks() = {ZQ_ImageFileLink(puff)};
@@ -94,12 +90,11 @@ std::vector<uint8_t> EmitterDocument() {
   // stars, which their composite would move by half a pixel (every pass
   // over the whole picture samples it half a texel off, as on the device
   // replaced).
-  slide->FirstConstructors().push_back(std::move(stars));
-  slide->FirstConstructors().push_back(std::move(smoke));
-  slide->FirstConstructors().push_back(std::move(fireworks));
-  ZQ_SlideShow_Light root;
-  root.Slides().emplace_back(std::move(slide));
-  return SaveSceneDocument(root, manager);
+  std::vector<std::unique_ptr<ZQ_ABObj_Constructor>> objects;
+  objects.push_back(std::move(stars));
+  objects.push_back(std::move(smoke));
+  objects.push_back(std::move(fireworks));
+  return SlideDocument(manager, kPicture, std::move(objects));
 }
 
 // The largest channel difference outside the fireworks' reach.

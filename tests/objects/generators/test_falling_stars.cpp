@@ -193,22 +193,13 @@ TEST_F(FallingStarsTest, StarsTrailsAndTheirGlowsFillTheFourLayers) {
   EXPECT_NEAR((star[0].x + star[3].x) / 2, s.position.x, 1e-3f);
   // Red at 0.2 x the value 0.4; the glow blue at half of that.
   for (const DX_V::PCT& v : star) EXPECT_EQ(v.diffuse, 0x14FF0000u);
-  ExpectCorners(LayerQuad(*object, ZQ_FallingStars::kStarGlows),
-                {s.position + Vec3(-20, 20, 0), s.position + Vec3(-20, -20, 0), s.position + Vec3(20, 20, 0),
-                 s.position + Vec3(20, -20, 0)},
-                1e-3f);
+  ExpectCorners(LayerQuad(*object, ZQ_FallingStars::kStarGlows), SquareAround(s.position, 20), 1e-3f);
   for (const DX_V::PCT& v : LayerQuad(*object, ZQ_FallingStars::kStarGlows)) EXPECT_EQ(v.diffuse, 0x0A0000FFu);
   // Trails: 10 across, their glows 20, with the alpha their star had.
   const ParticleState& t = trails[0];
   EXPECT_FLOAT_EQ(t.channels[ParticleState::kAlpha], s.channels[ParticleState::kAlpha]);
-  ExpectCorners(LayerQuad(*object, ZQ_FallingStars::kTrails),
-                {t.position + Vec3(-5, 5, 0), t.position + Vec3(-5, -5, 0), t.position + Vec3(5, 5, 0),
-                 t.position + Vec3(5, -5, 0)},
-                1e-3f);
-  ExpectCorners(LayerQuad(*object, ZQ_FallingStars::kTrailGlows),
-                {t.position + Vec3(-10, 10, 0), t.position + Vec3(-10, -10, 0), t.position + Vec3(10, 10, 0),
-                 t.position + Vec3(10, -10, 0)},
-                1e-3f);
+  ExpectCorners(LayerQuad(*object, ZQ_FallingStars::kTrails), SquareAround(t.position, 5), 1e-3f);
+  ExpectCorners(LayerQuad(*object, ZQ_FallingStars::kTrailGlows), SquareAround(t.position, 10), 1e-3f);
 }
 
 TEST_F(FallingStarsTest, DrawsStarsAndTrailsThenTheGlowsThenTheComposite) {

@@ -30,6 +30,13 @@ struct FireworkTest : GeneratorDrawTest {
     firework.ShellSpeed().SetValue(25u);  // 100 pixels a second
   }
 
+  // Sparks at 101 a second a shell, living `lifetime` hundredths.
+  void Sparking(unsigned lifetime) {
+    firework.EmissionRate().SetValue(50u);
+    firework.EmissionSwitch().Store(1);
+    firework.Lifetime().SetValue(lifetime);
+  }
+
   // A random line (kind 1) whose state and duration the test sets.
   static TestTimeLine& Bursting(ZQ_FireworkSimple& g, float duration) {
     g.Timing().Kind().Store(1);
@@ -126,9 +133,7 @@ TEST_F(FireworkTest, EachOnPeriodLaunchesOneBurst) {
 
 TEST_F(FireworkTest, SparksTakeTheValueAtBirthWhileShellsFollowIt) {
   firework.ShellCount().Store(1);
-  firework.EmissionRate().SetValue(50u);  // 101 sparks a second a shell
-  firework.EmissionSwitch().Store(1);
-  firework.Lifetime().SetValue(100u);  // 1 s
+  Sparking(100);  // 1 s
   firework.Size().SetValue(20u);  // a spark grows by 2 over its life
   firework.StartSpeed().SetValue(10u);
   auto object = RenderObjectOf(firework);
@@ -159,9 +164,7 @@ TEST_F(FireworkTest, SparksTakeTheValueAtBirthWhileShellsFollowIt) {
 
 TEST_F(FireworkTest, WithoutGrowthSparksKeepTheirSize) {
   firework.ShellCount().Store(2);
-  firework.EmissionRate().SetValue(50u);
-  firework.EmissionSwitch().Store(1);
-  firework.Lifetime().SetValue(100u);
+  Sparking(100);
   auto object = RenderObjectOf(firework);
   const ZQ_FireworkSimple& run = RunningCopy<ZQ_FireworkSimple>(*object);
   for (int f = 1; f <= 20; ++f) object->Update(0.05 * f);
@@ -171,9 +174,7 @@ TEST_F(FireworkTest, WithoutGrowthSparksKeepTheirSize) {
 
 TEST_F(FireworkTest, SparksOfNoLifeEndAtOnceWithoutANumberGoingWrong) {
   firework.ShellCount().Store(2);
-  firework.EmissionRate().SetValue(50u);
-  firework.EmissionSwitch().Store(1);
-  firework.Lifetime().SetValue(0u);
+  Sparking(0);
   firework.Size().SetValue(20u);
   auto object = RenderObjectOf(firework);
   const ZQ_FireworkSimple& run = RunningCopy<ZQ_FireworkSimple>(*object);
@@ -212,9 +213,7 @@ TEST_F(FireworkTest, ShellsAndSparksTogetherFitOneLayer) {
 TEST_F(FireworkTest, ASteadyShowTakesNoMoreMemoryForItsProcesses) {
   if (!process_memory::KeepsBlocks()) GTEST_SKIP() << "every block comes from the heap in this build";
   firework.ShellCount().Store(4);
-  firework.EmissionRate().SetValue(50u);
-  firework.EmissionSwitch().Store(1);
-  firework.Lifetime().SetValue(100u);
+  Sparking(100);
   auto object = RenderObjectOf(firework);
   const ZQ_FireworkSimple& run = RunningCopy<ZQ_FireworkSimple>(*object);
   int f = 0;
@@ -247,9 +246,7 @@ TEST_F(FireworkTest, ItAsksForTheBackgroundWheneverItDraws) {
 
 TEST_F(FireworkTest, DrawsShellsAndSparksThenTheirGlowsThenTheComposite) {
   firework.ShellCount().Store(4);
-  firework.EmissionRate().SetValue(50u);
-  firework.EmissionSwitch().Store(1);
-  firework.Lifetime().SetValue(100u);
+  Sparking(100);
   firework.GlowSize().SetValue(50u);  // three times the side
   auto object = RenderObjectOf(firework);
   const ZQ_FireworkSimple& run = RunningCopy<ZQ_FireworkSimple>(*object);
@@ -259,10 +256,7 @@ TEST_F(FireworkTest, DrawsShellsAndSparksThenTheirGlowsThenTheComposite) {
   EXPECT_EQ(object->Count(0), n);
   EXPECT_EQ(object->Count(1), n);
   const ParticleState& shell = run.Origins()[0];
-  ExpectCorners(LayerQuad(*object, 1, 0),
-                {shell.position + Vec3(-12, 12, 0), shell.position + Vec3(-12, -12, 0),
-                 shell.position + Vec3(12, 12, 0), shell.position + Vec3(12, -12, 0)},
-                1e-3f);
+  ExpectCorners(LayerQuad(*object, 1, 0), SquareAround(shell.position, 12), 1e-3f);
   RenderTargetPair* target = run.RenderTarget();
   ASSERT_TRUE(target && target->Current());
   const TextureRef before = target->Current(), after = target->Target(target->Index() + 1);

@@ -39,10 +39,6 @@ std::vector<uint8_t> PaintedDocument(int32_t blingBlend) {
   Carry(manager, starKey, {Disc(8, 0xFFFFC0)});
   Carry(manager, rayKey, {Png(8, 32, [](uint32_t, uint32_t y) { return gfx::Color(y * 8) << 24 | 0x40FF90u; })});
 
-  auto slide = std::make_unique<ZQ_SlideContainer>();
-  auto layer = std::make_unique<ZQ_2D_Light>();
-  layer->ImageLink().SetKey(kPicture);
-  slide->SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::move(layer)));
   auto line = [](ZQ_AirBrush& g, int n, float x0, float y0, float dx, float dy) {
     for (int i = 0; i < n; ++i) g.BrushPoints().push_back(PointAt(x0 + dx * float(i), y0 + dy * float(i)));
   };
@@ -80,13 +76,12 @@ std::vector<uint8_t> PaintedDocument(int32_t blingBlend) {
   for (size_t i = 0; i < aurora->BrushPoints().size(); ++i)
     aurora->BrushPoints()[i].channels[ParticleState::kLife] = 0.3f * float(i);
 
-  slide->FirstConstructors().push_back(std::move(brush));
-  slide->FirstConstructors().push_back(std::move(bling));
-  slide->FirstConstructors().push_back(std::move(stars));
-  slide->FirstConstructors().push_back(std::move(aurora));
-  ZQ_SlideShow_Light root;
-  root.Slides().emplace_back(std::move(slide));
-  return SaveSceneDocument(root, manager);
+  std::vector<std::unique_ptr<ZQ_ABObj_Constructor>> objects;
+  objects.push_back(std::move(brush));
+  objects.push_back(std::move(bling));
+  objects.push_back(std::move(stars));
+  objects.push_back(std::move(aurora));
+  return SlideDocument(manager, kPicture, std::move(objects));
 }
 
 // The largest channel difference from the picture in the corner.
