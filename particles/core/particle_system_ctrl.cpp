@@ -57,8 +57,10 @@ void TPX_ParticleSystemCtrl::Reset() {
   }
   // The list is kept: a restarted system goes on from where it was.
   float elapsed = 0.0f;
+  size_t stepped = 0;
   for (int32_t step = 0; step < kMaxWarmUpSteps; ++step) {
-    if (!(SafeWarmUpTime(GetWarmUpTime()) > elapsed)) break;
+    if (!(SafeWarmUpTime(GetWarmUpTime()) > elapsed) || stepped >= kMaxWarmUpParticleSteps) break;
+    stepped += particles_.Size();
     StepParticles(kWarmUpStep);
     elapsed += kWarmUpStep;
   }

@@ -7,6 +7,7 @@
 // from it with its emitter pair, EmitParticles, Clone, AttachRenderObject
 // (the base's steps, then its batches) and its record, which ends with this
 // one.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -29,6 +30,9 @@ class TPX_ParticleSystemCtrl : public ZQ_ABObj_Constructor {
   static constexpr float kWarmUpStep = 0.1f;
   static constexpr float kMaxWarmUpTime = 60.0f;
   static constexpr int32_t kMaxWarmUpSteps = 601;
+  // A warm-up also ends once it has stepped this many particles in all, so
+  // that a crowded system with a long warm-up still starts at once.
+  static constexpr size_t kMaxWarmUpParticleSteps = size_t(1) << 23;
 
   // Default appearance, speed 100 % with scale 0.01, no particles.
   TPX_ParticleSystemCtrl();

@@ -85,6 +85,18 @@ TEST(ParticleSystemCtrl, WarmUpRunsTenStepsASecondAndIsBounded) {
   }
 }
 
+TEST(ParticleSystemCtrl, ACrowdedWarmUpEndsOnceItHasSteppedItsShareOfParticles) {
+  TestPointSystem s;
+  s.counter.Rate().SetValue(5'000'000u);  // a million a second: the list is full in three steps
+  s.lifetime = 1e9f;
+  s.warmUp = 60.0f;
+  s.Reset();
+  const int32_t full = int32_t(TPX_ParticleSystemCtrl::kMaxWarmUpParticleSteps / size_t(kMaxParticles));
+  EXPECT_GE(s.emissions, full);
+  EXPECT_LE(s.emissions, full + 3) << "not the 601 steps of a sparse system";
+  EXPECT_EQ(s.Particles().Size(), size_t(kMaxParticles));
+}
+
 TEST(ParticleSystemCtrl, WarmUpFillsTheSteadyStateAndARestartGoesOnFromIt) {
   gfx::RecordingDevice device;
   ParticleScope scope(&device);
