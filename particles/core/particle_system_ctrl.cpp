@@ -60,8 +60,9 @@ void TPX_ParticleSystemCtrl::Reset() {
   size_t stepped = 0;
   for (int32_t step = 0; step < kMaxWarmUpSteps; ++step) {
     if (!(SafeWarmUpTime(GetWarmUpTime()) > elapsed) || stepped >= kMaxWarmUpParticleSteps) break;
-    stepped += particles_.Size();
     StepParticles(kWarmUpStep);
+    // Those born in the step count too: a birth costs more than a step.
+    stepped += particles_.Size();
     elapsed += kWarmUpStep;
   }
 }
