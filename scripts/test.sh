@@ -127,6 +127,11 @@ fuzz() {
   # on stderr, once per input. The opener's inputs reach some 30,000
   # features, and the entropic schedule's bookkeeping of them took 40% of its
   # run: the plain schedule covers as much in the same count, in half the time.
+  # A hang is an input that never ends, not a slow one: a document of a few
+  # systems each making the list's 262,144 particles every frame takes some
+  # 8 s in this build on a busy machine, twice that when libFuzzer runs it
+  # again for its leak check, so the timeout leaves room for the load.
+  local timeout=60
   while read -r target count options; do
     largest=$(find "${target#fuzz_}_seeds" -type f -printf '%s\n' | sort -n | tail -1)
     log=$runs/$target.log
@@ -134,7 +139,7 @@ fuzz() {
     # The processor time besides the wall clock's: on a busy machine it still
     # says what the run costs.
     # shellcheck disable=SC2086
-    if { time "${same[@]}" "./$target" "$runs/$target" "${target#fuzz_}_seeds" -seed=1 -runs="$count" -reload=0 -timeout=10 \
+    if { time "${same[@]}" "./$target" "$runs/$target" "${target#fuzz_}_seeds" -seed=1 -runs="$count" -reload=0 -timeout=$timeout \
       -rss_limit_mb=2048 -detect_leaks=1 -max_len=$((largest > 16384 ? largest : 16384)) \
       -artifact_prefix="$crashes/$target-" -print_final_stats=1 $options >"$log" 2>&1; } 2>"$runs/$target.cpu"; then
       stats=$(awk -v cpu="$(cat "$runs/$target.cpu")" '
