@@ -5,8 +5,11 @@
 #include "objects/generators/animated_font.h"
 #include "objects/generators/aurora.h"
 #include "objects/generators/bling.h"
+#include "objects/generators/falling_stars.h"
+#include "objects/generators/firework.h"
 #include "objects/generators/plant.h"
 #include "objects/generators/radial_rays.h"
+#include "objects/generators/smoke.h"
 #include "objects/mesh3d/butterfly.h"
 #include "objects/mesh3d/clock.h"
 #include "objects/mesh3d/leaves.h"
@@ -32,6 +35,9 @@ void RegisterObjectsClasses() {
   RegisterReaderClass<ZQ_Bling>(ZQ_Bling::kClassName);
   RegisterReaderClass<ZQ_TwinklingStars>(ZQ_TwinklingStars::kClassName);
   RegisterReaderClass<ZQ_Aurora>(ZQ_Aurora::kClassName);
+  RegisterReaderClass<ZQ_FallingStars>(ZQ_FallingStars::kClassName);
+  RegisterReaderClass<ZQ_Smoke>(ZQ_Smoke::kClassName);
+  RegisterReaderClass<ZQ_FireworkSimple>(ZQ_FireworkSimple::kClassName);
   RegisterReaderClass<ZQ_ClockConstructor>(ZQ_ClockConstructor::kClassName);
   RegisterReaderClass<ZQ_GodRayConstructor>(ZQ_GodRayConstructor::kClassName);
   RegisterReaderClass<ZQ_SparkleConstructor>(ZQ_SparkleConstructor::kClassName);

@@ -32,6 +32,8 @@
 #include "effects/tint/tint_effects.h"
 #include "effects/water/water_effect.h"
 #include "effects/waves/wave_effects.h"
+#include "objects/generators/falling_stars.h"
+#include "objects/generators/firework.h"
 #include "objects/generators/plant.h"
 #include "objects/generators/tex_particle_generator.h"
 #include "objects/sprites/explosion.h"
@@ -44,6 +46,7 @@
 #include "platform/gfx/image_write.h"
 #include "platform/gfx/log.h"
 #include "platform/gfx/recording_device.h"
+#include "platform/random.h"
 #include "platform/res/pe_module.h"
 #include "platform/res/res_name.h"
 #include "platform/text.h"
@@ -78,6 +81,19 @@ struct ContractBench {
     object->AdvanceTime(0.1f);
     device.ClearRecords();
     object->Draw(layer);
+    EXPECT_FALSE(device.Draws().empty()) << "nothing drawn";
+    return device.Draws();
+  }
+
+  // The draws of one frame of a generator after its first Update, taking
+  // the background as a slide does.
+  std::vector<gfx::RecordedDraw> DrawGenerator(const ZQ_ABObj_Constructor& generator) {
+    plat::SRand(1);
+    auto object = generator.CreateRenderObject();
+    object->Update(0.1);
+    device.ClearRecords();
+    int32_t users = object->NeedsBackground();
+    object->Render(layer, &users);
     EXPECT_FALSE(device.Draws().empty()) << "nothing drawn";
     return device.Draws();
   }
@@ -239,6 +255,18 @@ EffectRow SpriteDrawn(EffectRow row) {
   return row;
 }
 
+// A generator's row drawn as one frame of it, made by setUp, which shows
+// every technique it selects.
+template <class G>
+EffectRow DrawnGenerator(EffectRow row, void (*setUp)(G&)) {
+  row.draw = [setUp](ContractBench& bench, size_t) {
+    G generator;
+    setUp(generator);
+    return bench.DrawGenerator(generator);
+  };
+  return row;
+}
+
 // One row per class that draws with an effect of common_res.dll.
 std::vector<EffectRow> EffectTable() {
   return {
@@ -291,6 +319,21 @@ std::vector<EffectRow> EffectTable() {
       Drawer<ZQ_TexParticleGenerator>(
           "ZQ_TexParticleGenerator", "generator_blend.fx",
           {"Texture1", "Texture2", std::string(ZQ_TexParticleGenerator::kTargetPremultiplied)}),
+      DrawnGenerator<ZQ_FallingStars>(Drawer<ZQ_FallingStars>("ZQ_FallingStars", "generator_max.fx",
+                                                              {"Texture1", "Texture2", "Texture3"}),
+                                       [](ZQ_FallingStars& g) {
+                                         g.ImageLinks().assign(4, ZQ_ImageFileLink(ContractBench::kPicture));
+                                         g.StarRate().SetValue(5000u);
+                                         g.StarSize().Store(8);
+                                       }),
+      DrawnGenerator<ZQ_FireworkSimple>(Drawer<ZQ_FireworkSimple>("ZQ_FireworkSimple", "generator_max.fx",
+                                                                  {"Texture1", "Texture2", "Texture3"}),
+                                        [](ZQ_FireworkSimple& g) {
+                                          g.ImageLinks() = {ZQ_ImageFileLink(ContractBench::kPicture)};
+                                          g.ShellCount().Store(1);
+                                          g.ParticleSize().Store(8);
+                                          g.OriginSpeed().SetValue(50u);
+                                        }),
       Drawer("ParticleAppearance", particle_fx::kEffectId, "particles.fx", particle_fx::kTechniques,
              {particle_fx::kTexture0, particle_fx::kBackground, particle_fx::kGlowColor, particle_fx::kGlowBrightness}),
       Drawer("ParticleAppearance's glow", particle_fx::kBlurEffectId, "blur.fx", TPX_BlurSurface::kTechniques, {}),

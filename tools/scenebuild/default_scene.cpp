@@ -13,8 +13,11 @@
 #include "objects/generators/animated_font.h"
 #include "objects/generators/aurora.h"
 #include "objects/generators/bling.h"
+#include "objects/generators/falling_stars.h"
+#include "objects/generators/firework.h"
 #include "objects/generators/plant.h"
 #include "objects/generators/radial_rays.h"
+#include "objects/generators/smoke.h"
 #include "objects/mesh3d/butterfly.h"
 #include "objects/mesh3d/clock.h"
 #include "objects/mesh3d/leaves.h"
@@ -836,6 +839,51 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     slide->FirstConstructors().push_back(std::move(rays));
     parts.root->Slides().emplace_back(std::move(slide));
     seeds.emplace_back("radial_rays.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+  }
+  {
+    // Each emitting generator on a slide of its own document, drawing the
+    // bubble picture: a smoke, falling stars and fireworks.
+    auto seed = [&](const char* name, std::unique_ptr<ZQ_TexParticleGenerator> g) {
+      SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+      auto slide = UnderwaterSlide(false);
+      g->BlendMode().Store(1);
+      slide->FirstConstructors().push_back(std::move(g));
+      parts.root->Slides().emplace_back(std::move(slide));
+      seeds.emplace_back(name, SaveSceneDocument(*parts.root, *parts.manager));
+    };
+    auto smoke = std::make_unique<ZQ_Smoke>();
+    smoke->ImageLinks() = {ZQ_ImageFileLink(kBubbleKey)};
+    smoke->Position().Store(math::Vec3(16, 16, 0));
+    smoke->OriginRate().Store(20);
+    smoke->OriginLifetime().SetValue(25u);
+    smoke->OriginSize().Store(8);
+    smoke->Sector().Store(90);
+    smoke->Sector().Width().Store(20);
+    smoke->Wind().SetValue(60u);
+    seed("smoke.kwd", std::move(smoke));
+    auto stars = std::make_unique<ZQ_FallingStars>();
+    stars->ImageLinks().assign(4, ZQ_ImageFileLink(kBubbleKey));
+    stars->Region().SetCentered(32, 18, math::Vec3(16, 9, 0));
+    stars->StarRate().SetValue(200u);
+    stars->FallSpeed().SetValue(5u);
+    stars->Direction().Store(250);
+    stars->StarSize().Store(4);
+    stars->ShineTime().SetValue(30u);
+    stars->EmissionSwitch().Store(1);
+    stars->EmissionRate().SetValue(10u);
+    stars->Lifetime().SetValue(20u);
+    seed("falling_stars.kwd", std::move(stars));
+    auto fireworks = std::make_unique<ZQ_FireworkSimple>();
+    fireworks->ImageLinks() = {ZQ_ImageFileLink(kBubbleKey)};
+    fireworks->Position().Store(math::Vec3(16, 9, 0));
+    fireworks->ShellCount().Store(2);
+    fireworks->ShellSpeed().SetValue(5u);
+    fireworks->ParticleSize().Store(3);
+    fireworks->EmissionSwitch().Store(1);
+    fireworks->EmissionRate().SetValue(10u);
+    fireworks->Lifetime().SetValue(50u);
+    fireworks->Timing().Kind().SetValue(1);
+    seed("fireworks.kwd", std::move(fireworks));
   }
   AddClassSeeds(seeds);
   return seeds;
