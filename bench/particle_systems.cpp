@@ -440,16 +440,19 @@ std::vector<std::unique_ptr<TPX_ParticleSystemMech>> SingleQuads(ZQ_DocResManage
   return mechs;
 }
 
-// Update, Render and Finish of every single quad.
-void BM_SingleQuads(benchmark::State& state) {
+using Mechs = std::vector<std::unique_ptr<TPX_ParticleSystemMech>>;
+
+// Update, Render and Finish of every one of make's objects; none when
+// ready says the objects cannot draw (missing names what is missing).
+void QuadFrames(benchmark::State& state, Mechs (*make)(ZQ_DocResManager&), bool (*ready)(const Mechs&),
+                const char* missing) {
   bench::LayerFrames<ZQ_2D_Light> frames(state, kW, kH, {kW, kH, 1});
   if (!frames) return;
   frames.scope().context.SetupView(0, 0, float(kW), float(kH), kW, kH, kW, kH, kPictureFit, false);
   frames.layer().OnResetDevice();
-  std::vector<std::unique_ptr<TPX_ParticleSystemMech>> mechs = SingleQuads(frames.scope().manager);
-  const auto& text = static_cast<const ZQ_StaticText&>(*mechs.back()->Control());
-  if (!mechs.front()->Control()->Appearance().CanDraw() || !text.TextEffect()) {
-    state.SkipWithError("no particle or text effect (common_res.dll beside the benchmark?)");
+  Mechs mechs = make(frames.scope().manager);
+  if (!ready(mechs)) {
+    state.SkipWithError(missing);
     return;
   }
   frames.Run(
@@ -462,6 +465,17 @@ void BM_SingleQuads(benchmark::State& state) {
         for (auto& m : mechs) m->Render(frames.layer(), &users);
       },
       2);
+}
+
+// The frames of every single quad.
+void BM_SingleQuads(benchmark::State& state) {
+  QuadFrames(
+      state, SingleQuads,
+      [](const Mechs& mechs) {
+        const auto& text = static_cast<const ZQ_StaticText&>(*mechs.back()->Control());
+        return mechs.front()->Control()->Appearance().CanDraw() && text.TextEffect() != nullptr;
+      },
+      "no particle or text effect (common_res.dll beside the benchmark?)");
 }
 
 constexpr const char* kRawWorldVs = R"(#version 330 core
@@ -590,7 +604,7 @@ constexpr float kPathStep = 0.1f * float(kPathSpeed);
 
 math::Vec3 PathStart(int i) { return QuadMiddle(i) - math::Vec3(kPathLength / 2, 0, 0); }
 
-std::vector<std::unique_ptr<TPX_ParticleSystemMech>> PathObjects(ZQ_DocResManager& manager) {
+Mechs PathObjects(ZQ_DocResManager& manager) {
   const ZQ_ImageFileLink picture = CarryWhite(manager, u"path.png", uint32_t(kPathPictureW), uint32_t(kPathPictureH));
   std::vector<std::unique_ptr<TPX_ParticleSystemMech>> mechs;
   for (int i = 0; i < kSingles; ++i) {
@@ -606,27 +620,11 @@ std::vector<std::unique_ptr<TPX_ParticleSystemMech>> PathObjects(ZQ_DocResManage
   return mechs;
 }
 
-// Update, Render and Finish of every object on its path.
+// The frames of every object on its path.
 void BM_PathObjects(benchmark::State& state) {
-  bench::LayerFrames<ZQ_2D_Light> frames(state, kW, kH, {kW, kH, 1});
-  if (!frames) return;
-  frames.scope().context.SetupView(0, 0, float(kW), float(kH), kW, kH, kW, kH, kPictureFit, false);
-  frames.layer().OnResetDevice();
-  std::vector<std::unique_ptr<TPX_ParticleSystemMech>> mechs = PathObjects(frames.scope().manager);
-  if (!mechs.front()->Control()->Appearance().CanDraw()) {
-    state.SkipWithError("no particle effect (common_res.dll beside the benchmark?)");
-    return;
-  }
-  frames.Run(
-      state,
-      [&](int n) {
-        const double t = kFrame * (n + 1);
-        for (auto& m : mechs) m->Update(t);
-        frames.device().Clear(gfx::ClearTarget, 0xFF000000u, 1.0f);
-        int32_t users = 0;
-        for (auto& m : mechs) m->Render(frames.layer(), &users);
-      },
-      2);
+  QuadFrames(
+      state, PathObjects, [](const Mechs& mechs) { return mechs.front()->Control()->Appearance().CanDraw(); },
+      "no particle effect (common_res.dll beside the benchmark?)");
 }
 
 // The same frames in raw GL: each quad's walk back and forth, its corners
