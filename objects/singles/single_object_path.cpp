@@ -48,7 +48,7 @@ void TPX_SigleObjectPath::AttachRenderObject(TPX_ParticleSystemMech* mech) {
   heading_ = {};
   PrepareOneQuad(mech, appearance_);
   // A path without a point has no place for the quad.
-  if (mech && path_.Curve().empty()) mech->Batch(0)->SetQuadCount(0);
+  if (ParticleBatch* batch = mech && path_.Curve().empty() ? mech->Batch(0) : nullptr) batch->SetQuadCount(0);
 }
 
 void TPX_SigleObjectPath::Reset() {
