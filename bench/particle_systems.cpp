@@ -13,7 +13,9 @@
 // ratio over raw GL, the CPU time of the drawing alone, both frame times,
 // and the scattered step and fill. Then 64 turning static objects
 // and 64 texts with their shadow (256 x 64 each): their frame against raw
-// GL making the same draws with the same programs. Then the rain on glass
+// GL making the same draws with the same programs, and 64 objects on
+// two-point paths (64 x 32, turning with the path) against raw GL walking
+// and drawing the same quads, one draw each. Then the rain on glass
 // (its Update over 8,192 drops, its pair pass over drops spread out and side
 // by side in one band, its warm-up and frame in heavy rain) and 4,096 rays
 // of light.
@@ -40,6 +42,7 @@
 #include "bench/least_times.h"
 #include "bench/raw_gl.h"
 #include "document/numeric_helpers.h"
+#include "objects/singles/single_object_path.h"
 #include "objects/singles/static_object.h"
 #include "objects/text/particle_text.h"
 #include "particles/core/particle_effect.h"
@@ -67,20 +70,16 @@ constexpr float kFrame = 1.0f / 60.0f;
 using Clock = std::chrono::steady_clock;
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// CPU time of the calling thread: the machine may be busy with other work.
-double ThreadCpuMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
+using bench::ThreadCpuMs;
 
-// The particle picture, carried by the document.
-ZQ_ImageFileLink CarryDot(ZQ_DocResManager& manager) {
+// A white w x h picture, carried by the document.
+ZQ_ImageFileLink CarryWhite(ZQ_DocResManager& manager, const tpx_string& name, uint32_t w, uint32_t h) {
   gfx::Pixels p;
-  p.width = p.height = 8;
-  p.rgba.assign(8 * 8 * 4, 0xFF);
+  p.width = w;
+  p.height = h;
+  p.rgba.assign(size_t(w) * h * 4, 0xFF);
   const std::vector<uint8_t> png = gfx::EncodePng(p);
-  ZQ_ImageFileLink link(FileLinkKey{u"dot.png", 1});
+  ZQ_ImageFileLink link(FileLinkKey{name, 1});
   FrameRecord r;
   r.bytes.Allocate(png.size());
   std::memcpy(r.bytes.Data(), png.data(), png.size());
@@ -88,6 +87,9 @@ ZQ_ImageFileLink CarryDot(ZQ_DocResManager& manager) {
   manager.GetFrameRecords(link.Key()).push_back(r);
   return link;
 }
+
+// The particle picture.
+ZQ_ImageFileLink CarryDot(ZQ_DocResManager& manager) { return CarryWhite(manager, u"dot.png", 8, 8); }
 
 // What every system here looks like: the dot, 8 pixels wide, half
 // transparent.
@@ -438,16 +440,19 @@ std::vector<std::unique_ptr<TPX_ParticleSystemMech>> SingleQuads(ZQ_DocResManage
   return mechs;
 }
 
-// Update, Render and Finish of every single quad.
-void BM_SingleQuads(benchmark::State& state) {
+using Mechs = std::vector<std::unique_ptr<TPX_ParticleSystemMech>>;
+
+// Update, Render and Finish of every one of make's objects; none when
+// ready says the objects cannot draw (missing names what is missing).
+void QuadFrames(benchmark::State& state, Mechs (*make)(ZQ_DocResManager&), bool (*ready)(const Mechs&),
+                const char* missing) {
   bench::LayerFrames<ZQ_2D_Light> frames(state, kW, kH, {kW, kH, 1});
   if (!frames) return;
   frames.scope().context.SetupView(0, 0, float(kW), float(kH), kW, kH, kW, kH, kPictureFit, false);
   frames.layer().OnResetDevice();
-  std::vector<std::unique_ptr<TPX_ParticleSystemMech>> mechs = SingleQuads(frames.scope().manager);
-  const auto& text = static_cast<const ZQ_StaticText&>(*mechs.back()->Control());
-  if (!mechs.front()->Control()->Appearance().CanDraw() || !text.TextEffect()) {
-    state.SkipWithError("no particle or text effect (common_res.dll beside the benchmark?)");
+  Mechs mechs = make(frames.scope().manager);
+  if (!ready(mechs)) {
+    state.SkipWithError(missing);
     return;
   }
   frames.Run(
@@ -460,6 +465,17 @@ void BM_SingleQuads(benchmark::State& state) {
         for (auto& m : mechs) m->Render(frames.layer(), &users);
       },
       2);
+}
+
+// The frames of every single quad.
+void BM_SingleQuads(benchmark::State& state) {
+  QuadFrames(
+      state, SingleQuads,
+      [](const Mechs& mechs) {
+        const auto& text = static_cast<const ZQ_StaticText&>(*mechs.back()->Control());
+        return mechs.front()->Control()->Appearance().CanDraw() && text.TextEffect() != nullptr;
+      },
+      "no particle or text effect (common_res.dll beside the benchmark?)");
 }
 
 constexpr const char* kRawWorldVs = R"(#version 330 core
@@ -578,6 +594,90 @@ void BM_RawGlSingleQuads(benchmark::State& state) {
   glDeleteTextures(1, &tex);
 }
 
+// --- objects on a path ----------------------------------------------------------
+
+// 64 x 32 pictures, each on a path of 200 pixels across its place of the
+// 8 x 8 grid, 3 pixels a frame, turning with the path.
+constexpr float kPathPictureW = 64.0f, kPathPictureH = 32.0f, kPathLength = 200.0f;
+constexpr unsigned kPathSpeed = 30;
+constexpr float kPathStep = 0.1f * float(kPathSpeed);
+
+math::Vec3 PathStart(int i) { return QuadMiddle(i) - math::Vec3(kPathLength / 2, 0, 0); }
+
+Mechs PathObjects(ZQ_DocResManager& manager) {
+  const ZQ_ImageFileLink picture = CarryWhite(manager, u"path.png", uint32_t(kPathPictureW), uint32_t(kPathPictureH));
+  std::vector<std::unique_ptr<TPX_ParticleSystemMech>> mechs;
+  for (int i = 0; i < kSingles; ++i) {
+    TPX_SigleObjectPath o;
+    o.Appearance().ImageSet().MutableValue().frames.push_back(picture);
+    o.Appearance().Size().Store(100u);
+    o.Path().AppendPoint(DX_SmartPnt(PathStart(i)), nullptr);
+    o.Path().AppendPoint(DX_SmartPnt(PathStart(i) + math::Vec3(kPathLength, 0, 0)), nullptr);
+    o.TravelSpeed().SetValue(kPathSpeed);
+    o.Orientation().SetValue(TPX_SigleObjectPath::kAlongPath);
+    mechs.push_back(MakeMech(o));
+  }
+  return mechs;
+}
+
+// The frames of every object on its path.
+void BM_PathObjects(benchmark::State& state) {
+  QuadFrames(
+      state, PathObjects, [](const Mechs& mechs) { return mechs.front()->Control()->Appearance().CanDraw(); },
+      "no particle effect (common_res.dll beside the benchmark?)");
+}
+
+// The same frames in raw GL: each quad's walk back and forth, its corners
+// on the axes of its direction, uploaded and drawn, one draw each.
+void BM_RawGlPathObjects(benchmark::State& state) {
+  const auto ctx = bench::RawContext(state);
+  if (!ctx) return;
+  const bench::RawQuadTarget target(kW, kH);
+  const RawSingleProgram plain(bench::kRawFs);
+  const std::vector<uint32_t> white(64 * 32, 0xFFFFFFFFu);
+  const GLuint tex = bench::RawTexture(GL_RGBA8, 64, 32, GL_BGRA, GL_UNSIGNED_BYTE, white.data(), GL_LINEAR, GL_CLAMP_TO_EDGE);
+  const std::vector<uint16_t> idx = bench::QuadIndices(1);
+  std::vector<std::unique_ptr<bench::RawQuadStream>> quads;
+  for (int i = 0; i < kSingles; ++i) {
+    quads.push_back(std::make_unique<bench::RawQuadStream>(GLsizeiptr(4 * sizeof(DX_V::PCT)), idx));
+    bench::UseQuadAttributes(sizeof(DX_V::PCT));
+  }
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(plain.id);
+  const math::Matrix identity;
+  std::vector<float> distance(quads.size(), 0.0f);
+  for (auto _ : state) {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    for (size_t i = 0; i < quads.size(); ++i) {
+      distance[i] = std::fmod(distance[i] + kPathStep, 2 * kPathLength);
+      const bool forward = distance[i] < kPathLength;
+      const float along = forward ? distance[i] : 2 * kPathLength - distance[i];
+      const math::Vec3 p = PathStart(int(i)) + math::Vec3(along, 0, 0);
+      const math::Vec3 d(forward ? 1.0f : -1.0f, 0, 0);
+      const math::Vec3 a = d * (kPathPictureW / 2), s = math::Vec3(d.y, -d.x, 0) * (kPathPictureH / 2);
+      const math::Vec3 corners[4] = {p - a + s, p - a - s, p + a + s, p + a - s};
+      DX_V::PCT v[4];
+      for (int k = 0; k < 4; ++k) {
+        v[k].x = corners[k].x;
+        v[k].y = corners[k].y;
+        v[k].z = corners[k].z;
+        v[k].diffuse = 0xFFFFFFFFu;
+        v[k].u = k < 2 ? 0.0f : 1.0f;
+        v[k].v = k % 2 == 0 ? 1.0f : 0.0f;
+      }
+      quads[i]->Bind();
+      glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof v, v);
+      glUniformMatrix4fv(plain.world, 1, GL_FALSE, identity.Data());
+      glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+    }
+    glFlush();
+    glFinish();
+  }
+  glDeleteTextures(1, &tex);
+}
+
 void BM_ParticleSystem(benchmark::State& state) { SystemFrames(state, PointSystem); }
 void BM_RawGl(benchmark::State& state) { RawGlFrames(state, PointSystem); }
 void BM_Fountain(benchmark::State& state) { SystemFrames(state, FountainSystem); }
@@ -617,6 +717,8 @@ BENCHMARK(BM_ScatteredFountain)->Unit(benchmark::kMillisecond)->Iterations(60)->
 BENCHMARK(BM_ScatteredSpray)->Unit(benchmark::kMillisecond)->Iterations(60)->Repetitions(5);
 BENCHMARK(BM_SingleQuads)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_RawGlSingleQuads)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_PathObjects)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_RawGlPathObjects)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(5);
 
 BENCHMARK(BM_ThroughSpace)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_RawGlThroughSpace)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
@@ -885,6 +987,12 @@ int main(int argc, char** argv) {
                 "raw GL %.3f ms, ratio %.3f (to reach: within 1.3)\n",
                 kSingles, kSingles, f["BM_SingleQuads"], f["BM_RawGlSingleQuads"],
                 f["BM_SingleQuads"] / f["BM_RawGlSingleQuads"]);
+  }
+  if (f.count("BM_PathObjects") && f.count("BM_RawGlPathObjects")) {
+    std::printf("%d TPX_SigleObjectPath turning with their paths (%.0f x %.0f), frame (median): layer %.3f ms, raw GL "
+                "%.3f ms, ratio %.3f (to reach: within 1.3)\n",
+                kSingles, double(kPathPictureW), double(kPathPictureH), f["BM_PathObjects"], f["BM_RawGlPathObjects"],
+                f["BM_PathObjects"] / f["BM_RawGlPathObjects"]);
   }
   PrintRainAndRays(reporter);
   PrintSystemRow(reporter, "TPX_ThroughSpaceCtrl", "BM_ThroughSpace", "BM_RawGlThroughSpace", "", true);

@@ -12,7 +12,8 @@
 // one draw per quad with the same two fragment programs. Sixteen explosions
 // of 480 pixels over the picture, each a quad through our explosion effect,
 // are timed the same way against raw GL drawing the same quads with the
-// same program.
+// same program. The text export of the flow over 110 frames, at 10,000 and
+// at 1,000 sprites: its CPU per key frame, and the ratio of the two.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -37,6 +38,7 @@
 #include "objects/sprites/light_sprites.h"
 #include "objects/sprites/placed_sprites.h"
 #include "objects/sprites/sprite_array_obj.h"
+#include "objects/sprites/sprite_export.h"
 #include "objects/text/text_constructors.h"
 #include "platform/gfx/gl_context.h"
 #include "platform/gfx/gl_device.h"
@@ -132,8 +134,8 @@ struct Scene {
     Place(flow);
     return true;
   }
-  // The sprite object of c: kSprites sprites of 32 pixels from the atlas.
-  void Place(ZQ_ParticleSystemCtrl& c) {
+  // The sprite object of c: sprites of 32 pixels from the atlas.
+  void Place(ZQ_ParticleSystemCtrl& c, uint32_t sprites = kSprites) {
     c.Image().SetKey({u"common_res.dll", 9001});
     TextureSet& set = manager.Tables().textureSets[c.Image().Key()];
     if (set.textures.empty()) {
@@ -148,7 +150,7 @@ struct Scene {
     }
     c.Size().SetValue(32u);
     c.SetAtlas(kAtlasFrames, 10.0f, true);
-    c.SpriteCount().SetValue(kSprites);
+    c.SpriteCount().SetValue(sprites);
     plat::SRand(1);
     object.reset(static_cast<ZQ_SpriteArrayObj*>(c.CreateRenderObject().release()));
   }
@@ -207,6 +209,39 @@ void BM_SpriteFrame(benchmark::State& state) {
     scene.object->Render(*scene.layer, nullptr);
     d.Present();
     d.Finish();
+  }
+}
+
+// The text export of the flow over 110 frames (a key frame every eleven)
+// of N sprites; only the export's CPU is counted, the flow moving between
+// the frames.
+constexpr int kExportFrames = 110;
+// The key frames each row wrote, by its number of sprites.
+std::map<int, int> exportKeyFrames;
+
+template <int N>
+void BM_SpriteExport(benchmark::State& state) {
+  Scene scene;
+  std::string error;
+  if (!scene.Open(&error)) {
+    state.SkipWithError(("no GL: " + error).c_str());
+    return;
+  }
+  BenchFlow flow;
+  scene.Place(flow, uint32_t(N));
+  for (auto _ : state) {
+    TextExportState text;
+    double cpu = 0;
+    for (int k = 0; k < kExportFrames; ++k) {
+      scene.t += kFrameTime;
+      scene.object->Update(scene.t);
+      const double t0 = bench::ThreadCpuMs();
+      static_cast<ZQ_ABObj&>(*scene.object).ExportText(text, k + 1 == kExportFrames);
+      cpu += bench::ThreadCpuMs() - t0;
+    }
+    state.SetIterationTime(cpu / 1e3);
+    exportKeyFrames[N] = text.segmentNumber + 2;
+    benchmark::DoNotOptimize(text.keyFrames.data());
   }
 }
 
@@ -898,6 +933,9 @@ BENCHMARK(BM_TextFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitio
 BENCHMARK(BM_TextRawGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 BENCHMARK(BM_ExplosionFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 BENCHMARK(BM_ExplosionRawGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
+static_assert(kSprites == 10000, "the first export row is named by its number");
+BENCHMARK_TEMPLATE(BM_SpriteExport, 10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(5);
+BENCHMARK_TEMPLATE(BM_SpriteExport, 1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(5);
 
 }  // namespace
 
@@ -941,6 +979,14 @@ int main(int argc, char** argv) {
     std::printf("%d explosions of %u pixels, frame (Update + Render + Finish): %.3f ms (median), raw GL %.3f ms, ratio "
                 "%.3f (target: at most 1.2)\n",
                 kExplosions, kExplosionSize, a, b, a / b);
+  }
+  const std::string big = "BM_SpriteExport<10000>", small = "BM_SpriteExport<1000>";
+  if (reporter.real.count(big) && reporter.real.count(small) && exportKeyFrames[kSprites] > 0 &&
+      exportKeyFrames[1000] > 0) {
+    const double a = reporter.real[big] / exportKeyFrames[kSprites], b = reporter.real[small] / exportKeyFrames[1000];
+    std::printf("Text export over %d frames (%d key frames): %d sprites %.3f ms CPU a key frame (median), 1000 sprites "
+                "%.3f ms, ratio %.2f (target: at most 11)\n",
+                kExportFrames, exportKeyFrames[kSprites], kSprites, a, b, a / b);
   }
   benchmark::Shutdown();
   return 0;

@@ -19,6 +19,7 @@
 #include "objects/sprites/flow_constructor.h"
 #include "objects/sprites/light_sprites.h"
 #include "objects/sprites/placed_sprites.h"
+#include "objects/singles/single_object_path.h"
 #include "objects/singles/static_object.h"
 #include "objects/text/particle_text.h"
 #include "objects/text/text_constructors.h"
@@ -56,6 +57,7 @@ void RegisterObjectsClasses() {
   RegisterReaderClass<ZQ_AnimatedFont>(ZQ_AnimatedFont::kClassName);
   RegisterReaderClass<ZQ_RadialRays>(ZQ_RadialRays::kClassName);
   RegisterReaderClass<TPX_StaticObject>(TPX_StaticObject::kClassName);
+  RegisterReaderClass<TPX_SigleObjectPath>(TPX_SigleObjectPath::kClassName);
   RegisterReaderClass<ZQ_StaticText>(ZQ_StaticText::kClassName);
   RegisterReaderClass<ZQ_ScrollingTex>(ZQ_ScrollingTex::kClassName);
   RegisterReaderClass<ZQ_TextLink>(ZQ_TextLink::kClassName);

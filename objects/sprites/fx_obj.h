@@ -27,6 +27,8 @@ class ZQ_FXObj : public ZQ_ABObj, public ParticleGeomArray {
   void SpareHookB(int32_t, int32_t) override {}
   void FitToScene() override {}
   bool HitTest(float, float) const override { return false; }
+  // The sprites' frame of the text export.
+  void ExportText(TextExportState& state, bool last) override { ExportFrame(state, last); }
 
   ZQ_BaseSpriteProp& Control() const { return *control_; }
   FXSpriteControl& Effects() const { return *fx_; }

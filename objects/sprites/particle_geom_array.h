@@ -9,6 +9,7 @@
 // atlas strip, one colour from the owner.
 #include <cstdint>
 #include <deque>
+#include <string>
 
 #include "platform/math.h"
 #include "scene/objects/sprite_particle.h"
@@ -16,6 +17,7 @@
 #include "scene/render/mesh.h"
 #include "scene/render/vertex_formats.h"
 
+class TextExportState;
 class ZQ_BaseSpriteProp;
 
 class ParticleGeomArray : public ZQ_SpriteArrayT<DX_V::PCT> {
@@ -40,6 +42,15 @@ class ParticleGeomArray : public ZQ_SpriteArrayT<DX_V::PCT> {
   // many quads or does not lock.
   bool WriteTextureCoords(uint32_t quads, float ua, float ub, float va, float vb);
 
+  // The text export of one frame (objects/sprites/sprite_export.h): a key
+  // frame on the first and the last call, when the owner's group is full
+  // and when its time line's state changed since the previous call; the
+  // frame is counted in its segment otherwise.
+  void ExportFrame(TextExportState& state, bool last);
+  // One key frame of the first sprite-count sprites, through the view of
+  // the thread's render context.
+  void ExportSprites(std::string& text) const;
+
   // Vertices 0..3 of a sprite's quad as FillVertices writes them.
   static void Corners(const SpriteParticle& sprite, math::Vec3 out[4]);
   // True when the vertex buffer holds exactly that many quads.
@@ -62,4 +73,6 @@ class ParticleGeomArray : public ZQ_SpriteArrayT<DX_V::PCT> {
   double frame_clock_ = 0.0;
   int32_t atlas_frame_ = 0;
   bool needs_fill_ = false;
+  // The owner's time-line state at the previous export call.
+  int32_t last_export_state_ = 0;
 };

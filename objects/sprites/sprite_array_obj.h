@@ -37,6 +37,8 @@ class ZQ_SpriteArrayObj : public ZQ_ABObj,
   bool HitTest(float x, float y) const override;
   // One rectangle per sprite around its corners.
   bool GetBounds(std::vector<BoundsRect>& bounds) const override;
+  // The sprites' frame of the text export.
+  void ExportText(TextExportState& state, bool last) override { ExportFrame(state, last); }
 
   // --- what the layer's sprite drawing reads -------------------------------------
   const ZQ_SpriteArrayT<DX_V::PCT>& SpriteMesh() const override { return *this; }

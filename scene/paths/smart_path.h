@@ -40,9 +40,10 @@ class TPX_PathCtrlPoints : public MediaParam {
   int32_t WalkIndex() const { return index_; }
   bool Forward() const { return forward_; }
   const math::Vec3& Direction() const { return direction_; }
+  // Back to the first point, at distance 0, facing forward, no direction.
+  void ResetWalk();
 
  protected:
-  void ResetWalk();
   // The sampled curve through these positions, as the smoothing switch says.
   void SetCurveFrom(const std::vector<math::Vec3>& positions);
 

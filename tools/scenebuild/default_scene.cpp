@@ -21,6 +21,7 @@
 #include "objects/mesh3d/butterfly.h"
 #include "objects/mesh3d/clock.h"
 #include "objects/mesh3d/leaves.h"
+#include "objects/singles/single_object_path.h"
 #include "objects/singles/static_object.h"
 #include "objects/sprites/discharge_fx.h"
 #include "objects/sprites/explosion.h"
@@ -268,9 +269,9 @@ void AddTextConstructors(ZQ_SlideContainer& slide, ZQ_DocResManager& manager, fl
 }
 
 // In front of the slide's objects, over a scene of w x h: a turning static
-// object, a static text with its shadow, a scroller on a random line and a
-// link, their picture (a piece of the underwater picture) in the document's
-// table of particle frames.
+// object, a static text with its shadow, a scroller on a random line, a
+// link and an object on a path, their picture (a piece of the underwater
+// picture) in the document's table of particle frames.
 void AddSingleQuads(ZQ_SlideContainer& slide, ZQ_DocResManager& manager, float w, float h) {
   const FileLinkKey key{u"single_quad.png", 1};
   const std::vector<uint8_t> png = gfx::EncodePng(MakeUnderwaterPicture(16, 8));
@@ -301,6 +302,15 @@ void AddSingleQuads(ZQ_SlideContainer& slide, ZQ_DocResManager& manager, float w
   auto link = std::make_unique<ZQ_TextLink>();
   link->LinkValue().SetValue(3u);
   add(std::move(link), 0.75f, 0.75f);
+  // Across the middle and back, turning with the path.
+  auto walker = std::make_unique<TPX_SigleObjectPath>();
+  walker->Appearance().ImageSet().MutableValue().frames.emplace_back(key);
+  walker->Appearance().Size().Store(50u);
+  walker->Path().AppendPoint(DX_SmartPnt(math::Vec3(w * 0.25f, h * 0.5f, 0.0f)), nullptr);
+  walker->Path().AppendPoint(DX_SmartPnt(math::Vec3(w * 0.75f, h * 0.6f, 0.0f)), nullptr);
+  walker->TravelSpeed().SetValue(uint32_t(std::max(1.0f, w / 32.0f)));
+  walker->Orientation().SetValue(TPX_SigleObjectPath::kAlongPath);
+  slide.FirstConstructors().push_back(std::move(walker));
 }
 
 void AddPaintedGenerators(ZQ_SlideContainer& slide, float w, float h) {

@@ -466,7 +466,8 @@ TEST_F(FrameAllocations, ParticleSystemsStepAndDrawWithoutAllocating) {
 }
 
 // The single quads over the default scene's objects: the static object
-// turns, the text draws its shadow, the scroller crosses.
+// turns, the text draws its shadow, the scroller crosses, the object on a
+// path walks.
 TEST_F(FrameAllocations, SingleQuadsPlayWithoutAllocating) {
   settings_->SetPicPos(player::kPicFill);
   const Counts c = PlayDocument(scenebuild::BuildSingleQuadScene(320, 180));
