@@ -54,7 +54,7 @@ void TPX_ParticleSystemCtrl::Reset() {
   float elapsed = 0.0f;
   for (int32_t step = 0; step < kMaxWarmUpSteps; ++step) {
     if (!(SafeWarmUpTime(GetWarmUpTime()) > elapsed)) break;
-    StepParticles(kWarmUpStep);
+    WarmUpStep(kWarmUpStep);
     elapsed += kWarmUpStep;
   }
 }

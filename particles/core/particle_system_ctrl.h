@@ -69,6 +69,9 @@ class TPX_ParticleSystemCtrl : public ZQ_ABObj_Constructor {
   // Advances and drops the particles, emits, and spreads the new ones over
   // the step: the i-th of n is advanced by i x dt / n.
   void StepParticles(float dt);
+  // One step of the warm-up: the particle step. A system with particles
+  // outside the list moves them here too.
+  virtual void WarmUpStep(float dt) { StepParticles(dt); }
   // Batch 0 as plain squares of the first frame's pixel size x scale x
   // channel 1 around each position, coloured by channel 2.
   void FillPlainQuads(float scale);
