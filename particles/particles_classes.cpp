@@ -3,6 +3,8 @@
 #include "document/class_registry.h"
 #include "particles/systems/burst.h"
 #include "particles/systems/growing_sliding_lines.h"
+#include "particles/systems/path_systems.h"
+#include "particles/systems/shooting_line.h"
 #include "particles/systems/fountain_variants.h"
 #include "particles/systems/splash.h"
 #include "particles/systems/stream.h"
@@ -27,4 +29,8 @@ void RegisterParticleClasses() {
   RegisterReaderClass<TPX_VortexPtclSys>(TPX_VortexPtclSys::kClassName);
   RegisterReaderClass<ZQ_StreamPtclSys>(ZQ_StreamPtclSys::kClassName);
   RegisterReaderClass<ZQ_PtclSmoke2>(ZQ_PtclSmoke2::kClassName);
+  RegisterReaderClass<TPX_ShootingLine>(TPX_ShootingLine::kClassName);
+  RegisterReaderClass<TPX_Tears>(TPX_Tears::kClassName);
+  RegisterReaderClass<TPX_ParticlePath>(TPX_ParticlePath::kClassName);
+  RegisterReaderClass<TPX_ParticleTrace>(TPX_ParticleTrace::kClassName);
 }
