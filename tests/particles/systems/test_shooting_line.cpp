@@ -228,7 +228,10 @@ TEST_F(ShootingLineTest, ATrailIsAStripFromItsTailToItsHeadFadingInAndCutAtThePa
   const int32_t firstNow = quadsOf(run->Trails()[0]);
   ASSERT_GE(v.size(), size_t(firstNow) * 4);
   EXPECT_NEAR(v[1].x, 650.0f, 1e-3f);
-  EXPECT_NEAR(v[size_t(firstNow - 1) * 4].x, kPathEnd.x, 1e-3f);
+  const DX_V::PCT& last = v[size_t(firstNow - 1) * 4];
+  EXPECT_NEAR(last.x, kPathEnd.x, 1e-3f);
+  EXPECT_NEAR(last.v, run->Path().TotalLength() / 20.0f, 1e-4f) << "at the path's length";
+  EXPECT_NEAR(double(AlphaOf(last)), 128.0, 1.0) << "halfway along the trail";
 }
 
 TEST_F(ShootingLineTest, TrailsFillBatchOneAsFarAsItReaches) {
