@@ -1,12 +1,13 @@
 // Particle systems of 100,000 live particles (20,000 a second living 5 s,
 // 8 pixels wide) at 1920x1080 headless: the test-only point system, the
-// fountain and the spray; and a growing line of about 9,900 quads across
-// the screen. For each, the CPU time of its particle step and of its quad
+// fountain and the spray, the vortex, the stream and the particle path; a
+// growing line of about 9,900 quads across the screen and a shooting line
+// with its trails. For each, the CPU time of its particle step and of its quad
 // fill per frame (the line's whole update: strip and head), its frame time
 // (drawing through the graphics layer, the vertices uploaded as the fill
 // left them), and raw GL uploading the same vertex bytes and drawing them
 // in the same draws. Prints the frame times, the layer's ratio over raw GL,
-// and each real system's CPU time over the point system's (the line's per
+// and each real system's CPU time over the point system's (the lines' per
 // quad over the point system's per particle).
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -32,6 +33,8 @@
 #include "platform/gfx/recording_device.h"
 #include "particles/systems/burst.h"
 #include "particles/systems/growing_sliding_lines.h"
+#include "particles/systems/path_systems.h"
+#include "particles/systems/shooting_line.h"
 #include "particles/systems/splash.h"
 #include "particles/systems/stream.h"
 #include "particles/systems/vortex.h"
@@ -157,6 +160,42 @@ std::unique_ptr<TPX_ParticleSystemCtrl> StreamSystem(ZQ_DocResManager& manager) 
   return s;
 }
 
+// Particles travelling a straight path of 500 units across the middle at
+// 100 units a second (5 s), 40 beside it by a harmonic between their ramps.
+std::unique_ptr<TPX_ParticleSystemCtrl> ParticlePathSystem(ZQ_DocResManager& manager) {
+  auto s = std::make_unique<TPX_ParticlePath>();
+  s->Path().AppendPoint(DX_SmartPnt(math::Vec3(kW / 2.0f - 250.0f, kH / 2.0f, 0)), nullptr);
+  s->Path().AppendPoint(DX_SmartPnt(math::Vec3(kW / 2.0f + 250.0f, kH / 2.0f, 0)), nullptr);
+  s->Counter().Rate().SetValue(100000u);
+  s->TravelSpeed().SetValue(100u);
+  s->LateralAmplitude().Store(40u);
+  s->Frequency().SetValue(50u);
+  s->RampInEnd().SetValue(20u);
+  s->RampOutStart().SetValue(80u);
+  Dress(*s, manager);
+  return s;
+}
+
+// A shooting line across 1,800 units: about 66 sparks a second at 100 units
+// a second, their trails 300 long and 20 wide.
+std::unique_ptr<TPX_ParticleSystemCtrl> ShootingLineSystem(ZQ_DocResManager& manager) {
+  auto s = std::make_unique<TPX_ShootingLine>();
+  s->Path().AppendPoint(DX_SmartPnt(math::Vec3(60.0f, kH / 2.0f, 0)), nullptr);
+  s->Path().AppendPoint(DX_SmartPnt(math::Vec3(1860.0f, kH / 2.0f, 0)), nullptr);
+  s->Counter().Lower().Store(0.01f);
+  s->Counter().Upper().Store(0.02f);
+  s->LineSpeed().SetValue(100u);
+  s->LateralAmplitude().Store(20u);
+  s->WobbleFrequency().SetValue(100u);
+  s->TrailLength().Store(300u);
+  s->TrailWidth().width.SetValue(20u);
+  s->SparkSwitch().Store(1);
+  Dress(*s, manager);
+  s->TrailAppearance().ImageSet().MutableValue().frames = s->Appearance().ImageSet().Value().frames;
+  s->TrailAppearance().Colour().Transparency().SetValue(50u);
+  return s;
+}
+
 // One frame of the system's own update, with the CPU time of its two parts.
 using StepFn = void (*)(TPX_ParticleSystemMech&, float, double&, double&);
 void Step(TPX_ParticleSystemMech& mech, float t, double& stepMs, double& fillMs) {
@@ -219,6 +258,7 @@ void SystemFrames(benchmark::State& state, MakeSystem make, StepFn step = Step) 
       }
       state.counters["particles"] = double(mech->Control()->Particles().Size());
       state.counters["quads"] = double(mech->Batch(0)->QuadCount());
+      if (mech->BatchCount() > 1) state.counters["quads_1"] = double(mech->Batch(1)->QuadCount());
       state.counters["step_ms"] = stepMs / double(frames);
       state.counters["fill_ms"] = fillMs / double(frames);
     }
@@ -226,8 +266,9 @@ void SystemFrames(benchmark::State& state, MakeSystem make, StepFn step = Step) 
   }
 }
 
-// The vertex bytes of a frame of the same system, mesh by mesh.
-std::vector<std::vector<uint8_t>> FrameBytes(MakeSystem make, StepFn step) {
+// The vertex bytes of a frame of the same system, mesh by mesh of its
+// first batches, in drawing order.
+std::vector<std::vector<uint8_t>> FrameBytes(MakeSystem make, StepFn step, int32_t batches) {
   gfx::RecordingDevice device(kW, kH);
   bench::Scope scope(&device);
   // The recording device compiles any effect: the fill needs one.
@@ -238,20 +279,22 @@ std::vector<std::vector<uint8_t>> FrameBytes(MakeSystem make, StepFn step) {
   double a = 0, b = 0;
   for (int i = 1; i <= 10; ++i) step(*mech, float(i) * kFrame, a, b);
   std::vector<std::vector<uint8_t>> bytes;
-  const ParticleBatch& batch = *mech->Batch(0);
-  int32_t left = batch.QuadCount();
-  for (const ParticleBatch::Mesh& m : batch.Meshes()) {
-    if (left <= 0) break;
-    const int32_t quads = std::min(left, m.VertexCount() / 4);
-    left -= quads;
-    const uint8_t* data = m.vertices.buffer->Data();
-    bytes.emplace_back(data, data + size_t(quads) * 4 * sizeof(DX_V::PCT));
+  for (int32_t b = batches - 1; b >= 0; --b) {
+    const ParticleBatch& batch = *mech->Batch(b);
+    int32_t left = batch.QuadCount();
+    for (const ParticleBatch::Mesh& m : batch.Meshes()) {
+      if (left <= 0) break;
+      const int32_t quads = std::min(left, m.VertexCount() / 4);
+      left -= quads;
+      const uint8_t* data = m.vertices.buffer->Data();
+      bytes.emplace_back(data, data + size_t(quads) * 4 * sizeof(DX_V::PCT));
+    }
   }
   return bytes;
 }
 
-void RawGlFrames(benchmark::State& state, MakeSystem make, StepFn step = Step) {
-  const std::vector<std::vector<uint8_t>> meshes = FrameBytes(make, step);
+void RawGlFrames(benchmark::State& state, MakeSystem make, StepFn step = Step, int32_t batches = 1) {
+  const std::vector<std::vector<uint8_t>> meshes = FrameBytes(make, step, batches);
   const auto ctx = bench::RawContext(state);
   if (!ctx) return;
   GLuint ibo;
@@ -306,6 +349,10 @@ void BM_Vortex(benchmark::State& state) { SystemFrames(state, VortexSystem); }
 void BM_RawGlVortex(benchmark::State& state) { RawGlFrames(state, VortexSystem); }
 void BM_Stream(benchmark::State& state) { SystemFrames(state, StreamSystem); }
 void BM_RawGlStream(benchmark::State& state) { RawGlFrames(state, StreamSystem); }
+void BM_ParticlePath(benchmark::State& state) { SystemFrames(state, ParticlePathSystem); }
+void BM_RawGlParticlePath(benchmark::State& state) { RawGlFrames(state, ParticlePathSystem); }
+void BM_ShootingLine(benchmark::State& state) { SystemFrames(state, ShootingLineSystem, LineStep); }
+void BM_RawGlShootingLine(benchmark::State& state) { RawGlFrames(state, ShootingLineSystem, LineStep, 2); }
 
 // Repeated, and the repetitions of all take turns, so that a machine busy
 // with other work slows all alike; the medians are compared.
@@ -321,6 +368,10 @@ BENCHMARK(BM_Vortex)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.
 BENCHMARK(BM_RawGlVortex)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_Stream)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_RawGlStream)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_ParticlePath)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_RawGlParticlePath)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_ShootingLine)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_RawGlShootingLine)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 
 // The medians' frame times, and each benchmark's counters of its median.
 class CompareReporter : public bench::TimesReporter {
@@ -338,7 +389,8 @@ class CompareReporter : public bench::TimesReporter {
 
 // A real system's CPU time a frame against the point system's, and its
 // frame time against raw GL drawing its vertices.
-void PrintSystemRow(CompareReporter& reporter, const char* title, const std::string& system, const std::string& raw) {
+void PrintSystemRow(CompareReporter& reporter, const char* title, const std::string& system, const std::string& raw,
+                    double within = 1.3) {
   auto& f = reporter.real;
   auto& c = reporter.counters;
   if (!f.count(system)) return;
@@ -347,7 +399,7 @@ void PrintSystemRow(CompareReporter& reporter, const char* title, const std::str
   std::printf("\n%s, %.0f particles, medians: step %.3f ms + fill %.3f ms = %.3f ms of CPU a frame", title,
               c[system]["particles"], c[system]["step_ms"], c[system]["fill_ms"], cpu);
   if (f.count("BM_ParticleSystem") && point > 0) {
-    std::printf(", %.3f x the point system's (to reach: within 1.3)", cpu / point);
+    std::printf(", %.3f x the point system's (to reach: within %.1f)", cpu / point, within);
   }
   std::printf("\n");
   if (f.count(raw)) {
@@ -358,17 +410,18 @@ void PrintSystemRow(CompareReporter& reporter, const char* title, const std::str
 
 // The line's update per quad against the point system's update and fill
 // per particle, and its frame time against raw GL drawing its vertices.
-void PrintLineRow(CompareReporter& reporter, const char* title, const std::string& line, const std::string& raw) {
+void PrintLineRow(CompareReporter& reporter, const char* title, const std::string& line, const std::string& raw,
+                  const char* quads = "quads") {
   auto& f = reporter.real;
   auto& c = reporter.counters;
-  if (!f.count(line) || !(c[line]["quads"] > 0)) return;
+  if (!f.count(line) || !(c[line][quads] > 0)) return;
   const double cpu = c[line]["step_ms"];
-  std::printf("\n%s, %.0f quads, median: update %.3f ms of CPU a frame", title, c[line]["quads"], cpu);
+  std::printf("\n%s, %.0f quads, median: update %.3f ms of CPU a frame", title, c[line][quads], cpu);
   const double particles = c["BM_ParticleSystem"]["particles"];
   const double point = c["BM_ParticleSystem"]["step_ms"] + c["BM_ParticleSystem"]["fill_ms"];
   if (f.count("BM_ParticleSystem") && point > 0 && particles > 0) {
     std::printf(", %.3f x the point system's per particle (to reach: within 1.3)",
-                (cpu / c[line]["quads"]) / (point / particles));
+                (cpu / c[line][quads]) / (point / particles));
   }
   std::printf("\n");
   if (f.count(raw)) {
@@ -398,6 +451,8 @@ int main(int argc, char** argv) {
   PrintLineRow(reporter, "TPX_GrovingLine", "BM_GrowingLine", "BM_RawGlGrowingLine");
   PrintSystemRow(reporter, "TPX_VortexPtclSys", "BM_Vortex", "BM_RawGlVortex");
   PrintSystemRow(reporter, "ZQ_StreamPtclSys", "BM_Stream", "BM_RawGlStream");
+  PrintSystemRow(reporter, "TPX_ParticlePath", "BM_ParticlePath", "BM_RawGlParticlePath", 2.0);
+  PrintLineRow(reporter, "TPX_ShootingLine (trail quads)", "BM_ShootingLine", "BM_RawGlShootingLine", "quads_1");
   benchmark::Shutdown();
   return 0;
 }
