@@ -63,16 +63,26 @@ void WriteStripQuad(DX_V::PCT* out, const LineVertexPair& P, const LineVertexPai
   SetVertex(out[3], P.minus, pc, 0.0f, P.along);
 }
 
-}  // namespace
-
-void BuildStripQuad(DX_V::PCT* out, const LineVertexPair& P, float w, LineVertexPair& C) {
+// The chord from P to C as a unit vector; without a length, false and C
+// a copy of P.
+bool UnitChord(const LineVertexPair& P, LineVertexPair& C, math::Vec3& unit) {
   const math::Vec3 c = C.centre - P.centre;
   const float length = math::Length(c);
   if (!(length > 0.0f)) {
     C = P;
-  } else {
+    return false;
+  }
+  unit = c / length;
+  return true;
+}
+
+}  // namespace
+
+void BuildStripQuad(DX_V::PCT* out, const LineVertexPair& P, float w, LineVertexPair& C) {
+  math::Vec3 chord;
+  if (UnitChord(P, C, chord)) {
     const math::Vec3 n = NormalOf(C.tangent);
-    const float k = math::Dot(c / length, n);
+    const float k = math::Dot(chord, n);
     // A sharp turn would throw the edge far out, a right angle to infinity.
     const float q = 1.0f - k * k;
     SetEdges(C, n, (q > 0.25f && std::isfinite(q)) ? w * 0.5f / q : 2.0f * w);
@@ -82,12 +92,7 @@ void BuildStripQuad(DX_V::PCT* out, const LineVertexPair& P, float w, LineVertex
 }
 
 void BuildStripQuadAlongChord(DX_V::PCT* out, const LineVertexPair& P, float w, LineVertexPair& C) {
-  const math::Vec3 c = C.centre - P.centre;
-  const float length = math::Length(c);
-  if (!(length > 0.0f)) {
-    C = P;
-  } else {
-    C.tangent = c / length;
+  if (UnitChord(P, C, C.tangent)) {
     SetEdges(C, NormalOf(C.tangent), w * 0.5f);
     C.flag = 1;
   }

@@ -25,6 +25,13 @@ float TravelTime(float length, float speed) {
   return std::isfinite(t) ? t : 0.0f;
 }
 
+int32_t DueAtPathStart(TPX_ImetterCaunter& counter, const TPX_SmartTiming& timing, const SplinePath& path,
+                       const ParticleList& particles, float dt, math::Vec3& start) {
+  if (path.GetPointCount() <= 1) return 0;
+  start = path.GetPoint(0)->Value();
+  return std::min(counter.CountToEmit(TimeLineValueOf(timing) * dt), RoomLeft(particles));
+}
+
 // --- the particle path ---------------------------------------------------------------
 
 TPX_ParticlePath::TPX_ParticlePath() {
@@ -62,9 +69,8 @@ void TPX_ParticlePath::AttachRenderObject(TPX_ParticleSystemMech* mech) {
 float TPX_ParticlePath::GetWarmUpTime() const { return TravelTime(path_.TotalLength(), travel_speed_.Result()); }
 
 void TPX_ParticlePath::EmitParticles(ParticleList&, float dt) {
-  if (path_.GetPointCount() <= 1) return;
-  const int32_t n = std::min(counter_.CountToEmit(TimeLineValueOf(Timing()) * dt), RoomLeft(particles_));
-  const math::Vec3 start = path_.GetPoint(0)->Value();
+  math::Vec3 start;
+  const int32_t n = DueAtPathStart(counter_, Timing(), path_, particles_, dt, start);
   for (int32_t i = 0; i < n; ++i) {
     ParticleList::Holder p = MakeSafe<Particle>(start);
     SetUpParticle(p);

@@ -21,6 +21,11 @@
 // Seconds to travel length at speed; 0 when that is not a number (a speed
 // of 0 has no time over the path).
 float TravelTime(float length, float speed);
+// How many new particles of a system on path are due after dt: the
+// counter's share of the time line's value x dt, as far as particles has
+// room; none with fewer than two points. start: the first point.
+int32_t DueAtPathStart(TPX_ImetterCaunter& counter, const TPX_SmartTiming& timing, const SplinePath& path,
+                       const ParticleList& particles, float dt, math::Vec3& start);
 
 class TPX_ParticlePath : public TPX_ParticleSystemCtrl {
  public:

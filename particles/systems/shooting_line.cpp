@@ -7,7 +7,6 @@
 #include "document/archive_holder.h"
 #include "particles/core/inner_routines.h"
 #include "particles/core/particle_system.h"
-#include "particles/systems/burst.h"
 #include "particles/systems/path_systems.h"
 #include "platform/random.h"
 #include "scene/layer/ab_render.h"
@@ -86,9 +85,8 @@ void TPX_ShootingLine::AddWobble(float phase, Particle& p) const {
 }
 
 void TPX_ShootingLine::EmitParticles(ParticleList&, float dt) {
-  if (path_.GetPointCount() <= 1) return;
-  const int32_t n = std::min(counter_.CountToEmit(TimeLineValueOf(Timing()) * dt), RoomLeft(particles_));
-  const math::Vec3 start = path_.GetPoint(0)->Value();
+  math::Vec3 start;
+  const int32_t n = DueAtPathStart(counter_, Timing(), path_, particles_, dt, start);
   for (int32_t i = 0; i < n; ++i) {
     ParticleList::Holder spark = MakeSafe<Particle>(start);
     const float phase = Unit() * kTwoPi;
