@@ -1,25 +1,30 @@
-// The particle generators at 1920x1080 headless, one row each: a generator
+// The particle generators at 1920x1080 headless, one row each: generators
 // of 16,384 points (twinkling stars, an aurora), a jittered fan of 16,384
-// rays and a font of 1,024 placed glyphs. Measures the CPU time of one
-// Update (its clocks, processes and quad fill), and the frame time of
+// rays, a font of 1,024 placed glyphs, fireworks of about 13,000 sparks
+// and a smoke of 10,000 puffs. Measures the CPU time of one Update (its
+// clocks, processes, emission and quad fill), and the frame time of
 // Update + Render + Finish against raw GL doing the same work: the same
-// motion and quads written by hand, one upload, the quads drawn into a
-// target (once, or twice where the layers are joined) and one full-screen
-// composite; or, for quads drawn straight onto the picture (the glyphs),
-// the quads written once and drawn one draw each with its frame. Prints
-// both and the ratio for every row.
+// motion and quads written by hand, one upload a layer and the row's
+// passes (its quads into a target, once or twice where the layers are
+// joined, then one full-screen composite; two layers into two targets and
+// a composite of the background and both; the quads straight onto the
+// picture; or, for quads that stay (the glyphs), the quads written once
+// and drawn straight onto the picture one draw each with its frame).
+// Prints both and the ratio for every row.
 //
-// A row is one entry of Rows(): how to make the generator, and the raw
-// program's motion of the same points.
+// A row is one entry of Rows(): how to make the generator, its passes, and
+// the raw program's motion of the same particles.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,10 +32,13 @@
 #include "bench/layer_frames.h"
 #include "bench/least_times.h"
 #include "bench/raw_gl.h"
+#include "document/numeric_helpers.h"
 #include "objects/generators/animated_font.h"
 #include "objects/generators/aurora.h"
+#include "objects/generators/firework.h"
 #include "objects/generators/particles_obj.h"
 #include "objects/generators/radial_rays.h"
+#include "objects/generators/smoke.h"
 #include "platform/gfx/gl_context.h"
 #include "platform/random.h"
 #include "scene/layer/zq_2d_light.h"
@@ -39,6 +47,8 @@ namespace {
 
 constexpr uint32_t kW = 1920, kH = 1080;
 constexpr int kPoints = int(ZQ_AirBrush::kMaxBrushPoints);
+// The quads of one layer.
+constexpr int kLayerQuads = kMaxQuadsPerMesh;
 constexpr double kFrameTime = 1.0 / 60.0;
 
 struct RawVertex {
@@ -47,27 +57,46 @@ struct RawVertex {
   float u, v;
 };
 
-// The raw program's frame: the quads of every point at time t (seconds,
-// frames of dt apart), four vertices each.
-using RawFill = std::function<void(double t, float dt, std::vector<RawVertex>& quads)>;
+// How a row's quads reach the screen, in the generator and in raw GL.
+enum class Passes {
+  Masked,   // one layer into a target, then the target over the picture
+  Joined,   // the same, its colour and its coverage drawn apart
+  MaxGlow,  // two layers into two targets, then a composite of the background and both
+  Direct,   // one layer alpha-blended straight onto the picture
+  // Quads that stay: written once, drawn straight onto the picture one
+  // draw each with its current frame, by the fixed stages.
+  EachQuad,
+};
+
+// Its quads reach the screen without our effect.
+bool WithoutEffect(Passes p) { return p == Passes::Direct || p == Passes::EachQuad; }
+
+// The raw program's layers: four vertices a quad, and how many quads of
+// each it wrote.
+struct RawLayers {
+  std::vector<RawVertex> quads[2];
+  int count[2] = {0, 0};
+};
+
+// The raw program's frame: the quads at time t (seconds, frames of dt
+// apart).
+using RawFill = std::function<void(double t, float dt, RawLayers& layers)>;
 
 struct Row {
   std::string name;
+  std::string population;  // what it plays, for the table
   // The picture of its quads: w x h ARGB.
   uint32_t pictureWidth, pictureHeight;
   std::function<uint32_t(uint32_t x, uint32_t y)> picture;
-  // The generator with its points; its image link names the picture.
+  // The generator; its image link names the picture.
   std::function<std::unique_ptr<ZQ_TexParticleGenerator>(const ZQ_ImageFileLink& picture)> make;
-  // The raw program's own motion of the same points.
+  // The raw program's own motion of the same particles.
   std::function<RawFill()> raw;
-  // Its layers are joined in the target (two passes) rather than masked.
-  bool joined;
-  // What it draws and how many.
-  const char* unit = "points";
-  int quads = kPoints;
-  // Its quads are written once and drawn straight onto the picture, one
-  // draw each with the current frame, by the fixed stages: no effect.
-  bool direct = false;
+  Passes passes;
+  double updateTargetMs;
+  // Frames played before the timing: a population that builds up over
+  // seconds is measured full.
+  int warmFrames = 1;
   // Frames of the picture, each lasting kFrameDuration; frame k is the
   // picture moved k texels to the left.
   int frames = 1;
@@ -113,6 +142,151 @@ uint32_t Disc(uint32_t x, uint32_t y) {
   return uint32_t(a * 255.0f) << 24 | 0xFFFFF0u;
 }
 
+float Unit() { return float(plat::Rand()) / 32767.0f; }
+
+// A square of side `side` at (x, y) into four vertices.
+void Square(RawVertex* v, float x, float y, float side, uint32_t c) { Corners(v, x, y, 0.5f * side, 0.5f * side, c); }
+
+// Fireworks: continuous, a shell at most every frame and 1 / 40 s apart,
+// each living 0.5 s; sparks along each shell's way at 2 x 199 + 1 a second,
+// living 2.5 s, fading, growing and drifting. Shells and sparks together
+// fill at most one layer.
+constexpr unsigned kShellCount = 20, kShellSpeed = 50, kSparkSize = 8, kSparkGlow = 50, kSparkRate = 199,
+                   kSparkLife = 250, kSparkSpeed = 30, kSparkGrowth = 10;
+
+RawFill FireworkFill() {
+  struct Shell {
+    float x, y, sx, sy, vx, vy, life;
+  };
+  struct Spark {
+    float x, y, vx, vy, life, alpha, size;
+  };
+  struct State {
+    std::vector<Shell> shells;
+    std::vector<Spark> sparks;
+    double now = 0.0, next = 0.0, lastCount = 0.0;
+  };
+  auto s = std::make_shared<State>();
+  s->sparks.reserve(size_t(kLayerQuads));
+  return [s](double, float dt, RawLayers& layers) {
+    State& st = *s;
+    const float k = 1.0f / (kSparkLife * 0.01f), growth = kSparkGrowth * 0.1f * k;
+    std::erase_if(st.shells, [dt](Shell& h) {
+      h.life += 2.0f * dt;
+      h.x += h.vx * dt;
+      h.y += h.vy * dt;
+      return h.life >= 1.0f;
+    });
+    std::erase_if(st.sparks, [&](Spark& p) {
+      p.life += k * dt;
+      if (p.life > 0.0f && p.life < 1.0f) {
+        p.alpha -= k * dt;
+        p.size += growth * dt;
+      }
+      p.x += p.vx * dt;
+      p.y += p.vy * dt;
+      return p.life >= 1.0f;
+    });
+    st.now += dt;
+    const int64_t n = int64_t((kSparkRate * 2.0 + 1.0) * (st.now - st.lastCount));
+    if (n != 0) st.lastCount = st.now;
+    for (Shell& h : st.shells) {
+      for (int64_t i = 1; i <= n && st.shells.size() + st.sparks.size() < size_t(kLayerQuads); ++i) {
+        const float f = float(i) / float(n + 1);
+        math::Vec3 v;
+        RandomDirectionInCone(v, Unit() * kSparkSpeed, 0.0f, 360.0f);
+        st.sparks.push_back({h.sx + (h.x - h.sx) * f, h.sy + (h.y - h.sy) * f, v.x, v.y, 0.0f, 1.0f, 1.0f});
+      }
+      h.sx = h.x;
+      h.sy = h.y;
+    }
+    if (st.now > st.next) {
+      math::Vec3 v;
+      RandomDirectionInCone(v, kShellSpeed * 4.0f, 0.0f, 360.0f);
+      st.shells.push_back({kW / 2.0f, kH / 2.0f, kW / 2.0f, kH / 2.0f, v.x, v.y, 0.0f});
+      st.next = st.now + 0.5 / kShellCount;
+    }
+    const float glow = kSparkGlow * 0.04f + 1.0f;
+    RawVertex* a = layers.quads[0].data();
+    RawVertex* b = layers.quads[1].data();
+    int count = 0;
+    auto put = [&](float x, float y, float size, float alpha) {
+      const uint32_t c = uint32_t(std::clamp(alpha, 0.0f, 1.0f) * 255.0f) << 24 | 0xFFFFFFu;
+      Square(a + 4 * count, x, y, kSparkSize * size, c);
+      Square(b + 4 * count, x, y, kSparkSize * size * glow, c);
+      ++count;
+    };
+    for (const Shell& h : st.shells) put(h.x, h.y, 1.0f, 1.0f);
+    for (const Spark& p : st.sparks) put(p.x, p.y, p.size, p.alpha);
+    layers.count[0] = layers.count[1] = count;
+  };
+}
+
+// Smoke: 5,000 puffs a second living 2 s, after the same five seconds of
+// warm-up; each rises into a sector, is pushed by the wind, grows, fades
+// in and out and turns.
+constexpr unsigned kPuffRate = 5000, kPuffLife = 50, kPuffSize = 32, kPuffSector = 30, kPuffWind = 55;
+
+RawFill SmokeFill() {
+  struct Puff {
+    float life, x, y, vx, vy, size, alpha, turn, ax, ay, bx, by;
+  };
+  struct State {
+    std::vector<Puff> puffs;
+    double acc = 0.0;
+  };
+  auto s = std::make_shared<State>();
+  constexpr float kRad = math::kPi / 180.0f;
+  auto step = [s](float dt) {
+    State& st = *s;
+    const float life = kPuffLife * 0.04f, wind = kPuffWind * 2.0f - 100.0f;
+    std::erase_if(st.puffs, [&](Puff& p) {
+      p.life -= dt;
+      p.x += p.vx * dt + wind * dt * dt / 2.0f;
+      p.y += p.vy * dt;
+      p.vx += wind * dt;
+      p.size += dt / life;
+      if (p.life > 0.8f * life) p.alpha += 5.0f * dt;
+      if (life > p.life) p.alpha -= dt;
+      const float c = std::cos(p.turn * dt * kRad), sn = std::sin(p.turn * dt * kRad);
+      const float ax = p.ax * c - p.ay * sn, ay = p.ax * sn + p.ay * c;
+      const float bx = p.bx * c - p.by * sn, by = p.bx * sn + p.by * c;
+      const float la = std::sqrt(ax * ax + ay * ay), lb = std::sqrt(bx * bx + by * by);
+      p.ax = ax / la;
+      p.ay = ay / la;
+      p.bx = bx / lb;
+      p.by = by / lb;
+      return p.life < 0.0f;
+    });
+    st.acc += dt;
+    const double interval = 1.0 / kPuffRate;
+    while (st.acc > interval && st.puffs.size() < size_t(kLayerQuads)) {
+      st.acc -= interval;
+      const float phi = (360.0f - (90.0f + Unit() * 2.0f * kPuffSector - kPuffSector)) * kRad;
+      const float turn = Unit() * 100.0f - 50.0f, axes = Unit() * 360.0f * kRad;
+      st.puffs.push_back({life, kW / 2.0f, kH - 40.0f, std::cos(phi) * 100.0f, std::sin(phi) * 100.0f, 0.5f, 0.0f,
+                          turn, std::cos(axes), std::sin(axes), -std::sin(axes), std::cos(axes)});
+    }
+    if (st.acc > interval) st.acc = std::fmod(st.acc, interval);
+  };
+  for (int i = 0; i < ZQ_Smoke::kWarmUpSteps; ++i) step(ZQ_Smoke::kWarmUpStep);
+  return [s, step](double, float dt, RawLayers& layers) {
+    step(dt);
+    RawVertex* v = layers.quads[0].data();
+    for (const Puff& p : s->puffs) {
+      const float h = 0.5f * kPuffSize * p.size;
+      const uint32_t c = uint32_t(std::clamp(p.alpha, 0.0f, 1.0f) * 255.0f) << 24 | 0xFFFFFFu;
+      const float ax = p.ax * h, ay = p.ay * h, bx = p.bx * h, by = p.by * h;
+      v[0] = {p.x - ax + bx, p.y - ay + by, 0, c, 0, 1};
+      v[1] = {p.x - ax - bx, p.y - ay - by, 0, c, 0, 0};
+      v[2] = {p.x + ax + bx, p.y + ay + by, 0, c, 1, 1};
+      v[3] = {p.x + ax - bx, p.y + ay - by, 0, c, 1, 0};
+      v += 4;
+    }
+    layers.count[0] = int(s->puffs.size());
+  };
+}
+
 // --- the rows ----------------------------------------------------------------------
 
 constexpr unsigned kStarSize = 6;
@@ -128,8 +302,8 @@ math::Vec3 GlyphCorner(int i) { return {60.0f * float(i % kGlyphColumns), 33.0f 
 
 std::vector<Row> Rows() {
   std::vector<Row> rows;
-  rows.push_back({"TwinklingStars", 16, 16, Disc,
-                  [](const ZQ_ImageFileLink& link) -> std::unique_ptr<ZQ_AirBrush> {
+  rows.push_back({"TwinklingStars", std::to_string(kPoints) + " points", 16, 16, Disc,
+                  [](const ZQ_ImageFileLink& link) -> std::unique_ptr<ZQ_TexParticleGenerator> {
                     auto g = std::make_unique<ZQ_TwinklingStars>();
                     g->ImageLinks() = {link};
                     g->TwinkleSpeed().SetValue(100u);
@@ -141,9 +315,10 @@ std::vector<Row> Rows() {
                       float size, timer, hold;
                     };
                     auto stars = std::make_shared<std::vector<Star>>(size_t(kPoints), Star{1.0f, 0.0f, 0.0f});
-                    return [stars](double, float dt, std::vector<RawVertex>& quads) {
+                    return [stars](double, float dt, RawLayers& layers) {
                       const float step = dt * 2.0f;
-                      RawVertex* v = quads.data();
+                      layers.count[0] = kPoints;
+                      RawVertex* v = layers.quads[0].data();
                       for (int i = 0; i < kPoints; ++i, v += 4) {
                         Star& s = (*stars)[size_t(i)];
                         s.timer += step;
@@ -160,9 +335,9 @@ std::vector<Row> Rows() {
                       }
                     };
                   },
-                  false});
-  rows.push_back({"Aurora", 8, 32, [](uint32_t, uint32_t y) { return (y * 8) << 24 | 0x40FF90u; },
-                  [](const ZQ_ImageFileLink& link) -> std::unique_ptr<ZQ_AirBrush> {
+                  Passes::Masked, 2.0});
+  rows.push_back({"Aurora", std::to_string(kPoints) + " points", 8, 32, [](uint32_t, uint32_t y) { return (y * 8) << 24 | 0x40FF90u; },
+                  [](const ZQ_ImageFileLink& link) -> std::unique_ptr<ZQ_TexParticleGenerator> {
                     auto g = std::make_unique<ZQ_Aurora>();
                     g->ImageLinks() = {link};
                     g->RayHeight().Store(kRayHeight);
@@ -177,8 +352,9 @@ std::vector<Row> Rows() {
                     return g;
                   },
                   []() -> RawFill {
-                    return [](double t, float, std::vector<RawVertex>& quads) {
-                      RawVertex* v = quads.data();
+                    return [](double t, float, RawLayers& layers) {
+                      layers.count[0] = kPoints;
+                      RawVertex* v = layers.quads[0].data();
                       for (int i = 0; i < kPoints; ++i, v += 4) {
                         const double g = 0.05 * double(i % 200);
                         const double sway = std::sin(g + t * 1.5) * 12.0;
@@ -190,8 +366,9 @@ std::vector<Row> Rows() {
                       }
                     };
                   },
-                  true});
-  rows.push_back({"RadialRays", 16, 16, [](uint32_t x, uint32_t) { return (255 - x * 16) << 24 | 0xFFF0C0u; },
+                  Passes::Joined, 2.0});
+  rows.push_back({"RadialRays", std::to_string(kFanRays) + " rays", 16, 16,
+                  [](uint32_t x, uint32_t) { return (255 - x * 16) << 24 | 0xFFF0C0u; },
                   [](const ZQ_ImageFileLink& link) -> std::unique_ptr<ZQ_TexParticleGenerator> {
                     auto g = std::make_unique<ZQ_RadialRays>();
                     g->SetKeepGuid(true);
@@ -207,14 +384,15 @@ std::vector<Row> Rows() {
                     return g;
                   },
                   []() -> RawFill {
-                    return [](double t, float, std::vector<RawVertex>& quads) {
+                    return [](double t, float, RawLayers& layers) {
                       const float least = 1.0f - 0.01f * float(kFanJitter);
                       const float s = float(2.0 * std::numbers::pi / kFanRays);
                       const double a = std::fmod(t, 2.0 * std::numbers::pi);
                       float dx = float(std::cos(a)) * kFanLength, dy = float(std::sin(a)) * kFanLength;
                       plat::SeededRand draws(kFanSeed);
                       auto unit = [&draws] { return float(draws.Next()) / 32767.0f; };
-                      RawVertex* v = quads.data();
+                      layers.count[0] = kFanRays;
+                      RawVertex* v = layers.quads[0].data();
                       for (int i = 0; i < kFanRays; ++i, v += 4) {
                         const float b = unit() * (1.0f - least) + least;
                         const float px = -dy / kFanLength * 0.5f * kFanWidth * b;
@@ -232,8 +410,8 @@ std::vector<Row> Rows() {
                       }
                     };
                   },
-                  false, "rays", kFanRays});
-  rows.push_back({"AnimatedFont", kGlyphWidth, kGlyphHeight,
+                  Passes::Masked, 2.0});
+  rows.push_back({"AnimatedFont", std::to_string(kGlyphs) + " glyphs", kGlyphWidth, kGlyphHeight,
                   [](uint32_t x, uint32_t y) { return (x / 6 + y / 8) % 2 ? 0xFFFFFFFFu : 0x40FF8040u; },
                   [](const ZQ_ImageFileLink& link) -> std::unique_ptr<ZQ_TexParticleGenerator> {
                     auto g = std::make_unique<ZQ_AnimatedFont>();
@@ -247,8 +425,9 @@ std::vector<Row> Rows() {
                     return g;
                   },
                   []() -> RawFill {
-                    return [](double, float, std::vector<RawVertex>& quads) {
-                      RawVertex* v = quads.data();
+                    return [](double, float, RawLayers& layers) {
+                      layers.count[0] = kGlyphs;
+                      RawVertex* v = layers.quads[0].data();
                       for (int i = 0; i < kGlyphs; ++i, v += 4) {
                         const math::Vec3 p = GlyphCorner(i);
                         Corners(v, p.x + kGlyphWidth / 2.0f, p.y + kGlyphHeight / 2.0f, kGlyphWidth / 2.0f,
@@ -256,7 +435,41 @@ std::vector<Row> Rows() {
                       }
                     };
                   },
-                  false, "glyphs", kGlyphs, true, 2, 1.5});
+                  // One warm-up frame, two picture frames, its own ratio target.
+                  Passes::EachQuad, 2.0, 1, 2, 1.5});
+  rows.push_back({"Fireworks", "about 13,000 sparks", 16, 16, Disc,
+                  [](const ZQ_ImageFileLink& link) -> std::unique_ptr<ZQ_TexParticleGenerator> {
+                    auto g = std::make_unique<ZQ_FireworkSimple>();
+                    g->ImageLinks() = {link};
+                    g->Position().Store(math::Vec3(kW / 2.0f, kH / 2.0f, 0.0f));
+                    g->OriginSpeed().SetValue(50u);
+                    g->ShellCount().Store(kShellCount);
+                    g->ShellSpeed().SetValue(kShellSpeed);
+                    g->ParticleSize().Store(kSparkSize);
+                    g->GlowSize().SetValue(kSparkGlow);
+                    g->EmissionSwitch().Store(1);
+                    g->EmissionRate().SetValue(kSparkRate);
+                    g->Lifetime().SetValue(kSparkLife);
+                    g->StartSpeed().SetValue(kSparkSpeed);
+                    g->Size().SetValue(kSparkGrowth);
+                    return g;
+                  },
+                  FireworkFill, Passes::MaxGlow, 3.0, 180});
+  rows.push_back({"Smoke", "10,000 puffs", 16, 16, Disc,
+                  [](const ZQ_ImageFileLink& link) -> std::unique_ptr<ZQ_TexParticleGenerator> {
+                    auto g = std::make_unique<ZQ_Smoke>();
+                    g->ImageLinks() = {link};
+                    g->Position().Store(math::Vec3(kW / 2.0f, kH - 40.0f, 0.0f));
+                    g->OriginSpeed().SetValue(50u);
+                    g->OriginRate().Store(kPuffRate);
+                    g->OriginLifetime().SetValue(kPuffLife);
+                    g->OriginSize().Store(kPuffSize);
+                    g->Sector().Store(90);
+                    g->Sector().Width().Store(kPuffSector);
+                    g->Wind().SetValue(kPuffWind);
+                    return g;
+                  },
+                  SmokeFill, Passes::Direct, 3.0});
   return rows;
 }
 
@@ -277,8 +490,8 @@ std::unique_ptr<ZQ_ABObj> Start(benchmark::State& state, Frames& frames, const R
   TextureInfo screen;
   screen.Set(frames.device().CreateTexture(4, 4, 1, 0, gfx::Format::A8R8G8B8), kW, kH);
   layer.SetImage(screen);  // scene pixels are screen pixels
-  // The view again, now over the picture: quads drawn straight onto the
-  // screen take it, not a target's.
+  // The view again, now that the picture is known: quads drawn straight
+  // onto the picture use it.
   QuadVertexSet view;
   view.SetRect(float(kW), float(kH));
   layer.SetViewRect(view);
@@ -302,9 +515,9 @@ std::unique_ptr<ZQ_ABObj> Start(benchmark::State& state, Frames& frames, const R
   if (row.frames > 1) manager.GetTextureSet(link).durations.assign(size_t(row.frames), kFrameDuration);
   plat::SRand(1);
   std::unique_ptr<ZQ_ABObj> object = row.make(link)->CreateRenderObject();
-  if (!static_cast<ZQ_ParticlesObj&>(*object).Generator() ||
-      (!row.direct &&
-       !static_cast<ZQ_TexParticleGenerator&>(*static_cast<ZQ_ParticlesObj&>(*object).Generator()).Effect())) {
+  // A row drawn straight onto the picture draws without one.
+  const auto* g = static_cast<const ZQ_TexParticleGenerator*>(static_cast<ZQ_ParticlesObj&>(*object).Generator());
+  if (!g || (!WithoutEffect(row.passes) && !g->Effect())) {
     state.SkipWithError("no generator effect (common_res.dll beside the benchmark?)");
     return nullptr;
   }
@@ -317,6 +530,7 @@ void Update(benchmark::State& state, const Row& row) {
   std::unique_ptr<ZQ_ABObj> object = Start(state, frames, row);
   if (!object) return;
   double t = 0.0;
+  for (int i = 0; i < row.warmFrames; ++i) object->Update(t += kFrameTime);
   for (auto _ : state) {
     t += kFrameTime;
     object->Update(t);
@@ -334,49 +548,67 @@ void Frame(benchmark::State& state, const Row& row) {
     d.Clear(gfx::ClearTarget, 0xFF000000, 1.0f);
     object->Update(kFrameTime * (n + 1));
     object->Render(frames.layer(), nullptr);
-  }, 1);
+  }, row.warmFrames);
 }
 
 // --- raw GL ------------------------------------------------------------------------
 
+// The max-glow passes: quads premultiplied by their alpha
+// (bench::kRawPremultipliedFs), then the background screened by the glows
+// with the particles over that.
+constexpr const char* kRawMaxGlowFs = R"(#version 330 core
+in vec4 v_Diffuse;
+in vec2 v_TexCoord;
+uniform sampler2D u_Tex, u_Glow, u_Over;
+out vec4 o_Color;
+void main() {
+  vec3 b = texture(u_Tex, v_TexCoord).rgb, g = texture(u_Glow, v_TexCoord).rgb;
+  vec4 over = texture(u_Over, v_TexCoord);
+  o_Color = vec4(over.rgb + (1.0 - over.a) * (1.0 - (1.0 - b) * (1.0 - g)), 1.0);
+}
+)";
+
+// The raw quad vertex stage with this fragment stage and the layers'
+// projection, in use.
+GLuint RawProgram(const char* fs) {
+  const GLuint prog = bench::UseRawProgram(fs, int(kW), int(kH));
+  glUniform1i(glGetUniformLocation(prog, "u_Tex"), 0);
+  return prog;
+}
+
 void RawGl(benchmark::State& state, const Row& row) {
   const auto ctx = bench::RawContext(state);
   if (!ctx) return;
-  std::vector<RawVertex> quads(size_t(row.quads) * 4);
-  const bench::RawQuadStream stream(GLsizeiptr(quads.size() * sizeof(RawVertex)), bench::QuadIndices(size_t(row.quads)));
-  bench::UseQuadAttributes(sizeof(RawVertex));
+  const bool maxGlow = row.passes == Passes::MaxGlow;
+  RawLayers layers;
+  for (std::vector<RawVertex>& q : layers.quads) q.resize(size_t(kLayerQuads) * 4);
+  const GLsizeiptr bytes = GLsizeiptr(layers.quads[0].size() * sizeof(RawVertex));
+  const std::vector<uint16_t> indices = bench::QuadIndices(size_t(kLayerQuads));
+  std::optional<bench::RawQuadStream> streams[2];
+  for (int l = 0; l < (maxGlow ? 2 : 1); ++l) {
+    streams[l].emplace(bytes, indices);
+    bench::UseQuadAttributes(sizeof(RawVertex));
+  }
   const bench::RawQuadTarget output(kW, kH);
   const bench::RawTextureTarget target(kW, kH);
+  std::optional<bench::RawTextureTarget> glows;
+  if (maxGlow) glows.emplace(kW, kH);
   std::vector<GLuint> pictures;
   for (int f = 0; f < row.frames; ++f) {
     const std::vector<uint32_t> px = Texels(row, f);
     pictures.push_back(bench::RawTexture(GL_RGBA8, GLsizei(row.pictureWidth), GLsizei(row.pictureHeight), GL_BGRA,
                                          GL_UNSIGNED_BYTE, px.data()));
   }
-  const GLuint picture = pictures.front();
-  if (row.direct) {
-    row.raw()(0.0, 0.0f, quads);
-    stream.Bind();
-    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(quads.size() * sizeof(RawVertex)), quads.data());
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    double t = 0.0;
-    for (auto _ : state) {
-      t += kFrameTime;
-      const GLuint frame = pictures[size_t(t / kFrameDuration) % pictures.size()];
-      glBindFramebuffer(GL_FRAMEBUFFER, output.Framebuffer());
-      glClearColor(0, 0, 0, 1);
-      glClear(GL_COLOR_BUFFER_BIT);
-      stream.Bind();
-      for (int q = 0; q < row.quads; ++q) {
-        glBindTexture(GL_TEXTURE_2D, frame);
-        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, reinterpret_cast<void*>(uintptr_t(q) * 12));
-      }
-      glFlush();
-      glFinish();
-    }
-    glDeleteTextures(GLsizei(pictures.size()), pictures.data());
-    return;
+  // The max-glow composite's background: the layer's 4 x 4 screen picture.
+  const std::vector<uint32_t> screenTexels(16, 0xFF203040u);
+  const GLuint background = maxGlow ? bench::RawTexture(GL_RGBA8, 4, 4, GL_BGRA, GL_UNSIGNED_BYTE, screenTexels.data()) : 0;
+  GLuint premultiplied = 0, composite = 0;
+  if (maxGlow) {
+    premultiplied = RawProgram(bench::kRawPremultipliedFs);
+    composite = RawProgram(kRawMaxGlowFs);
+    glUniform1i(glGetUniformLocation(composite, "u_Glow"), 1);
+    glUniform1i(glGetUniformLocation(composite, "u_Over"), 2);
+    glUseProgram(output.Program());
   }
   // The composite's quad over the whole screen, after the points' quads.
   GLuint screen = 0, screenVao = 0;
@@ -390,40 +622,108 @@ void RawGl(benchmark::State& state, const Row& row) {
   bench::UseQuadAttributes(sizeof(RawVertex));
   glEnable(GL_BLEND);
 
+  auto draw = [&](int l) {
+    streams[l]->Bind();
+    glDrawElements(GL_TRIANGLES, GLsizei(layers.count[l] * 6), GL_UNSIGNED_SHORT, nullptr);
+  };
+  auto into = [](GLuint framebuffer, float r, float g, float b, float a) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glClearColor(r, g, b, a);
+    glClear(GL_COLOR_BUFFER_BIT);
+  };
   const RawFill fill = row.raw();
+  auto upload = [&](double at) {
+    fill(at, float(kFrameTime), layers);
+    for (int l = 0; l < 2; ++l) {
+      if (!streams[l]) continue;
+      streams[l]->Bind();
+      glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(size_t(layers.count[l]) * 4 * sizeof(RawVertex)),
+                      layers.quads[l].data());
+    }
+  };
+  // Quads that stay are written once.
+  const bool still = row.passes == Passes::EachQuad;
+  if (still) upload(0.0);
   double t = 0.0;
   plat::SRand(1);
-  for (auto _ : state) {
+  int warm = row.warmFrames;
+  auto frame = [&] {
     t += kFrameTime;
-    fill(t, float(kFrameTime), quads);
-    stream.Bind();
-    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(quads.size() * sizeof(RawVertex)), quads.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, target.Framebuffer());
-    glClearColor(row.joined ? 1 : 0, row.joined ? 1 : 0, row.joined ? 1 : 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
+    if (!still) upload(t);
+    const GLuint picture = pictures[size_t(t / kFrameDuration) % pictures.size()];
     glBindTexture(GL_TEXTURE_2D, picture);
-    if (row.joined) {
-      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
-      glDrawElements(GL_TRIANGLES, GLsizei(row.quads * 6), GL_UNSIGNED_SHORT, nullptr);
-      glBlendEquation(GL_MAX);
-      glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
-      glDrawElements(GL_TRIANGLES, GLsizei(row.quads * 6), GL_UNSIGNED_SHORT, nullptr);
-      glBlendEquation(GL_FUNC_ADD);
-      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    } else {
-      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-      glDrawElements(GL_TRIANGLES, GLsizei(row.quads * 6), GL_UNSIGNED_SHORT, nullptr);
+    switch (row.passes) {
+      case Passes::Direct:
+        into(output.Framebuffer(), 0, 0, 0, 1);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        draw(0);
+        break;
+      case Passes::EachQuad:
+        into(output.Framebuffer(), 0, 0, 0, 1);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        streams[0]->Bind();
+        for (int q = 0; q < layers.count[0]; ++q) {
+          glBindTexture(GL_TEXTURE_2D, picture);
+          glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, reinterpret_cast<void*>(uintptr_t(q) * 12));
+        }
+        break;
+      case Passes::MaxGlow:
+        glUseProgram(premultiplied);
+        glBlendEquation(GL_MAX);
+        glBlendFunc(GL_ONE, GL_ONE);
+        into(target.Framebuffer(), 0, 0, 0, 0);
+        draw(0);
+        into(glows->Framebuffer(), 0, 0, 0, 0);
+        draw(1);
+        glBlendEquation(GL_FUNC_ADD);
+        into(output.Framebuffer(), 0, 0, 0, 1);
+        glDisable(GL_BLEND);
+        glUseProgram(composite);
+        glBindTexture(GL_TEXTURE_2D, background);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, glows->Texture());
+        glActiveTexture(GL_TEXTURE2);
+        glBindTexture(GL_TEXTURE_2D, target.Texture());
+        glActiveTexture(GL_TEXTURE0);
+        glBindVertexArray(screenVao);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glEnable(GL_BLEND);
+        glUseProgram(output.Program());
+        break;
+      case Passes::Masked:
+      case Passes::Joined: {
+        const bool joined = row.passes == Passes::Joined;
+        into(target.Framebuffer(), joined ? 1 : 0, joined ? 1 : 0, joined ? 1 : 0, 0);
+        if (joined) {
+          glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+          glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+          draw(0);
+          glBlendEquation(GL_MAX);
+          glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+          draw(0);
+          glBlendEquation(GL_FUNC_ADD);
+          glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        } else {
+          glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+          draw(0);
+        }
+        into(output.Framebuffer(), 0, 0, 0, 1);
+        glBindVertexArray(screenVao);
+        glBindTexture(GL_TEXTURE_2D, target.Texture());
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        break;
+      }
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, output.Framebuffer());
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glBindVertexArray(screenVao);
-    glBindTexture(GL_TEXTURE_2D, target.Texture());
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glFlush();
     glFinish();
+  };
+  while (warm-- > 0) frame();
+  for (auto _ : state) frame();
+  if (maxGlow) {
+    glDeleteProgram(premultiplied);
+    glDeleteProgram(composite);
+    glDeleteTextures(1, &background);
   }
   glDeleteBuffers(1, &screen);
   glDeleteVertexArrays(1, &screenVao);
@@ -448,8 +748,8 @@ int main(int argc, char** argv) {
   for (const Row& row : rows) {
     const std::string update = Name("Update", row), frame = Name("Frame", row), raw = Name("RawGl", row);
     if (reporter.cpu.count(update))
-      std::printf("%s, %d %s: Update %.3f ms CPU per frame (least) (target: under 2 ms)\n", row.name.c_str(),
-                  row.quads, row.unit, reporter.cpu[update]);
+      std::printf("%s, %s: Update %.3f ms CPU per frame (least) (target: under %g ms)\n", row.name.c_str(),
+                  row.population.c_str(), reporter.cpu[update], row.updateTargetMs);
     if (reporter.real.count(frame) && reporter.real.count(raw)) {
       const double a = reporter.real[frame], b = reporter.real[raw];
       std::printf("%s: frame (Update + Render + Finish) %.3f ms (least), raw GL %.3f ms, ratio %.3f (target: at most %.1f)\n",

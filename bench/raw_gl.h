@@ -40,6 +40,18 @@ out vec4 o_Color;
 void main() { o_Color = texture(u_Tex, v_TexCoord) * v_Diffuse; }
 )";
 
+// The same, premultiplied by its alpha: what a max blend of glows keeps.
+inline constexpr const char* kRawPremultipliedFs = R"(#version 330 core
+in vec4 v_Diffuse;
+in vec2 v_TexCoord;
+uniform sampler2D u_Tex;
+out vec4 o_Color;
+void main() {
+  vec4 c = texture(u_Tex, v_TexCoord) * v_Diffuse;
+  o_Color = vec4(c.rgb * c.a, c.a);
+}
+)";
+
 // A program of the two shaders; glDeleteProgram frees it whole.
 inline GLuint LinkProgram(const char* vs, const char* fs) {
   GLuint prog = glCreateProgram();

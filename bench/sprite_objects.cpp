@@ -385,17 +385,6 @@ struct RawBolt {
   }
 };
 
-constexpr const char* kRawMaxFs = R"(#version 330 core
-in vec4 v_Diffuse;
-in vec2 v_TexCoord;
-uniform sampler2D u_Tex;
-out vec4 o_Color;
-void main() {
-  vec4 c = texture(u_Tex, v_TexCoord) * v_Diffuse;
-  o_Color = vec4(c.rgb * c.a, c.a);
-}
-)";
-
 constexpr const char* kRawScreenFs = R"(#version 330 core
 in vec2 v_TexCoord;
 uniform sampler2D u_Tex;
@@ -440,7 +429,7 @@ void BM_DischargeRawGl(benchmark::State& state) {
   bench::UseQuadAttributes(sizeof(Pct));
 
   const math::Matrix proj = math::OrthoOffCenterLH(0, float(kW), float(kH), 0, -5000, 5000);
-  const GLuint maxProgram = bench::LinkProgram(bench::kRawVs, kRawMaxFs);
+  const GLuint maxProgram = bench::LinkProgram(bench::kRawVs, bench::kRawPremultipliedFs);
   const GLuint screenProgram = bench::LinkProgram(bench::kRawVs, kRawScreenFs);
   for (GLuint p : {maxProgram, screenProgram}) {
     glUseProgram(p);

@@ -5,8 +5,11 @@
 #include "objects/generators/animated_font.h"
 #include "objects/generators/aurora.h"
 #include "objects/generators/bling.h"
+#include "objects/generators/falling_stars.h"
+#include "objects/generators/firework.h"
 #include "objects/generators/plant.h"
 #include "objects/generators/radial_rays.h"
+#include "objects/generators/smoke.h"
 #include "objects/mesh3d/butterfly.h"
 #include "objects/mesh3d/clock.h"
 #include "objects/mesh3d/leaves.h"
@@ -16,6 +19,8 @@
 #include "objects/sprites/flow_constructor.h"
 #include "objects/sprites/light_sprites.h"
 #include "objects/sprites/placed_sprites.h"
+#include "objects/singles/static_object.h"
+#include "objects/text/particle_text.h"
 #include "objects/text/text_constructors.h"
 
 void RegisterObjectsClasses() {
@@ -29,6 +34,9 @@ void RegisterObjectsClasses() {
   RegisterReaderClass<ZQ_Bling>(ZQ_Bling::kClassName);
   RegisterReaderClass<ZQ_TwinklingStars>(ZQ_TwinklingStars::kClassName);
   RegisterReaderClass<ZQ_Aurora>(ZQ_Aurora::kClassName);
+  RegisterReaderClass<ZQ_FallingStars>(ZQ_FallingStars::kClassName);
+  RegisterReaderClass<ZQ_Smoke>(ZQ_Smoke::kClassName);
+  RegisterReaderClass<ZQ_FireworkSimple>(ZQ_FireworkSimple::kClassName);
   RegisterReaderClass<ZQ_ClockConstructor>(ZQ_ClockConstructor::kClassName);
   RegisterReaderClass<ZQ_GodRayConstructor>(ZQ_GodRayConstructor::kClassName);
   RegisterReaderClass<ZQ_SparkleConstructor>(ZQ_SparkleConstructor::kClassName);
@@ -47,4 +55,8 @@ void RegisterObjectsClasses() {
   RegisterReaderClass<ZQ_ExplosionConstructor>(ZQ_ExplosionConstructor::kClassName);
   RegisterReaderClass<ZQ_AnimatedFont>(ZQ_AnimatedFont::kClassName);
   RegisterReaderClass<ZQ_RadialRays>(ZQ_RadialRays::kClassName);
+  RegisterReaderClass<TPX_StaticObject>(TPX_StaticObject::kClassName);
+  RegisterReaderClass<ZQ_StaticText>(ZQ_StaticText::kClassName);
+  RegisterReaderClass<ZQ_ScrollingTex>(ZQ_ScrollingTex::kClassName);
+  RegisterReaderClass<ZQ_TextLink>(ZQ_TextLink::kClassName);
 }

@@ -1,13 +1,17 @@
 #include "particles/particles_classes.h"
 
 #include "document/class_registry.h"
+#include "particles/systems/brownian.h"
 #include "particles/systems/burst.h"
+#include "particles/systems/fountain_variants.h"
 #include "particles/systems/growing_sliding_lines.h"
 #include "particles/systems/path_systems.h"
+#include "particles/systems/rain_on_glass.h"
+#include "particles/systems/ray_of_light.h"
 #include "particles/systems/shooting_line.h"
-#include "particles/systems/fountain_variants.h"
 #include "particles/systems/splash.h"
 #include "particles/systems/stream.h"
+#include "particles/systems/through_space.h"
 #include "particles/systems/vortex.h"
 
 void RegisterParticleClasses() {
@@ -33,4 +37,9 @@ void RegisterParticleClasses() {
   RegisterReaderClass<TPX_Tears>(TPX_Tears::kClassName);
   RegisterReaderClass<TPX_ParticlePath>(TPX_ParticlePath::kClassName);
   RegisterReaderClass<TPX_ParticleTrace>(TPX_ParticleTrace::kClassName);
+  RegisterReaderClass<ZQ_RainOnGlass>(ZQ_RainOnGlass::kClassName);
+  RegisterReaderClass<ZQ_RayOfLight>(ZQ_RayOfLight::kClassName);
+  RegisterReaderClass<TPX_ThroughSpaceCtrl>(TPX_ThroughSpaceCtrl::kClassName);
+  RegisterReaderClass<TPX_BrownAnimation>(TPX_BrownAnimation::kClassName);
+  RegisterReaderClass<TPX_Firefly>(TPX_Firefly::kClassName);
 }

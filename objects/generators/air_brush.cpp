@@ -6,7 +6,6 @@
 #include "document/archive_holder.h"
 #include "objects/generators/particles_obj.h"
 #include "scene/resman/doc_res_manager.h"
-#include "scene/timing/time_line.h"
 
 namespace {
 
@@ -62,11 +61,6 @@ bool ZQ_AirBrush::AnyFrame(int32_t last) const {
   for (size_t i = 0; i < sets.size() && int64_t(i) <= int64_t(last); ++i)
     if (sets[i].CurrentTexture()) return true;
   return false;
-}
-
-float ZQ_AirBrush::TimeLineValue() const {
-  const TPX_Timing* line = Timing().Current();
-  return line ? line->GetValue() : 1.0f;
 }
 
 void ZQ_AirBrush::RebuildQuads() {

@@ -47,9 +47,6 @@ class ZQ_AirBrush : public ZQ_TexParticleGenerator {
   // time line's value.
   void RebuildQuads();
 
-  // The object's time line's value now, 1 without a line.
-  float TimeLineValue() const;
-
   // --- record ------------------------------------------------------------------
   void SaveRecord(ArchiveHolder& ar) const;
   void LoadFields(ArchiveHolder& ar, uint32_t version);

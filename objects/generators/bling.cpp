@@ -95,11 +95,7 @@ void ZQ_Bling::BuildQuads(ZQ_ParticlesObj& object) {
   const int32_t n = int32_t(std::min(points.size(), kMaxBrushPoints));
   object.ResizeLayer(0, n);
   object.ResizeLayer(1, n);
-  if (object.LayerCount() < 2 || !object.LockLayer(0)) return;
-  if (!object.LockLayer(1)) {
-    object.UnlockLayer(0);
-    return;
-  }
+  if (object.LayerCount() < 2 || !object.LockLayers(0, 1)) return;
   const float spin = static_cast<float>(SpinAngle());
   const float least = minimum_size_.Result();
   const float brush = static_cast<float>(BrushSize().Value());
@@ -122,8 +118,7 @@ void ZQ_Bling::BuildQuads(ZQ_ParticlesObj& object) {
     PackVertexColor(first.Color().Value(), first.Alpha(), alpha, q.data());
     object.SetQuad(1, i, q);
   }
-  object.UnlockLayer(0);
-  object.UnlockLayer(1);
+  object.UnlockLayers(0, 1);
 }
 
 void ZQ_Bling::Draw(ZQ_ABRender& layer, ZQ_ParticlesObj& object) {

@@ -8,6 +8,7 @@
 #include "objects/generators/particle_processes.h"
 #include "objects/generators/particles_obj.h"
 #include "platform/random.h"
+#include "scene/timing/time_line.h"
 
 ZQ_ParticleGenerator::ZQ_ParticleGenerator() {
   speed_.SetScaleOffset(0.02f, 0.0f);
@@ -36,7 +37,7 @@ void ZQ_ParticleGenerator::AttachDefaultProcesses(ParticleState& particle, const
   particle.AddProcess(std::make_unique<PKinetic>(velocity, math::Vec3{}));
 }
 
-void ZQ_ParticleGenerator::EmitAlongOrigins(double now) {
+void ZQ_ParticleGenerator::EmitAlongOrigins(double now, size_t room) {
   // Counted as a whole number of the rate's periods, in double and bounded
   // before it is converted, so a long gap or a huge rate cannot run away.
   constexpr double kMaxCount = PerSecondCounter::kMaxPerCall;
@@ -47,10 +48,11 @@ void ZQ_ParticleGenerator::EmitAlongOrigins(double now) {
   if (emission_switch_.Value() == 0 || n <= 0) return;
 
   const float parts = static_cast<float>(n + 1);
+  const size_t limit = std::min(room, kMaxGeneratorParticles);
   for (const ParticleState& origin : origins_) {
     const math::Vec3 s = origin.start;
     const math::Vec3 d = origin.position - s;
-    for (int64_t i = 1; i <= n && particles_.size() < kMaxGeneratorParticles; ++i) {
+    for (int64_t i = 1; i <= n && particles_.size() < limit; ++i) {
       const float f = static_cast<float>(i);
       ParticleState particle(math::Vec3(s.x + d.x * f / parts, s.y + d.y * f / parts, s.z + d.z * f / parts));
       AttachDefaultProcesses(particle, origin);
@@ -58,6 +60,11 @@ void ZQ_ParticleGenerator::EmitAlongOrigins(double now) {
     }
   }
   for (ParticleState& origin : origins_) origin.MarkStart();
+}
+
+float ZQ_ParticleGenerator::TimeLineValue() const {
+  const TPX_Timing* line = Timing().Current();
+  return line ? line->GetValue() : 1.0f;
 }
 
 // --- record --------------------------------------------------------------------

@@ -48,8 +48,13 @@ class ZQ_ParticleGenerator : public ZQ_ABObj_Constructor {
   // Emits the particles due at generator time `now` along the way every
   // origin moved since the last emission, then marks the origins' new start.
   // With the switch off the count still moves on, but the origins keep
-  // their start, so the next emission spreads along the whole way.
-  void EmitAlongOrigins(double now);
+  // their start, so the next emission spreads along the whole way. The
+  // particle list grows to at most `room` (a subclass whose particles fill
+  // one layer gives that layer's quads); what does not fit is not made.
+  void EmitAlongOrigins(double now, size_t room = kMaxGeneratorParticles);
+
+  // The object's time line's value now, 1 without a line.
+  float TimeLineValue() const;
 
   // --- record ------------------------------------------------------------------
   // The last block of every generator's record.

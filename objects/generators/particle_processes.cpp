@@ -21,6 +21,16 @@ bool PLifeConst::Apply(float dt, ParticleState& p) {
   return p.channels[ParticleState::kLife] < 1.0f;
 }
 
+float LifeRate(float duration) {
+  const float rate = duration > 0.0f ? 1.0f / duration : 0.0f;
+  return std::isfinite(rate) ? rate : 0.0f;
+}
+
+std::unique_ptr<PProcess> LifeProcess(float rate) {
+  if (rate > 0.0f) return std::make_unique<PLifeConst>(rate);
+  return std::make_unique<PAgeConst>(0.0f);
+}
+
 bool PAgeConst::Apply(float dt, ParticleState& p) {
   p.channels[ParticleState::kAge] += dt;
   return p.channels[ParticleState::kAge] < maximum;

@@ -4,6 +4,7 @@
 // motion, spin and a bounded random wander. The order of random draws in
 // each is part of how it looks.
 #include <cstdint>
+#include <memory>
 
 #include "objects/generators/particle_state.h"
 #include "platform/math.h"
@@ -19,6 +20,10 @@ class PLifeConst final : public PProcessT<PLifeConst> {
   float rate;  // life per second
 };
 
+// 1 / duration for a duration that is a positive number with a finite
+// rate, else 0: no life runs out at an infinite or undefined rate.
+float LifeRate(float duration);
+
 // Ends the particle once its age reaches the maximum.
 class PAgeConst final : public PProcessT<PAgeConst> {
  public:
@@ -27,6 +32,10 @@ class PAgeConst final : public PProcessT<PAgeConst> {
 
   float maximum;  // seconds
 };
+
+// A life of that rate (PLifeConst), or without a rate an age limit of 0
+// (PAgeConst): the particle ends in its first step.
+std::unique_ptr<PProcess> LifeProcess(float rate);
 
 // Adds an amount to one channel linearly over an age window. Each step adds
 // the share of what remains that it covers, and the step that reaches the

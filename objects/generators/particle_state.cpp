@@ -1,8 +1,89 @@
 #include "objects/generators/particle_state.h"
 
+#include <array>
 #include <cmath>
+#include <new>
 
 #include "document/archive_holder.h"
+
+namespace process_memory {
+namespace {
+
+constexpr size_t kClasses = kLargestBlock / kBlockStep;
+// What a thread keeps of one size: beyond it, freed blocks go back to the
+// heap, so a burst long gone does not hold its memory for ever.
+constexpr size_t kKeptBytes = size_t(16) << 20;
+
+// The address sanitizer sees every block come and go.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeep = false;
+#else
+constexpr bool kKeep = true;
+#endif
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+// The thread's freed blocks, by size; given back to the heap when the
+// thread ends, after which blocks go straight to the heap.
+struct Kept {
+  std::array<FreeBlock*, kClasses> first{};
+  std::array<size_t, kClasses> bytes{};
+  uint64_t fromHeap = 0;
+  bool open = true;
+  ~Kept() {
+    open = false;
+    for (FreeBlock*& b : first) {
+      while (b) {
+        FreeBlock* next = b->next;
+        ::operator delete(b);
+        b = next;
+      }
+    }
+  }
+};
+
+thread_local Kept t_kept;
+
+size_t ClassOf(size_t bytes) { return (bytes + kBlockStep - 1) / kBlockStep - 1; }
+
+}  // namespace
+
+void* Allocate(size_t bytes) {
+  if (bytes == 0) bytes = 1;
+  if (kKeep && bytes <= kLargestBlock) {
+    const size_t c = ClassOf(bytes);
+    if (FreeBlock* b = t_kept.first[c]) {
+      t_kept.first[c] = b->next;
+      t_kept.bytes[c] -= (c + 1) * kBlockStep;
+      return b;
+    }
+    // Made at the class's size, so that any block of the class serves.
+    bytes = (c + 1) * kBlockStep;
+  }
+  ++t_kept.fromHeap;
+  return ::operator new(bytes);
+}
+
+void Free(void* block, size_t bytes) noexcept {
+  if (!block) return;
+  if (bytes == 0) bytes = 1;
+  const size_t c = ClassOf(bytes);
+  if (!kKeep || bytes > kLargestBlock || !t_kept.open || t_kept.bytes[c] >= kKeptBytes) {
+    ::operator delete(block);
+    return;
+  }
+  FreeBlock* b = static_cast<FreeBlock*>(block);
+  b->next = t_kept.first[c];
+  t_kept.first[c] = b;
+  t_kept.bytes[c] += (c + 1) * kBlockStep;
+}
+
+uint64_t BlocksFromHeap() { return t_kept.fromHeap; }
+bool KeepsBlocks() { return kKeep; }
+
+}  // namespace process_memory
 
 ParticleState::ParticleState(const ParticleState& other)
     : position(other.position), start(other.start) {

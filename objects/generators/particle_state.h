@@ -2,6 +2,10 @@
 // The particle of the generators: a position, the position it started from,
 // five numeric channels and an ordered list of owned processes that change
 // it every step. A process returns whether the particle lives on.
+//
+// Generators that emit make processes in every frame and end as many: the
+// processes and their lists take their memory from blocks the thread has
+// freed before, so a population that has stopped growing allocates nothing.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,8 +17,40 @@
 class ArchiveHolder;
 class ParticleState;
 
+// Blocks of up to kLargestBlock bytes kept per thread once freed, by size
+// in steps of kBlockStep; larger ones come from the heap and go back to it.
+namespace process_memory {
+inline constexpr size_t kBlockStep = 16;
+inline constexpr size_t kLargestBlock = 256;
+void* Allocate(size_t bytes);
+void Free(void* block, size_t bytes) noexcept;
+// How many blocks this thread has taken from the heap.
+uint64_t BlocksFromHeap();
+// False where every block goes to the heap and back (under the address
+// sanitizer, which then sees each one).
+bool KeepsBlocks();
+}  // namespace process_memory
+
+// An allocator on those blocks, for the process lists.
+template <class T>
+struct ProcessAllocator {
+  using value_type = T;
+  ProcessAllocator() = default;
+  template <class U>
+  ProcessAllocator(const ProcessAllocator<U>&) noexcept {}
+  T* allocate(size_t n) { return static_cast<T*>(process_memory::Allocate(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { process_memory::Free(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const ProcessAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
 class PProcess {
  public:
+  static void* operator new(size_t bytes) { return process_memory::Allocate(bytes); }
+  static void operator delete(void* block, size_t bytes) noexcept { process_memory::Free(block, bytes); }
+
   PProcess() = default;
   PProcess(const PProcess&) = default;
   PProcess& operator=(const PProcess&) = delete;
@@ -61,8 +97,9 @@ class ParticleState {
   // when none has (and when there are none).
   bool Apply(float dt);
 
-  const std::vector<std::unique_ptr<PProcess>>& Processes() const { return processes_; }
-  std::vector<std::unique_ptr<PProcess>>& Processes() { return processes_; }
+  using ProcessList = std::vector<std::unique_ptr<PProcess>, ProcessAllocator<std::unique_ptr<PProcess>>>;
+  const ProcessList& Processes() const { return processes_; }
+  ProcessList& Processes() { return processes_; }
 
   math::Vec3 position;
   math::Vec3 start;
@@ -71,7 +108,7 @@ class ParticleState {
   float extra[kChannelCount] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
 
  private:
-  std::vector<std::unique_ptr<PProcess>> processes_;
+  ProcessList processes_;
 };
 
 // Ordered; any element can go.

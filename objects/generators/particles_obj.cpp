@@ -63,6 +63,13 @@ void ZQ_ParticlesObj::UnlockLayer(int32_t layer) {
   if (layer >= 0 && layer < LayerCount()) layers_[size_t(layer)].vertices.Unlock();
 }
 
+bool ZQ_ParticlesObj::LockLayers(int32_t a, int32_t b) {
+  if (!LockLayer(a)) return false;
+  if (LockLayer(b)) return true;
+  UnlockLayer(a);
+  return false;
+}
+
 void ZQ_ParticlesObj::SetQuad(int32_t layer, int32_t quad, const QuadVertices& v) {
   if (layer < 0 || layer >= LayerCount() || quad < 0) return;
   VertexBufferHolder<DX_V::PCT>& buffer = layers_[size_t(layer)].vertices;

@@ -45,6 +45,13 @@ class ZQ_ParticlesObj : public ZQ_ABObj {
   // exist or has no buffer.
   bool LockLayer(int32_t layer);
   void UnlockLayer(int32_t layer);
+  // Both layers locked, or neither: a layer that locks is unlocked again
+  // when the other does not.
+  bool LockLayers(int32_t a, int32_t b);
+  void UnlockLayers(int32_t a, int32_t b) {
+    UnlockLayer(a);
+    UnlockLayer(b);
+  }
   // Writes quad j of a locked layer and its rectangle; nothing outside the
   // layer, its room or while unlocked. Corners that are not finite make a
   // quad of no size at the origin.

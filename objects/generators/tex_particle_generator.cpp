@@ -68,12 +68,16 @@ void ZQ_TexParticleGenerator::PrepareRenderTarget() {
   if (t && !(t->Current() && t->Width() == w && t->Height() == h)) t->Create(w, h);
 }
 
+bool ZQ_TexParticleGenerator::TargetReady() const {
+  const RenderTargetPair* t = render_target_;
+  return t && t->Current() && t->Width() > 0 && t->Height() > 0;
+}
+
 RenderTargetPair* ZQ_TexParticleGenerator::UsableTarget() {
   // Prepared once when the subclass did not: a target that cannot be made
   // is not asked for again every frame.
   if (!target_prepared_) PrepareRenderTarget();
-  RenderTargetPair* t = render_target_;
-  return t && t->Current() && t->Width() > 0 && t->Height() > 0 ? t : nullptr;
+  return TargetReady() ? render_target_ : nullptr;
 }
 
 void ZQ_TexParticleGenerator::DrawMasked(ZQ_ABRender& layer, ZQ_ParticlesObj& object, const TextureRef& texture) {
@@ -145,6 +149,49 @@ void ZQ_TexParticleGenerator::DrawComposite(ZQ_ABRender& layer, TargetColour col
     effect->SetTexture("Texture1", target->Current());
   }
   layer.DrawWithEffect(layer.GetScreenQuad(), effect);
+}
+
+void ZQ_TexParticleGenerator::DrawMaxGlow(ZQ_ABRender& layer, ZQ_ParticlesObj& object,
+                                          std::span<const GlowLayer> particles, std::span<const GlowLayer> glows) {
+  gfx::Device* device = CurrentDevice();
+  gfx::Effect* effect = Effect().get();
+  // "Main" reads the background everywhere: without it the picture would
+  // show as the device's white.
+  if (!device || !effect || !layer.GetBackgroundTexture()) return;
+  RenderTargetPair* target = UsableTarget();
+  if (!target) return;
+  auto draw = [&](std::span<const GlowLayer> layers) {
+    for (const GlowLayer& g : layers) {
+      if (!g.texture || g.layer < 0 || g.layer >= object.LayerCount() || object.Count(g.layer) <= 0) continue;
+      effect->SetTexture("Texture1", g.texture);
+      layer.DrawQuadRange(object.Layer(g.layer), effect, 0, object.Count(g.layer));
+    }
+  };
+  effect->SetTechnique(kBlendMaskMaxTechnique);
+  // The last composite's targets are drawn into now: none is left bound.
+  effect->SetTexture("Texture2", nullptr);
+  effect->SetTexture("Texture3", nullptr);
+  target->BeginRender(*target);
+  layer.PushRenderTarget(target->Width(), target->Height(), kPictureCapture);
+  device->Clear(gfx::ClearTarget, kMaskClear, 1.0f, 0);
+  draw(particles);
+  TextureRef drawn = target->Flip();
+  device->Clear(gfx::ClearTarget, kMaskClear, 1.0f, 0);
+  draw(glows);
+  target->EndRender();
+  layer.PopRenderTarget();
+  effect->SetTechnique(kMaxGlowMainTechnique);
+  effect->SetTexture("Texture1", layer.GetBackgroundTexture());
+  effect->SetTexture("Texture2", target->Current());
+  effect->SetTexture("Texture3", std::move(drawn));
+  layer.DrawWithEffect(layer.GetScreenQuad(), effect);
+}
+
+void ZQ_TexParticleGenerator::DrawSingleLayer(ZQ_ABRender& layer, ZQ_ParticlesObj& object) {
+  gfx::Device* device = CurrentDevice();
+  if (!device || object.LayerCount() < 1 || !HasFrame(0)) return;
+  device->SetTexture(0, texture_sets_.front().CurrentTexture());
+  layer.DrawQuadRange(object.Layer(0), Effect().get(), 0, object.Count(0));
 }
 
 // --- record ------------------------------------------------------------------------

@@ -39,6 +39,19 @@ class ZQ_TexParticleGenerator : public ZQ_ParticleGenerator {
   static constexpr std::array<std::string_view, 6> kTechniques = {
       kBlendMaskTechnique,     kJoinMaskTechnique,      kCompositeTechniques[0],
       kCompositeTechniques[1], kCompositeTechniques[2], kCompositeTechniques[3]};
+  // The max-glow passes (generator_max.fx, under each class's own id):
+  // particles into a target keeping the brighter of overlapping quads, then
+  // the glows screened onto the background and the particles laid over them.
+  static constexpr std::string_view kBlendMaskMaxTechnique = "BlendMask_Max";
+  static constexpr std::string_view kMaxGlowMainTechnique = "Main";
+  static constexpr std::array<std::string_view, 2> kMaxGlowTechniques = {kBlendMaskMaxTechnique,
+                                                                         kMaxGlowMainTechnique};
+
+  // One layer of the max-glow passes and the texture it shows.
+  struct GlowLayer {
+    int32_t layer;
+    TextureRef texture;
+  };
 
   // A new GUID for the private target; blend mode and flips 0.
   ZQ_TexParticleGenerator() = default;
@@ -81,6 +94,23 @@ class ZQ_TexParticleGenerator : public ZQ_ParticleGenerator {
   // The composite's technique for the blend mode.
   std::string_view CompositeTechnique() const;
 
+  // The max-glow passes: `particles` drawn into the target, the pair
+  // flipped, `glows` drawn into the other target, then "Main" over the
+  // whole picture: the glows screened onto the background and the
+  // particles laid over that. A layer without a texture or quads of its
+  // own is skipped; without the effect, the target or the background
+  // nothing is drawn.
+  void DrawMaxGlow(ZQ_ABRender& layer, ZQ_ParticlesObj& object, std::span<const GlowLayer> particles,
+                   std::span<const GlowLayer> glows);
+  // Whether the max-glow passes can be made: the effect and the target.
+  bool MaxGlowReady() const { return Effect() && TargetReady(); }
+  // Layer 0 with the current frame of texture set 0 at stage 0, through
+  // the effect's current technique or, without one, alpha-blended straight
+  // onto the picture. Nothing without that frame or the layer.
+  void DrawSingleLayer(ZQ_ABRender& layer, ZQ_ParticlesObj& object);
+  // Whether texture set i exists and has a frame to show.
+  bool HasFrame(size_t set) const { return set < texture_sets_.size() && texture_sets_[set].CurrentTexture(); }
+
   // --- record ------------------------------------------------------------------
   void SaveRecord(ArchiveHolder& ar) const;
   void LoadFields(ArchiveHolder& ar, uint32_t version);
@@ -110,6 +140,8 @@ class ZQ_TexParticleGenerator : public ZQ_ParticleGenerator {
   // The linked effect or ours, for the techniques selected now.
   const EffectRef& Effect() const { return effect_.For(TechniquesInUse()); }
   RenderTargetPair* RenderTarget() const { return render_target_; }
+  // The target has textures of a size.
+  bool TargetReady() const;
   ZQ_ParticlesObj* RenderObject() const { return render_object_; }
 
  private:

@@ -47,7 +47,7 @@ class FrameTree {
 
 // A loaded mesh with its texture, drawn at the nodes of its list (not
 // owned: they belong to the object's trees).
-class MeshInstance : public ZQ_LitTexturedMesh, public FrameTreeDrawable {
+class MeshInstance final : public ZQ_LitTexturedMesh, public FrameTreeDrawable {
  public:
   MeshInstance() = default;
   MeshInstance(const MeshInstance&) = default;

@@ -58,9 +58,7 @@ bool IPR_IndexedPathPoint::Apply(float, Particle& p) {
 // --- motion ------------------------------------------------------------------
 
 bool IPR_Kinematic::Apply(float dt, Particle& p) {
-  const math::Vec3 a = p.acceleration + p.force;
-  p.position += p.velocity * dt + a * 0.5f * dt * dt;
-  p.velocity += a * dt;
+  Move(dt, p, p.force);
   return true;
 }
 
@@ -128,9 +126,9 @@ bool IPR_Harmonic::Apply(float, Particle& p) {
 
 namespace {
 // Three octaves of halving weight; one draw seeds the lattice.
-ZQ_SafePtr<PerlinNoise2D> NewNoise(float frequency, float amplitude) {
+PerlinNoise2D NewNoise(float frequency, float amplitude) {
   const int32_t r = plat::Rand() % 32767;
-  return MakeSafe<PerlinNoise2D>(PerlinNoise2D{0.5, frequency, amplitude * 0.5, 3, r * r + 2});
+  return PerlinNoise2D{0.5, frequency, amplitude * 0.5, 3, r * r + 2};
 }
 }  // namespace
 
@@ -141,8 +139,8 @@ IPR_Perlin::IPR_Perlin(float frequency, Particle& p, int32_t index, float amplit
 
 bool IPR_Perlin::Apply(float dt, Particle& p) {
   time_ += dt;
-  const float n = static_cast<float>(noise_->Sample(time_, 0.0));
-  p.factors[index_] *= n * static_cast<float>(noise_->amplitude) + offset_;
+  const float n = static_cast<float>(noise_.Sample(time_, 0.0));
+  p.factors[index_] *= n * static_cast<float>(noise_.amplitude) + offset_;
   return true;
 }
 

@@ -116,6 +116,13 @@ class IPR_IndexedPathPoint : public InnerParticleRoutine {
 class IPR_Kinematic : public InnerParticleRoutine {
  public:
   bool Apply(float dt, Particle& p) override;
+  // The move itself, with the particle's force, which Particle::Advance
+  // also makes without the call (handing over the force it knows).
+  static void Move(float dt, Particle& p, math::Vec3 force) {
+    const math::Vec3 a = p.acceleration + force;
+    p.position += p.velocity * dt + a * 0.5f * dt * dt;
+    p.velocity += a * dt;
+  }
 };
 
 class IPR_AirResist : public InnerParticleRoutine {
@@ -197,12 +204,12 @@ class IPR_Perlin : public OscilationRoutine {
   IPR_Perlin(float frequency, Particle& p, int32_t index, float amplitude, float offset);
   bool Apply(float dt, Particle& p) override;
 
-  const PerlinNoise2D& Noise() const { return *noise_; }
+  const PerlinNoise2D& Noise() const { return noise_; }
 
  private:
   float time_ = 0.0f;
   float offset_;
-  ZQ_SafePtr<PerlinNoise2D> noise_;
+  PerlinNoise2D noise_;
 };
 
 // --- conditions ---------------------------------------------------------------

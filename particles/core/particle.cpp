@@ -1,16 +1,26 @@
 #include "particles/core/particle.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
+#include <new>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
+#include "particles/core/inner_routines.h"
+#include "particles/core/particle_memory.h"
 #include "scene/render/quad_batch.h"
 
 static_assert(kMaxParticles == QuadBatchSet::kMaxTotalQuads,
               "a list holds no more particles than one quad set can draw");
+static_assert(sizeof(Particle) == 192, "three cache lines, as its fields are laid out");
+
+void* InnerParticleRoutine::operator new(size_t bytes) { return particle_memory::Allocate(bytes); }
+void InnerParticleRoutine::operator delete(void* p, size_t bytes) noexcept { particle_memory::Free(p, bytes); }
 
 bool IPR_ConstantAge::Apply(float dt, Particle& p) {
   p.channels[0] += dt;
@@ -19,11 +29,39 @@ bool IPR_ConstantAge::Apply(float dt, Particle& p) {
 
 // --- particle ------------------------------------------------------------
 
-Particle::Particle(math::Vec3 position) { Init(position); }
+namespace {
+// Places in the block of routines beyond the first, for `count` of them.
+size_t RoutineCapacity(size_t count) { return count <= 4 ? 4 : std::bit_ceil(count); }
+}  // namespace
+
+void* Particle::operator new(size_t bytes) { return particle_memory::Allocate(bytes); }
+void Particle::operator delete(void* p, size_t bytes) noexcept { particle_memory::Free(p, bytes); }
+
+Particle::Particle(math::Vec3 position)
+    : orientation(*::new (particle_memory::Allocate(sizeof(math::Matrix))) math::Matrix()) {
+  Init(position);
+}
 
 Particle::~Particle() {
-  routines_.clear();
+  ClearRoutines();
+  routines_.one.~RoutineHolder();
   age_routine_.Release();
+  orientation.~Matrix();
+  particle_memory::Free(&orientation, sizeof(math::Matrix));
+}
+
+void Particle::ClearRoutines() {
+  const size_t n = routine_count_;
+  if (n > 1) {
+    RoutineHolder* block = routines_.many;
+    std::destroy_n(block, n);
+    particle_memory::Free(block, RoutineCapacity(n) * sizeof(RoutineHolder));
+    ::new (&routines_.one) RoutineHolder();
+  } else {
+    routines_.one.Release();
+  }
+  routine_count_ = 0;
+  kinematic_routines_ = 0;
 }
 
 void Particle::Init(math::Vec3 at) {
@@ -44,26 +82,79 @@ void Particle::Init(math::Vec3 at) {
   texTransform[2] = 0.0f;
   texTransform[3] = 0.0f;
   flags = 0;
-  routines_.clear();
-  age_routine_ = ZQ_SafePtr<IPR_ConstantAge>();
+  ClearRoutines();
+  SetAgeRoutine(ZQ_SafePtr<IPR_ConstantAge>());
 }
 
 void Particle::AddRoutine(ZQ_SafePtr<InnerParticleRoutine> routine) {
-  if (routine) routines_.push_back(std::move(routine));
+  if (!routine || routine_count_ >= kMaxRoutines) return;
+  const size_t n = routine_count_;
+  const InnerParticleRoutine& added = *routine;
+  const bool kinematic = typeid(added) == typeid(IPR_Kinematic);
+  if (n == 0) {
+    routines_.one = std::move(routine);
+  } else {
+    // From the second on, every routine lives in the block, which doubles when full.
+    if (n == 1 || n == RoutineCapacity(n)) {
+      const size_t capacity = n == 1 ? RoutineCapacity(2) : 2 * n;
+      auto* block = static_cast<RoutineHolder*>(particle_memory::Allocate(capacity * sizeof(RoutineHolder)));
+      if (n == 1) {
+        ::new (block) RoutineHolder(std::move(routines_.one));
+        routines_.one.~RoutineHolder();
+      } else {
+        std::uninitialized_move_n(routines_.many, n, block);
+        std::destroy_n(routines_.many, n);
+        particle_memory::Free(routines_.many, RoutineCapacity(n) * sizeof(RoutineHolder));
+      }
+      routines_.many = block;
+    }
+    ::new (routines_.many + n) RoutineHolder(std::move(routine));
+  }
+  if (kinematic && n < 32) kinematic_routines_ |= 1u << n;
+  routine_count_ = static_cast<uint16_t>(n + 1);
 }
 
-void Particle::SetAgeRoutine(const ZQ_SafePtr<IPR_ConstantAge>& routine) { age_routine_ = routine; }
+void Particle::SetAgeRoutine(const ZQ_SafePtr<IPR_ConstantAge>& routine) {
+  age_routine_ = routine;
+  if (!routine) {
+    age_kind_ = AgeKind::None;
+    return;
+  }
+  const IPR_ConstantAge& age = *routine;
+  if (typeid(age) == typeid(IPR_ConstantAge)) {
+    // Its lifetime never changes.
+    age_kind_ = AgeKind::Constant;
+    constant_lifetime_ = age.GetLifetime();
+  } else {
+    age_kind_ = AgeKind::Other;
+  }
+}
 
 bool Particle::Advance(float dt) {
-  if (age_routine_ && !age_routine_->Apply(dt, *this)) return false;
+  if (age_kind_ == AgeKind::Constant) {
+    // IPR_ConstantAge::Apply.
+    channels[0] += dt;
+    if (!(constant_lifetime_ >= channels[0])) return false;
+  } else if (age_kind_ == AgeKind::Other && !age_routine_->Apply(dt, *this)) {
+    return false;
+  }
 
-  for (float& f : factors) f = 1.0f;
+  static constexpr float kOnes[kChannels] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+  std::memcpy(factors, kOnes, sizeof factors);
   force = {};
 
   bool alive = true;
+  // Until another routine has run the force is the zero just set, and the
+  // moves take it from here rather than read back what was just written.
+  bool forceIsZero = true;
   // By index: a routine's action may append routines to this particle.
-  for (size_t i = 0; i < routines_.size(); ++i) {
-    if (!routines_[i]->Apply(dt, *this)) {
+  for (size_t i = 0; i < routine_count_; ++i) {
+    if (i < 32 && (kinematic_routines_ >> i & 1u)) {
+      IPR_Kinematic::Move(dt, *this, forceIsZero ? math::Vec3() : force);
+      continue;
+    }
+    forceIsZero = false;
+    if (!RoutineAt(i)->Apply(dt, *this)) {
       alive = false;
       break;
     }
@@ -81,12 +172,6 @@ bool Particle::Advance(float dt) {
   return alive;
 }
 
-math::Vec3 DrawnCentre(const Particle& p) {
-  return {p.position.x + p.direction.x * p.factors[4] + p.normal.x * p.factors[5],
-          p.position.y + p.direction.y * p.factors[4] + p.normal.y * p.factors[5],
-          p.position.z + p.direction.z * p.factors[4] + p.normal.z * p.factors[5]};
-}
-
 // --- list ------------------------------------------------------------------
 
 namespace {
@@ -101,90 +186,119 @@ bool ParticleList::LowerEdgeLess::operator()(const Holder& a, const Holder& b) c
   return kb > ka;
 }
 
+ParticleList::ParticleList(const ParticleList& other) : items_(other.begin(), other.end()) {}
+
+ParticleList::ParticleList(ParticleList&& other) noexcept
+    : items_(std::move(other.items_)), head_(std::exchange(other.head_, 0)) {}
+
+ParticleList& ParticleList::operator=(const ParticleList& other) {
+  if (this != &other) {
+    Container items(other.begin(), other.end());
+    items_.swap(items);
+    head_ = 0;
+  }
+  return *this;
+}
+
+ParticleList& ParticleList::operator=(ParticleList&& other) noexcept {
+  if (this != &other) {
+    items_ = std::move(other.items_);
+    head_ = std::exchange(other.head_, 0);
+  }
+  return *this;
+}
+
+void ParticleList::MakeFrontRoom(size_t n) {
+  if (head_ >= n) return;
+  // As much again as the list holds, so that pushing at the front is as
+  // cheap as at the back.
+  const size_t more = std::max({n - head_, Size(), size_t(16)});
+  items_.insert(items_.begin(), more, Holder());
+  head_ += more;
+}
+
+ParticleList::iterator ParticleList::Erase(iterator it) {
+  if (it != begin()) return items_.erase(it);
+  // The first goes without moving the others: its place becomes room.
+  it->Release();
+  ++head_;
+  return begin();
+}
+
+void ParticleList::MakeBackRoom() {
+  if (items_.size() < items_.capacity() || head_ == 0) return;
+  // The room at the front serves before the list grows.
+  std::move(items_.begin() + static_cast<std::ptrdiff_t>(head_), items_.end(), items_.begin());
+  items_.resize(items_.size() - head_);
+  head_ = 0;
+}
+
 bool ParticleList::PushBack(const Holder& p) {
   if (!p || Full()) return false;
+  MakeBackRoom();
   items_.push_back(p);
   return true;
 }
 
 bool ParticleList::PushFront(const Holder& p) {
   if (!p || Full()) return false;
-  items_.push_front(p);
+  MakeFrontRoom(1);
+  items_[--head_] = p;
   return true;
 }
 
 void ParticleList::AppendShared(const ParticleList& other) {
   // By index, counted first: other may be this list.
-  const size_t size = other.items_.size();
+  const size_t size = other.Size();
   size_t n = std::min(size, Room());
   for (size_t i = 0; i < size && n > 0; ++i) {
-    if (other.items_[i]) {
-      items_.push_back(other.items_[i]);
+    MakeBackRoom();
+    const Holder& h = other.items_[other.head_ + i];
+    if (h) {
+      items_.push_back(h);
       --n;
     }
   }
 }
 
 void ParticleList::PrependShared(const ParticleList& other) {
-  size_t n = std::min(other.Size(), Room());
-  std::vector<Holder> front;
-  front.reserve(n);
-  for (auto it = other.items_.begin(); it != other.items_.end() && n > 0; ++it) {
-    if (*it) {
-      front.push_back(*it);
-      --n;
-    }
+  size_t n = 0;
+  for (const Holder& h : other) n += h ? 1 : 0;
+  n = std::min(n, Room());
+  MakeFrontRoom(n);
+  // Written before the first particle, read from it on: other may be this list.
+  const size_t first = head_ - n;
+  for (size_t i = other.head_, k = 0; k < n; ++i) {
+    if (other.items_[i]) items_[first + k++] = other.items_[i];
   }
-  items_.insert(items_.begin(), front.begin(), front.end());
+  head_ = first;
 }
 
 ParticleList::Holder ParticleList::SpawnAt(math::Vec3 position) {
   if (Full()) return Holder();
+  MakeBackRoom();
   items_.push_back(MakeSafe<Particle>(position));
   return items_.back();
 }
 
-void ParticleList::PrefetchAhead(size_t i) const {
-  const size_t n = items_.size();
-  if (i + 16 < n) __builtin_prefetch(items_[i + 16].RawBlock());
-  if (i + 8 < n) __builtin_prefetch(items_[i + 8].Get());
-}
-
 void ParticleList::AdvanceAndDropDead(float dt) {
-  size_t kept = 0;
-  // By index: the list stays where it is while particles step.
-  for (size_t i = 0; i < items_.size(); ++i) {
-    PrefetchAhead(i);
+  size_t kept = head_;
+  // By index, the size asked each time: the list stays where it is while
+  // particles step.
+  for (size_t i = head_; i < items_.size(); ++i) {
+    PrefetchAhead(i - head_, 8, false);
     Holder& h = items_[i];
     if (h && h->Advance(dt)) {
       if (kept != i) items_[kept] = std::move(h);
       ++kept;
     } else {
       h.Release();
+      // The dead before the first survivor (the oldest, in most systems)
+      // leave room at the front instead of moving every survivor down.
+      if (kept == head_) kept = ++head_;
     }
   }
-  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(kept), items_.end());
-}
-
-void ParticleList::InteractPairs(float size, RoutineAction& action) {
-  const float h = size * 0.5f;
-  std::stable_sort(items_.begin(), items_.end(), LowerEdgeLess{h});
-  for (auto pi = items_.begin(); pi != items_.end(); ++pi) {
-    if (!*pi) continue;
-    const Particle& p = **pi;
-    const float pe = p.channels[1] * h;
-    for (auto qi = std::next(pi); qi != items_.end(); ++qi) {
-      if (!*qi) continue;  // an action emptied it
-      const Particle& q = **qi;
-      const float qe = q.channels[1] * h;
-      // Sorted by lower edge: no later q reaches p once this one starts
-      // above p's upper edge (or is not a number; those come last).
-      if (!(q.position.y - qe <= p.position.y + pe)) break;
-      const bool xOverlap = q.position.x - qe <= p.position.x + pe && p.position.x - pe <= q.position.x + qe;
-      if (!xOverlap) continue;
-      if (!action.Execute(**pi, *qi)) break;
-    }
-  }
+  items_.resize(kept);
 }
 
 // --- interaction routine --------------------------------------------------

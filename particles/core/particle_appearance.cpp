@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -37,32 +39,58 @@ void ReadEnvelopeEdges(ArchiveHolder& ar, AgeEnvelope& e) {
   ReadNotified(ar, e.FallStart());
 }
 
-// The age routine's lifetime, 1 without one.
-float Lifetime(const Particle& p) { return p.AgeRoutine() ? p.AgeRoutine()->GetLifetime() : 1.0f; }
+// A jitter and an envelope's values, read once for a fill.
+struct Shaping {
+  Shaping(const UINTSclaleTo<float>& jitter, const AgeEnvelope& e)
+      : jitter(jitter.Result()),
+        rise(e.RiseEnd().Result()),
+        fall(e.FallStart().Result()),
+        start(e.StartLevel().Result()),
+        end(e.EndLevel().Result()) {}
+  float jitter, rise, fall, start, end;
+};
+
+// The envelope factor at life fraction f of a value base.
+inline float EnvelopeFactor(const Shaping& e, float f, float base) {
+  return EnvelopeFactorOf(e.rise, e.fall, e.start, e.end, f) * base;
+}
 
 // f = age / lifetime in [0, 1]: a particle ended during its staggered
 // advance is drawn once past its life, and a lifetime may be infinite.
-float LifeFraction(const Particle& p, float lifetime) {
+inline float LifeFraction(const Particle& p, float lifetime) {
   const float f = p.Age() / lifetime;
   if (!(f > 0.0f)) return 0.0f;
   return f > 1.0f ? 1.0f : f;
 }
 
 // A factor shaped by jitter and envelope at the particle's lifetime.
-float ShapedFactor(const Particle& p, int index, const UINTSclaleTo<float>& jitter, const AgeEnvelope& envelope,
-                   float lifetime) {
-  const float base = (1.0f - jitter.Result() * p.channels[index]) * p.factors[index];
+inline float ShapedFactor(const Particle& p, int index, const Shaping& shaping, float lifetime) {
+  const float base = (1.0f - shaping.jitter * p.channels[index]) * p.factors[index];
   if (!(lifetime > 0.0f)) return base;
-  return EnvelopeFactor(envelope, LifeFraction(p, lifetime)) * base;
+  return EnvelopeFactor(shaping, LifeFraction(p, lifetime), base);
 }
+
+// Four floats side by side, for the quad's arithmetic: each lane computes
+// what the scalar code would, in the same order. Lane 3 of a point is 0.
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
+
+inline F4 Point(const math::Vec3& v) { return F4{v.x, v.y, v.z, 0.0f}; }
 
 // An axis vector (length, 0, 0) or (0, length, 0) through m as
 // TransformCoord takes it: row is the matrix row the axis picks.
-inline math::Vec3 AxisThrough(float length, const float (&row)[4], const math::Matrix& m) {
-  const float w = length * row[3] + m.m[3][3];
-  const math::Vec3 v(length * row[0] + m.m[3][0], length * row[1] + m.m[3][1], length * row[2] + m.m[3][2]);
-  return (w == 1.0f || w == 0.0f) ? v : v / w;
+inline F4 AxisThrough(float length, const float (&row)[4], const math::Matrix& m) {
+  const F4 r{row[0], row[1], row[2], row[3]};
+  const F4 t{m.m[3][0], m.m[3][1], m.m[3][2], m.m[3][3]};
+  F4 v = length * r + t;
+  const float w = v[3];
+  if (!(w == 1.0f || w == 0.0f)) v /= w;
+  v[3] = 0.0f;
+  return v;
 }
+
+// All ones in the lanes that are finite numbers.
+inline I4 FiniteLanes(F4 v) { return ((I4)v & 0x7FFFFFFF) < 0x7F800000; }
 
 // The alpha byte of PackVertexColor: opacity x factor, rounded, clamped.
 inline uint8_t AlphaByte(uint8_t opacity, float factor) {
@@ -72,8 +100,6 @@ inline uint8_t AlphaByte(uint8_t opacity, float factor) {
   if (a <= 0.0) return 0;
   return static_cast<uint8_t>(static_cast<int>(a * 255.0 + 0.5));
 }
-
-bool Finite(const math::Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 void CopyEnvelope(AgeEnvelope& to, const AgeEnvelope& from) { to.Assign(from); }
 
@@ -412,12 +438,12 @@ void ParticleAppearance::InitParticle(ZQ_SafePtr<Particle>& particle, ZQ_SafePtr
 
 float ParticleAppearance::SizeFactor(const Particle& p) const {
   if (flags_ & kFlagSizeIsChannel) return p.channels[1];
-  return ShapedFactor(p, 1, size_jitter_, size_envelope_, Lifetime(p));
+  return ShapedFactor(p, 1, Shaping(size_jitter_, size_envelope_), p.Lifetime());
 }
 
 float ParticleAppearance::AlphaFactor(const Particle& p) const {
   if (flags_ & kFlagAlphaIsChannel) return p.channels[2];
-  return ShapedFactor(p, 2, alpha_jitter_, alpha_envelope_, Lifetime(p));
+  return ShapedFactor(p, 2, Shaping(alpha_jitter_, alpha_envelope_), p.Lifetime());
 }
 
 bool ParticleAppearance::CanDraw() const { return Effect() && CurrentTexture(); }
@@ -460,36 +486,51 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
   const float w = static_cast<float>(size);
   const float h = w * FrameAspect();
   const int32_t n = static_cast<int32_t>(std::min(particles.Size(), size_t(kMaxParticles)));
-  mech->PrepareBatch(batchIndex, n, frames, *this);
+  // What PrepareBatch does but the corners' texture coordinates, which
+  // every quad gets below with its particle's transform.
+  batch->Reserve(n);
+  batch->SetQuadCount(n);
   if (!batch->Lock()) return;
 
-  // The corners' texture coordinates as PrepareBatch wrote them.
   float left = 0.0f, right = frames.uScale, top = 0.0f, bottom = frames.vScale;
   if (horizontal_flip_.Value() != 0) std::swap(left, right);
   if (vertical_flip_.Value() != 0) std::swap(top, bottom);
-  const float cornerU[4] = {left, left, right, right};
-  const float cornerV[4] = {bottom, top, bottom, top};
+  const F4 cornerU{left, left, right, right};
+  const F4 cornerV{bottom, top, bottom, top};
 
   const int32_t mode = rotation_mode_.Value();
   const bool spinning = mode == kRotationSpinning && rotation_clock_.Value() != 0;
+  const bool turning = spinning || mode == kRotationAlongVelocity;
   const double spinTime = rotation_clock_.Total();
+  const bool sizeIsChannel = (flags_ & kFlagSizeIsChannel) != 0;
+  const bool alphaIsChannel = (flags_ & kFlagAlphaIsChannel) != 0;
+  const Shaping sizeShaping(size_jitter_, size_envelope_);
+  const Shaping alphaShaping(alpha_jitter_, alpha_envelope_);
   const uint32_t rgb = PackVertexColor(colour_.Color().Value(), 255, 1.0f) & 0x00FFFFFFu;
   const uint8_t opacity = colour_.Alpha();
 
   int32_t k = 0;
-  for (ParticleList::const_iterator it = particles.begin(); it != particles.end(); ++it, ++k) {
-    particles.PrefetchAhead(static_cast<size_t>(k));
-    DX_V::PCT* q = batch->Quad(k);
-    if (!q) break;
+  // The quads of one mesh follow each other: looked up at each mesh's first.
+  DX_V::PCT* q = nullptr;
+  int32_t leftInMesh = 0;
+  for (ParticleList::const_iterator it = particles.begin(); it != particles.end(); ++it, ++k, q += 4, --leftInMesh) {
+    particles.PrefetchAhead(static_cast<size_t>(k), 16, true);
+    if (leftInMesh == 0) {
+      q = batch->Quad(k);
+      if (!q) break;
+      leftInMesh =
+          std::min(ParticleBatch::kMaxQuadsPerMesh - k % ParticleBatch::kMaxQuadsPerMesh, batch->Capacity() - k);
+    }
+    if (!*it) {
+      WriteEmptyQuad(q);
+      continue;
+    }
     const Particle& p = **it;
-    const float lifetime = Lifetime(p);
-
-    const float s =
-        (flags_ & kFlagSizeIsChannel) ? p.channels[1] : ShapedFactor(p, 1, size_jitter_, size_envelope_, lifetime);
-    const float a =
-        (flags_ & kFlagAlphaIsChannel) ? p.channels[2] : ShapedFactor(p, 2, alpha_jitter_, alpha_envelope_, lifetime);
-    math::Vec3 x, y;
-    if (spinning || mode == kRotationAlongVelocity) {
+    const float lifetime = p.Lifetime();
+    const float s = sizeIsChannel ? p.channels[1] : ShapedFactor(p, 1, sizeShaping, lifetime);
+    const float a = alphaIsChannel ? p.channels[2] : ShapedFactor(p, 2, alphaShaping, lifetime);
+    F4 x, y;
+    if (turning) {
       math::Matrix m = p.orientation;
       if (spinning) {
         // Taken round the circle in double: the clock runs for days.
@@ -509,24 +550,31 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
     x = x * 0.5f;
     y = y * 0.5f;
 
-    const math::Vec3 c = DrawnCentre(p);
-    math::Vec3 corners[4] = {c - x + y, c - x - y, c + x + y, c + x - y};
-    if (!(Finite(corners[0]) && Finite(corners[1]) && Finite(corners[2]) && Finite(corners[3]))) {
-      const math::Vec3 at = Finite(c) ? c : math::Vec3();
-      for (math::Vec3& corner : corners) corner = at;
+    // The drawn centre (DrawnCentre), then the corners.
+    const F4 c = Point(p.position) + Point(p.direction) * p.factors[4] + Point(p.normal) * p.factors[5];
+    F4 corners[4] = {c - x + y, c - x - y, c + x + y, c + x - y};
+    const I4 finite =
+        FiniteLanes(corners[0]) & FiniteLanes(corners[1]) & FiniteLanes(corners[2]) & FiniteLanes(corners[3]);
+    if (!(finite[0] && finite[1] && finite[2])) {
+      const I4 centre = FiniteLanes(c);
+      const F4 at = (centre[0] && centre[1] && centre[2]) ? c : F4{};
+      for (F4& corner : corners) corner = at;
     }
+    // Texture coordinates of the four vertices; one that is not a number is 0.
     const float* tt = p.texTransform;
+    F4 u = tt[0] * cornerU + tt[2];
+    F4 v = tt[1] * cornerV + tt[3];
+    u = (F4)((I4)u & FiniteLanes(u));
+    v = (F4)((I4)v & FiniteLanes(v));
     const uint32_t diffuse = (uint32_t(AlphaByte(opacity, a)) << 24) | rgb;
     for (int i = 0; i < 4; ++i) {
-      DX_V::PCT& v = q[i];
-      v.x = corners[i].x;
-      v.y = corners[i].y;
-      v.z = corners[i].z;
-      v.diffuse = diffuse;
-      const float u = tt[0] * cornerU[i] + tt[2];
-      const float t = tt[1] * cornerV[i] + tt[3];
-      v.u = std::isfinite(u) ? u : 0.0f;
-      v.v = std::isfinite(t) ? t : 0.0f;
+      DX_V::PCT& vertex = q[i];
+      // x, y, z and a lane the colour then takes.
+      static_assert(offsetof(DX_V::PCT, x) == 0 && offsetof(DX_V::PCT, diffuse) == 12);
+      std::memcpy(static_cast<void*>(&vertex), &corners[i], sizeof(F4));
+      vertex.diffuse = diffuse;
+      vertex.u = u[i];
+      vertex.v = v[i];
     }
   }
   batch->Unlock();

@@ -48,13 +48,6 @@ bool ParticleBatch::Locked() const {
          std::all_of(meshes_.begin(), meshes_.end(), [](const Mesh& m) { return m.vertices.locked != nullptr; });
 }
 
-DX_V::PCT* ParticleBatch::Quad(int32_t k) const {
-  if (k < 0 || k >= capacity_) return nullptr;
-  const Mesh& m = meshes_[size_t(k / kMaxQuadsPerMesh)];
-  if (!m.vertices.locked) return nullptr;
-  return m.vertices.locked + 4 * (k % kMaxQuadsPerMesh);
-}
-
 void ParticleBatch::SetQuadCount(int32_t n) { quad_count_ = std::clamp(n, int32_t(0), capacity_); }
 
 void ParticleBatch::Draw(gfx::Device& device) const {

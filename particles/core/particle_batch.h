@@ -40,7 +40,12 @@ class ParticleBatch : public ZQ_Frame {
   bool Locked() const;
   // The four vertices of quad k while locked; null outside the capacity or
   // unlocked.
-  DX_V::PCT* Quad(int32_t k) const;
+  DX_V::PCT* Quad(int32_t k) const {
+    if (k < 0 || k >= capacity_) return nullptr;
+    const Mesh& m = meshes_[size_t(k / kMaxQuadsPerMesh)];
+    if (!m.vertices.locked) return nullptr;
+    return m.vertices.locked + 4 * (k % kMaxQuadsPerMesh);
+  }
 
   // Quads to draw, at most the capacity.
   int32_t QuadCount() const { return quad_count_; }
@@ -58,3 +63,10 @@ class ParticleBatch : public ZQ_Frame {
   int32_t capacity_ = 0;
   int32_t quad_count_ = 0;
 };
+
+// What a fill writes for a list place whose holder an interaction emptied
+// (it stays until the next step drops it): a quad of no area and no
+// colour, so the quads after it keep their places.
+inline void WriteEmptyQuad(DX_V::PCT* quad) {
+  for (int i = 0; i < 4; ++i) quad[i] = DX_V::PCT{};
+}

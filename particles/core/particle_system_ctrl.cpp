@@ -7,6 +7,7 @@
 
 #include "document/archive_holder.h"
 #include "particles/core/particle_effect.h"
+#include "particles/core/particle_memory.h"
 #include "particles/core/particle_system.h"
 #include "platform/gfx/effect.h"
 #include "scene/layer/ab_render.h"
@@ -31,7 +32,11 @@ TPX_ParticleSystemCtrl::TPX_ParticleSystemCtrl() {
   speed_.SetValue(100u);
 }
 
-TPX_ParticleSystemCtrl::~TPX_ParticleSystemCtrl() { particles_.Clear(); }
+TPX_ParticleSystemCtrl::~TPX_ParticleSystemCtrl() {
+  particles_.Clear();
+  // The blocks of a scene's particles go back once no system holds any.
+  particle_memory::Trim();
+}
 
 std::unique_ptr<ZQ_ABObj> TPX_ParticleSystemCtrl::CreateRenderObject() const {
   return std::make_unique<TPX_ParticleSystemMech>(Clone());
@@ -103,6 +108,10 @@ void TPX_ParticleSystemCtrl::FillPlainQuads(float scale) {
   for (const ParticleList::Holder& holder : particles_) {
     DX_V::PCT* q = batch.Quad(k++);
     if (!q) break;
+    if (!holder) {
+      WriteEmptyQuad(q);
+      continue;
+    }
     const Particle& p = *holder;
     const float hx = p.channels[1] * w * 0.5f, hy = p.channels[1] * h * 0.5f;
     const math::Vec3 c = p.position;

@@ -241,11 +241,12 @@ void Device::SetRenderState(RenderState s, uint32_t value) {
   state_.render[size_t(s)] = value;
   dirty_ |= DirtyRenderStates;
   switch (s) {
-    case RenderState::ClipPlaneEnable:
     case RenderState::Ambient:
     case RenderState::TextureFactor: dirty_ |= DirtyBuiltins; break;
-    // The light and the alpha test choose programs (the light's colours and
-    // the alpha reference are built-in values).
+    // The light, the clip planes and the alpha test choose programs (the
+    // light's colours, the planes and the alpha reference are built-in
+    // values).
+    case RenderState::ClipPlaneEnable:
     case RenderState::Lighting:
     case RenderState::SpecularEnable: dirty_ |= DirtyProgram; break;
     default: break;

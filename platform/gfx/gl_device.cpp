@@ -64,7 +64,7 @@ struct GlDepthData : BackendData {
 struct Program {
   GLuint name = 0;
   GLint world = -1, view = -1, projection = -1, wvp = -1, viewport = -1, pretransformed = -1;
-  GLint clip0 = -1, clip1 = -1, clipEnable = -1, tfactor = -1;
+  GLint clip0 = -1, clip1 = -1, tfactor = -1;
   GLint worldView = -1, texture0 = -1, texture1 = -1, bumpMat0 = -1, bumpMat1 = -1;
   GLint normalMatrix = -1, lightDir = -1, lightDiffuse = -1, litBase = -1, matDiffuse = -1, specularColor = -1,
         matPower = -1;
@@ -75,11 +75,13 @@ struct Program {
   int pretransformedValue = -1;
 };
 
-// A pass with a vertex program of its own has one program. A pass without
-// one runs the generated vertex program of the light's state, linked with
-// its fragment program at the first draw in that state.
+// A pass with a vertex program of its own runs it with the distances of
+// the clip planes enabled; a pass without one runs the generated vertex
+// program of the clip planes' and the light's state. Each such variant is
+// linked with the pass's fragment program at the first draw in its state.
 struct GlEffectPass {
-  GLuint fragment = 0;  // kept for further variants (passes without a vertex program)
+  GLuint fragment = 0;  // kept for the variants
+  bool ownVertex = false;
   // Stable addresses: the device remembers the program in use by address.
   std::deque<std::pair<FixedVertexKey, Program>> programs;
 };
@@ -259,7 +261,6 @@ bool LinkProgram(GLuint vs, GLuint fs, Program* out, std::string* log) {
   out->pretransformed = glGetUniformLocation(p, "dp_Pretransformed");
   out->clip0 = glGetUniformLocation(p, "dp_ClipPlane0");
   out->clip1 = glGetUniformLocation(p, "dp_ClipPlane1");
-  out->clipEnable = glGetUniformLocation(p, "dp_ClipEnable");
   out->tfactor = glGetUniformLocation(p, "dp_TFactor");
   out->worldView = glGetUniformLocation(p, "dp_WorldView");
   out->texture0 = glGetUniformLocation(p, "dp_Texture0");
@@ -443,7 +444,8 @@ struct GlDevice::Impl {
   // look every draw, since their bytes change under locks the device does
   // not see (each object's version says whether to upload).
 
-  Program* EffectProgram(GlEffectPass& pass, const EffectDesc& desc, const DeviceState& s);
+  Program* EffectProgram(GlEffectPass& pass, const EffectDesc& desc, const EffectPassDesc& passDesc,
+                         const DeviceState& s);
 
   // The generated vertex program of a key (compiled at its first use; 0 when it does not build).
   GLuint VertexShader(const FixedVertexKey& key) {
@@ -587,8 +589,9 @@ Program* GlDevice::Impl::ChooseProgram(const DeviceState& s, const Effect* effec
   Program* prog = nullptr;
   if (effect) {
     auto* be = static_cast<GlEffectBackend*>(effect->Backend());
-    GlEffectPass& pass = be->passes[size_t(effect->CurrentTechniqueIndex())][size_t(effect->ActivePass())];
-    prog = EffectProgram(pass, effect->Desc(), s);
+    const size_t technique = size_t(effect->CurrentTechniqueIndex()), index = size_t(effect->ActivePass());
+    const EffectDesc& desc = effect->Desc();
+    prog = EffectProgram(be->passes[technique][index], desc, desc.techniques[technique].passes[index], s);
     if (!prog) return nullptr;
   } else if (fixedProgram && !(dirty & DirtyProgram)) {
     prog = fixedProgram;
@@ -640,8 +643,6 @@ void GlDevice::Impl::ApplyBuiltins(Program& p, const DeviceState& s, uint32_t di
     const Viewport& vp = s.viewport;
     if (p.viewport >= 0)
       glUniform4f(p.viewport, float(vp.x), float(vp.y), float(std::max(1u, vp.width)), float(std::max(1u, vp.height)));
-    uint32_t clip = s.Render(RenderState::ClipPlaneEnable);
-    if (p.clipEnable >= 0) glUniform2f(p.clipEnable, (clip & 1) ? 1.f : 0.f, (clip & 2) ? 1.f : 0.f);
     if (p.clip0 >= 0) glUniform4f(p.clip0, s.clipPlanes[0].x, s.clipPlanes[0].y, s.clipPlanes[0].z, s.clipPlanes[0].w);
     if (p.clip1 >= 0) glUniform4f(p.clip1, s.clipPlanes[1].x, s.clipPlanes[1].y, s.clipPlanes[1].z, s.clipPlanes[1].w);
     if (p.tfactor >= 0) {
@@ -940,7 +941,7 @@ std::shared_ptr<EffectBackend> GlDevice::CompileEffect(const std::shared_ptr<con
       GLuint vs = 0, fs = 0;
       bool ownVs = pass.hasVertex;
       if (ownVs) {
-        if (!CompileShader(GL_VERTEX_SHADER, EffectVertexSource(*desc, pass), &vs, &log)) {
+        if (!CompileShader(GL_VERTEX_SHADER, EffectVertexSource(*desc, pass, 0), &vs, &log)) {
           *error = "effect " + desc->name + " " + FirstError(log, *desc);
           return nullptr;
         }
@@ -953,11 +954,11 @@ std::shared_ptr<EffectBackend> GlDevice::CompileEffect(const std::shared_ptr<con
         return nullptr;
       }
       GlEffectPass& compiled = be->passes.back().emplace_back();
-      if (!ownVs) compiled.fragment = fs;  // kept for the lit variants
+      compiled.fragment = fs;
+      compiled.ownVertex = ownVs;
       Program p;
       bool ok = LinkEffectProgram(vs, fs, *desc, &p, &log);
       if (ownVs) glDeleteShader(vs);
-      if (ownVs) glDeleteShader(fs);
       m.program = nullptr;
       if (!ok) {
         *error = "effect " + desc->name + " line " + std::to_string(pass.fragmentLine) + ": " + log;
@@ -969,19 +970,29 @@ std::shared_ptr<EffectBackend> GlDevice::CompileEffect(const std::shared_ptr<con
   return be;
 }
 
-Program* GlDevice::Impl::EffectProgram(GlEffectPass& pass, const EffectDesc& desc, const DeviceState& s) {
-  if (!pass.fragment) return &pass.programs.front().second;
-  const FixedVertexKey key = MakeEffectVertexKey(s);
+Program* GlDevice::Impl::EffectProgram(GlEffectPass& pass, const EffectDesc& desc, const EffectPassDesc& passDesc,
+                                       const DeviceState& s) {
+  FixedVertexKey key;
+  if (pass.ownVertex) key.clipPlanes = EnabledClipPlanes(s);
+  else key = MakeEffectVertexKey(s);
   for (auto& [k, p] : pass.programs)
     if (k == key) return p.name ? &p : nullptr;
   Program p;
   std::string log;
-  const GLuint vs = VertexShader(key);
-  const bool ok = vs && LinkEffectProgram(vs, pass.fragment, desc, &p, &log);
+  bool ok = false;
+  if (pass.ownVertex) {
+    GLuint vs = 0;
+    ok = CompileShader(GL_VERTEX_SHADER, EffectVertexSource(desc, passDesc, key.clipPlanes), &vs, &log) &&
+         LinkEffectProgram(vs, pass.fragment, desc, &p, &log);
+    if (vs) glDeleteShader(vs);
+  } else {
+    const GLuint vs = VertexShader(key);
+    ok = vs && LinkEffectProgram(vs, pass.fragment, desc, &p, &log);
+  }
   program = nullptr;  // linking made it current
   if (!ok) {
     // Remembered as it is (name 0), so that the draw is skipped without linking again.
-    LogError("effect " + desc.name + ": lit vertex program: " + log);
+    LogError("effect " + desc.name + ": vertex program variant: " + log);
   }
   pass.programs.emplace_back(key, std::move(p));
   return ok ? &pass.programs.back().second : nullptr;

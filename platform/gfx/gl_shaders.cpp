@@ -38,7 +38,6 @@ uniform vec4 dp_Viewport;
 uniform int dp_Pretransformed;
 uniform vec4 dp_ClipPlane0;
 uniform vec4 dp_ClipPlane1;
-uniform vec2 dp_ClipEnable;
 out vec4 v_Diffuse;
 out vec2 v_TexCoord0;
 out vec2 v_TexCoord1;
@@ -60,22 +59,35 @@ vec4 dp_FixedPosition() {
 }
 )";
 
-// 0.5 - 1/128 pixel: pixel centres on integer coordinates, and edges that fall
-// exactly on a centre resolve top-left as on the device being replaced.
-const char* kVertexEpilogue = R"(
+const char* kVertexMainStart = R"(
 void main() {
   v_Diffuse = a_Diffuse;
   v_TexCoord0 = a_TexCoord0;
   v_TexCoord1 = a_TexCoord1;
   dp_Start();
   dp_user_main();
-  gl_ClipDistance[0] = (dp_HasWorld && dp_ClipEnable.x > 0.5) ? dot(dp_WorldPosition, dp_ClipPlane0) : 1.0;
-  gl_ClipDistance[1] = (dp_HasWorld && dp_ClipEnable.y > 0.5) ? dot(dp_WorldPosition, dp_ClipPlane1) : 1.0;
-  vec4 p = gl_Position;
+)";
+
+// 0.5 - 1/128 pixel: pixel centres on integer coordinates, and edges that fall
+// exactly on a centre resolve top-left as on the device being replaced.
+const char* kVertexMainEnd = R"(  vec4 p = gl_Position;
   vec2 off = vec2(0.984375 / dp_Viewport.z, 0.984375 / dp_Viewport.w);
   gl_Position = vec4(p.x + off.x * p.w, -p.y + off.y * p.w, 2.0 * p.z - p.w, p.w);
 }
 )";
+
+// The end of every vertex program: the distances of the planes in
+// clipPlanes (a pre-transformed vertex has no world position and is never
+// clipped), then the conversion to GL's clip space.
+std::string VertexEpilogue(uint8_t clipPlanes) {
+  std::string s = kVertexMainStart;
+  for (int i = 0; i < kMaxClipPlanes; ++i) {
+    if (!(clipPlanes & (1u << i))) continue;
+    const std::string n = std::to_string(i);
+    s += "  gl_ClipDistance[" + n + "] = dp_HasWorld ? dot(dp_WorldPosition, dp_ClipPlane" + n + ") : 1.0;\n";
+  }
+  return s + kVertexMainEnd;
+}
 
 const char* kFragmentPrelude = R"(#version 330 core
 in vec4 v_Diffuse;
@@ -118,8 +130,13 @@ std::string SharedCode(const EffectDesc& d) {
 
 }  // namespace
 
+uint8_t EnabledClipPlanes(const DeviceState& s) {
+  return uint8_t(s.Render(RenderState::ClipPlaneEnable) & ((1u << kMaxClipPlanes) - 1));
+}
+
 FixedVertexKey MakeEffectVertexKey(const DeviceState& s) {
   FixedVertexKey k;
+  k.clipPlanes = EnabledClipPlanes(s);
   // Pre-transformed vertices are never lit.
   if (!s.Render(RenderState::Lighting) || (s.fvf & fvf::PositionMask) != fvf::Xyz) return k;
   k.lit = 1;
@@ -260,7 +277,7 @@ std::string FixedVertexSource(const FixedVertexKey& key) {
     s += "  v_StageCoord" + n + " = " + uv + ";\n";
   }
   s += "}\nvoid dp_user_main() {}\n";
-  s += kVertexEpilogue;
+  s += VertexEpilogue(key.clipPlanes);
   return s;
 }
 
@@ -319,15 +336,19 @@ std::string FixedFragmentSource(const FixedKey& key) {
   return s;
 }
 
-std::string EffectVertexSource(const EffectDesc& d, const EffectPassDesc& p) {
-  if (!p.hasVertex) return FixedVertexSource(FixedVertexKey{});
+std::string EffectVertexSource(const EffectDesc& d, const EffectPassDesc& p, uint8_t clipPlanes) {
+  if (!p.hasVertex) {
+    FixedVertexKey k;
+    k.clipPlanes = clipPlanes;
+    return FixedVertexSource(k);
+  }
   std::string s = kVertexPrelude;
   s += ParamUniforms(d);
   s += "void dp_Start() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }\n";
   s += "#define main dp_user_main\n";
   s += SharedCode(d);
   s += Line(p.vertexLine) + p.vertex + "\n#undef main\n";
-  s += kVertexEpilogue;
+  s += VertexEpilogue(clipPlanes);
   return s;
 }
 

@@ -42,9 +42,10 @@ struct FixedStageKey {
   bool operator==(const FixedStageKey&) const = default;
 };
 
-// What the vertex program computes: each evaluated stage's coordinates and
-// the light. The luminance form of the bump op and projected coordinates
-// would join here and in FixedStageKey.
+// What the vertex program computes: each evaluated stage's coordinates, the
+// light and the distances to the enabled clip planes. The luminance form of
+// the bump op and projected coordinates would join here and in
+// FixedStageKey.
 struct FixedVertexKey {
   FixedCoords coords[kFixedStages] = {};
   // TextureTransformFlags Count2 on generated coordinates: x and y of the
@@ -56,6 +57,10 @@ struct FixedVertexKey {
   uint8_t specular = 0;       // lit with SPECULARENABLE: added after the stages
   uint8_t normal = 0;         // lit and the format has a normal (else N = 0)
   uint8_t vertexDiffuse = 0;  // lit and the format has a colour (else the material's diffuse)
+  // Bit i: plane i is enabled and its distance written. A distance written
+  // costs the renderer every vertex even while its plane is off, so a
+  // program writes only those of the planes enabled.
+  uint8_t clipPlanes = 0;
   bool operator==(const FixedVertexKey&) const = default;
 };
 
@@ -85,9 +90,12 @@ struct FixedAlphaInputs {
 // True when the program writes alpha 1 for every fragment: blending by
 // source alpha then leaves the source as it is.
 bool FixedAlphaIsOne(const FixedKey& key, const FixedAlphaInputs& in);
-// The vertex key of an effect pass without a vertex program: the light only
-// (an effect reads the vertex's own coordinate sets).
+// The vertex key of an effect pass without a vertex program: the clip
+// planes and the light only (an effect reads the vertex's own coordinate
+// sets).
 FixedVertexKey MakeEffectVertexKey(const DeviceState& s);
+// The clip planes enabled of those drawn (ClipPlaneEnable), as clipPlanes.
+uint8_t EnabledClipPlanes(const DeviceState& s);
 
 
 // Attribute locations shared by every program.
@@ -100,7 +108,8 @@ std::string FixedFragmentSource(const FixedKey& key);
 // Line numbers of the programs' sources: the i-th included code block
 // starts at i x kIncludedLineBlock.
 inline constexpr int64_t kIncludedLineBlock = 1 << 20;
-std::string EffectVertexSource(const EffectDesc& d, const EffectPassDesc& p);
+// A pass's own vertex program writes the distances of clipPlanes.
+std::string EffectVertexSource(const EffectDesc& d, const EffectPassDesc& p, uint8_t clipPlanes);
 std::string EffectFragmentSource(const EffectDesc& d, const EffectPassDesc& p);
 
 }  // namespace gfx

@@ -97,11 +97,14 @@ void ZQ_2D_Light::DrawQuadRange(const ZQ_IndexedMesh<DX_V::PCT>& mesh, gfx::Effe
     return;
   }
   // Texture times vertex colour, blended by its alpha, whatever the last
-  // object left in the stages and blend states.
+  // object left in the stages and blend states: quads turned either way
+  // show, nothing hides them by depth, and only stage 0 colours them.
   d->SetRenderState(RenderState::AlphaBlendEnable, true);
   d->SetRenderState(RenderState::DestBlend, gfx::Blend::InvSrcAlpha);
   d->SetRenderState(RenderState::SrcBlend, gfx::Blend::SrcAlpha);
   d->SetRenderState(RenderState::BlendOp, gfx::BlendOp::Add);
+  d->SetRenderState(RenderState::CullMode, gfx::Cull::None);
+  d->SetRenderState(RenderState::ZEnable, false);
   d->SetTextureStageState(0, TextureStageState::ColorOp, TextureOp::Modulate);
   d->SetTextureStageState(0, TextureStageState::AlphaOp, TextureOp::Modulate);
   d->SetTextureStageState(0, TextureStageState::ColorArg1, TextureArg::Texture);

@@ -224,17 +224,21 @@ class AgeEnvelope {
 // falling from 1 to the end level after the fall start, 1 between. x is
 // taken into [0, 1] first (not a number counts as 0), so no division is
 // by zero and every factor is finite.
-inline float EnvelopeFactor(const AgeEnvelope& e, float x) {
+// The same of the envelope's results taken beforehand (a fill reads them
+// once for all its particles).
+inline float EnvelopeFactorOf(float rise, float fall, float start, float end, float x) {
   if (!(x > 0.0f)) {
     x = 0.0f;
   } else if (x > 1.0f) {
     x = 1.0f;
   }
-  const float rise = e.RiseEnd().Result();
-  const float fall = e.FallStart().Result();
-  if (rise > x) return x / rise * (1.0f - e.StartLevel().Result()) + e.StartLevel().Result();
-  if (x > fall) return (1.0f - x) / (1.0f - fall) * (1.0f - e.EndLevel().Result()) + e.EndLevel().Result();
+  if (rise > x) return x / rise * (1.0f - start) + start;
+  if (x > fall) return (1.0f - x) / (1.0f - fall) * (1.0f - end) + end;
   return 1.0f;
+}
+inline float EnvelopeFactor(const AgeEnvelope& e, float x) {
+  return EnvelopeFactorOf(e.RiseEnd().Result(), e.FallStart().Result(), e.StartLevel().Result(),
+                          e.EndLevel().Result(), x);
 }
 
 // Four uint32 in member order, each set with notification.

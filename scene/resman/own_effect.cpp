@@ -3,15 +3,11 @@
 #include "platform/gfx/effect.h"
 #include "scene/resman/doc_res_manager.h"
 
-namespace {
-
 bool HasTechniques(const gfx::Effect& effect, std::span<const std::string_view> techniques) {
   for (std::string_view t : techniques)
     if (effect.Desc().FindTechnique(t) < 0) return false;
   return true;
 }
-
-}  // namespace
 
 void OwnEffect::Load(const ZQ_HLSLEffectFile& link, int32_t ownId, std::span<const std::string_view> possible) {
   linked_.reset();

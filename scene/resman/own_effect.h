@@ -51,6 +51,9 @@ class TechniqueList {
   size_t size_ = 0;
 };
 
+// The effect has every one of the techniques.
+bool HasTechniques(const gfx::Effect& effect, std::span<const std::string_view> techniques);
+
 class OwnEffect {
  public:
   OwnEffect() = default;

@@ -32,16 +32,21 @@
 #include "effects/tint/tint_effects.h"
 #include "effects/water/water_effect.h"
 #include "effects/waves/wave_effects.h"
+#include "objects/generators/falling_stars.h"
+#include "objects/generators/firework.h"
 #include "objects/generators/plant.h"
 #include "objects/generators/tex_particle_generator.h"
 #include "objects/sprites/explosion.h"
 #include "objects/sprites/glowing_obj.h"
+#include "objects/text/particle_text.h"
 #include "objects/text/text_constructors.h"
 #include "particles/core/particle_effect.h"
 #include "platform/gfx/effect.h"
 #include "platform/gfx/gl_device.h"
+#include "platform/gfx/image_write.h"
 #include "platform/gfx/log.h"
 #include "platform/gfx/recording_device.h"
+#include "platform/random.h"
 #include "platform/res/pe_module.h"
 #include "platform/res/res_name.h"
 #include "platform/text.h"
@@ -76,6 +81,19 @@ struct ContractBench {
     object->AdvanceTime(0.1f);
     device.ClearRecords();
     object->Draw(layer);
+    EXPECT_FALSE(device.Draws().empty()) << "nothing drawn";
+    return device.Draws();
+  }
+
+  // The draws of one frame of a generator after its first Update, taking
+  // the background as a slide does.
+  std::vector<gfx::RecordedDraw> DrawGenerator(const ZQ_ABObj_Constructor& generator) {
+    plat::SRand(1);
+    auto object = generator.CreateRenderObject();
+    object->Update(0.1);
+    device.ClearRecords();
+    int32_t users = object->NeedsBackground();
+    object->Render(layer, &users);
     EXPECT_FALSE(device.Draws().empty()) << "nothing drawn";
     return device.Draws();
   }
@@ -185,6 +203,39 @@ EffectRow TextDrawer() {
   return row;
 }
 
+// The particle texts, drawn with the shadow on ("Main", "Shadow", "Main")
+// on a white picture the document carries as a frame record.
+EffectRow ParticleTextDrawer() {
+  EffectRow row = Drawer<ZQ_StaticText>("ZQ_StaticText", "text.fx",
+                                        {std::string(ZQ_StaticText::kTextureParam),
+                                         std::string(ZQ_StaticText::kShiftParam),
+                                         std::string(ZQ_StaticText::kColorParam)});
+  row.draw = [](ContractBench& bench, size_t) {
+    gfx::Pixels white;
+    white.width = white.height = 4;
+    white.rgba.assign(4 * 4 * 4, 0xFF);
+    const std::vector<uint8_t> png = gfx::EncodePng(white);
+    FrameRecord record;
+    record.bytes.Allocate(png.size());
+    std::copy(png.begin(), png.end(), record.bytes.Data());
+    record.size = uint32_t(png.size());
+    const ZQ_ImageFileLink picture(FileLinkKey{u"text.png", 1});
+    bench.scope.manager.GetFrameRecords(picture.Key()) = {record};
+    ZQ_StaticText text;
+    text.Appearance().ImageSet().MutableValue().frames = {picture};
+    text.Quad().SetCentered(64, 16, math::Vec3(32, 8, 0));
+    text.Shadow().SetValue(1);
+    auto object = text.CreateRenderObject();
+    object->Update(0.1);
+    bench.device.ClearRecords();
+    int32_t users = 0;
+    object->Render(bench.layer, &users);
+    EXPECT_FALSE(bench.device.Draws().empty()) << "nothing drawn";
+    return bench.device.Draws();
+  };
+  return row;
+}
+
 // A row of a sprite object drawn through its own effect: a frame of the
 // object on the bench's layer, the document's picture as both its images.
 template <class T>
@@ -200,6 +251,18 @@ EffectRow SpriteDrawn(EffectRow row) {
     object->Draw(bench.layer);
     EXPECT_FALSE(bench.device.Draws().empty()) << "nothing drawn";
     return bench.device.Draws();
+  };
+  return row;
+}
+
+// A generator's row drawn as one frame of it, made by setUp, which shows
+// every technique it selects.
+template <class G>
+EffectRow DrawnGenerator(EffectRow row, void (*setUp)(G&)) {
+  row.draw = [setUp](ContractBench& bench, size_t) {
+    G generator;
+    setUp(generator);
+    return bench.DrawGenerator(generator);
   };
   return row;
 }
@@ -256,10 +319,26 @@ std::vector<EffectRow> EffectTable() {
       Drawer<ZQ_TexParticleGenerator>(
           "ZQ_TexParticleGenerator", "generator_blend.fx",
           {"Texture1", "Texture2", std::string(ZQ_TexParticleGenerator::kTargetPremultiplied)}),
+      DrawnGenerator<ZQ_FallingStars>(Drawer<ZQ_FallingStars>("ZQ_FallingStars", "generator_max.fx",
+                                                              {"Texture1", "Texture2", "Texture3"}),
+                                       [](ZQ_FallingStars& g) {
+                                         g.ImageLinks().assign(4, ZQ_ImageFileLink(ContractBench::kPicture));
+                                         g.StarRate().SetValue(5000u);
+                                         g.StarSize().Store(8);
+                                       }),
+      DrawnGenerator<ZQ_FireworkSimple>(Drawer<ZQ_FireworkSimple>("ZQ_FireworkSimple", "generator_max.fx",
+                                                                  {"Texture1", "Texture2", "Texture3"}),
+                                        [](ZQ_FireworkSimple& g) {
+                                          g.ImageLinks() = {ZQ_ImageFileLink(ContractBench::kPicture)};
+                                          g.ShellCount().Store(1);
+                                          g.ParticleSize().Store(8);
+                                          g.OriginSpeed().SetValue(50u);
+                                        }),
       Drawer("ParticleAppearance", particle_fx::kEffectId, "particles.fx", particle_fx::kTechniques,
              {particle_fx::kTexture0, particle_fx::kBackground, particle_fx::kGlowColor, particle_fx::kGlowBrightness}),
       Drawer("ParticleAppearance's glow", particle_fx::kBlurEffectId, "blur.fx", TPX_BlurSurface::kTechniques, {}),
       TextDrawer(),
+      ParticleTextDrawer(),
       SpriteDrawn<ZQ_ExplosionConstructor>(Drawer<ZQ_ExplosionConstructor>(
           "ZQ_ExplosionConstructor", "explosion.fx",
           {"GradientTex", "NoiseTex", "color1", "color2", "noise_shift", "noise_params", "time", "phase_3rd",

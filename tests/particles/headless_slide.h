@@ -1,11 +1,11 @@
 #pragma once
-// The particle pixel tests' screen: a headless GL device with a document
-// carrying our particle effects, and a slide played on it for a few frames
-// over a picture of one colour, with an object or without it.
+// The particle tests' slide: objects (or none) on a slide over a picture
+// of one colour, played frame by frame on a device; and a fixture of a small
+// headless GL screen that plays such slides for a few frames and reads the
+// last one back.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,9 +16,66 @@
 #include "scene/slides/slide_container.h"
 #include "tests/particles/particles_test_util.h"
 
-class HeadlessParticleSlide : public ::testing::Test {
+// The picture is the document's (carried by the scope) and loads before the
+// object is made, as on a slide that starts, so a new object is placed on
+// the screen it shows. The scene's random sequence starts from the same
+// seed every time.
+class HeadlessParticleSlide {
+ public:
+  // The objects in their list's order: the last is drawn first.
+  HeadlessParticleSlide(gfx::Device& device, ParticleScope& scope, uint32_t w, uint32_t h, uint32_t background,
+                        std::vector<std::unique_ptr<ZQ_ABObj_Constructor>> objects)
+      : device_(device) {
+    plat::SRand(1);
+    slide_.SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::make_unique<ZQ_2D_Light>()));
+    slide_.Light()->ImageLink().SetKey(scope.CarryBackground(w, h, background));
+    slide_.Light()->OnResetDevice();
+    for (auto& object : objects) slide_.FirstConstructors().push_back(std::move(object));
+    slide_.BuildRenderObjects();
+    view_.SetRect(float(w), float(h));
+  }
+  HeadlessParticleSlide(gfx::Device& device, ParticleScope& scope, uint32_t w, uint32_t h, uint32_t background,
+                        std::unique_ptr<ZQ_ABObj_Constructor> object)
+      : HeadlessParticleSlide(device, scope, w, h, background, Objects(std::move(object))) {}
+
+  // The slide at time t over a cleared back buffer.
+  void Frame(double t) {
+    slide_.Update(t);
+    device_.Clear(gfx::ClearTarget, 0xFF000000u, 1.0f, 0);
+    slide_.SetViewRect(view_);
+    slide_.RenderScene(false);
+    slide_.RenderForeground(false);
+  }
+
+  // Frames of 0.1 s from time 0; the last one's pixels.
+  gfx::Pixels Play(int frames) {
+    gfx::Pixels px;
+    for (int frame = 0; frame < frames; ++frame) {
+      Frame(0.1 * frame);
+      px = device_.ReadPixels(*device_.GetBackBuffer());
+    }
+    return px;
+  }
+
+  // The first object's render object.
+  const ZQ_ABObj& Object() const { return *slide_.FirstObjects().front(); }
+
+ private:
+  static std::vector<std::unique_ptr<ZQ_ABObj_Constructor>> Objects(std::unique_ptr<ZQ_ABObj_Constructor> object) {
+    std::vector<std::unique_ptr<ZQ_ABObj_Constructor>> objects;
+    if (object) objects.push_back(std::move(object));
+    return objects;
+  }
+
+  gfx::Device& device_;
+  ZQ_SlideContainer slide_;
+  QuadVertexSet view_;
+};
+
+class HeadlessParticleScreen : public ::testing::Test {
  protected:
-  // A w x h screen; the test is skipped without a GL context.
+  // A w x h screen carrying our particle effects; the test is skipped
+  // without a GL context.
   void Open(uint32_t w, uint32_t h) {
     std::string error;
     device = gfx::GlDevice::CreateHeadless(w, h, &error);
@@ -34,54 +91,17 @@ class HeadlessParticleSlide : public ::testing::Test {
     device.reset();
   }
 
-  // The slide over a picture of one colour (ARGB) of the screen's size,
-  // after frames of 0.1 s from time 0, with object or without it. The
-  // picture is the document's and loads before the objects are made, as on
-  // a slide that starts, so a new object is placed on the screen it shows.
-  // The same draws every time.
+  // The slide over a picture of one colour (ARGB) after frames of 0.1 s
+  // from time 0, with object or without it.
   gfx::Pixels Play(std::unique_ptr<ZQ_ABObj_Constructor> object, uint32_t background, int frames) {
-    std::vector<std::unique_ptr<ZQ_ABObj_Constructor>> objects;
-    if (object) objects.push_back(std::move(object));
-    return Play(std::move(objects), background, frames);
+    return HeadlessParticleSlide(*device, *scope, width, height, background, std::move(object)).Play(frames);
   }
   // The same with several objects, the last drawn first.
   gfx::Pixels Play(std::vector<std::unique_ptr<ZQ_ABObj_Constructor>> objects, uint32_t background, int frames) {
-    plat::SRand(1);
-    ZQ_SlideContainer slide;
-    slide.SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::make_unique<ZQ_2D_Light>()));
-    slide.Light()->ImageLink().SetKey(Background(background));
-    slide.Light()->OnResetDevice();
-    for (auto& object : objects) slide.FirstConstructors().push_back(std::move(object));
-    slide.BuildRenderObjects();
-    QuadVertexSet view;
-    view.SetRect(float(width), float(height));
-    gfx::Pixels px;
-    for (int frame = 0; frame < frames; ++frame) {
-      slide.Update(0.1 * frame);
-      device->Clear(gfx::ClearTarget, 0xFF000000u, 1.0f, 0);
-      slide.SetViewRect(view);
-      slide.RenderScene(false);
-      slide.RenderForeground(false);
-      px = device->ReadPixels(*device->GetBackBuffer());
-    }
-    return px;
+    return HeadlessParticleSlide(*device, *scope, width, height, background, std::move(objects)).Play(frames);
   }
 
   std::unique_ptr<gfx::GlDevice> device;
   std::unique_ptr<ParticleScope> scope;
   uint32_t width = 0, height = 0;
-
- private:
-  // The picture of that colour under a link of the document's own.
-  FileLinkKey Background(uint32_t argb) {
-    auto it = backgrounds_.find(argb);
-    if (it != backgrounds_.end()) return it->second;
-    const int32_t id = kFirstBackgroundId + int32_t(backgrounds_.size());
-    const std::vector<uint8_t> png = SolidPng(width, height, argb);
-    scope->CarryEffect(id, std::string(png.begin(), png.end()));
-    return backgrounds_[argb] = FileLinkKey{tpx_string(particle_fx::kModule), id};
-  }
-
-  static constexpr int32_t kFirstBackgroundId = 950;
-  std::map<uint32_t, FileLinkKey> backgrounds_;
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,19 @@ struct ParticleScope {
     return link;
   }
 
+  // A w x h picture of one colour (ARGB) under a link of the document's
+  // own, carried once for each colour.
+  FileLinkKey CarryBackground(uint32_t w, uint32_t h, uint32_t argb) {
+    auto it = backgrounds.find(argb);
+    if (it != backgrounds.end()) return it->second;
+    const int32_t id = kFirstBackgroundId + int32_t(backgrounds.size());
+    const std::vector<uint8_t> png = SolidPng(w, h, argb);
+    CarryEffect(id, std::string(png.begin(), png.end()));
+    return backgrounds[argb] = FileLinkKey{tpx_string(particle_fx::kModule), id};
+  }
+
+  static constexpr int32_t kFirstBackgroundId = 950;
+  std::map<uint32_t, FileLinkKey> backgrounds;
   ScopedCurrentDevice scoped_device;
   RenderContext context;
   ScopedRenderContext scoped_context;

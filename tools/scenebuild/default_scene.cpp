@@ -1,5 +1,6 @@
 #include "tools/scenebuild/default_scene.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -12,22 +13,33 @@
 #include "objects/generators/animated_font.h"
 #include "objects/generators/aurora.h"
 #include "objects/generators/bling.h"
+#include "objects/generators/falling_stars.h"
+#include "objects/generators/firework.h"
 #include "objects/generators/plant.h"
 #include "objects/generators/radial_rays.h"
+#include "objects/generators/smoke.h"
 #include "objects/mesh3d/butterfly.h"
 #include "objects/mesh3d/clock.h"
 #include "objects/mesh3d/leaves.h"
+#include "objects/singles/static_object.h"
 #include "objects/sprites/discharge_fx.h"
 #include "objects/sprites/explosion.h"
 #include "objects/sprites/fish_constructor.h"
 #include "objects/sprites/flow_constructor.h"
 #include "objects/sprites/light_sprites.h"
 #include "objects/sprites/placed_sprites.h"
+#include "objects/text/particle_text.h"
+#include "particles/systems/brownian.h"
+#include "particles/systems/burst.h"
+#include "particles/systems/splash.h"
+#include "particles/systems/through_space.h"
 #include "objects/text/text_constructors.h"
 #include "particles/systems/burst.h"
-#include "particles/systems/growing_sliding_lines.h"
 #include "particles/systems/fountain_variants.h"
+#include "particles/systems/growing_sliding_lines.h"
 #include "particles/systems/path_systems.h"
+#include "particles/systems/rain_on_glass.h"
+#include "particles/systems/ray_of_light.h"
 #include "particles/systems/shooting_line.h"
 #include "particles/systems/splash.h"
 #include "particles/systems/stream.h"
@@ -257,6 +269,42 @@ void AddTextConstructors(ZQ_SlideContainer& slide, ZQ_DocResManager& manager, fl
   add(std::move(link), 0.75f);
 }
 
+// In front of the slide's objects, over a scene of w x h: a turning static
+// object, a static text with its shadow, a scroller on a random line and a
+// link, their picture (a piece of the underwater picture) in the document's
+// table of particle frames.
+void AddSingleQuads(ZQ_SlideContainer& slide, ZQ_DocResManager& manager, float w, float h) {
+  const FileLinkKey key{u"single_quad.png", 1};
+  const std::vector<uint8_t> png = gfx::EncodePng(MakeUnderwaterPicture(16, 8));
+  FrameRecord frame;
+  frame.bytes.Allocate(png.size());
+  std::copy(png.begin(), png.end(), frame.bytes.Data());
+  frame.size = uint32_t(png.size());
+  manager.FrameRecordsToSave()[key] = {frame};
+  auto add = [&](std::unique_ptr<TPX_StaticObject> s, float x, float y) {
+    s->Appearance().ImageSet().MutableValue().frames.emplace_back(key);
+    s->Quad().SetCentered(w * 0.25f, h * 0.125f, math::Vec3(w * x, h * y, 0.0f));
+    slide.FirstConstructors().push_back(std::move(s));
+  };
+  auto turning = std::make_unique<TPX_StaticObject>();
+  turning->TurnSpeed().SetValue(225u);
+  turning->Reverse().SetValue(1);
+  add(std::move(turning), 0.25f, 0.25f);
+  auto text = std::make_unique<ZQ_StaticText>();
+  text->TextParameters().text.Store(u"Driftpane");
+  text->Shadow().SetValue(1);
+  text->ShadowDistance().SetValue(2u);
+  text->ShadowDirection().SetValue(300u);
+  add(std::move(text), 0.75f, 0.25f);
+  auto scroller = std::make_unique<ZQ_ScrollingTex>();
+  scroller->Mode().SetValue(ZQ_ScrollingTex::kRight);
+  scroller->Timing().SetTimeLine(std::make_unique<TPX_RandomTimeLine>());
+  add(std::move(scroller), 0.25f, 0.75f);
+  auto link = std::make_unique<ZQ_TextLink>();
+  link->LinkValue().SetValue(3u);
+  add(std::move(link), 0.75f, 0.75f);
+}
+
 void AddPaintedGenerators(ZQ_SlideContainer& slide, float w, float h) {
   auto row = [&](ZQ_AirBrush& g, int n, float x0, float y0, float x1, float y1) {
     for (int i = 0; i < n; ++i) {
@@ -427,6 +475,12 @@ void AddDressedSystem(ZQ_SlideContainer& slide, std::unique_ptr<TPX_ParticleSyst
 }
 
 }  // namespace
+
+std::vector<uint8_t> BuildSingleQuadScene(uint32_t width, uint32_t height) {
+  SceneParts parts = MakeDefaultScene(Picture(width, height), kSeedSpritePictures);
+  AddSingleQuads(*parts.root->Slides().front(), *parts.manager, float(width), float(height));
+  return SaveSceneDocument(*parts.root, *parts.manager);
+}
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
@@ -702,6 +756,76 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     seeds.emplace_back("paths_traces.kwd", SaveSceneDocument(*paths.root, *paths.manager));
   }
   {
+    // The single quads, their picture in the table of particle frames.
+    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    AddSingleQuads(*parts.root->Slides().front(), *parts.manager, 32.0f, 18.0f);
+    seeds.emplace_back("single_quads.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+  }
+  {
+    // Rain on glass whose drops run and merge, and rays of light.
+    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    auto slide = UnderwaterSlide(false);
+    auto rain = std::make_unique<ZQ_RainOnGlass>();
+    rain->Glass().Rect().SetCentered(16.0f, 18.0f, math::Vec3(8, 9, 0));
+    rain->Counter().Rate().SetValue(50u);
+    rain->RunSpeed().SetValue(30u);
+    rain->RunDirection().SetValue(270u);
+    rain->Appearance().ImageSet().MutableValue().frames.emplace_back(kBubbleKey);
+    rain->Appearance().Size().Store(3u);
+    rain->Appearance().AngleSpread().Store(15u);
+    slide->FirstConstructors().push_back(std::move(rain));
+    auto rays = std::make_unique<ZQ_RayOfLight>();
+    rays->Quad().SetCentered(14.0f, 16.0f, math::Vec3(24, 9, 0));
+    rays->RayCount().Store(6u);
+    rays->Lifetime().SetValue(20u);
+    rays->Width().SetValue(3u);
+    rays->Drift().SetValue(200u);
+    rays->Widening().SetValue(20u);
+    rays->TopFade().SetValue(20u);
+    rays->BottomFade().SetValue(20u);
+    rays->EdgeFade().SetValue(20u);
+    rays->Appearance().ImageSet().MutableValue().frames.emplace_back(kBubbleKey);
+    slide->FirstConstructors().push_back(std::move(rays));
+    parts.root->Slides().emplace_back(std::move(slide));
+    seeds.emplace_back("rain_rays.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+  }
+  {
+    // Flight through space turning the other way, a swarm and fireflies
+    // with glowing trails.
+    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    auto slide = UnderwaterSlide(false);
+    auto dressed = [&](TPX_ParticleSystemCtrl& s) {
+      s.Appearance().ImageSet().MutableValue().frames.emplace_back(kBubbleKey);
+      s.Appearance().Size().Store(8u);
+    };
+    auto space = std::make_unique<TPX_ThroughSpaceCtrl>();
+    space->Emitter().Rect().SetCentered(32.0f, 18.0f, math::Vec3(16, 9, 0));
+    space->VanishingPoint().Store(math::Vec3(16, 9, 0));
+    space->RotationDirection().Store(1);
+    space->SetOutward(true);
+    dressed(*space);
+    slide->FirstConstructors().push_back(std::move(space));
+    auto wandering = [&](TPX_BrownAnimation& s, unsigned count) {
+      s.Count().Store(count);
+      s.Displacement().SetValue(25u);
+      s.Emitter().Rect().SetCentered(32.0f, 18.0f, math::Vec3(16, 9, 0));
+      dressed(s);
+    };
+    auto swarm = std::make_unique<TPX_BrownAnimation>();
+    wandering(*swarm, 10u);
+    slide->FirstConstructors().push_back(std::move(swarm));
+    auto flies = std::make_unique<TPX_Firefly>();
+    wandering(*flies, 5u);
+    flies->Tracer().Appearance().ImageSet().MutableValue().frames.emplace_back(kBubbleKey);
+    flies->Tracer().Appearance().Size().Store(4u);
+    flies->Tracer().Appearance().GlowMode().Store(2);
+    flies->Tracer().Lifetime().SetValue(50u);
+    flies->Tracer().SizeFactor().SetValue(100u);
+    slide->FirstConstructors().push_back(std::move(flies));
+    parts.root->Slides().emplace_back(std::move(slide));
+    seeds.emplace_back("swarms.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+  }
+  {
     // An MP3 and a WAV object in each list of the slide.
     SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
     AddSoundObjects(parts);
@@ -775,6 +899,51 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     slide->FirstConstructors().push_back(std::move(rays));
     parts.root->Slides().emplace_back(std::move(slide));
     seeds.emplace_back("radial_rays.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+  }
+  {
+    // Each emitting generator on a slide of its own document, drawing the
+    // bubble picture: a smoke, falling stars and fireworks.
+    auto seed = [&](const char* name, std::unique_ptr<ZQ_TexParticleGenerator> g) {
+      SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+      auto slide = UnderwaterSlide(false);
+      g->BlendMode().Store(1);
+      slide->FirstConstructors().push_back(std::move(g));
+      parts.root->Slides().emplace_back(std::move(slide));
+      seeds.emplace_back(name, SaveSceneDocument(*parts.root, *parts.manager));
+    };
+    auto smoke = std::make_unique<ZQ_Smoke>();
+    smoke->ImageLinks() = {ZQ_ImageFileLink(kBubbleKey)};
+    smoke->Position().Store(math::Vec3(16, 16, 0));
+    smoke->OriginRate().Store(20);
+    smoke->OriginLifetime().SetValue(25u);
+    smoke->OriginSize().Store(8);
+    smoke->Sector().Store(90);
+    smoke->Sector().Width().Store(20);
+    smoke->Wind().SetValue(60u);
+    seed("smoke.kwd", std::move(smoke));
+    auto stars = std::make_unique<ZQ_FallingStars>();
+    stars->ImageLinks().assign(4, ZQ_ImageFileLink(kBubbleKey));
+    stars->Region().SetCentered(32, 18, math::Vec3(16, 9, 0));
+    stars->StarRate().SetValue(200u);
+    stars->FallSpeed().SetValue(5u);
+    stars->Direction().Store(250);
+    stars->StarSize().Store(4);
+    stars->ShineTime().SetValue(30u);
+    stars->EmissionSwitch().Store(1);
+    stars->EmissionRate().SetValue(10u);
+    stars->Lifetime().SetValue(20u);
+    seed("falling_stars.kwd", std::move(stars));
+    auto fireworks = std::make_unique<ZQ_FireworkSimple>();
+    fireworks->ImageLinks() = {ZQ_ImageFileLink(kBubbleKey)};
+    fireworks->Position().Store(math::Vec3(16, 9, 0));
+    fireworks->ShellCount().Store(2);
+    fireworks->ShellSpeed().SetValue(5u);
+    fireworks->ParticleSize().Store(3);
+    fireworks->EmissionSwitch().Store(1);
+    fireworks->EmissionRate().SetValue(10u);
+    fireworks->Lifetime().SetValue(50u);
+    fireworks->Timing().Kind().SetValue(1);
+    seed("fireworks.kwd", std::move(fireworks));
   }
   AddClassSeeds(seeds);
   return seeds;

@@ -99,6 +99,11 @@ std::vector<uint8_t> BuildPaintedGeneratorScene(uint32_t width, uint32_t height)
 // (a static text with its stored picture, a scroller, a link) in front of
 // its objects.
 std::vector<uint8_t> BuildTextScene(uint32_t width, uint32_t height);
+
+// The default scene with small sprite pictures and the single quads (a
+// turning static object, a static text with its shadow, a scroller, a
+// link) in front of its objects.
+std::vector<uint8_t> BuildSingleQuadScene(uint32_t width, uint32_t height);
 // Small documents for the opener's fuzz corpus: the default scene with
 // small pictures, variants with more slides, audio files and objects, and
 // one document for each class of every registry ("class_NAME.kwd").

@@ -2,7 +2,7 @@
 // Helpers of the painted-point generator tests (air brushes, bling,
 // twinkling stars, aurora): the records that end theirs, the point blocks
 // of the air brush's versions, pictures of a size stored under a link, and
-// the quads a layer holds, and the PNG frames a written document carries.
+// the quads a layer holds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,18 +15,21 @@
 #include "objects/generators/aurora.h"
 #include "objects/generators/bling.h"
 #include "objects/objects_classes.h"
-#include "platform/gfx/image_write.h"
 #include "tex_generator_test_util.h"
 
-// The textured record (these image links, no effect link, white colours,
-// the blend mode), then the generator base's with nothing in it.
-inline Bytes& TexturedTail(Bytes& b, const std::vector<FileLinkKey>& links = {}, int32_t blend = 0) {
+// The textured record: these image links, no effect link, white colours,
+// the blend mode.
+inline Bytes& TexturedRecord(Bytes& b, const std::vector<FileLinkKey>& links = {}, int32_t blend = 0) {
   b.Header(u"ZQ_TexParticleGenerator", 3).U32(uint32_t(links.size()));
   for (const FileLinkKey& k : links) b.Str(k.name).U64(uint64_t(int64_t(k.id)));
   b.Str(u"").U64(0);
   b.U32(0x00FFFFFFu).U32(0).U32(0x00FFFFFFu).U32(0);
-  b.I32(blend).I32(0).I32(0).I32(0);
-  return EmptyGeneratorRecord(b);
+  return b.I32(blend).I32(0).I32(0).I32(0);
+}
+
+// That, then the generator base's record with nothing in it.
+inline Bytes& TexturedTail(Bytes& b, const std::vector<FileLinkKey>& links = {}, int32_t blend = 0) {
+  return EmptyGeneratorRecord(TexturedRecord(b, links, blend));
 }
 
 // A point of the air brush's version 3 block: position, then five pairs of
@@ -69,36 +72,14 @@ inline void ExpectCorners(const QuadVertices& q, const std::vector<math::Vec3>& 
   }
 }
 
+// The corners of a square quad of half side h about c, in the order a
+// sprite quad holds them.
+inline std::vector<math::Vec3> SquareAround(math::Vec3 c, float h) {
+  return {c + math::Vec3(-h, h, 0), c + math::Vec3(-h, -h, 0), c + math::Vec3(h, h, 0), c + math::Vec3(h, -h, 0)};
+}
+
 inline bool FiniteQuad(const QuadVertices& q) {
   for (const DX_V::PCT& v : q)
     if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return false;
   return true;
-}
-
-// w x h pixels of colour(x, y) (ARGB).
-template <class F>
-inline std::vector<uint8_t> Png(uint32_t w, uint32_t h, F colour) {
-  gfx::Pixels p{w, h, std::vector<uint8_t>(size_t(w) * h * 4)};
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      const gfx::Color c = colour(x, y);
-      uint8_t* q = &p.rgba[(size_t(y) * w + x) * 4];
-      q[0] = uint8_t(c >> 16);
-      q[1] = uint8_t(c >> 8);
-      q[2] = uint8_t(c);
-      q[3] = uint8_t(c >> 24);
-    }
-  return gfx::EncodePng(p);
-}
-
-// Frames under one key, each lasting the duration.
-inline void Carry(ZQ_DocResManager& manager, const FileLinkKey& key, std::vector<std::vector<uint8_t>> frames,
-                  float duration = 0.0f) {
-  std::vector<ResourceRecord>& records = manager.Tables().rawRecords[key];
-  for (size_t i = 0; i < frames.size(); ++i) {
-    ResourceRecord r(key.name + std::u16string(1, char16_t(u'a' + i)) + u".png");
-    r.SetData(std::move(frames[i]));
-    records.push_back(std::move(r));
-  }
-  if (duration > 0.0f) manager.Tables().frameDurations[key] = std::vector<float>(frames.size(), duration);
 }

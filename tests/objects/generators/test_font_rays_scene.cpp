@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "generator_scene_util.h"
 #include "objects/generators/animated_font.h"
 #include "objects/generators/radial_rays.h"
 #include "objects/objects_classes.h"
@@ -38,11 +39,6 @@ std::vector<uint8_t> FontAndRaysDocument() {
   Carry(manager, anim, {Solid(32, 48, kGreen), Solid(32, 48, kBlue)}, 0.5f);
   Carry(manager, ray, {Solid(16, 16, 0xFFFFFFFFu)});
 
-  auto slide = std::make_unique<ZQ_SlideContainer>();
-  auto layer = std::make_unique<ZQ_2D_Light>();
-  layer->ImageLink().SetKey(picture);
-  slide->SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::move(layer)));
-
   auto font = std::make_unique<ZQ_AnimatedFont>();
   font->SetKeepGuid(true);
   font->Text().Store(u"ab");
@@ -62,11 +58,10 @@ std::vector<uint8_t> FontAndRaysDocument() {
   rays->RayCount().Store(8);
   rays->RotationSpeed().SetValue(50u);
 
-  slide->FirstConstructors().push_back(std::move(font));
-  slide->FirstConstructors().push_back(std::move(rays));
-  ZQ_SlideShow_Light root;
-  root.Slides().emplace_back(std::move(slide));
-  return SaveSceneDocument(root, manager);
+  std::vector<std::unique_ptr<ZQ_ABObj_Constructor>> objects;
+  objects.push_back(std::move(font));
+  objects.push_back(std::move(rays));
+  return SlideDocument(manager, picture, std::move(objects));
 }
 
 bool Near(gfx::Color got, gfx::Color want) {

@@ -46,6 +46,48 @@ class GeneratorEffectPixels : public EffectPixels {
 
 std::unique_ptr<gfx::GlDevice> GeneratorEffectPixels::shared_;
 
+// Rectangles of the tests' own colours through the max-glow passes of
+// generator_max.fx (the falling stars' effect): layer 0 into the
+// particles' target, layer 1 into the glows', each quad of one colour
+// (ARGB) over an opaque white texture.
+class MaxGlowGenerator : public TestTexGenerator {
+ public:
+  struct Quad {
+    float x0, y0, x1, y1;
+    uint32_t argb;
+  };
+
+  int32_t OwnEffectId() const override { return ZQ_FallingStars::kEffectId; }
+  std::span<const std::string_view> SelectedTechniques() const override { return kMaxGlowTechniques; }
+  TechniqueList TechniquesInUse() const override { return TechniqueList(kMaxGlowTechniques); }
+  bool NeedsBackground() const override { return true; }
+  void AttachRenderObject(ZQ_ParticlesObj* object) override {
+    ZQ_TexParticleGenerator::AttachRenderObject(object);
+    PrepareRenderTarget();
+    object->SetLayerCount(2);
+    for (int32_t l : {0, 1}) {
+      const std::vector<Quad>& quads = l == 0 ? particles : glows;
+      object->ResizeLayer(l, int32_t(quads.size()));
+      if (!object->LockLayer(l)) continue;
+      for (size_t i = 0; i < quads.size(); ++i) {
+        const Quad& r = quads[i];
+        QuadVertices q = BuildCornerQuad(r.x0, r.y0, 0.0f, r.x1 - r.x0, r.y1 - r.y0);
+        for (DX_V::PCT& v : q) v.diffuse = r.argb;
+        object->SetQuad(l, int32_t(i), q);
+      }
+      object->UnlockLayer(l);
+    }
+  }
+  void Draw(ZQ_ABRender& layer, ZQ_ParticlesObj& object) override {
+    const TextureRef white = TextureSets()[0].CurrentTexture();
+    const GlowLayer p[] = {{0, white}}, g[] = {{1, white}};
+    DrawMaxGlow(layer, object, p, g);
+  }
+  std::unique_ptr<ZQ_ParticleGenerator> Clone() const override { return std::make_unique<MaxGlowGenerator>(*this); }
+
+  std::vector<Quad> particles, glows;
+};
+
 // Where the stripe's light lies along row y: the brightness-weighted mean x.
 double StripeCentre(const gfx::Pixels& px, uint32_t y) {
   double sum = 0, weighted = 0;
@@ -275,6 +317,60 @@ TEST_F(GeneratorEffectPixels, ASumBlendBlingAddsItsGlints) {
   for (const auto& p : probes) {
     for (int shift : {16, 8, 0}) {
       EXPECT_NEAR(Channel(px.At(p.x, p.y), shift), Channel(p.want, shift), 2.0)
+          << "channel " << shift << " at " << p.x << ", " << p.y;
+    }
+  }
+}
+
+// Overlapping particles keep the brighter of each channel, and a
+// particle's colour lies in the target premultiplied by its alpha.
+TEST_F(GeneratorEffectPixels, MaxGlowKeepsTheBrighterOfOverlappingParticles) {
+  ZQ_2D_Light layer;
+  Prepare(layer, [](uint32_t, uint32_t) { return 0xFF000000u; });
+  MaxGlowGenerator g;
+  g.ImageLinks().push_back(
+      StoredPicture(scope->manager, {u"white.png", 1}, {PatternTexture(*device, 8, 8, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; })}));
+  g.particles = {{0, 0, 320, 64, 0xFF993300u},  // (0.6, 0.2, 0)
+                 {192, 0, 512, 64, 0xFF4D8000u},  // (0.3, 0.5, 0)
+                 {0, 64, 512, 128, 0x80FFFFFFu}};  // white at alpha 0.5
+  auto objects = One(g);
+  const gfx::Pixels px = Render(layer, objects, 0.0f);
+  ASSERT_EQ(px.width, kWidth);
+  const struct {
+    uint32_t x, y;
+    gfx::Color want;
+  } probes[] = {{100, 32, 0xFF993300u}, {256, 32, 0xFF998000u}, {420, 32, 0xFF4D8000u}, {256, 96, 0xFF808080u}};
+  for (const auto& p : probes) {
+    for (int shift : {16, 8, 0}) {
+      EXPECT_NEAR(Channel(px.At(p.x, p.y), shift), Channel(p.want, shift), 2.0)
+          << "channel " << shift << " at " << p.x << ", " << p.y;
+    }
+  }
+}
+
+// "Main": the glows screened onto the background, the particles over that
+// by their coverage, the background alone where both targets are empty.
+TEST_F(GeneratorEffectPixels, MaxGlowScreensTheGlowsAndLaysTheParticlesOver) {
+  ZQ_2D_Light layer;
+  Prepare(layer, [](uint32_t, uint32_t) { return 0xFF333333u; });  // 0.2
+  MaxGlowGenerator g;
+  g.ImageLinks().push_back(
+      StoredPicture(scope->manager, {u"white.png", 1}, {PatternTexture(*device, 8, 8, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; })}));
+  g.glows = {{0, 0, 320, 64, 0xFF666666u}};  // 0.4
+  g.particles = {{192, 0, 512, 64, 0x80FFFFFFu}};  // 1 at alpha 0.5
+  auto objects = One(g);
+  const gfx::Pixels px = Render(layer, objects, 0.0f);
+  ASSERT_EQ(px.width, kWidth);
+  const double b = 0.2, glow = 0.4, a = 128.0 / 255.0;
+  const double screened = 1 - (1 - b) * (1 - glow);
+  const struct {
+    uint32_t x, y;
+    double want, tolerance;
+  } probes[] = {{100, 32, screened, 2},       {256, 32, a + (1 - a) * screened, 2},  // 0.76
+                {420, 32, a + (1 - a) * b, 2}, {100, 96, b, 1},                       {420, 110, b, 1}};
+  for (const auto& p : probes) {
+    for (int shift : {16, 8, 0}) {
+      EXPECT_NEAR(Channel(px.At(p.x, p.y), shift), p.want * 255.0, p.tolerance)
           << "channel " << shift << " at " << p.x << ", " << p.y;
     }
   }

@@ -27,37 +27,6 @@ struct PaintedRecords : ::testing::Test {
     RegisterSceneClasses();
     RegisterObjectsClasses();
   }
-
-  // The record read by its class name, to its end.
-  template <class T>
-  std::unique_ptr<T> Read(const Bytes& b) {
-    FixtureReader f(b);
-    std::unique_ptr<ZQ_ABObj_Constructor> read = f.ar.ReadSceneObject();
-    EXPECT_EQ(f.in.BytesLeft(), 0u);
-    T* typed = dynamic_cast<T*>(read.get());
-    EXPECT_TRUE(typed) << "read as another class";
-    if (!typed) return nullptr;
-    read.release();
-    return std::unique_ptr<T>(typed);
-  }
-
-  // Written, read back as T and written again: the same bytes.
-  template <class T>
-  std::unique_ptr<T> RoundTripOf(const T& object) {
-    RoundTrip rt;
-    EXPECT_TRUE(object.Save(rt.writer));
-    std::unique_ptr<ZQ_ABObj_Constructor> read = rt.Reader().ReadSceneObject();
-    EXPECT_EQ(rt.Left(), 0u);
-    T* typed = dynamic_cast<T*>(read.get());
-    EXPECT_TRUE(typed);
-    if (!typed) return nullptr;
-    read.release();
-    std::unique_ptr<T> back(typed);
-    RoundTrip again;
-    back->Save(again.writer);
-    EXPECT_EQ(again.out.Bytes(), rt.out.Bytes()) << "written back byte for byte";
-    return back;
-  }
 };
 
 void ExpectChannels(const ParticleState& p, const std::vector<float>& channels, const std::vector<float>& extra) {
@@ -115,7 +84,7 @@ Bytes AuroraV1() {
 
 TEST_F(PaintedRecords, ACustomAirBrushOverAVersion1Block) {
   const Bytes b = CustomAirBrushV1();
-  auto brush = Read<ZQ_CustomAirBrush>(b);
+  auto brush = ReadAs<ZQ_CustomAirBrush>(b);
   ASSERT_TRUE(brush);
   EXPECT_EQ(brush->BrushImage().Key(), (FileLinkKey{u"brush.png", 5}));
   EXPECT_EQ(brush->FrameSpeed().Value(), 50u);
@@ -131,7 +100,7 @@ TEST_F(PaintedRecords, ACustomAirBrushOverAVersion1Block) {
 
 TEST_F(PaintedRecords, TwinklingStarsOverAVersion2Block) {
   const Bytes b = TwinklingStarsV2();
-  auto stars = Read<ZQ_TwinklingStars>(b);
+  auto stars = ReadAs<ZQ_TwinklingStars>(b);
   ASSERT_TRUE(stars);
   EXPECT_EQ(stars->TwinkleSpeed().Value(), 100u);
   EXPECT_FLOAT_EQ(static_cast<ZQ_TwinklingStars&>(*stars->Clone()).TwinkleSpeed().Result(), 2.0f);
@@ -152,7 +121,7 @@ TEST_F(PaintedRecords, TwinklingStarsOverAVersion2Block) {
 
 TEST_F(PaintedRecords, ABlingOfVersion1ReadsTheShrinkTimeFirst) {
   const Bytes b = BlingV1();
-  auto bling = Read<ZQ_Bling>(b);
+  auto bling = ReadAs<ZQ_Bling>(b);
   ASSERT_TRUE(bling);
   EXPECT_EQ(bling->GlintSpeed().Value(), 75u);
   EXPECT_FLOAT_EQ(bling->ShrinkTime().Result(), 0.3f);
@@ -169,7 +138,7 @@ TEST_F(PaintedRecords, ABlingOfVersion1ReadsTheShrinkTimeFirst) {
 
 TEST_F(PaintedRecords, AnAuroraReadsItsElevenValues) {
   const Bytes b = AuroraV1();
-  auto aurora = Read<ZQ_Aurora>(b);
+  auto aurora = ReadAs<ZQ_Aurora>(b);
   ASSERT_TRUE(aurora);
   EXPECT_EQ(aurora->RayHeight().Value(), 100u);
   const ZQ_Aurora::Wave& h = aurora->Waves(ZQ_Aurora::kHeightWave);
@@ -225,7 +194,7 @@ TEST_F(PaintedRecords, PointsPastOneLayersQuadsAreReadAndDropped) {
       if (version >= 2) b.U32(0);
     }
     TexturedTail(b, {}, 2);
-    auto aurora = Read<ZQ_Aurora>(b);
+    auto aurora = ReadAs<ZQ_Aurora>(b);
     ASSERT_TRUE(aurora);
     ASSERT_EQ(aurora->BrushPoints().size(), ZQ_AirBrush::kMaxBrushPoints);
     EXPECT_EQ(aurora->BrushPoints().back().position.x, float(ZQ_AirBrush::kMaxBrushPoints - 1));

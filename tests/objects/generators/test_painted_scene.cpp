@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "objects/objects_classes.h"
+#include "generator_scene_util.h"
 #include "painted_test_util.h"
 #include "tests/effects/scene_play.h"
 
@@ -27,15 +28,6 @@ const FileLinkKey kPicture{u"sky.png", 0};
 // A gentle gradient: a sample half a pixel off shows no difference.
 gfx::Color Sky(uint32_t x, uint32_t y) { return 0xFF000000u | (0x30 + x / 8) << 16 | (0x40 + y / 8) << 8 | 0x60; }
 
-// A soft disc of a colour, white at its middle.
-std::vector<uint8_t> Disc(uint32_t side, gfx::Color rgb) {
-  return Png(side, side, [&](uint32_t x, uint32_t y) {
-    const double r = side / 2.0, dx = (x + 0.5 - r) / r, dy = (y + 0.5 - r) / r;
-    const double a = std::max(0.0, 1.0 - std::sqrt(dx * dx + dy * dy));
-    return gfx::Color(uint32_t(a * 255) << 24) | rgb;
-  });
-}
-
 std::vector<uint8_t> PaintedDocument(int32_t blingBlend) {
   ZQ_DocResManager manager;
   Carry(manager, kPicture, {Png(kW, kH, Sky)});
@@ -47,10 +39,6 @@ std::vector<uint8_t> PaintedDocument(int32_t blingBlend) {
   Carry(manager, starKey, {Disc(8, 0xFFFFC0)});
   Carry(manager, rayKey, {Png(8, 32, [](uint32_t, uint32_t y) { return gfx::Color(y * 8) << 24 | 0x40FF90u; })});
 
-  auto slide = std::make_unique<ZQ_SlideContainer>();
-  auto layer = std::make_unique<ZQ_2D_Light>();
-  layer->ImageLink().SetKey(kPicture);
-  slide->SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::move(layer)));
   auto line = [](ZQ_AirBrush& g, int n, float x0, float y0, float dx, float dy) {
     for (int i = 0; i < n; ++i) g.BrushPoints().push_back(PointAt(x0 + dx * float(i), y0 + dy * float(i)));
   };
@@ -88,13 +76,12 @@ std::vector<uint8_t> PaintedDocument(int32_t blingBlend) {
   for (size_t i = 0; i < aurora->BrushPoints().size(); ++i)
     aurora->BrushPoints()[i].channels[ParticleState::kLife] = 0.3f * float(i);
 
-  slide->FirstConstructors().push_back(std::move(brush));
-  slide->FirstConstructors().push_back(std::move(bling));
-  slide->FirstConstructors().push_back(std::move(stars));
-  slide->FirstConstructors().push_back(std::move(aurora));
-  ZQ_SlideShow_Light root;
-  root.Slides().emplace_back(std::move(slide));
-  return SaveSceneDocument(root, manager);
+  std::vector<std::unique_ptr<ZQ_ABObj_Constructor>> objects;
+  objects.push_back(std::move(brush));
+  objects.push_back(std::move(bling));
+  objects.push_back(std::move(stars));
+  objects.push_back(std::move(aurora));
+  return SlideDocument(manager, kPicture, std::move(objects));
 }
 
 // The largest channel difference from the picture in the corner.

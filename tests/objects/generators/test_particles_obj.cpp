@@ -140,6 +140,23 @@ TEST_F(ParticlesObjTest, LockAndQuadWritesStayInsideTheLayer) {
   EXPECT_EQ(obj->Layer(0).vertices.locked, nullptr);
 }
 
+TEST_F(ParticlesObjTest, APairOfLayersLocksTogetherOrNotAtAll) {
+  std::unique_ptr<ZQ_ParticlesObj> obj = MakeParticlesObj(generator);
+  obj->SetLayerCount(3);
+  obj->ResizeLayer(0, 1);
+  obj->ResizeLayer(2, 1);  // layer 1 has no buffer
+  for (auto [a, b] : {std::pair{0, 1}, std::pair{1, 0}, std::pair{2, 3}}) {
+    EXPECT_FALSE(obj->LockLayers(a, b)) << a << ", " << b;
+    for (int32_t l : {0, 2}) EXPECT_EQ(obj->Layer(l).vertices.locked, nullptr) << "left unlocked: " << l;
+  }
+  ASSERT_TRUE(obj->LockLayers(0, 2));
+  EXPECT_NE(obj->Layer(0).vertices.locked, nullptr);
+  EXPECT_NE(obj->Layer(2).vertices.locked, nullptr);
+  obj->UnlockLayers(0, 2);
+  EXPECT_EQ(obj->Layer(0).vertices.locked, nullptr);
+  EXPECT_EQ(obj->Layer(2).vertices.locked, nullptr);
+}
+
 TEST_F(ParticlesObjTest, BoundsOfEveryQuadOfEveryLayer) {
   std::unique_ptr<ZQ_ParticlesObj> obj = MakeParticlesObj(generator);
   obj->SetLayerCount(0);

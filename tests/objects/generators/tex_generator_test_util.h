@@ -14,6 +14,8 @@
 
 #include "document/archive_holder.h"
 #include "scene/resman/doc_res_manager.h"
+#include "objects/generators/falling_stars.h"
+#include "objects/generators/firework.h"
 #include "objects/generators/particles_obj.h"
 #include "objects/generators/plant.h"
 #include "objects/generators/static_generator.h"
@@ -27,6 +29,8 @@
 inline void CarryGeneratorEffects(ZQ_DocResManager& manager) {
   CarryEffect(manager, ZQ_Plant::kEffectId, EffectSource("plant_sway.fx"));
   CarryEffect(manager, ZQ_TexParticleGenerator::kEffectId, EffectSource("generator_blend.fx"));
+  CarryEffect(manager, ZQ_FallingStars::kEffectId, EffectSource("generator_max.fx"));
+  CarryEffect(manager, ZQ_Firework::kEffectId, EffectSource("generator_max.fx"));
   CarryEffect(manager, 60000, EffectSource("common.fxh"));  // what it includes
 }
 
@@ -54,9 +58,45 @@ inline Bytes& ObjectRecord(Bytes& b, const std::u16string& name = u"") {
   return b.Header(u"TPX_SmartTiming", 1).I32(0).I32(0).U32(0).Header(u"TPX_ContinuesTimeLine", 1).Header(u"TPX_Timing", 1);
 }
 
+// The generator base's record without origins: lifetime, emission rate,
+// size, start speed and the emission switch.
+inline Bytes& GeneratorRecord(Bytes& b, uint32_t lifetime, uint32_t rate, uint32_t size, uint32_t startSpeed,
+                              int32_t on) {
+  return ObjectRecord(b.Header(u"ZQ_ParticleGenerator", 3).U32(0).U32(lifetime).U32(rate).U32(size).U32(startSpeed).I32(on));
+}
+
 // The generator base's record with nothing in it: no origins, every value 0.
-inline Bytes& EmptyGeneratorRecord(Bytes& b) {
-  return ObjectRecord(b.Header(u"ZQ_ParticleGenerator", 3).U32(0).U32(0).U32(0).U32(0).U32(0).I32(0));
+inline Bytes& EmptyGeneratorRecord(Bytes& b) { return GeneratorRecord(b, 0, 0, 0, 0, 0); }
+
+// The record read by its class name, to its end, as T.
+template <class T>
+std::unique_ptr<T> ReadAs(const Bytes& b) {
+  FixtureReader f(b);
+  std::unique_ptr<ZQ_ABObj_Constructor> read = f.ar.ReadSceneObject();
+  EXPECT_EQ(f.in.BytesLeft(), 0u);
+  T* typed = dynamic_cast<T*>(read.get());
+  EXPECT_TRUE(typed) << "read as another class";
+  if (!typed) return nullptr;
+  read.release();
+  return std::unique_ptr<T>(typed);
+}
+
+// Written, read back by its class name as T and written again: the same bytes.
+template <class T>
+std::unique_ptr<T> RoundTripOf(const T& object) {
+  RoundTrip rt;
+  EXPECT_TRUE(object.Save(rt.writer));
+  std::unique_ptr<ZQ_ABObj_Constructor> read = rt.Reader().ReadSceneObject();
+  EXPECT_EQ(rt.Left(), 0u);
+  T* typed = dynamic_cast<T*>(read.get());
+  EXPECT_TRUE(typed);
+  if (!typed) return nullptr;
+  read.release();
+  std::unique_ptr<T> back(typed);
+  RoundTrip again;
+  back->Save(again.writer);
+  EXPECT_EQ(again.out.Bytes(), rt.out.Bytes()) << "written back byte for byte";
+  return back;
 }
 
 // Draws with the passes of the textured generator: layer 0 masked with the

@@ -314,19 +314,7 @@ TEST_F(Links, TheHitTestTakesHalfTheSizeInWholePixelsEdgesIncluded) {
 TEST_F(Links, AHoverOverItAsksForTheHandAndAClickOnlyReportsTheHit) {
   ZQ_TextLinkConstructor link = Text<ZQ_TextLinkConstructor>(301, 41);
   link.LinkValue().SetValue(5);
-  RoundTrip before;
-  link.Save(before.writer);
-
-  EXPECT_EQ(link.OnMouseHover(10, 10), 0);
-  EXPECT_EQ(g_hands, 0);
-  EXPECT_EQ(link.OnMouseHover(200, 100), 1);
-  EXPECT_EQ(g_hands, 1);
-  EXPECT_TRUE(link.OnMouseClick(350, 120));
-  EXPECT_FALSE(link.OnMouseClick(351, 100));
-  EXPECT_EQ(g_hands, 1) << "a click asks for nothing";
-  RoundTrip after;
-  link.Save(after.writer);
-  EXPECT_EQ(after.out.Bytes(), before.out.Bytes()) << "nothing changed";
+  text_test::ExpectLinkAnswersOverItsBox(link, g_hands);
 
   SetPointerCursorFn(nullptr);
   EXPECT_EQ(link.OnMouseHover(200, 100), 1) << "no host: the hover still answers";

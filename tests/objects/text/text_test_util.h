@@ -60,4 +60,25 @@ inline void StorePicture(ZQ_DocResManager& manager, const ZQ_StaticTextConstruct
   manager.GetGuidTexture(text.TextKey().guid) = std::move(picture);
 }
 
+// The pointer answers of a link over (50, 80)-(350, 120), window pixels
+// being scene pixels, while its line is on: a hover over it asks the host
+// for the hand (hands counts the requests) and answers 1, one beside it 0;
+// a click answers whether it hit and asks for nothing; neither changes what
+// the link stores.
+inline void ExpectLinkAnswersOverItsBox(ZQ_ABObj_Constructor& link, const int& hands) {
+  RoundTrip before;
+  link.Save(before.writer);
+  const int asked = hands;
+  EXPECT_EQ(link.OnMouseHover(10, 10), 0);
+  EXPECT_EQ(hands, asked);
+  EXPECT_EQ(link.OnMouseHover(200, 100), 1);
+  EXPECT_EQ(hands, asked + 1);
+  EXPECT_TRUE(link.OnMouseClick(350, 120));
+  EXPECT_FALSE(link.OnMouseClick(351, 100));
+  EXPECT_EQ(hands, asked + 1) << "a click asks for nothing";
+  RoundTrip after;
+  link.Save(after.writer);
+  EXPECT_EQ(after.out.Bytes(), before.out.Bytes()) << "nothing changed";
+}
+
 }  // namespace text_test

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "particles/core/inner_routines.h"
 #include "particles/core/particle.h"
 
 namespace {
@@ -145,6 +147,130 @@ TEST(Particle, RoutinesAndAgeRoutineAreSharedHolders) {
   EXPECT_EQ(routine.Count(), 1);
 }
 
+// Classes of their own: Advance calls them as any routine.
+class PlainAge : public IPR_ConstantAge {
+ public:
+  using IPR_ConstantAge::IPR_ConstantAge;
+};
+class PlainKinematic : public IPR_Kinematic {};
+class CountingAge : public IPR_ConstantAge {
+ public:
+  CountingAge(float lifetime, int* calls) : IPR_ConstantAge(lifetime), calls_(calls) {}
+  bool Apply(float dt, Particle& p) override {
+    ++*calls_;
+    return IPR_ConstantAge::Apply(dt, p);
+  }
+
+ private:
+  int* calls_;
+};
+class CountingKinematic : public IPR_Kinematic {
+ public:
+  explicit CountingKinematic(int* calls) : calls_(calls) {}
+  bool Apply(float dt, Particle& p) override {
+    ++*calls_;
+    return IPR_Kinematic::Apply(dt, p);
+  }
+
+ private:
+  int* calls_;
+};
+
+bool SameBits(const Particle& a, const Particle& b) {
+  const auto same = [](const void* x, const void* y, size_t n) { return std::memcmp(x, y, n) == 0; };
+  return same(&a.position, &b.position, sizeof a.position) && same(&a.velocity, &b.velocity, sizeof a.velocity) &&
+         same(&a.force, &b.force, sizeof a.force) && same(&a.direction, &b.direction, sizeof a.direction) &&
+         same(&a.normal, &b.normal, sizeof a.normal) && same(a.channels, b.channels, sizeof a.channels) &&
+         same(a.factors, b.factors, sizeof a.factors);
+}
+
+TEST(Particle, AgeAndKinematicRoutinesRunWithoutTheirCallToTheSameBits) {
+  // Kinematic first (the step's zero force), after drag (a force of its
+  // own), and twice; a particle that dies of age on the way.
+  const struct {
+    const char* name;
+    bool dragFirst;
+    int moves;
+  } cases[] = {{"moves alone", false, 1}, {"drag, then moves", true, 1}, {"moves twice", false, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Particle fast({3, -7, 0.5f}), called({3, -7, 0.5f});
+    for (Particle* p : {&fast, &called}) {
+      p->velocity = {-40.3f, 17.9f, 0.25f};
+      p->acceleration = {0, 98.1f, 0};
+    }
+    fast.SetAgeRoutine(MakeAgeRoutine<IPR_ConstantAge>(1.3f));
+    called.SetAgeRoutine(MakeAgeRoutine<PlainAge>(1.3f));
+    if (c.dragFirst) {
+      fast.AddRoutine(MakeRoutine<IPR_AirResist>(0.7f));
+      called.AddRoutine(MakeRoutine<IPR_AirResist>(0.7f));
+    }
+    for (int i = 0; i < c.moves; ++i) {
+      fast.AddRoutine(MakeRoutine<IPR_Kinematic>());
+      called.AddRoutine(MakeRoutine<PlainKinematic>());
+    }
+    EXPECT_EQ(fast.Lifetime(), called.Lifetime());
+    for (int step = 0; step < 40; ++step) {
+      const float dt = 0.01f + 0.023f * float(step % 5);
+      const bool alive = fast.Advance(dt);
+      ASSERT_EQ(alive, called.Advance(dt)) << step;
+      ASSERT_TRUE(SameBits(fast, called)) << "step " << step;
+      if (!alive) break;
+    }
+    EXPECT_FALSE(fast.Advance(1.0f)) << "dies of age";
+  }
+}
+
+TEST(Particle, ClassesDerivedFromTheAgeAndKinematicRoutinesAreCalled) {
+  int ageCalls = 0, moveCalls = 0;
+  Particle p({0, 0, 0});
+  p.velocity = {1, 0, 0};
+  p.SetAgeRoutine(MakeAgeRoutine<CountingAge>(10.0f, &ageCalls));
+  p.AddRoutine(MakeRoutine<CountingKinematic>(&moveCalls));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(p.Advance(0.5f));
+  EXPECT_EQ(ageCalls, 3);
+  EXPECT_EQ(moveCalls, 3);
+  EXPECT_FLOAT_EQ(p.position.x, 1.5f);
+  EXPECT_FLOAT_EQ(p.Age(), 1.5f);
+}
+
+// Appends its index to a log.
+class OrderRoutine : public InnerParticleRoutine {
+ public:
+  OrderRoutine(int index, std::vector<int>* log) : index_(index), log_(log) {}
+  bool Apply(float, Particle&) override {
+    log_->push_back(index_);
+    return true;
+  }
+
+ private:
+  int index_;
+  std::vector<int>* log_;
+};
+
+TEST(Particle, LongRoutineListsKeepTheirOrderAndAreReleasedWithTheParticle) {
+  std::vector<int> log;
+  std::vector<ZQ_SafePtr<InnerParticleRoutine>> routines;
+  for (int i = 0; i < 17; ++i) routines.push_back(MakeRoutine<OrderRoutine>(i, &log));
+  std::vector<int> order(17);
+  for (int i = 0; i < 17; ++i) order[size_t(i)] = i;
+  {
+    Particle p({0, 0, 0});
+    for (const auto& r : routines) p.AddRoutine(r);
+    ASSERT_EQ(p.Routines().size(), 17u);
+    for (size_t i = 0; i < 17; ++i) EXPECT_EQ(p.Routines()[i].Get(), routines[i].Get()) << i;
+    EXPECT_EQ(routines[16].Count(), 2);
+    ASSERT_TRUE(p.Advance(0.1f));
+    EXPECT_EQ(log, order);
+    p.Init({1, 1, 1});
+    EXPECT_TRUE(p.Routines().empty());
+    EXPECT_EQ(routines[0].Count(), 1);
+    p.AddRoutine(routines[3]);
+    p.AddRoutine(routines[5]);
+  }
+  for (const auto& r : routines) EXPECT_EQ(r.Count(), 1);
+}
+
 // --- list ------------------------------------------------------------------
 
 std::vector<uint32_t> Tags(const ParticleList& list) {
@@ -178,6 +304,15 @@ TEST(ParticleList, AdvanceAndDropDeadVisitsEachOnceAndKeepsSurvivorsInOrder) {
   mixed.AdvanceAndDropDead(1.0f);
   EXPECT_EQ(Tags(mixed), (std::vector<uint32_t>{0, 2, 4}));
   EXPECT_EQ(calls, (std::vector<int>{1, 0, 1, 0, 1, 0}));  // the dead die of age first
+
+  // The oldest die, and the list grows at the back into the room they left.
+  ParticleList aging = Tagged(8);
+  for (auto& p : aging) p->SetAgeRoutine(MakeAgeRoutine<IPR_ConstantAge>(p->flags < 3 || p->flags == 5 ? 0.5f : 5.0f));
+  aging.AdvanceAndDropDead(1.0f);
+  for (uint32_t tag = 8; tag < 40; ++tag) aging.SpawnAt({0, 0, 0})->flags = tag;
+  std::vector<uint32_t> want = {3, 4, 6, 7};
+  for (uint32_t tag = 8; tag < 40; ++tag) want.push_back(tag);
+  EXPECT_EQ(Tags(aging), want);
 }
 
 TEST(ParticleList, ParticleInTwoListsSurvivesRemovalFromOne) {
@@ -215,6 +350,28 @@ TEST(ParticleList, PushAndSharedAppendsKeepOrder) {
   b.Clear();
   EXPECT_TRUE(b.Empty());
   EXPECT_EQ(a.Front().Count(), 1);
+}
+
+TEST(ParticleList, FrontPushesBeyondItsRoomKeepOrder) {
+  ParticleList a = Tagged(3);
+  ParticleList b;
+  for (int round = 0; round < 40; ++round) {
+    b.PushFront(a.Back());
+    b.PushFront(a.Front());
+  }
+  b.Erase(b.begin());
+  b.PrependShared(b);
+  b.PushBack(a.Back());
+  std::vector<uint32_t> want;
+  for (int k = 0; k < 2; ++k) {
+    want.push_back(2);
+    for (int round = 0; round < 39; ++round) want.insert(want.end(), {0, 2});
+  }
+  want.push_back(2);
+  EXPECT_EQ(Tags(b), want);
+  ParticleList moved = std::move(b);
+  EXPECT_EQ(Tags(moved), want);
+  EXPECT_EQ(a.Front().Count(), 79);
 }
 
 TEST(ParticleList, HoldsNoMoreThanTheCap) {

@@ -24,7 +24,7 @@ Rgb At(const gfx::Pixels& px, uint32_t x, uint32_t y) {
   return {int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF)};
 }
 
-class ParticlePixels : public HeadlessParticleSlide {
+class ParticlePixels : public HeadlessParticleScreen {
  protected:
   void SetUp() override {
     Open(kW, kH);
@@ -43,7 +43,7 @@ class ParticlePixels : public HeadlessParticleSlide {
 
   // The slide over a picture of one colour after a second of frames.
   gfx::Pixels Play(uint32_t background) {
-    return HeadlessParticleSlide::Play(std::make_unique<TestPointSystem>(system), background, 11);
+    return HeadlessParticleScreen::Play(std::make_unique<TestPointSystem>(system), background, 11);
   }
 
   TestPointSystem system;

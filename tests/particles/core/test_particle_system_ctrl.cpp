@@ -182,6 +182,59 @@ TEST(ParticleSystemCtrl, PlainQuadsAreThePicturesSizeTimesChannelOneColouredByCh
   EXPECT_EQ(batch.QuadCount(), 0);
 }
 
+// An interaction may empty a holder the list keeps until the next step:
+// both fills give its place a quad of nothing and draw the rest.
+TEST(ParticleSystemCtrl, AHolderAnInteractionEmptiedFillsAQuadOfNothing) {
+  struct EmptyFirstPartner : RoutineAction {
+    bool Execute(Particle&, ZQ_SafePtr<Particle>& other) override {
+      if (!done) other.Release();
+      done = true;
+      return true;
+    }
+    bool done = false;
+  };
+  gfx::RecordingDevice device;
+  ParticleScope scope(&device);
+  scope.CarryParticleEffects();
+  TestPointSystem s;
+  s.Appearance().ImageSet().MutableValue().frames.push_back(scope.CarryPicture(u"dot.png", 8, 8, 0xFFFFFFFFu));
+  s.Appearance().Size().Store(8u);
+  s.counter.Rate().SetValue(0u);
+  s.warmUp = 0.0f;
+  auto mech = MakeMech(s);
+  TestPointSystem& clone = PointSystemOf(*mech);
+  for (float y : {10.0f, 12.0f, 14.0f}) clone.Particles().SpawnAt({20, y, 0});
+  EmptyFirstPartner action;
+  clone.Particles().InteractPairs(8.0f, action);
+  ASSERT_EQ(clone.Particles().Size(), 3u);
+  auto it = clone.Particles().begin();
+  ASSERT_TRUE(*it);
+  ASSERT_FALSE(*++it) << "the second is emptied";
+
+  ParticleBatch& batch = *mech->Batch(0);
+  for (bool plain : {true, false}) {
+    SCOPED_TRACE(plain ? "plain quads" : "the appearance's fill");
+    if (plain) {
+      clone.FillPlainQuads(1.0f);
+    } else {
+      clone.Appearance().FillBatch(clone.Particles(), mech.get(), 8u, 0);
+    }
+    ASSERT_EQ(batch.QuadCount(), 3);
+    ASSERT_TRUE(batch.Lock());
+    for (int i = 0; i < 4; ++i) {
+      const DX_V::PCT& v = batch.Quad(1)[i];
+      EXPECT_EQ(v.x, 0.0f);
+      EXPECT_EQ(v.y, 0.0f);
+      EXPECT_EQ(v.diffuse, 0u) << "no colour";
+    }
+    EXPECT_NE(batch.Quad(2)[0].diffuse, 0u) << "the next one drawn";
+    EXPECT_NEAR(batch.Quad(2)[0].x, 16.0f, 1.5f);
+    batch.Unlock();
+  }
+  clone.Particles().AdvanceAndDropDead(0.0f);
+  EXPECT_EQ(clone.Particles().Size(), 2u) << "dropped at the next step";
+}
+
 TEST(ParticleSystemCtrl, ClonesShareTheParticlesAndKeepTheClock) {
   TestPointSystem s;
   s.counter.Rate().SetValue(100u);

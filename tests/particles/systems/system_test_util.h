@@ -187,7 +187,7 @@ struct FrameRow {
   BoundsRect region;
 };
 
-class HeadlessSystemFrames : public HeadlessParticleSlide {
+class HeadlessSystemFrames : public HeadlessParticleScreen {
  public:
   static constexpr uint32_t kW = 320, kH = 180;
 
@@ -209,13 +209,13 @@ class HeadlessSystemFrames : public HeadlessParticleSlide {
     a.ImageSet().MutableValue().frames.push_back(picture);
     a.Size().Store(8u);
     a.Colour().Color().Store(0x000000FFu);
-    return HeadlessParticleSlide::Play(std::move(system), kBackground, kFrames);
+    return HeadlessParticleScreen::Play(std::move(system), kBackground, kFrames);
   }
 
   // At least 20 pixels changed, each red above all and within the region.
   void ExpectShows(const FrameRow& row) {
     SCOPED_TRACE(row.name);
-    const gfx::Pixels without = HeadlessParticleSlide::Play(nullptr, kBackground, kFrames);
+    const gfx::Pixels without = HeadlessParticleScreen::Play(nullptr, kBackground, kFrames);
     const gfx::Pixels with = Play(row);
     ASSERT_EQ(with.width, kW);
     ASSERT_EQ(without.At(1, 1) & 0xFFFFFFu, kBackground & 0xFFFFFFu) << "the slide's picture shows";

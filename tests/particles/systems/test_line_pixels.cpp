@@ -34,7 +34,7 @@ void ExpectRgb(const gfx::Pixels& px, uint32_t x, uint32_t y, Rgb want, int tole
   EXPECT_LE(std::abs(c.b - want.b), tolerance) << what << ": blue " << c.b;
 }
 
-class LinePixels : public HeadlessParticleSlide {
+class LinePixels : public HeadlessParticleScreen {
  protected:
   void SetUp() override {
     Open(kW, kH);

@@ -22,7 +22,7 @@ constexpr uint32_t kGrey = 0xFF808080u;
 
 bool IsGrey(const gfx::Pixels& px, uint32_t x, uint32_t y) { return (px.At(x, y) & 0xFFFFFFu) == (kGrey & 0xFFFFFFu); }
 
-class PathSystemPixels : public HeadlessParticleSlide {
+class PathSystemPixels : public HeadlessParticleScreen {
  protected:
   void SetUp() override {
     Open(kW, kH);

@@ -6,13 +6,15 @@
 #include <memory>
 #include <vector>
 
+#include "particles/systems/brownian.h"
 #include "particles/systems/burst.h"
-#include "particles/systems/growing_sliding_lines.h"
 #include "particles/systems/fountain_variants.h"
+#include "particles/systems/growing_sliding_lines.h"
 #include "particles/systems/path_systems.h"
 #include "particles/systems/shooting_line.h"
 #include "particles/systems/splash.h"
 #include "particles/systems/stream.h"
+#include "particles/systems/through_space.h"
 #include "particles/systems/vortex.h"
 #include "tests/particles/systems/system_test_util.h"
 
@@ -116,6 +118,15 @@ std::unique_ptr<TPX_ParticleSystemCtrl> Traced() {
   return trace;
 }
 
+// Wandering over the whole screen.
+template <class Swarming>
+std::unique_ptr<TPX_ParticleSystemCtrl> Swarm(unsigned count) {
+  auto s = std::make_unique<Swarming>();
+  s->Count().Store(count);
+  s->Displacement().SetValue(25u);
+  return s;
+}
+
 std::vector<FrameRow> Rows() {
   const BoundsRect thrown = Around(kMiddleX, kMiddleY, 60 + 8);
   // The placed quad, 80 % of the screen, and half a particle beyond it.
@@ -146,11 +157,73 @@ std::vector<FrameRow> Rows() {
       {"TPX_Tears", Shooting<TPX_Tears>, {34, kMiddleY - 6, 286, kMiddleY + 6}},
       {"TPX_ParticlePath", Travelling, {34, kMiddleY - 16, 286, kMiddleY + 16}},
       {"TPX_ParticleTrace", Traced, {34, kMiddleY - 6, 286, kMiddleY + 6}},
+      {"TPX_ThroughSpaceCtrl", [] { return std::make_unique<TPX_ThroughSpaceCtrl>(); }, kScreen},
+      // Plain quads of 8 % of the picture: many, to cover pixels.
+      {"TPX_BrownAnimation", [] { return Swarm<TPX_BrownAnimation>(2000); }, kScreen},
+      {"TPX_Firefly", [] { return Swarm<TPX_Firefly>(30); }, kScreen},
   };
 }
 
 TEST_F(HeadlessSystemFrames, EverySystemShowsInItsColourWhereItsClassPutsIt) {
   for (const FrameRow& row : Rows()) ExpectShows(row);
+}
+
+}  // namespace
+
+namespace {
+
+// Flight through space on the left half, 30 fireflies with trails in a
+// rectangle on the right, each in a colour of its own, for 2 s.
+TEST_F(HeadlessSystemFrames, FlightAndFirefliesShowSideBySideTheFliesInTheirRectangle) {
+  constexpr float kFlyLeft = 190, kFlyTop = 30, kFlyRight = 290, kFlyBottom = 150;
+  auto space = std::make_unique<TPX_ThroughSpaceCtrl>();
+  space->Emitter().Rect().SetCentered(kW / 2.0f, kH, math::Vec3(kW / 4.0f, kH / 2.0f, 0));
+  space->VanishingPoint().Store(math::Vec3(kW / 4.0f, kH / 2.0f, 0));
+  space->FlightSpeed().SetValue(100u);
+  space->Appearance().ImageSet().MutableValue().frames.push_back(scope->CarryPicture(u"space.png", 8, 8, 0xFFFF0000u));
+  space->Appearance().Size().Store(8u);
+
+  auto flies = std::make_unique<TPX_Firefly>();
+  flies->Count().Store(30u);
+  flies->Emitter().Rect().SetCentered(kFlyRight - kFlyLeft, kFlyBottom - kFlyTop,
+                                      math::Vec3((kFlyLeft + kFlyRight) / 2, (kFlyTop + kFlyBottom) / 2, 0));
+  flies->Displacement().SetValue(5u);  // 0.2: at most 2 pixels a frame
+  flies->Appearance().ImageSet().MutableValue().frames.push_back(scope->CarryPicture(u"fly.png", 8, 8, 0xFF00FF00u));
+  flies->Appearance().Size().Store(8u);
+  ParticleAppearance& trail = flies->Tracer().Appearance();
+  trail.ImageSet().MutableValue().frames.push_back(scope->CarryPicture(u"trail.png", 8, 8, 0xFF0000FFu));
+  trail.Size().Store(4u);
+  flies->Tracer().Lifetime().SetValue(50u);
+  flies->Tracer().SizeFactor().SetValue(100u);
+  flies->Tracer().Speed().SetValue(100u);  // drifting out
+
+  std::vector<std::unique_ptr<ZQ_ABObj_Constructor>> objects;
+  objects.push_back(std::move(space));
+  objects.push_back(std::move(flies));
+  const gfx::Pixels px = HeadlessParticleScreen::Play(std::move(objects), kBackground, 20);
+  ASSERT_EQ(px.width, kW);
+
+  // Half a quad beyond the rectangle, a unit more where the drawn centre
+  // lies off the position, and the 2 pixels of a frame's move outside.
+  const BoundsRect flight{kFlyLeft - 7, kFlyTop - 7, kFlyRight + 7, kFlyBottom + 7};
+  int red = 0, green = 0, blue = 0, straying = 0;
+  for (uint32_t y = 0; y < kH; ++y) {
+    for (uint32_t x = 0; x < kW; ++x) {
+      const gfx::Color c = px.At(x, y);
+      const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+      red += r > g && r > b;
+      blue += b > r && b > g;
+      if (g > r && g > b) {
+        ++green;
+        const float fx = float(x) + 0.5f, fy = float(y) + 0.5f;
+        straying += fx < flight.left || fx > flight.right || fy < flight.top || fy > flight.bottom;
+      }
+    }
+  }
+  EXPECT_GE(red, 20) << "the flight shows";
+  EXPECT_GE(green, 20) << "the fireflies show";
+  EXPECT_GE(blue, 20) << "their trails show";
+  EXPECT_EQ(straying, 0) << "no firefly outside its rectangle";
 }
 
 }  // namespace

@@ -12,11 +12,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "particles/systems/brownian.h"
 #include "particles/systems/burst.h"
-#include "particles/systems/growing_sliding_lines.h"
 #include "particles/systems/fountain_variants.h"
+#include "particles/systems/growing_sliding_lines.h"
 #include "particles/systems/splash.h"
 #include "particles/systems/stream.h"
+#include "particles/systems/through_space.h"
 #include "particles/systems/vortex.h"
 #include "tests/particles/systems/system_test_util.h"
 
@@ -594,9 +596,202 @@ std::vector<RecordRow> StreamRows() {
   return rows;
 }
 
+// --- flight through space --------------------------------------------------------
+
+// Rate, rectangle, rotation speed and direction, vanishing point, outward,
+// and from version 2 the flight speed.
+Bytes ThroughSpaceRecord(uint32_t version, bool outward, bool newestBase) {
+  Bytes b;
+  Rect(b.Header(u"TPX_ThroughSpaceCtrl", version).U32(150)).U32(25).I32(1).F32(5).F32(6).F32(7).U8(outward);
+  if (version >= 2) b.U32(80);
+  return newestBase ? NewestBaseBlock(b, NewBase()) : OldBaseBlock(b);
+}
+
+void ExpectThroughSpaceFields(const TPX_ThroughSpaceCtrl& s, bool outward, const std::string& at) {
+  EXPECT_FLOAT_EQ(s.Counter().Rate().Result(), 30.0f) << at << ": told";
+  EXPECT_EQ(s.Emitter().Rect().Corner(0).Value(), math::Vec3(1, 2, 0)) << at;
+  EXPECT_EQ(s.Emitter().Rect().Corner(3).Value(), math::Vec3(3, 4, 0)) << at;
+  EXPECT_EQ(s.RotationSpeed().Value(), 25u) << at;
+  EXPECT_EQ(s.RotationDirection().Value(), 1) << at;
+  EXPECT_EQ(s.VanishingPoint().Value(), math::Vec3(5, 6, 7)) << at;
+  EXPECT_EQ(s.Outward(), outward) << at;
+}
+
+std::vector<RecordRow> ThroughSpaceRows() {
+  std::vector<RecordRow> rows;
+  rows.push_back({"through space 3", ThroughSpaceRecord(3, true, true),
+                  [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                    const auto& s = As<TPX_ThroughSpaceCtrl>(o);
+                    ExpectThroughSpaceFields(s, true, at);
+                    EXPECT_EQ(s.FlightSpeed().Value(), 80u) << at;
+                    ExpectNewBase(s, at);
+                  },
+                  true});
+  // The first ran the flight on the texture clock (60 in the oldest base).
+  rows.push_back({"through space 1, outward", ThroughSpaceRecord(1, true, false),
+                  [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                    const auto& s = As<TPX_ThroughSpaceCtrl>(o);
+                    ExpectThroughSpaceFields(s, true, at);
+                    EXPECT_EQ(s.FlightSpeed().Value(), 60u) << at;
+                    EXPECT_EQ(s.Appearance().TextureClock().Value(), 100u) << at;
+                    // Stored straight: the factors follow in the clone that runs.
+                    const TPX_ThroughSpaceCtrl running(s);
+                    EXPECT_FLOAT_EQ(running.FlightSpeed().Result(), 0.6f) << at;
+                    EXPECT_FLOAT_EQ(running.Appearance().TextureClock().Result(), 1.0f) << at;
+                    ExpectRiseAndFall(s.Appearance().SizeEnvelope(), 0, 100, at + ", size");
+                    ExpectRiseAndFall(s.Appearance().AlphaEnvelope(), 0, 90, at + ", alpha");
+                    ExpectOldBase(s, at);
+                  }});
+  rows.push_back({"through space 2, coming nearer", ThroughSpaceRecord(2, false, false),
+                  [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                    const auto& s = As<TPX_ThroughSpaceCtrl>(o);
+                    ExpectThroughSpaceFields(s, false, at);
+                    EXPECT_EQ(s.FlightSpeed().Value(), 80u) << at;
+                    EXPECT_EQ(s.Appearance().TextureClock().Value(), 60u) << at;
+                    ExpectRiseAndFall(s.Appearance().AlphaEnvelope(), 10, 100, at + ", alpha");
+                  }});
+  rows.push_back({"through space 2 over the newest base", ThroughSpaceRecord(2, true, true),
+                  [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                    ExpectNewBase(As<TPX_ThroughSpaceCtrl>(o), at);
+                  }});
+  Bytes damaged;
+  Rect(damaged.Header(u"TPX_ThroughSpaceCtrl", 3).U32(0)).U32(0).I32(0);
+  damaged.U32(0x7FC00000).F32(6).U32(0xFF800000).U8(0).U32(100);
+  rows.push_back({"through space 3, vanishing point not a number", NewestBaseBlock(damaged, NewBase()),
+                  [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                    EXPECT_EQ(As<TPX_ThroughSpaceCtrl>(o).VanishingPoint().Value(), math::Vec3(0, 6, 0)) << at;
+                  }});
+  return rows;
+}
+
+// --- the swarm and the fireflies ----------------------------------------------------
+
+// Count 50, displacement 25, retarget rate 10, steer time 5, the rectangle.
+Bytes& SwarmBlock(Bytes& b, bool newestBase) {
+  Rect(b.Header(u"TPX_BrownAnimation", 1).U32(50).U32(25).U32(10).U32(5));
+  return newestBase ? NewestBaseBlock(b, NewBase()) : OldBaseBlock(b);
+}
+
+void ExpectSwarm(const TPX_BrownAnimation& s, const std::string& at) {
+  EXPECT_EQ(s.Count().Value(), 50u) << at;
+  EXPECT_FLOAT_EQ(s.Displacement().Result(), 1.0f) << at << ": told";
+  EXPECT_FLOAT_EQ(s.RetargetRate().Result(), 0.3f) << at << ": told";
+  EXPECT_FLOAT_EQ(s.SteerTime().Result(), 0.12f) << at << ": told";
+  EXPECT_EQ(s.Emitter().Rect().Corner(0).Value(), math::Vec3(1, 2, 0)) << at;
+  EXPECT_EQ(s.Emitter().Rect().Corner(3).Value(), math::Vec3(3, 4, 0)) << at;
+  EXPECT_FLOAT_EQ(s.OwnSpeed().Result(), 1.0f) << at << ": not stored";
+}
+
+// The oldest base block with these picture links.
+Bytes& OldBaseBlockLinking(Bytes& b, const std::vector<std::u16string>& links) {
+  b.Header(u"TPX_ParticleSystemCtrl", 1).U32(uint32_t(links.size()));
+  uint64_t id = 3;
+  for (const std::u16string& link : links) b.Str(link).U64(id++);
+  b.I32(1).Str(u"common_res.dll").U64(201).U32(60).U32(16).U32(0x0000FF00).U32(40);
+  return b.Header(u"ZQ_ABObj_Constructor", 1).Str(u"old");
+}
+
+std::vector<std::u16string> LinkNames(const ParticleAppearance& a) {
+  std::vector<std::u16string> names;
+  for (const ZQ_ImageFileLink& link : a.ImageSet().Value().frames) names.push_back(link.Key().name);
+  return names;
+}
+
+std::vector<RecordRow> SwarmRows() {
+  std::vector<RecordRow> rows;
+  Bytes swarm;
+  rows.push_back({"brown animation 1", SwarmBlock(swarm, true),
+                  [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                    const auto& s = As<TPX_BrownAnimation>(o);
+                    ExpectSwarm(s, at);
+                    ExpectNewBase(s, at);
+                  },
+                  true});
+  Bytes old;
+  rows.push_back({"brown animation 1 over the oldest base", SwarmBlock(old, false),
+                  [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                    const auto& s = As<TPX_BrownAnimation>(o);
+                    ExpectSwarm(s, at);
+                    ExpectOldBase(s, at);
+                  }});
+
+  // The newest: a tracer of every value, then the whole swarm record.
+  TPX_ParticleTracer tracer;
+  tracer.Counter().Rate().SetValue(150u);
+  tracer.Lifetime().SetValue(50u);
+  tracer.SizeFactor().SetValue(30u);
+  tracer.Speed().SetValue(75u);
+  tracer.Appearance().Size().Store(6u);
+  tracer.Appearance().TextureName().Store(u"trail");
+  RoundTrip written;
+  tracer.Save(written.writer);
+  Bytes newest;
+  newest.Header(u"TPX_Firefly", 2).Raw(written.out.Bytes());
+  rows.push_back({"firefly 2 with tracer 4", SwarmBlock(newest, true),
+                  [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                    const auto& f = As<TPX_Firefly>(o);
+                    const TPX_ParticleTracer& t = f.Tracer();
+                    EXPECT_FLOAT_EQ(t.Counter().Rate().Result(), 30.0f) << at;
+                    EXPECT_FLOAT_EQ(t.Lifetime().Result(), 0.5f) << at;
+                    EXPECT_FLOAT_EQ(t.SizeFactor().Result(), 0.3f) << at;
+                    EXPECT_FLOAT_EQ(t.Speed().Result(), 0.5f) << at;
+                    EXPECT_EQ(t.Appearance().Size().Value(), 6u) << at;
+                    EXPECT_EQ(t.Appearance().TextureName().Value(), u"trail") << at;
+                    EXPECT_EQ(t.Appearance().Flags(), 0u) << at;
+                    ExpectSwarm(f, at);
+                    ExpectNewBase(f, at);
+                  },
+                  true});
+
+  // A tracer of version 3: its appearance block, then an int nothing reads;
+  // physics is switched on, the block's envelopes kept.
+  std::vector<uint8_t> third = written.out.Bytes();
+  third[0] = 3;
+  Bytes older;
+  older.Header(u"TPX_Firefly", 2).Raw(third).I32(-1);
+  rows.push_back({"firefly 2 with tracer 3", SwarmBlock(older, true),
+                  [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                    const ParticleAppearance& trail = As<TPX_Firefly>(o).Tracer().Appearance();
+                    EXPECT_EQ(trail.Size().Value(), 6u) << at;
+                    EXPECT_TRUE(trail.Flags() & ParticleAppearance::kFlagPhysics) << at;
+                    ExpectRiseAndFall(trail.SizeEnvelope(), 0, 100, at + ", trail size");
+                    ExpectRiseAndFall(trail.AlphaEnvelope(), 0, 100, at + ", trail alpha");
+                  }});
+
+  // The first kept both pictures in the fireflies' appearance; the tracer
+  // of its day had no appearance, only a size.
+  for (const std::vector<std::u16string>& links :
+       {std::vector<std::u16string>{u"A.png", u"B.png"}, std::vector<std::u16string>{u"A.png"}}) {
+    Bytes first;
+    first.Header(u"TPX_Firefly", 1).I32(1).U32(150).U32(50).U32(12).U32(30).U32(75).I32(-1);
+    Rect(first.Header(u"TPX_BrownAnimation", 1).U32(50).U32(25).U32(10).U32(5));
+    OldBaseBlockLinking(first, links);
+    const bool split = links.size() >= 2;
+    rows.push_back({"firefly 1 with tracer 1, " + std::to_string(links.size()) + " links", first,
+                    [split](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                      const auto& f = As<TPX_Firefly>(o);
+                      const ParticleAppearance& trail = f.Tracer().Appearance();
+                      EXPECT_FLOAT_EQ(f.Tracer().Lifetime().Result(), 0.5f) << at;
+                      EXPECT_EQ(trail.Size().Value(), 12u) << at;
+                      EXPECT_TRUE(trail.Flags() & ParticleAppearance::kFlagPhysics) << at;
+                      ExpectRiseAndFall(trail.SizeEnvelope(), 0, 0, at + ", trail size");
+                      ExpectRiseAndFall(trail.AlphaEnvelope(), 10, 0, at + ", trail alpha");
+                      using Names = std::vector<std::u16string>;
+                      EXPECT_EQ(LinkNames(trail), split ? Names{u"A.png"} : Names{}) << at;
+                      EXPECT_EQ(LinkNames(f.Appearance()), split ? Names{u"B.png"} : Names{u"A.png"}) << at;
+                      EXPECT_EQ(trail.Colour().Color().Value(), 0x0000FF00u) << at;
+                      EXPECT_EQ(trail.Colour().Alpha(), 153) << at << ": told";
+                      EXPECT_EQ(trail.EffectLink().Key(), (FileLinkKey{u"common_res.dll", 201})) << at;
+                      ExpectSwarm(f, at);
+                      ExpectOldBase(f, at);
+                    }});
+  }
+  return rows;
+}
+
 TEST(ParticleSystemRecords, EveryVersionReadsWritesAsTheNewestAndReadsBackEqual) {
   for (const auto& table : {BurstRows(), FountainRows(), SplashRows(), SprayRows(), VariantRows(), VortexRows(),
-                            StreamRows(), LineRows()}) {
+                            StreamRows(), LineRows(), ThroughSpaceRows(), SwarmRows()}) {
     for (const RecordRow& row : table) ExpectRecordRow(row);
   }
 }

@@ -187,6 +187,57 @@ technique T {
   EXPECT_EQ(p.At(8, 8), 0xFF000000u);
 }
 
+// The clip planes cut an effect's draws in picture (world) coordinates as
+// they cut the fixed function's, with the generated vertex program or the
+// pass's own, and leave them whole again once they are off: plane 0 keeps
+// x >= 10, plane 1 keeps x <= 10.
+TEST_F(GlEffectTest, ClipPlanesCutEffectPassesAtX10) {
+  const char* text = R"(technique Generated {
+  pass { fragment { void main() { dp_Color = v_Diffuse; } } }
+}
+technique Own {
+  pass {
+    vertex { void main() { gl_Position = dp_FixedPosition(); v_Diffuse = a_Diffuse; } }
+    fragment { void main() { dp_Color = v_Diffuse; } }
+  }
+}
+)";
+  std::string err;
+  auto fx = dev->CreateEffect(text, "Clipped", &err);
+  ASSERT_TRUE(fx) << err;
+  dev->SetRenderState(RenderState::Lighting, false);
+  dev->SetTransform(TransformState::Projection, math::OrthoOffCenterLH(0, 16, 16, 0, -5000, 5000));
+  dev->SetClipPlane(0, {1, 0, 0, -10});
+  dev->SetClipPlane(1, {-1, 0, 0, 10});
+  const std::vector<XyzColor> q = {{0, 16, 0, 0xFFFFFFFF}, {0, 0, 0, 0xFFFFFFFF}, {16, 16, 0, 0xFFFFFFFF},
+                                   {16, 0, 0, 0xFFFFFFFF}};
+  const auto vb = MakeBuffer(*dev, q, kXyzColor);
+  struct Case {
+    uint32_t enable;
+    bool leftDrawn, rightDrawn;
+  };
+  for (const char* technique : {"Generated", "Own"}) {
+    for (const Case& c : {Case{0, true, true}, Case{1, false, true}, Case{2, true, false}, Case{0, true, true}}) {
+      SCOPED_TRACE(std::string(technique) + " " + std::to_string(c.enable));
+      ASSERT_TRUE(fx->SetTechnique(technique));
+      dev->Clear(ClearTarget, 0xFF000000, 1.0f);
+      dev->SetRenderState(RenderState::ClipPlaneEnable, c.enable);
+      uint32_t passes = 0;
+      fx->Begin(&passes);
+      fx->BeginPass(0);
+      DrawStrip(*dev, vb, kXyzColor, sizeof(XyzColor));
+      fx->EndPass();
+      fx->End();
+      dev->SetRenderState(RenderState::ClipPlaneEnable, 0);
+      const Pixels p = dev->ReadPixels(*dev->GetBackBuffer());
+      EXPECT_EQ(p.At(0, 8) == 0xFFFFFFFFu, c.leftDrawn);
+      EXPECT_EQ(p.At(9, 8) == 0xFFFFFFFFu, c.leftDrawn);
+      EXPECT_EQ(p.At(10, 8) == 0xFFFFFFFFu, c.rightDrawn);
+      EXPECT_EQ(p.At(15, 8) == 0xFFFFFFFFu, c.rightDrawn);
+    }
+  }
+}
+
 TEST_F(GlEffectTest, CompileErrorNamesEffectAndLine) {
   const char* text = "technique T {\n  pass {\n    fragment {\n      void main() {\n        dp_Color = nope;\n"
                      "      }\n    }\n  }\n}\n";

@@ -252,6 +252,43 @@ TEST(FixedKey, HoldsWhatTheProgramReads) {
   EXPECT_EQ(different[0].vertex, FixedVertexKey{});
 }
 
+// A program writes the distances of the clip planes enabled and of no
+// others: a distance written costs every vertex even while its plane is off.
+TEST(FixedKey, ClipPlanesWriteTheirDistancesOnlyWhileEnabled) {
+  const auto vertexKey = [](uint32_t enable, bool lit) {
+    DeviceState s = DeviceState::Defaults();
+    s.render[size_t(RenderState::ClipPlaneEnable)] = enable;
+    s.render[size_t(RenderState::Lighting)] = lit;
+    s.fvf = fvf::Xyz | fvf::Normal;
+    const FixedVertexKey effect = MakeEffectVertexKey(s);
+    EXPECT_EQ(MakeFixedKey(s).vertex, effect) << "the fixed function and an effect pass alike";
+    return effect;
+  };
+  struct Case {
+    uint32_t enable;
+    uint8_t planes;
+  };
+  // Planes past the two drawn are not written.
+  for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{3, 3}, Case{4 | 1, 1}}) {
+    SCOPED_TRACE(c.enable);
+    for (bool lit : {false, true}) EXPECT_EQ(vertexKey(c.enable, lit).clipPlanes, c.planes) << lit;
+  }
+
+  EffectDesc desc;
+  EffectPassDesc own;
+  own.hasVertex = true;
+  own.vertex = "void main() { gl_Position = dp_FixedPosition(); }";
+  for (uint8_t planes = 0; planes < 4; ++planes) {
+    SCOPED_TRACE(int(planes));
+    FixedVertexKey key;
+    key.clipPlanes = planes;
+    for (const std::string& source : {FixedVertexSource(key), EffectVertexSource(desc, own, planes)}) {
+      EXPECT_EQ(source.find("gl_ClipDistance[0]") != std::string::npos, (planes & 1) != 0);
+      EXPECT_EQ(source.find("gl_ClipDistance[1]") != std::string::npos, (planes & 2) != 0);
+    }
+  }
+}
+
 // The program's alpha is 1 when what it is built from is: blending by source
 // alpha may then be left out.
 TEST(FixedKey, AlphaIsOneWhenItsSourcesAre) {

@@ -3,7 +3,8 @@
 // scene, the GL device, Present) runs a few frames to warm up, then further
 // frames are counted by a replaced global operator new. Only allocations on
 // the thread that runs the loop count; the GL driver's own threads and its C
-// allocations are not ours.
+// allocations are not ours. Particle systems, whose particles are born and
+// die every frame, are played on a slide of their own at a steady step.
 //
 // DP_ALLOC_TRACE=1 prints a backtrace for every counted allocation
 // (addresses resolve with addr2line -f -C -e test_player_alloc).
@@ -25,12 +26,16 @@
 #include "effects/layers/glass_ball.h"
 #include "effects/layers/matrix_code.h"
 #include "effects/layers/water_ring.h"
-#include "objects/mesh3d/butterfly.h"
-#include "objects/mesh3d/leaves.h"
 #include "objects/generators/animated_font.h"
 #include "objects/generators/radial_rays.h"
-#include "platform/gfx/image_write.h"
+#include "objects/mesh3d/butterfly.h"
+#include "objects/mesh3d/leaves.h"
+#include "particles/core/pair_pass.h"
+#include "particles/core/particle.h"
+#include "particles/systems/burst.h"
+#include "particles/systems/splash.h"
 #include "platform/gfx/gl_device.h"
+#include "platform/gfx/image_write.h"
 #include "platform/sys/event_loop.h"
 #include "platform/sys/host_window.h"
 #include "platform/sys/x11_display.h"
@@ -38,13 +43,13 @@
 #include "player/wallpaper_app.h"
 #include "scene/resman/doc_res_manager.h"
 #include "scene/slides/scene_opener.h"
+#include "scene/slides/slide_container.h"
 #include "scene/slides/slide_show.h"
 #include "tests/common/temp_files.h"
 #include "tests/common/xvfb.h"
-#include "scene/resman/doc_res_manager.h"
-#include "scene/slides/scene_opener.h"
-#include "scene/slides/slide_container.h"
-#include "scene/slides/slide_show.h"
+#include "tests/particles/count_pairs.h"
+#include "tests/particles/headless_slide.h"
+#include "tests/particles/point_system.h"
 #include "tools/scenebuild/default_scene.h"
 #include "tools/scenebuild/underwater_picture.h"
 
@@ -320,6 +325,180 @@ TEST_F(FrameAllocations, TextsPlayWithoutAllocating) {
   const Counts c = PlayDocument(scenebuild::BuildTextScene(320, 180));
   ASSERT_EQ(c.frames, kCountedFrames);
   EXPECT_EQ(c.allocations, 0u) << "allocations in " << c.frames << " frames (DP_ALLOC_TRACE=1 shows where)";
+}
+
+// Particle systems on a slide of their own, stepped one 60th of a second a
+// frame: after 20 frames of warm-up, 30 frames are counted. The point
+// system's particles are born and die in every frame, with the routines
+// their appearance gives them, and are drawn with the glow of each mode; the
+// fountain and the spray throw at a rate, the burst and the splash throw
+// their count at once and it dies within the counted frames.
+TEST_F(FrameAllocations, ParticleSystemsStepAndDrawWithoutAllocating) {
+  constexpr uint32_t kW = 320, kH = 180;
+  using Make = std::function<std::unique_ptr<TPX_ParticleSystemCtrl>()>;
+  // 600 a second out of the middle, living half a second.
+  const auto point = [](std::function<void(ParticleAppearance&)> look) -> Make {
+    return [look] {
+      auto s = std::make_unique<TestPointSystem>();
+      s->emitter.Point().Store(math::Vec3(kW / 2.0f, kH / 2.0f, 0));
+      s->counter.Rate().SetValue(3000u);
+      s->lifetime = 0.5f;
+      s->speed = 80.0f;
+      look(s->Appearance());
+      return s;
+    };
+  };
+  // Placed anew (at the middle of the screen), half a second's life.
+  const auto placed = [](std::unique_ptr<TPX_ParticleSystemCtrl> s) {
+    s->SetKeepGuid(false);
+    return s;
+  };
+  struct ParticleCase {
+    const char* name;
+    Make make;
+    bool atRate;
+  };
+  const ParticleCase cases[] = {
+      {"plain", point([](ParticleAppearance&) {}), true},
+      {"oscillating, with gravity and drag", point([](ParticleAppearance& a) {
+         a.AlphaOscillation().Mode().Store(1);
+         a.SizeOscillation().Mode().Store(2);
+         a.DirectionOffsetOscillation().Mode().Store(1);
+         a.NormalOffsetOscillation().Mode().Store(2);
+         a.SetFlags(ParticleAppearance::kFlagPhysics | ParticleAppearance::kFlagPositionOscillations);
+         a.GravityDirection().Store(1);
+         a.Gravity().SetValue(10u);
+         a.AirResistance().SetValue(20u);
+       }),
+       true},
+      {"spinning, with the glow", point([](ParticleAppearance& a) {
+         a.RotationMode().Store(ParticleAppearance::kRotationSpinning);
+         a.RotationClock().SetValue(20u);
+         a.GlowMode().Store(1);
+       }),
+       true},
+      {"along the velocity, with the screen glow", point([](ParticleAppearance& a) {
+         a.RotationMode().Store(ParticleAppearance::kRotationAlongVelocity);
+         a.GlowMode().Store(2);
+       }),
+       true},
+      {"TPX_BurstPtclSys",
+       [&] {
+         auto b = std::make_unique<TPX_BurstPtclSys>();
+         b->Count().Store(200u);
+         b->ParticleSpeed().SetValue(10u);  // 40 units a second
+         b->Range().Store(20u);
+         b->Sector().Width().Store(360u);
+         return placed(std::move(b));
+       },
+       false},
+      {"TPX_FontainPtclSys",
+       [&] {
+         auto f = std::make_unique<TPX_FontainPtclSys>();
+         f->Counter().Rate().SetValue(3000u);
+         f->ParticleSpeed().SetValue(20u);
+         f->Range().Store(40u);
+         f->Sector().Width().Store(360u);
+         return placed(std::move(f));
+       },
+       true},
+      {"TPX_SplashPtclSys",
+       [&] {
+         auto s = std::make_unique<TPX_SplashPtclSys>();
+         s->Count().Store(200u);
+         s->Lifetime().SetValue(50u);
+         s->ParticleSpeed().SetValue(40u);
+         s->Direction().Width().Store(180u);
+         return placed(std::move(s));
+       },
+       false},
+      {"TPX_SprayPtclSys",
+       [&] {
+         auto s = std::make_unique<TPX_SprayPtclSys>();
+         s->Counter().Rate().SetValue(3000u);
+         s->Lifetime().SetValue(50u);
+         s->ParticleSpeed().SetValue(40u);
+         s->Direction().Width().Store(180u);
+         return placed(std::move(s));
+       },
+       true},
+  };
+  std::string error;
+  std::unique_ptr<gfx::GlDevice> device = gfx::GlDevice::CreateHeadless(kW, kH, &error);
+  if (!device) GTEST_SKIP() << "no headless GL context: " << error;
+  for (const ParticleCase& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    ParticleScope scope(device.get());
+    scope.CarryParticleEffects();
+    SetCaptureSizeRequest({kW, kH, 1});
+    std::unique_ptr<TPX_ParticleSystemCtrl> system = tc.make();
+    system->Appearance().ImageSet().MutableValue().frames.push_back(scope.CarryPicture(u"dot.png", 4, 4, 0xFFFFFFFFu));
+    system->Appearance().Size().Store(6u);
+
+    HeadlessParticleSlide slide(*device, scope, kW, kH, 0xFF204060u, std::move(system));
+    const TPX_ParticleSystemCtrl& running = *static_cast<const TPX_ParticleSystemMech&>(slide.Object()).Control();
+    const auto* pointRunning = dynamic_cast<const TestPointSystem*>(&running);
+    auto frames = [&](int from, int to) {
+      for (int i = from; i < to; ++i) {
+        slide.Frame(double(i) / 60.0);
+        device->Present();
+      }
+    };
+    frames(0, 20);
+    ASSERT_GT(running.Particles().Size(), 0u);
+    const int32_t emissions = pointRunning ? pointRunning->emissions : 0;
+    const ParticleList::Holder oldest = running.Particles().Front();
+    g_counted = 0;
+    t_counting = true;
+    frames(20, 50);
+    t_counting = false;
+    EXPECT_EQ(g_counted.load(), 0u) << "allocations in 30 frames (DP_ALLOC_TRACE=1 shows where)";
+    if (pointRunning) {
+      EXPECT_EQ(pointRunning->emissions, emissions + 30) << "a step a frame";
+    }
+    if (tc.atRate) {
+      EXPECT_GT(running.Particles().Size(), 250u);
+      EXPECT_NE(running.Particles().Front().Get(), oldest.Get()) << "the oldest has died";
+    } else {
+      EXPECT_EQ(running.Particles().Size(), 0u) << "the count has died";
+    }
+  }
+}
+
+// The single quads over the default scene's objects: the static object
+// turns, the text draws its shadow, the scroller crosses.
+TEST_F(FrameAllocations, SingleQuadsPlayWithoutAllocating) {
+  settings_->SetPicPos(player::kPicFill);
+  const Counts c = PlayDocument(scenebuild::BuildSingleQuadScene(320, 180));
+  ASSERT_EQ(c.frames, kCountedFrames);
+  EXPECT_EQ(c.allocations, 0u) << "allocations in " << c.frames << " frames (DP_ALLOC_TRACE=1 shows where)";
+}
+
+// The rain's pair pass over its most drops, which move between passes: its
+// sort and its cells ask for nothing once its arrays have their size, in
+// the caller's arrays or the thread's.
+TEST_F(FrameAllocations, PairPassesAllocateNothing) {
+  CountPairs pairs;
+  ParticleList drops;
+  uint32_t state = 5;
+  const auto unit = [&state] {
+    state = state * 214013u + 2531011u;
+    return float((state >> 16) & 0x7FFF) / 32767.0f;
+  };
+  for (int i = 0; i < 8192; ++i) drops.SpawnAt({unit() * 1920, unit() * 1080, 0});
+  PairScratch scratch;
+  scratch.Reserve(drops.Size());
+  drops.InteractPairs(3.6f, pairs);  // the thread's arrays get their size
+  g_counted = 0;
+  t_counting = true;
+  for (int pass = 0; pass < 6; ++pass) {
+    for (const ParticleList::Holder& p : drops) p->position.y = unit() * 1080;
+    drops.InteractPairs(3.6f, pairs, scratch);
+    drops.InteractPairs(3.6f, pairs);
+  }
+  t_counting = false;
+  EXPECT_GT(pairs.calls, 0);
+  EXPECT_EQ(g_counted.load(), 0u) << "allocations in 12 passes (DP_ALLOC_TRACE=1 shows where)";
 }
 
 // On a window: the display's events, the host window and Present join in.

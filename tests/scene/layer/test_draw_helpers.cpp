@@ -373,13 +373,16 @@ TEST_F(HelperFixture, MeshDrawsSetTheStatesTheyRelyOnWhateverWasLeft) {
 }
 
 // Without an effect a quad range is texture times vertex colour in both
-// channels, blended by its alpha, whatever the last object left.
+// channels, blended by its alpha, neither culled nor depth-tested, whatever
+// the last object left.
 TEST_F(HelperFixture, AQuadRangeWithoutEffectSetsTheStatesItReliesOnWhateverWasLeft) {
   ZQ_IndexedMesh<DX_V::PCT> quads;
   MakeQuads(quads, device, 2);
   LeaveOtherStates(device);
   device.SetTextureStageState(0, TextureStageState::ColorArg2, gfx::TextureArg::Current);
   device.SetTextureStageState(0, TextureStageState::AlphaArg2, gfx::TextureArg::Current);
+  device.SetRenderState(RenderState::CullMode, gfx::Cull::CW);
+  device.SetRenderState(RenderState::ZEnable, true);
   device.ClearRecords();
   layer.DrawQuadRange(quads, nullptr, 0, 2);
   ASSERT_EQ(device.Draws().size(), 1u);
@@ -395,6 +398,8 @@ TEST_F(HelperFixture, AQuadRangeWithoutEffectSetsTheStatesItReliesOnWhateverWasL
   EXPECT_EQ(Render(d, RenderState::SrcBlend), uint32_t(gfx::Blend::SrcAlpha));
   EXPECT_EQ(Render(d, RenderState::DestBlend), uint32_t(gfx::Blend::InvSrcAlpha));
   EXPECT_EQ(Render(d, RenderState::BlendOp), uint32_t(gfx::BlendOp::Add));
+  EXPECT_EQ(Render(d, RenderState::CullMode), uint32_t(gfx::Cull::None));
+  EXPECT_EQ(Render(d, RenderState::ZEnable), 0u);
 }
 
 struct Prepared final : TexturedMeshDrawable {
