@@ -191,11 +191,22 @@ int32_t TPX_ShootingLine::BuildTrailStrip(const ShootingTrail& trail, ParticleBa
   const float frequency = wobble_frequency_.Result();
   const float amplitude = static_cast<float>(lateral_amplitude_.Value());
   // 0 at the tail, 1 at the head; a trail of no length is all head.
-  const auto pairOf = [&](const TrailPoint& p, float& width) {
+  const auto innerPairOf = [&](const TrailPoint& p, float& width) {
     const float w = length > 0.0f ? 1.0f - (head.Age() - p.age) / length : 1.0f;
     width = trail_width_.WidthAt(w);
-    const float alpha = opacity * EnvelopeFactor(trail_appearance_.AlphaEnvelope(), w) / 255.0f;
-    return StripPair(p.position, math::Normalize(p.velocity), width, color, alpha, repeats ? p.age / textureLength : 0.0f);
+    LineVertexPair pair;
+    pair.centre = p.position;
+    pair.color = color;
+    pair.alpha = opacity * EnvelopeFactor(trail_appearance_.AlphaEnvelope(), w) / 255.0f;
+    pair.along = repeats ? p.age / textureLength : 0.0f;
+    return pair;
+  };
+  // The ends' pairs with their edges across their own tangents; a pair
+  // between them has its tangent and edges from its chord, or is a copy of
+  // the one before.
+  const auto pairOf = [&](const TrailPoint& p, float& width) {
+    const LineVertexPair pair = innerPairOf(p, width);
+    return StripPair(pair.centre, math::Normalize(p.velocity), width, color, pair.alpha, pair.along);
   };
   // Where a particle with the trail's wobble and an indexed path point
   // would stand at the segment record i, age at that record's distance:
@@ -226,7 +237,7 @@ int32_t TPX_ShootingLine::BuildTrailStrip(const ShootingTrail& trail, ParticleBa
   float width = 0.0f;
   for (int32_t i = first + 1; i <= last; ++i) {
     if (k + written >= capacity) return written;
-    LineVertexPair C = pairOf(atRecord(i, records[size_t(std::min(i - 1, count - 2))].cumulative), width);
+    LineVertexPair C = innerPairOf(atRecord(i, records[size_t(std::min(i - 1, count - 2))].cumulative), width);
     edgesFromChord(C);
     BuildStripQuadAlongChord(batch.Quad(k + written), S, width, C);
     S = C;
