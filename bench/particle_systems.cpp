@@ -1,21 +1,22 @@
 // Particle systems of 100,000 live particles (20,000 a second living 5 s,
 // 8 pixels wide) at 1920x1080 headless: the test-only point system, the
 // fountain and the spray; then a growing line of about 9,900 quads across
-// the screen, a vortex and a stream. For each, the CPU time of its particle
-// step and of its quad fill per frame (the line's whole update: strip and
-// head), its frame (step, fill, and drawing through the graphics layer, the
-// vertices uploaded as the fill left them), and raw GL uploading the same
-// vertex bytes and drawing them in the same draws; then, for the first
-// three, the step and the fill of the same particles scattered across
-// memory. Prints for each the step and the fill (a real system's also over
-// the point system's; the line's per quad over the point system's per
-// particle), both frames' CPU time (the calling thread's) with the layer's
-// ratio over raw GL, the CPU time of the drawing alone, both frame times,
-// and the scattered step and fill. Then 64 turning static objects
-// and 64 texts with their shadow (256 x 64 each): their frame against raw
-// GL making the same draws with the same programs, and 64 objects on
-// two-point paths (64 x 32, turning with the path) against raw GL walking
-// and drawing the same quads, one draw each. Then the rain on glass
+// the screen, a vortex, a stream, a particle path and a shooting line with
+// its trails. For each, the CPU time of its particle step and of its quad
+// fill per frame (the lines' whole update: strip and head), its frame (step,
+// fill, and drawing through the graphics layer, the vertices uploaded as the
+// fill left them), and raw GL uploading the same vertex bytes of every batch
+// and drawing them in the same draws; then, for the first three, the step
+// and the fill of the same particles scattered across memory. Prints for
+// each the step and the fill (a real system's also over the point system's;
+// the lines' per quad, the shooting line's per trail quad, over the point
+// system's per particle), both frames' CPU time (the calling thread's) with
+// the layer's ratio over raw GL, the CPU time of the drawing alone, both
+// frame times, and the scattered step and fill. Then 64 turning static
+// objects and 64 texts with their shadow (256 x 64 each): their frame
+// against raw GL making the same draws with the same programs, and 64
+// objects on two-point paths (64 x 32, turning with the path) against raw GL
+// walking and drawing the same quads, one draw each. Then the rain on glass
 // (its Update over 8,192 drops, its pair pass over drops spread out and side
 // by side in one band, its warm-up and frame in heavy rain) and 4,096 rays
 // of light.
@@ -50,8 +51,10 @@
 #include "particles/systems/brownian.h"
 #include "particles/systems/burst.h"
 #include "particles/systems/growing_sliding_lines.h"
+#include "particles/systems/path_systems.h"
 #include "particles/systems/rain_on_glass.h"
 #include "particles/systems/ray_of_light.h"
+#include "particles/systems/shooting_line.h"
 #include "particles/systems/splash.h"
 #include "particles/systems/stream.h"
 #include "particles/systems/through_space.h"
@@ -194,6 +197,42 @@ std::unique_ptr<TPX_ParticleSystemCtrl> StreamSystem(ZQ_DocResManager& manager) 
   return s;
 }
 
+// Particles travelling a straight path of 500 units across the middle at
+// 100 units a second (5 s), 40 beside it by a harmonic between their ramps.
+std::unique_ptr<TPX_ParticleSystemCtrl> ParticlePathSystem(ZQ_DocResManager& manager) {
+  auto s = std::make_unique<TPX_ParticlePath>();
+  s->Path().AppendPoint(DX_SmartPnt(math::Vec3(kW / 2.0f - 250.0f, kH / 2.0f, 0)), nullptr);
+  s->Path().AppendPoint(DX_SmartPnt(math::Vec3(kW / 2.0f + 250.0f, kH / 2.0f, 0)), nullptr);
+  s->Counter().Rate().SetValue(100000u);
+  s->TravelSpeed().SetValue(100u);
+  s->LateralAmplitude().Store(40u);
+  s->Frequency().SetValue(50u);
+  s->RampInEnd().SetValue(20u);
+  s->RampOutStart().SetValue(80u);
+  Dress(*s, manager);
+  return s;
+}
+
+// A shooting line across 1,800 units: about 66 sparks a second at 100 units
+// a second, their trails 300 long and 20 wide.
+std::unique_ptr<TPX_ParticleSystemCtrl> ShootingLineSystem(ZQ_DocResManager& manager) {
+  auto s = std::make_unique<TPX_ShootingLine>();
+  s->Path().AppendPoint(DX_SmartPnt(math::Vec3(60.0f, kH / 2.0f, 0)), nullptr);
+  s->Path().AppendPoint(DX_SmartPnt(math::Vec3(1860.0f, kH / 2.0f, 0)), nullptr);
+  s->Counter().Lower().Store(0.01f);
+  s->Counter().Upper().Store(0.02f);
+  s->LineSpeed().SetValue(100u);
+  s->LateralAmplitude().Store(20u);
+  s->WobbleFrequency().SetValue(100u);
+  s->TrailLength().Store(300u);
+  s->TrailWidth().width.SetValue(20u);
+  s->SparkSwitch().Store(1);
+  Dress(*s, manager);
+  s->TrailAppearance().ImageSet().MutableValue().frames = s->Appearance().ImageSet().Value().frames;
+  s->TrailAppearance().Colour().Transparency().SetValue(50u);
+  return s;
+}
+
 // 2,000 fireflies over the screen, each trailing 20 particles a second that
 // live 2.5 s.
 std::unique_ptr<TPX_ParticleSystemCtrl> FireflySystem(ZQ_DocResManager& manager) {
@@ -295,6 +334,7 @@ void SystemFrames(benchmark::State& state, MakeSystem make, StepFn step = Step) 
       }
       state.counters["particles"] = LiveParticles(*mech->Control());
       state.counters["quads"] = double(mech->Batch(0)->QuadCount());
+      if (mech->BatchCount() > 1) state.counters["quads_1"] = double(mech->Batch(1)->QuadCount());
       state.counters["step_ms"] = stepMs / double(frames);
       state.counters["fill_ms"] = fillMs / double(frames);
       state.counters["draw_ms"] = drawMs / double(frames);
@@ -690,6 +730,10 @@ void BM_Vortex(benchmark::State& state) { SystemFrames(state, VortexSystem); }
 void BM_RawGlVortex(benchmark::State& state) { RawGlFrames(state, VortexSystem); }
 void BM_Stream(benchmark::State& state) { SystemFrames(state, StreamSystem); }
 void BM_RawGlStream(benchmark::State& state) { RawGlFrames(state, StreamSystem); }
+void BM_ParticlePath(benchmark::State& state) { SystemFrames(state, ParticlePathSystem); }
+void BM_RawGlParticlePath(benchmark::State& state) { RawGlFrames(state, ParticlePathSystem); }
+void BM_ShootingLine(benchmark::State& state) { SystemFrames(state, ShootingLineSystem, LineStep); }
+void BM_RawGlShootingLine(benchmark::State& state) { RawGlFrames(state, ShootingLineSystem, LineStep); }
 void BM_ScatteredParticleSystem(benchmark::State& state) { StepAndFillScattered(state, PointSystem); }
 void BM_ScatteredFountain(benchmark::State& state) { StepAndFillScattered(state, FountainSystem); }
 void BM_ScatteredSpray(benchmark::State& state) { StepAndFillScattered(state, SpraySystem); }
@@ -712,6 +756,10 @@ BENCHMARK(BM_Vortex)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.
 BENCHMARK(BM_RawGlVortex)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_Stream)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_RawGlStream)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_ParticlePath)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_RawGlParticlePath)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_ShootingLine)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_RawGlShootingLine)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_ScatteredParticleSystem)->Unit(benchmark::kMillisecond)->Iterations(60)->Repetitions(5);
 BENCHMARK(BM_ScatteredFountain)->Unit(benchmark::kMillisecond)->Iterations(60)->Repetitions(5);
 BENCHMARK(BM_ScatteredSpray)->Unit(benchmark::kMillisecond)->Iterations(60)->Repetitions(5);
@@ -879,7 +927,8 @@ class CompareReporter : public bench::TimesReporter {
 // whole), its frame's CPU time against raw GL's drawing its vertices, the
 // drawing's CPU time and both frame times, and its step and fill scattered.
 void PrintSystemRow(CompareReporter& reporter, const char* title, const std::string& system, const std::string& raw,
-                    const std::string& scattered = "", bool perParticle = false) {
+                    const std::string& scattered = "", bool perParticle = false,
+                    double within = 1.3) {
   constexpr const char* kPoint = "BM_ParticleSystem";
   auto& f = reporter.real;
   auto& cpu = reporter.cpu;
@@ -901,7 +950,7 @@ void PrintSystemRow(CompareReporter& reporter, const char* title, const std::str
     std::printf(", %.3f x the point system's step and fill a particle (to reach: within 1.3)",
                 (own / particles) / (point / pointParticles));
   } else if (f.count(kPoint) && point > 0) {
-    std::printf(", %.3f x the point system's (to reach: within 1.3)", own / point);
+    std::printf(", %.3f x the point system's (to reach: within %.1f)", own / point, within);
   }
   std::printf("\n");
   if (f.count(raw)) {
@@ -920,17 +969,18 @@ void PrintSystemRow(CompareReporter& reporter, const char* title, const std::str
 
 // The line's update per quad against the point system's update and fill
 // per particle, and its frame time against raw GL drawing its vertices.
-void PrintLineRow(CompareReporter& reporter, const char* title, const std::string& line, const std::string& raw) {
+void PrintLineRow(CompareReporter& reporter, const char* title, const std::string& line, const std::string& raw,
+                  const char* quads = "quads") {
   auto& f = reporter.real;
   auto& c = reporter.counters;
-  if (!f.count(line) || !(c[line]["quads"] > 0)) return;
+  if (!f.count(line) || !(c[line][quads] > 0)) return;
   const double cpu = c[line]["step_ms"];
-  std::printf("\n%s, %.0f quads, median: update %.3f ms of CPU a frame", title, c[line]["quads"], cpu);
+  std::printf("\n%s, %.0f quads, median: update %.3f ms of CPU a frame", title, c[line][quads], cpu);
   const double particles = c["BM_ParticleSystem"]["particles"];
   const double point = c["BM_ParticleSystem"]["step_ms"] + c["BM_ParticleSystem"]["fill_ms"];
   if (f.count("BM_ParticleSystem") && point > 0 && particles > 0) {
     std::printf(", %.3f x the point system's per particle (to reach: within 1.3)",
-                (cpu / c[line]["quads"]) / (point / particles));
+                (cpu / c[line][quads]) / (point / particles));
   }
   std::printf("\n");
   if (f.count(raw)) {
@@ -997,6 +1047,8 @@ int main(int argc, char** argv) {
   PrintRainAndRays(reporter);
   PrintSystemRow(reporter, "TPX_ThroughSpaceCtrl", "BM_ThroughSpace", "BM_RawGlThroughSpace", "", true);
   PrintSystemRow(reporter, "TPX_Firefly", "BM_Fireflies", "BM_RawGlFireflies", "", true);
+  PrintSystemRow(reporter, "TPX_ParticlePath", "BM_ParticlePath", "BM_RawGlParticlePath", "", false, 2.0);
+  PrintLineRow(reporter, "TPX_ShootingLine (trail quads)", "BM_ShootingLine", "BM_RawGlShootingLine", "quads_1");
   benchmark::Shutdown();
   return 0;
 }

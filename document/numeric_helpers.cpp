@@ -117,9 +117,10 @@ double PerlinNoise2D::Sample(double u, double v) const {
 }
 
 uint32_t ColorToArgb(uint32_t colorref, double alpha) {
-  const uint32_t r = ToByte((colorref & 0xFF) / 255.0);
-  const uint32_t g = ToByte(((colorref >> 8) & 0xFF) / 255.0);
-  const uint32_t b = ToByte(((colorref >> 16) & 0xFF) / 255.0);
+  // A byte over 255 and back is the byte itself.
+  const uint32_t r = colorref & 0xFF;
+  const uint32_t g = (colorref >> 8) & 0xFF;
+  const uint32_t b = (colorref >> 16) & 0xFF;
   const uint32_t a = ToByte(alpha);
   return (a << 24) | (r << 16) | (g << 8) | b;
 }

@@ -5,8 +5,10 @@
 #include "particles/systems/burst.h"
 #include "particles/systems/fountain_variants.h"
 #include "particles/systems/growing_sliding_lines.h"
+#include "particles/systems/path_systems.h"
 #include "particles/systems/rain_on_glass.h"
 #include "particles/systems/ray_of_light.h"
+#include "particles/systems/shooting_line.h"
 #include "particles/systems/splash.h"
 #include "particles/systems/stream.h"
 #include "particles/systems/through_space.h"
@@ -31,6 +33,10 @@ void RegisterParticleClasses() {
   RegisterReaderClass<TPX_VortexPtclSys>(TPX_VortexPtclSys::kClassName);
   RegisterReaderClass<ZQ_StreamPtclSys>(ZQ_StreamPtclSys::kClassName);
   RegisterReaderClass<ZQ_PtclSmoke2>(ZQ_PtclSmoke2::kClassName);
+  RegisterReaderClass<TPX_ShootingLine>(TPX_ShootingLine::kClassName);
+  RegisterReaderClass<TPX_Tears>(TPX_Tears::kClassName);
+  RegisterReaderClass<TPX_ParticlePath>(TPX_ParticlePath::kClassName);
+  RegisterReaderClass<TPX_ParticleTrace>(TPX_ParticleTrace::kClassName);
   RegisterReaderClass<ZQ_RainOnGlass>(ZQ_RainOnGlass::kClassName);
   RegisterReaderClass<ZQ_RayOfLight>(ZQ_RayOfLight::kClassName);
   RegisterReaderClass<TPX_ThroughSpaceCtrl>(TPX_ThroughSpaceCtrl::kClassName);

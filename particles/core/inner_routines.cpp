@@ -29,17 +29,17 @@ float IPR_ConstPath::GetLifetime() const { return path_->TotalLength(); }
 IPR_PathTracker::IPR_PathTracker(const SplinePath& path, ParamRef speed, ParamRef width, float jitter)
     : IPR_ConstantAge(path.TotalLength()),
       width_(width),
-      cursor_(path.CreateCursor()),
+      cursor_(path.CursorAtStart()),
       speed_(speed),
       speed_factor_(2.0f - (Unit() * (1.0f - jitter) + jitter)) {}
 
 bool IPR_PathTracker::Apply(float dt, Particle& p) {
   const float d = speed_factor_ * dt * speed_.Value();
   p.channels[0] += d;
-  return cursor_->AdvanceOffset(d, Side(p, width_), p.position, p.velocity);
+  return cursor_.AdvanceOffset(d, Side(p, width_), p.position, p.velocity);
 }
 
-float IPR_PathTracker::GetLifetime() const { return cursor_->PathLength(); }
+float IPR_PathTracker::GetLifetime() const { return cursor_.PathLength(); }
 
 // --- paths -----------------------------------------------------------------
 

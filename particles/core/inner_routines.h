@@ -64,7 +64,9 @@ class IPR_ConstPath : public IPR_ConstDistance {
 };
 
 // Moves the particle along the path at its own speed factor, beside it by
-// factor 6 x channel 6 x width; ends it at the path's end.
+// factor 6 x channel 6 x width; ends it at the path's end. Its cursor is
+// its own and lives in the routine, so a new particle asks the heap for no
+// cursor.
 class IPR_PathTracker : public IPR_ConstantAge {
  public:
   // One random draw: the speed factor, in [1, 2 - jitter].
@@ -73,11 +75,11 @@ class IPR_PathTracker : public IPR_ConstantAge {
   float GetLifetime() const override;
 
   float SpeedFactor() const { return speed_factor_; }
-  const ZQ_SafePtr<PathCursor>& Cursor() const { return cursor_; }
+  const PathCursor& Cursor() const { return cursor_; }
 
  private:
   ParamRef width_;
-  ZQ_SafePtr<PathCursor> cursor_;
+  PathCursor cursor_;
   ParamRef speed_;
   float speed_factor_;
 };

@@ -60,9 +60,7 @@ void TPX_ParticleSystemCtrl::Reset() {
   size_t stepped = 0;
   for (int32_t step = 0; step < kMaxWarmUpSteps; ++step) {
     if (!(SafeWarmUpTime(GetWarmUpTime()) > elapsed) || stepped >= kMaxWarmUpParticleSteps) break;
-    StepParticles(kWarmUpStep);
-    // Those born in the step count too: a birth costs more than a step.
-    stepped += particles_.Size();
+    stepped += WarmUpStep(kWarmUpStep);
     elapsed += kWarmUpStep;
   }
 }

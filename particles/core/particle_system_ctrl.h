@@ -74,6 +74,14 @@ class TPX_ParticleSystemCtrl : public ZQ_ABObj_Constructor {
   // Advances and drops the particles, emits, and spreads the new ones over
   // the step: the i-th of n is advanced by i x dt / n.
   void StepParticles(float dt);
+  // One step of the warm-up: the particle step. A system with particles
+  // outside the list moves them here too. Returns how many particles the
+  // step made or moved (those born in it count: a birth costs more than a
+  // step), which bounds the warm-up's work.
+  virtual size_t WarmUpStep(float dt) {
+    StepParticles(dt);
+    return particles_.Size();
+  }
   // Batch 0 as plain squares of the first frame's pixel size x scale x
   // channel 1 around each position, coloured by channel 2.
   void FillPlainQuads(float scale);

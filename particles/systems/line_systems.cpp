@@ -45,27 +45,63 @@ LineVertexPair StripPair(math::Vec3 centre, math::Vec3 tangent, float width, uin
   return pair;
 }
 
-void BuildStripQuad(DX_V::PCT* out, const LineVertexPair& P, float w, LineVertexPair& C) {
-  const math::Vec3 c = C.centre - P.centre;
-  const float length = math::Length(c);
-  if (!(length > 0.0f)) {
-    C = P;
-  } else {
-    const math::Vec3 n = NormalOf(C.tangent);
-    const float k = math::Dot(c / length, n);
-    // A sharp turn would throw the edge far out, a right angle to infinity.
-    const float q = 1.0f - k * k;
-    const float h = (q > 0.25f && std::isfinite(q)) ? w * 0.5f / q : 2.0f * w;
-    C.plus = C.centre + n * h;
-    C.minus = C.centre - n * h;
-    C.flag = 1;
-  }
+namespace {
+
+// C's edges h either side of its centre along n.
+void SetEdges(LineVertexPair& C, math::Vec3 n, float h) {
+  C.plus = C.centre + n * h;
+  C.minus = C.centre - n * h;
+}
+
+// The quad from P to C as both pairs stand.
+void WriteStripQuad(DX_V::PCT* out, const LineVertexPair& P, const LineVertexPair& C) {
   const uint32_t cc = PackVertexColor(C.color, 255, C.alpha);
   const uint32_t pc = PackVertexColor(P.color, 255, P.alpha);
   SetVertex(out[0], C.plus, cc, 1.0f, C.along);
   SetVertex(out[1], P.plus, pc, 1.0f, P.along);
   SetVertex(out[2], C.minus, cc, 0.0f, C.along);
   SetVertex(out[3], P.minus, pc, 0.0f, P.along);
+}
+
+// The chord from P to C as a unit vector; without a length, false and C
+// a copy of P.
+bool UnitChord(const LineVertexPair& P, LineVertexPair& C, math::Vec3& unit) {
+  const math::Vec3 c = C.centre - P.centre;
+  const float length = math::Length(c);
+  if (!(length > 0.0f)) {
+    C = P;
+    return false;
+  }
+  unit = c / length;
+  return true;
+}
+
+}  // namespace
+
+void BuildStripQuad(DX_V::PCT* out, const LineVertexPair& P, float w, LineVertexPair& C) {
+  math::Vec3 chord;
+  if (UnitChord(P, C, chord)) {
+    const math::Vec3 n = NormalOf(C.tangent);
+    const float k = math::Dot(chord, n);
+    // A sharp turn would throw the edge far out, a right angle to infinity.
+    const float q = 1.0f - k * k;
+    SetEdges(C, n, (q > 0.25f && std::isfinite(q)) ? w * 0.5f / q : 2.0f * w);
+    C.flag = 1;
+  }
+  WriteStripQuad(out, P, C);
+}
+
+void BuildStripQuadAlongChord(DX_V::PCT* out, const LineVertexPair& P, float w, LineVertexPair& C) {
+  if (UnitChord(P, C, C.tangent)) {
+    SetEdges(C, NormalOf(C.tangent), w * 0.5f);
+    C.flag = 1;
+  }
+  WriteStripQuad(out, P, C);
+}
+
+void BuildStripEndQuad(DX_V::PCT* out, const LineVertexPair& P, float w, LineVertexPair& C) {
+  SetEdges(C, NormalOf(C.tangent), w * 0.5f);
+  WriteStripQuad(out, P, C);
 }
 
 // --- the strip's appearance -------------------------------------------------------
@@ -128,6 +164,12 @@ void LineAppearance::Draw(TPX_ParticleSystemMech* mech, int32_t batch, ZQ_ABRend
   e.SetFloat(particle_fx::kMultiplyAmount, drawn ? 1.0f : 0.0f);
   e.SetTechnique(particle_fx::kBlendMultiplay);
   light.DrawWithEffect(light.GetScreenQuad(), &e);
+}
+
+void ExchangeAppearances(LineAppearance& strip, ParticleAppearance& particles) {
+  const ParticleAppearance kept(strip);
+  strip.Assign(particles);
+  particles.Assign(kept);
 }
 
 // --- the line base ----------------------------------------------------------------
@@ -206,12 +248,8 @@ void TPX_LineCtrl::LoadFields(ArchiveHolder& ar, uint32_t version) {
   forward_offset_.Store(FiniteOrZero(ar.Read<float>()));
   if (version < 2) ar.Read<int32_t>();
   TPX_ParticleSystemCtrl::LoadRecord(ar);
-  if (version < 2) {
-    // Older lines stored the head's appearance where the strip's is now.
-    const ParticleAppearance strip(line_appearance_);
-    line_appearance_.Assign(appearance_);
-    appearance_.Assign(strip);
-  }
+  // Older lines stored the head's appearance where the strip's is now.
+  if (version < 2) ExchangeAppearances(line_appearance_, appearance_);
 }
 
 // --- the static line --------------------------------------------------------------

@@ -45,6 +45,13 @@ LineVertexPair StripPair(math::Vec3 centre, math::Vec3 tangent, float width, uin
 // half width (w / 2) / (1 - k^2), k the chord's share along C's normal, at
 // most 2 w. A C on P's centre becomes a copy of P: the quad has no area.
 void BuildStripQuad(DX_V::PCT* out, const LineVertexPair& P, float w, LineVertexPair& C);
+// The same quad for a strip that follows its chords: C's tangent becomes
+// the chord's direction, and its edges lie w / 2 either side along the
+// chord's normal, unmitred. A C on P's centre becomes a copy of P.
+void BuildStripQuadAlongChord(DX_V::PCT* out, const LineVertexPair& P, float w, LineVertexPair& C);
+// The strip's last quad: C's edges w / 2 either side along the normal of
+// its own tangent, whatever the chord.
+void BuildStripEndQuad(DX_V::PCT* out, const LineVertexPair& P, float w, LineVertexPair& C);
 
 // --- the strip's appearance -------------------------------------------------------
 
@@ -92,6 +99,10 @@ class LineAppearance : public ParticleAppearance {
  private:
   TPX_PrerenderSurface picture_;
 };
+
+// The values of the strip's appearance and the particles' exchanged, as
+// the oldest records of lines and trails stored them the other way round.
+void ExchangeAppearances(LineAppearance& strip, ParticleAppearance& particles);
 
 // --- the line base ----------------------------------------------------------------
 

@@ -31,7 +31,9 @@ void SplinePath::ForEachSegment(SegmentFn fn) const {
   for (size_t i = 1; i < r.size(); ++i) fn(r[i - 1].position, r[i].position);
 }
 
-ZQ_SafePtr<PathCursor> SplinePath::CreateCursor() const { return MakeSafe<PathCursor>(records_); }
+ZQ_SafePtr<PathCursor> SplinePath::CreateCursor() const { return MakeSafe<PathCursor>(CursorAtStart()); }
+
+PathCursor SplinePath::CursorAtStart() const { return PathCursor(records_); }
 
 SegmentRecords SplinePath::Tessellate(int32_t steps, bool reversed) {
   SegmentRecords result;

@@ -38,6 +38,8 @@ class SplinePath : public SmartPath<DX_BSplinePnt> {
   // first when reversed; sets the total length.
   SegmentRecords Tessellate(int32_t steps, bool reversed);
   ZQ_SafePtr<PathCursor> CreateCursor() const;
+  // The same cursor by value, for an owner that keeps it in itself.
+  PathCursor CursorAtStart() const;
 
   const SegmentRecords& Records() const { return *records_; }
   float TotalLength() const { return total_length_; }

@@ -38,8 +38,10 @@
 #include "particles/systems/burst.h"
 #include "particles/systems/fountain_variants.h"
 #include "particles/systems/growing_sliding_lines.h"
+#include "particles/systems/path_systems.h"
 #include "particles/systems/rain_on_glass.h"
 #include "particles/systems/ray_of_light.h"
+#include "particles/systems/shooting_line.h"
 #include "particles/systems/splash.h"
 #include "particles/systems/stream.h"
 #include "particles/systems/vortex.h"
@@ -704,6 +706,64 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     dressed(std::move(sliding));
     parts.root->Slides().emplace_back(std::move(slide));
     seeds.emplace_back("line_systems.kwd", SaveSceneDocument(*parts.root, *parts.manager));
+  }
+  {
+    // The systems on a path: a shooting line whose trails multiply the
+    // slide with the glows and the tears; then a particle path swinging by a
+    // harmonic between its ramps, one by noise, and a trace on a time line
+    // with cycles, drifting and turning with its path.
+    const auto onPath = [](ZQ_SlideContainer& slide, auto system) {
+      for (const math::Vec3& p : {math::Vec3(2, 3, 0), math::Vec3(16, 15, 0), math::Vec3(30, 4, 0)})
+        system->Path().AppendPoint(DX_SmartPnt(p), nullptr);
+      AddDressedSystem(slide, std::move(system));
+    };
+    const auto shooting = [](auto line) {
+      line->Counter().Lower().Store(0.1f);
+      line->Counter().Upper().Store(0.3f);
+      line->LineSpeed().SetValue(20u);
+      line->LateralAmplitude().Store(3u);
+      line->TrailLength().Store(10u);
+      line->TrailWidth().width.SetValue(2u);
+      line->WobbleFrequency().SetValue(1000u);
+      line->SparkSwitch().Store(1);
+      line->TrailAppearance().ImageSet().MutableValue().frames.emplace_back(kBubbleKey);
+      return line;
+    };
+    SceneParts lines = MakeDefaultScene(small, kSeedSpritePictures);
+    auto slide = UnderwaterSlide(false);
+    auto line = shooting(std::make_unique<TPX_ShootingLine>());
+    line->TrailAppearance().BlendMode().Store(1);
+    line->TrailAppearance().GlowMode().Store(2);
+    line->Appearance().GlowMode().Store(2);
+    onPath(*slide, std::move(line));
+    onPath(*slide, shooting(std::make_unique<TPX_Tears>()));
+    lines.root->Slides().emplace_back(std::move(slide));
+    seeds.emplace_back("shooting_lines.kwd", SaveSceneDocument(*lines.root, *lines.manager));
+
+    SceneParts paths = MakeDefaultScene(small, kSeedSpritePictures);
+    slide = UnderwaterSlide(false);
+    for (int32_t noise : {0, 1}) {
+      auto path = std::make_unique<TPX_ParticlePath>();
+      path->TravelSpeed().SetValue(20u);
+      path->SpeedSpread().SetValue(50u);
+      path->LateralAmplitude().Store(4u);
+      path->NoiseSwitch().Store(noise);
+      path->Frequency().SetValue(500u);
+      path->RampInEnd().SetValue(20u);
+      path->RampOutStart().SetValue(80u);
+      path->StartFactor().SetValue(10u);
+      onPath(*slide, std::move(path));
+    }
+    auto trace = std::make_unique<TPX_ParticleTrace>();
+    trace->Count().Store(12u);
+    trace->Lifetime().SetValue(100u);
+    trace->ScatterRadius().Store(1u);
+    trace->DriftSpeed().SetValue(5u);
+    trace->Appearance().RotationMode().Store(ParticleAppearance::kRotationAlongVelocity);
+    trace->Timing().Kind().SetValue(1);  // a random time line: the trace has on phases
+    onPath(*slide, std::move(trace));
+    paths.root->Slides().emplace_back(std::move(slide));
+    seeds.emplace_back("paths_traces.kwd", SaveSceneDocument(*paths.root, *paths.manager));
   }
   {
     // The single quads, their picture in the table of particle frames.

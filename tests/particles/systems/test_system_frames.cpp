@@ -10,6 +10,8 @@
 #include "particles/systems/burst.h"
 #include "particles/systems/fountain_variants.h"
 #include "particles/systems/growing_sliding_lines.h"
+#include "particles/systems/path_systems.h"
+#include "particles/systems/shooting_line.h"
 #include "particles/systems/splash.h"
 #include "particles/systems/stream.h"
 #include "particles/systems/through_space.h"
@@ -76,6 +78,46 @@ std::unique_ptr<TPX_ParticleSystemCtrl> Streaming() {
   return s;
 }
 
+// Systems on a path across the screen's middle from 40 to 280.
+template <class System>
+std::unique_ptr<System> AcrossTheMiddle() {
+  auto s = std::make_unique<System>();
+  s->Path().AppendPoint(DX_SmartPnt({40, kMiddleY, 0}), nullptr);
+  s->Path().AppendPoint(DX_SmartPnt({280, kMiddleY, 0}), nullptr);
+  return s;
+}
+
+// Sparks at 100 units a second on the path, their red trails 10 wide.
+template <class Line>
+std::unique_ptr<TPX_ParticleSystemCtrl> Shooting() {
+  auto line = AcrossTheMiddle<Line>();
+  line->LineSpeed().SetValue(100u);
+  line->TrailLength().Store(60u);
+  line->TrailWidth().width.SetValue(10u);
+  line->SparkSwitch().Store(1);
+  line->TrailAppearance().ImageSet().MutableValue().frames.emplace_back(FileLinkKey{u"white.png", 1});
+  line->TrailAppearance().Colour().Color().Store(0x000000FFu);
+  return line;
+}
+
+// 100 units a second along the path, up to 10 beside it.
+std::unique_ptr<TPX_ParticleSystemCtrl> Travelling() {
+  auto path = AcrossTheMiddle<TPX_ParticlePath>();
+  path->TravelSpeed().SetValue(100u);
+  path->LateralAmplitude().Store(20u);
+  path->Frequency().SetValue(100u);
+  return path;
+}
+
+// Five along the path, laid in half a second.
+std::unique_ptr<TPX_ParticleSystemCtrl> Traced() {
+  auto trace = AcrossTheMiddle<TPX_ParticleTrace>();
+  trace->Count().Store(5u);
+  trace->Lifetime().SetValue(1000u);
+  InstallTestTimeLine(trace->Timing()).SetVisibleDuration(0.5f);
+  return trace;
+}
+
 // Wandering over the whole screen.
 template <class Swarming>
 std::unique_ptr<TPX_ParticleSystemCtrl> Swarm(unsigned count) {
@@ -111,6 +153,10 @@ std::vector<FrameRow> Rows() {
       {"TPX_VortexPtclSys", Turning, thrown},
       {"ZQ_StreamPtclSys", Streaming<ZQ_StreamPtclSys>, stream},
       {"ZQ_PtclSmoke2", Streaming<ZQ_PtclSmoke2>, stream},
+      {"TPX_ShootingLine", Shooting<TPX_ShootingLine>, {34, kMiddleY - 6, 286, kMiddleY + 6}},
+      {"TPX_Tears", Shooting<TPX_Tears>, {34, kMiddleY - 6, 286, kMiddleY + 6}},
+      {"TPX_ParticlePath", Travelling, {34, kMiddleY - 16, 286, kMiddleY + 16}},
+      {"TPX_ParticleTrace", Traced, {34, kMiddleY - 6, 286, kMiddleY + 6}},
       {"TPX_ThroughSpaceCtrl", [] { return std::make_unique<TPX_ThroughSpaceCtrl>(); }, kScreen},
       // Plain quads of 8 % of the picture: many, to cover pixels.
       {"TPX_BrownAnimation", [] { return Swarm<TPX_BrownAnimation>(2000); }, kScreen},

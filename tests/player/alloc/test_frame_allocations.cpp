@@ -33,6 +33,8 @@
 #include "particles/core/pair_pass.h"
 #include "particles/core/particle.h"
 #include "particles/systems/burst.h"
+#include "particles/systems/path_systems.h"
+#include "particles/systems/shooting_line.h"
 #include "particles/systems/splash.h"
 #include "platform/gfx/gl_device.h"
 #include "platform/gfx/image_write.h"
@@ -332,7 +334,9 @@ TEST_F(FrameAllocations, TextsPlayWithoutAllocating) {
 // system's particles are born and die in every frame, with the routines
 // their appearance gives them, and are drawn with the glow of each mode; the
 // fountain and the spray throw at a rate, the burst and the splash throw
-// their count at once and it dies within the counted frames.
+// their count at once and it dies within the counted frames; the particle
+// path and the shooting line send theirs along a path, the line's trails
+// drawn as strips.
 TEST_F(FrameAllocations, ParticleSystemsStepAndDrawWithoutAllocating) {
   constexpr uint32_t kW = 320, kH = 180;
   using Make = std::function<std::unique_ptr<TPX_ParticleSystemCtrl>()>;
@@ -351,6 +355,14 @@ TEST_F(FrameAllocations, ParticleSystemsStepAndDrawWithoutAllocating) {
   // Placed anew (at the middle of the screen), half a second's life.
   const auto placed = [](std::unique_ptr<TPX_ParticleSystemCtrl> s) {
     s->SetKeepGuid(false);
+    return s;
+  };
+  // Across the screen's middle, slightly curved.
+  const auto onPath = [](auto s) {
+    for (const math::Vec3& p : {math::Vec3(0, kH / 2.0f, 0), math::Vec3(kW / 2.0f, kH / 2.0f - 20.0f, 0),
+                                math::Vec3(float(kW), kH / 2.0f, 0)}) {
+      s->Path().AppendPoint(DX_SmartPnt(p), nullptr);
+    }
     return s;
   };
   struct ParticleCase {
@@ -422,6 +434,34 @@ TEST_F(FrameAllocations, ParticleSystemsStepAndDrawWithoutAllocating) {
          return placed(std::move(s));
        },
        true},
+      {"TPX_ParticlePath",
+       [&] {
+         auto s = onPath(std::make_unique<TPX_ParticlePath>());
+         s->Counter().Rate().SetValue(3000u);
+         s->TravelSpeed().SetValue(500u);
+         s->LateralAmplitude().Store(20u);
+         s->Frequency().SetValue(100u);
+         s->RampInEnd().SetValue(20u);
+         s->RampOutStart().SetValue(80u);
+         return s;
+       },
+       true},
+      {"TPX_ShootingLine",
+       [&] {
+         auto s = onPath(std::make_unique<TPX_ShootingLine>());
+         // Evenly, and over the path in 10 frames: the sparks of the warm-up's
+         // long steps are gone before the frames are counted.
+         s->Counter().Lower().Store(0.0005f);
+         s->Counter().Upper().Store(0.0005f);
+         s->LineSpeed().SetValue(2000u);
+         s->LateralAmplitude().Store(10u);
+         s->WobbleFrequency().SetValue(100u);
+         s->TrailLength().Store(50u);
+         s->TrailWidth().width.SetValue(6u);
+         s->SparkSwitch().Store(1);
+         return s;
+       },
+       true},
   };
   std::string error;
   std::unique_ptr<gfx::GlDevice> device = gfx::GlDevice::CreateHeadless(kW, kH, &error);
@@ -434,6 +474,9 @@ TEST_F(FrameAllocations, ParticleSystemsStepAndDrawWithoutAllocating) {
     std::unique_ptr<TPX_ParticleSystemCtrl> system = tc.make();
     system->Appearance().ImageSet().MutableValue().frames.push_back(scope.CarryPicture(u"dot.png", 4, 4, 0xFFFFFFFFu));
     system->Appearance().Size().Store(6u);
+    if (auto* line = dynamic_cast<TPX_ShootingLine*>(system.get())) {
+      line->TrailAppearance().ImageSet().MutableValue().frames = system->Appearance().ImageSet().Value().frames;
+    }
 
     HeadlessParticleSlide slide(*device, scope, kW, kH, 0xFF204060u, std::move(system));
     const TPX_ParticleSystemCtrl& running = *static_cast<const TPX_ParticleSystemMech&>(slide.Object()).Control();
