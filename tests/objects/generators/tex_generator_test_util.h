@@ -16,6 +16,7 @@
 #include "scene/resman/doc_res_manager.h"
 #include "objects/generators/falling_stars.h"
 #include "objects/generators/firework.h"
+#include "objects/generators/lightning.h"
 #include "objects/generators/particles_obj.h"
 #include "objects/generators/plant.h"
 #include "objects/generators/static_generator.h"
@@ -31,6 +32,7 @@ inline void CarryGeneratorEffects(ZQ_DocResManager& manager) {
   CarryEffect(manager, ZQ_TexParticleGenerator::kEffectId, EffectSource("generator_blend.fx"));
   CarryEffect(manager, ZQ_FallingStars::kEffectId, EffectSource("generator_max.fx"));
   CarryEffect(manager, ZQ_Firework::kEffectId, EffectSource("generator_max.fx"));
+  CarryEffect(manager, ZQ_LightningGN::kEffectId, EffectSource("generator_max.fx"));
   CarryEffect(manager, 60000, EffectSource("common.fxh"));  // what it includes
 }
 
