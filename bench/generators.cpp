@@ -223,8 +223,10 @@ RawFill FireworkFill() {
   };
 }
 
-// Lightning: a bolt of 12 iterations from its seed, every level of
-// branches at its cap, so that the tree is the whole budget of layer 0;
+// Lightning: a bolt of 12 iterations from its seed with one branch, one
+// sub-branch and the most twigs, so that every level grows as far as the
+// budget of layer 0 lets it (a bolt of 12 iterations has no smaller
+// branch than a twig of 1,024 points);
 // its strips and tips written again every frame in the flicker of the on
 // state, the strips welded at their joints. (The generator also fills
 // layer 2, the end caps, which neither side draws.)
@@ -242,7 +244,8 @@ BoltCounts GrowBenchBolt(BoltList& tree) {
   shape.branchLength = 0.01f * kBoltBranchLength;
   shape.branchAngle = 0.015707964f * kBoltAngle;
   shape.taper = 1.0f - 0.01f * kBoltTaper;
-  shape.branches = shape.subBranches = shape.twigs = BoltGrower::kMaxSlots;
+  shape.branches = shape.subBranches = 1;
+  shape.twigs = BoltGrower::kMaxSlots;
   BoltGrower grower;
   plat::SeededRand seeded(kBoltSeed);
   return grower.Grow(shape, tree, {&seeded});
@@ -548,7 +551,7 @@ std::vector<Row> Rows() {
   BoltList bolt;
   const BoltCounts boltCounts = GrowBenchBolt(bolt);
   rows.push_back({"Lightning",
-                  "12 iterations, every branch level full: " + std::to_string(boltCounts.Layer0()) + " and " +
+                  "12 iterations and a branch at each level: " + std::to_string(boltCounts.Layer0()) + " and " +
                       std::to_string(boltCounts.Layer1()) + " quads drawn (no further branch fits the 16,384)",
                   16, 16,
                   [](uint32_t, uint32_t y) {
@@ -568,8 +571,8 @@ std::vector<Row> Rows() {
                     g->BranchLength().SetValue(kBoltBranchLength);
                     g->BranchAngle().SetValue(kBoltAngle);
                     g->Taper().SetValue(kBoltTaper);
-                    g->Branches().Store(BoltGrower::kMaxSlots);
-                    g->SubBranches().Store(BoltGrower::kMaxSlots);
+                    g->Branches().Store(1);
+                    g->SubBranches().Store(1);
                     g->Twigs().Store(BoltGrower::kMaxSlots);
                     g->Flicker().SetValue(kBoltFlicker);
                     return g;

@@ -531,33 +531,7 @@ TEST_F(LightningTest, ItAsksForTheBackgroundWheneverItDraws) {
 TEST_F(LightningTest, DrawsTheCoreThenTheGlowsThenTheComposite) {
   Seeded(3, 2, 0, 0);
   auto object = Running();
-  const ZQ_LightningGN& run = Bolted(*object);
-  RenderTargetPair* target = run.RenderTarget();
-  ASSERT_TRUE(target && target->Current());
-  std::vector<std::vector<std::string>> calls;
-  for (int render = 0; render < 2; ++render) {
-    device.ClearRecords();
-    layer.events.clear();
-    int32_t users = object->NeedsBackground();
-    object->Render(layer, &users);
-    calls.push_back(device.Calls());
-    ASSERT_EQ(device.Draws().size(), 3u);
-    for (int32_t l : {0, 1}) {
-      const gfx::RecordedDraw& d = device.Draws()[size_t(l)];
-      EXPECT_EQ(d.effect, "common_res.dll:3015");
-      EXPECT_EQ(d.technique, "BlendMask_Max");
-      EXPECT_EQ(d.effectTextures.at("Texture1"), texture) << "set 0 for both layers";
-      EXPECT_EQ(d.state.stream, object->Layer(l).vertices.buffer);
-      EXPECT_EQ(d.primitiveCount, 2u * uint32_t(object->Count(l)));
-    }
-    const gfx::RecordedDraw& main = device.Draws()[2];
-    EXPECT_EQ(main.technique, "Main");
-    EXPECT_TRUE(main.effectTextures.at("Texture1"));
-    EXPECT_EQ(main.effectTextures.at("Texture1"), layer.GetBackgroundTexture());
-    EXPECT_EQ(main.effectTextures.at("Texture2"), target->Current()) << "the glows";
-    EXPECT_TRUE(main.effectTextures.at("Texture3")) << "the core";
-    EXPECT_NE(main.effectTextures.at("Texture3"), main.effectTextures.at("Texture2"));
-    EXPECT_EQ(main.state.renderTarget, device.GetBackBuffer());
+  ExpectMaxGlowRenders(*object, texture, ZQ_LightningGN::kEffectId, [&] {
     // Pushed and cleared before the core, cleared again before the glows,
     // popped before the composite.
     ASSERT_EQ(layer.events.size(), 2u);
@@ -565,12 +539,11 @@ TEST_F(LightningTest, DrawsTheCoreThenTheGlowsThenTheComposite) {
     EXPECT_EQ(layer.events[1].what, "Pop");
     const size_t firstClear = FindCall("Clear(1, 0x0, 1.000000)", layer.events[0].call);
     const size_t core = FindCall("DrawIndexedPrimitive(", firstClear);
-    const size_t secondClear = FindCall("Clear(1, 0x0, 1.000000)", core);
+    const size_t secondClear = FindCall("Clear(1, 0x0, 1.000000)", core + 1);
     const size_t glows = FindCall("DrawIndexedPrimitive(", secondClear);
     EXPECT_LT(glows, layer.events[1].call);
-    EXPECT_LT(layer.events[1].call, device.Calls().size());
-  }
-  EXPECT_EQ(calls[0], calls[1]) << "a second monitor's Render makes the same calls";
+    EXPECT_LT(layer.events[1].call, FindCall("DrawIndexedPrimitive(", glows + 1)) << "the composite after the pop";
+  });
 }
 
 }  // namespace
