@@ -4,8 +4,8 @@
 // iterations and its welded strips, the lists and layer counts a seed
 // grows, the thread's random sequence left alone, the bounds on what any
 // document can make it grow, the brightness of each time-line state with
-// one bolt per on-period, and the recorded draw through the two glow
-// targets.
+// one bolt per on-period, nothing drawn without a texture of a size or an
+// effect, and the recorded draw through the two glow targets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -526,6 +526,18 @@ TEST_F(LightningTest, ItAsksForTheBackgroundWheneverItDraws) {
     object->Draw(layer);
     EXPECT_TRUE(device.Calls().empty());
   }
+}
+
+TEST_F(LightningTest, WithoutAnyEffectItDrawsNothing) {
+  // Neither the document's link (none) nor ours can be had.
+  scope.manager.GetRawRecords(FileLinkKey{u"common_res.dll", ZQ_LightningGN::kEffectId}).clear();
+  auto object = Running();
+  EXPECT_FALSE(Bolted(*object).Effect());
+  EXPECT_EQ(object->NeedsBackground(), 0);
+  device.ClearRecords();
+  int32_t users = 1;
+  object->Render(layer, &users);
+  EXPECT_TRUE(device.Draws().empty());
 }
 
 TEST_F(LightningTest, DrawsTheCoreThenTheGlowsThenTheComposite) {
