@@ -1,7 +1,7 @@
 // The particle generators at 1920x1080 headless, one row each: generators
 // of 16,384 points (twinkling stars, an aurora), a jittered fan of 16,384
-// rays, a font of 1,024 placed glyphs, fireworks of about 13,000 sparks
-// and a smoke of 10,000 puffs. Measures the CPU time of one Update (its
+// rays, a font of 1,024 placed glyphs, fireworks of about 13,000 sparks,
+// a smoke of 10,000 puffs and a lightning bolt that fills its layer. Measures the CPU time of one Update (its
 // clocks, processes, emission and quad fill), and the frame time of
 // Update + Render + Finish against raw GL doing the same work: the same
 // motion and quads written by hand, one upload a layer and the row's
@@ -36,6 +36,7 @@
 #include "objects/generators/animated_font.h"
 #include "objects/generators/aurora.h"
 #include "objects/generators/firework.h"
+#include "objects/generators/lightning.h"
 #include "objects/generators/particles_obj.h"
 #include "objects/generators/radial_rays.h"
 #include "objects/generators/smoke.h"
@@ -219,6 +220,98 @@ RawFill FireworkFill() {
     for (const Shell& h : st.shells) put(h.x, h.y, 1.0f, 1.0f);
     for (const Spark& p : st.sparks) put(p.x, p.y, p.size, p.alpha);
     layers.count[0] = layers.count[1] = count;
+  };
+}
+
+// Lightning: a bolt of 12 iterations from its seed with one branch, one
+// sub-branch and the most twigs, so that every level grows as far as the
+// budget of layer 0 lets it (a bolt of 12 iterations has no smaller
+// branch than a twig of 1,024 points);
+// its strips and tips written again every frame in the flicker of the on
+// state, the strips welded at their joints. (The generator also fills
+// layer 2, the end caps, which neither side draws.)
+constexpr unsigned kBoltWidth = 4, kBoltGlow = 16, kBoltDisplacement = 30, kBoltBranchLength = 60, kBoltAngle = 30,
+                   kBoltTaper = 50, kBoltFlicker = 40, kBoltSeed = 1234;
+const math::Vec3 kBoltFrom(100.0f, kH / 2.0f, 0.0f), kBoltTo(kW - 100.0f, kH / 2.0f, 0.0f);
+
+// The row's bolt, grown as the generator grows it; its counts.
+BoltCounts GrowBenchBolt(BoltList& tree) {
+  BoltShape shape;
+  shape.start = kBoltFrom;
+  shape.end = kBoltTo;
+  shape.iterations = BoltGrower::kMaxIterations;
+  shape.displacement = 0.004f * kBoltDisplacement;
+  shape.branchLength = 0.01f * kBoltBranchLength;
+  shape.branchAngle = 0.015707964f * kBoltAngle;
+  shape.taper = 1.0f - 0.01f * kBoltTaper;
+  shape.branches = shape.subBranches = 1;
+  shape.twigs = BoltGrower::kMaxSlots;
+  BoltGrower grower;
+  plat::SeededRand seeded(kBoltSeed);
+  return grower.Grow(shape, tree, {&seeded});
+}
+
+RawFill LightningFill() {
+  auto tree = std::make_shared<BoltList>();
+  GrowBenchBolt(*tree);
+  return [tree](double t, float, RawLayers& layers) {
+    const double n = OctaveNoise1D(4, t * 1000.0, 75.0, 0.5);
+    const double f = std::clamp(1.0 - (n + 1.0) * kBoltFlicker * 0.01 * 0.5, 0.0, 1.0);
+    const uint32_t lit = uint32_t(f * 255.0 + 0.5) << 24 | 0xFFFFFFu, clear = 0x00FFFFFFu;
+    RawVertex* core = layers.quads[0].data();
+    RawVertex* glow = layers.quads[1].data();
+    int cores = 0, glows = 0;
+    // A band from p to p + d, w0 wide at p and w1 at its end.
+    auto band = [](RawVertex* v, math::Vec3 p, math::Vec3 d, float w0, float w1, float u0, float u1, uint32_t c0,
+                   uint32_t c1) {
+      const float len = math::Length(d);
+      const float sx = len > 0.0f ? -d.y / len * 0.5f : 0.0f, sy = len > 0.0f ? d.x / len * 0.5f : 0.0f;
+      const float ex = p.x + d.x, ey = p.y + d.y;
+      v[0] = {p.x + sx * w0, p.y + sy * w0, 0, c0, u0, 1};
+      v[1] = {p.x - sx * w0, p.y - sy * w0, 0, c0, u0, 0};
+      v[2] = {ex + sx * w1, ey + sy * w1, 0, c1, u1, 1};
+      v[3] = {ex - sx * w1, ey - sy * w1, 0, c1, u1, 0};
+    };
+    auto meet = [](RawVertex* a, RawVertex* b) {
+      for (int k = 0; k < 2; ++k) {
+        a[2 + k].x = b[k].x = (a[2 + k].x + b[k].x) * 0.5f;
+        a[2 + k].y = b[k].y = (a[2 + k].y + b[k].y) * 0.5f;
+      }
+    };
+    std::function<void(const BoltList&)> branch = [&](const BoltList& l) {
+      if (!l.front().children.empty()) branch(l.front().children);
+      const float w0 = kBoltWidth * l[0].width;
+      const math::Vec3 back = math::Normalize(l[0].position - l[1].position) * (0.5f * w0);
+      band(core + 4 * cores++, l[0].position, back, w0, w0, 0.0f, 0.5f, lit, clear);
+      float u = 0.0f;
+      RawVertex *lastCore = nullptr, *lastGlow = nullptr;
+      for (size_t i = 0; i + 1 < l.size(); ++i) {
+        const BoltPoint& a = l[i];
+        const BoltPoint& b = l[i + 1];
+        if (!b.children.empty()) branch(b.children);
+        const math::Vec3 d = b.position - a.position;
+        const float adv = math::Length(d) / float(kBoltWidth) * b.width;
+        RawVertex* c = core + 4 * cores++;
+        RawVertex* g = glow + 4 * glows++;
+        band(c, a.position, d, kBoltWidth * a.width, kBoltWidth * b.width, u, u + adv, lit, lit);
+        band(g, a.position, d, kBoltGlow * a.width, kBoltGlow * b.width, u, u + adv, lit, lit);
+        if (lastCore) {
+          meet(lastCore, c);
+          meet(lastGlow, g);
+        }
+        lastCore = c;
+        lastGlow = g;
+        u += adv;
+      }
+      if (l.size() < 3) return;
+      const BoltPoint& k = l.back();
+      const float wk = kBoltWidth * k.width;
+      const math::Vec3 on = math::Normalize(k.position - l[l.size() - 2].position) * (0.7f * wk);
+      band(core + 4 * cores++, k.position, on, wk, wk, u, u + 0.7f, lit, clear);
+    };
+    branch(*tree);
+    layers.count[0] = cores;
+    layers.count[1] = glows;
   };
 }
 
@@ -455,6 +548,36 @@ std::vector<Row> Rows() {
                     return g;
                   },
                   FireworkFill, Passes::MaxGlow, 3.0, 180});
+  BoltList bolt;
+  const BoltCounts boltCounts = GrowBenchBolt(bolt);
+  rows.push_back({"Lightning",
+                  "12 iterations and a branch at each level: " + std::to_string(boltCounts.Layer0()) + " and " +
+                      std::to_string(boltCounts.Layer1()) + " quads drawn (no further branch fits the 16,384)",
+                  16, 16,
+                  [](uint32_t, uint32_t y) {
+                    const uint32_t edge = std::min(y, 15 - y);  // soft across the strip
+                    return (edge * 32 + 15) << 24 | 0xFFFFFFu;
+                  },
+                  [](const ZQ_ImageFileLink& link) -> std::unique_ptr<ZQ_TexParticleGenerator> {
+                    auto g = std::make_unique<ZQ_LightningGN>();
+                    g->ImageLinks() = {link};
+                    g->StartPoint().Store(kBoltFrom);
+                    g->EndPoint().Store(kBoltTo);
+                    g->BoltWidth().Store(kBoltWidth);
+                    g->GlowWidth().Store(kBoltGlow);
+                    g->Iterations().Store(BoltGrower::kMaxIterations);
+                    g->Displacement().SetValue(kBoltDisplacement);
+                    g->Seed().Store(kBoltSeed);
+                    g->BranchLength().SetValue(kBoltBranchLength);
+                    g->BranchAngle().SetValue(kBoltAngle);
+                    g->Taper().SetValue(kBoltTaper);
+                    g->Branches().Store(1);
+                    g->SubBranches().Store(1);
+                    g->Twigs().Store(BoltGrower::kMaxSlots);
+                    g->Flicker().SetValue(kBoltFlicker);
+                    return g;
+                  },
+                  LightningFill, Passes::MaxGlow, 3.0, 1, 1, 1.5});
   rows.push_back({"Smoke", "10,000 puffs", 16, 16, Disc,
                   [](const ZQ_ImageFileLink& link) -> std::unique_ptr<ZQ_TexParticleGenerator> {
                     auto g = std::make_unique<ZQ_Smoke>();

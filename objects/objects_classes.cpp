@@ -7,6 +7,7 @@
 #include "objects/generators/bling.h"
 #include "objects/generators/falling_stars.h"
 #include "objects/generators/firework.h"
+#include "objects/generators/lightning.h"
 #include "objects/generators/plant.h"
 #include "objects/generators/radial_rays.h"
 #include "objects/generators/smoke.h"
@@ -38,6 +39,7 @@ void RegisterObjectsClasses() {
   RegisterReaderClass<ZQ_FallingStars>(ZQ_FallingStars::kClassName);
   RegisterReaderClass<ZQ_Smoke>(ZQ_Smoke::kClassName);
   RegisterReaderClass<ZQ_FireworkSimple>(ZQ_FireworkSimple::kClassName);
+  RegisterReaderClass<ZQ_LightningGN>(ZQ_LightningGN::kClassName);
   RegisterReaderClass<ZQ_ClockConstructor>(ZQ_ClockConstructor::kClassName);
   RegisterReaderClass<ZQ_GodRayConstructor>(ZQ_GodRayConstructor::kClassName);
   RegisterReaderClass<ZQ_SparkleConstructor>(ZQ_SparkleConstructor::kClassName);

@@ -102,13 +102,7 @@ void ZQ_Firework::FillLayers(ZQ_ParticlesObj& object) {
   object.UnlockLayers(0, 1);
 }
 
-void ZQ_Firework::Draw(ZQ_ABRender& layer, ZQ_ParticlesObj& object) {
-  if (!HasFrame(0)) return;
-  const TextureRef frame = TextureSets().front().CurrentTexture();
-  const GlowLayer particles[] = {{0, frame}};
-  const GlowLayer glows[] = {{1, frame}};
-  DrawMaxGlow(layer, object, particles, glows);
-}
+void ZQ_Firework::Draw(ZQ_ABRender& layer, ZQ_ParticlesObj& object) { DrawMaxGlowOfFirstSet(layer, object); }
 
 // --- ZQ_FireworkSimple -------------------------------------------------------------
 

@@ -187,6 +187,14 @@ void ZQ_TexParticleGenerator::DrawMaxGlow(ZQ_ABRender& layer, ZQ_ParticlesObj& o
   layer.DrawWithEffect(layer.GetScreenQuad(), effect);
 }
 
+void ZQ_TexParticleGenerator::DrawMaxGlowOfFirstSet(ZQ_ABRender& layer, ZQ_ParticlesObj& object) {
+  if (!HasFrame(0)) return;
+  const TextureRef frame = texture_sets_.front().CurrentTexture();
+  const GlowLayer particles[] = {{0, frame}};
+  const GlowLayer glows[] = {{1, frame}};
+  DrawMaxGlow(layer, object, particles, glows);
+}
+
 void ZQ_TexParticleGenerator::DrawSingleLayer(ZQ_ABRender& layer, ZQ_ParticlesObj& object) {
   gfx::Device* device = CurrentDevice();
   if (!device || object.LayerCount() < 1 || !HasFrame(0)) return;

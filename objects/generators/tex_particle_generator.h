@@ -144,6 +144,11 @@ class ZQ_TexParticleGenerator : public ZQ_ParticleGenerator {
   bool TargetReady() const;
   ZQ_ParticlesObj* RenderObject() const { return render_object_; }
 
+ protected:
+  // Layer 0 and its glows in layer 1, both with the current frame of
+  // texture set 0, through the max-glow passes; nothing without that frame.
+  void DrawMaxGlowOfFirstSet(ZQ_ABRender& layer, ZQ_ParticlesObj& object);
+
  private:
   // The target with its textures, prepared on first need; null without.
   RenderTargetPair* UsableTarget();

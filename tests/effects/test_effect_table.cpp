@@ -34,6 +34,7 @@
 #include "effects/waves/wave_effects.h"
 #include "objects/generators/falling_stars.h"
 #include "objects/generators/firework.h"
+#include "objects/generators/lightning.h"
 #include "objects/generators/plant.h"
 #include "objects/generators/tex_particle_generator.h"
 #include "objects/sprites/explosion.h"
@@ -334,6 +335,15 @@ std::vector<EffectRow> EffectTable() {
                                           g.ParticleSize().Store(8);
                                           g.OriginSpeed().SetValue(50u);
                                         }),
+      DrawnGenerator<ZQ_LightningGN>(Drawer<ZQ_LightningGN>("ZQ_LightningGN", "generator_max.fx",
+                                                            {"Texture1", "Texture2", "Texture3"}),
+                                     [](ZQ_LightningGN& g) {
+                                       g.ImageLinks() = {ZQ_ImageFileLink(ContractBench::kPicture)};
+                                       g.BoltWidth().Store(4);
+                                       g.GlowWidth().Store(16);
+                                       g.Iterations().Store(3);
+                                       g.EndPoint().Store(math::Vec3(600, 300, 0));
+                                     }),
       Drawer("ParticleAppearance", particle_fx::kEffectId, "particles.fx", particle_fx::kTechniques,
              {particle_fx::kTexture0, particle_fx::kBackground, particle_fx::kGlowColor, particle_fx::kGlowBrightness}),
       Drawer("ParticleAppearance's glow", particle_fx::kBlurEffectId, "blur.fx", TPX_BlurSurface::kTechniques, {}),

@@ -15,6 +15,7 @@
 #include "objects/generators/bling.h"
 #include "objects/generators/falling_stars.h"
 #include "objects/generators/firework.h"
+#include "objects/generators/lightning.h"
 #include "objects/generators/plant.h"
 #include "objects/generators/radial_rays.h"
 #include "objects/generators/smoke.h"
@@ -912,7 +913,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
   }
   {
     // Each emitting generator on a slide of its own document, drawing the
-    // bubble picture: a smoke, falling stars and fireworks.
+    // bubble picture: a smoke, falling stars, fireworks and a lightning.
     auto seed = [&](const char* name, std::unique_ptr<ZQ_TexParticleGenerator> g) {
       SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
       auto slide = UnderwaterSlide(false);
@@ -954,6 +955,26 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     fireworks->Lifetime().SetValue(50u);
     fireworks->Timing().Kind().SetValue(1);
     seed("fireworks.kwd", std::move(fireworks));
+    // A seeded bolt with every level of branches, on a random line, so that
+    // mutations reach the growth and its budget.
+    auto lightning = std::make_unique<ZQ_LightningGN>();
+    lightning->ImageLinks() = {ZQ_ImageFileLink(kBubbleKey)};
+    lightning->StartPoint().Store(math::Vec3(2, 9, 0));
+    lightning->EndPoint().Store(math::Vec3(30, 9, 0));
+    lightning->BoltWidth().Store(2);
+    lightning->GlowWidth().Store(6);
+    lightning->Iterations().Store(5);
+    lightning->Displacement().SetValue(40u);
+    lightning->Seed().Store(7);
+    lightning->BranchLength().SetValue(40u);
+    lightning->BranchAngle().SetValue(30u);
+    lightning->Taper().SetValue(60u);
+    lightning->Branches().Store(3);
+    lightning->SubBranches().Store(2);
+    lightning->Twigs().Store(2);
+    lightning->Flicker().SetValue(50u);
+    lightning->Timing().Kind().SetValue(1);
+    seed("lightning.kwd", std::move(lightning));
   }
   AddClassSeeds(seeds);
   return seeds;

@@ -257,42 +257,7 @@ TEST_F(FireworkTest, DrawsShellsAndSparksThenTheirGlowsThenTheComposite) {
   EXPECT_EQ(object->Count(1), n);
   const ParticleState& shell = run.Origins()[0];
   ExpectCorners(LayerQuad(*object, 1, 0), SquareAround(shell.position, 12), 1e-3f);
-  RenderTargetPair* target = run.RenderTarget();
-  ASSERT_TRUE(target && target->Current());
-  const TextureRef before = target->Current(), after = target->Target(target->Index() + 1);
-
-  std::vector<std::vector<std::string>> calls;
-  for (int render = 0; render < 2; ++render) {
-    device.ClearRecords();
-    layer.events.clear();
-    int32_t users = object->NeedsBackground();
-    object->Render(layer, &users);
-    calls.push_back(device.Calls());
-    ASSERT_EQ(device.Draws().size(), 3u);
-    for (size_t i = 0; i < 2; ++i) {
-      const gfx::RecordedDraw& d = device.Draws()[i];
-      EXPECT_EQ(d.effect, "common_res.dll:3017");
-      EXPECT_EQ(d.technique, "BlendMask_Max");
-      EXPECT_EQ(d.effectTextures.at("Texture1"), spark) << "set 0 for both layers";
-      EXPECT_EQ(d.state.stream, object->Layer(int32_t(i)).vertices.buffer);
-      EXPECT_EQ(d.primitiveCount, 2u * uint32_t(n));
-    }
-    const gfx::RecordedDraw& main = device.Draws()[2];
-    EXPECT_EQ(main.technique, "Main");
-    EXPECT_EQ(main.effectTextures.at("Texture1"), layer.GetBackgroundTexture());
-    EXPECT_TRUE(main.effectTextures.at("Texture1")) << "the background taken";
-    EXPECT_EQ(main.state.renderTarget, device.GetBackBuffer());
-    // Every Render flips the pair once: the targets take turns.
-    const TextureRef& first = render == 0 ? before : after;
-    const TextureRef& second = render == 0 ? after : before;
-    EXPECT_EQ(device.Draws()[0].state.renderTarget, first->GetSurfaceLevel(0));
-    EXPECT_EQ(device.Draws()[1].state.renderTarget, second->GetSurfaceLevel(0));
-    EXPECT_EQ(main.effectTextures.at("Texture2"), second);
-    EXPECT_EQ(main.effectTextures.at("Texture3"), first);
-  }
-  // A second monitor's Render makes the same calls: only which of the two
-  // targets holds what changes.
-  EXPECT_EQ(calls[0], calls[1]);
+  ExpectMaxGlowRenders(*object, spark, ZQ_Firework::kEffectId);
 }
 
 }  // namespace

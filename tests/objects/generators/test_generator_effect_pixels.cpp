@@ -2,8 +2,12 @@
 // a stripe by the formula (the top edge furthest, the bottom edge not at
 // all), the particles' target laid over the picture in each blend mode
 // gives the blend's numbers, and particles drawn through the target over
-// each other blend by their alpha as they would straight onto the picture.
+// each other blend by their alpha as they would straight onto the picture;
+// a lightning bolt lights its core and nothing far from it.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <cmath>
 #include <numbers>
@@ -374,6 +378,36 @@ TEST_F(GeneratorEffectPixels, MaxGlowScreensTheGlowsAndLaysTheParticlesOver) {
           << "channel " << shift << " at " << p.x << ", " << p.y;
     }
   }
+}
+
+// A white bolt of no iterations from (20, 40) towards (260, 40) over a 0.2
+// grey picture: its core is lit above the picture, and 200 pixels past its
+// end the picture shows as it was.
+TEST_F(GeneratorEffectPixels, ALightningBoltLightsItsCoreAndLeavesThePictureAwayFromIt) {
+  ZQ_2D_Light layer;
+  Prepare(layer, [](uint32_t, uint32_t) { return 0xFF333333u; });
+  ZQ_LightningGN bolt;
+  bolt.ImageLinks().push_back(SizedPicture(scope->manager, {u"bolt.png", 1},
+                                           {PatternTexture(*device, 8, 8, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; })},
+                                           8, 8));
+  bolt.StartPoint().Store(math::Vec3(20, 40, 0));
+  bolt.EndPoint().Store(math::Vec3(260, 40, 0));  // the last point at 180.8
+  bolt.BoltWidth().Store(8);
+  bolt.GlowWidth().Store(24);
+  bolt.BlendMode().Store(0);
+  auto objects = One(bolt);
+  ASSERT_TRUE(RunningCopy<ZQ_LightningGN>(static_cast<ZQ_ParticlesObj&>(*objects[0])).CanDraw());
+  objects[0]->Update(0.1);
+  const gfx::Pixels px = Render(layer, objects, 0.0f);
+  ASSERT_EQ(px.width, kWidth);
+  for (uint32_t x = 30; x <= 170; x += 10) {
+    for (int shift : {16, 8, 0}) EXPECT_GT(Channel(px.At(x, 40), shift), 0x33 + 20) << "the core at " << x;
+  }
+  int worst = 0;
+  for (uint32_t y = 0; y < kHeight; ++y)
+    for (uint32_t x = 381; x < kWidth; ++x)
+      for (int shift : {16, 8, 0}) worst = std::max(worst, std::abs(Channel(px.At(x, y), shift) - 0x33));
+  EXPECT_LE(worst, 2) << "200 pixels away";
 }
 
 }  // namespace

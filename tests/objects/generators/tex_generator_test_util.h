@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "scene/resman/doc_res_manager.h"
 #include "objects/generators/falling_stars.h"
 #include "objects/generators/firework.h"
+#include "objects/generators/lightning.h"
 #include "objects/generators/particles_obj.h"
 #include "objects/generators/plant.h"
 #include "objects/generators/static_generator.h"
@@ -31,6 +33,7 @@ inline void CarryGeneratorEffects(ZQ_DocResManager& manager) {
   CarryEffect(manager, ZQ_TexParticleGenerator::kEffectId, EffectSource("generator_blend.fx"));
   CarryEffect(manager, ZQ_FallingStars::kEffectId, EffectSource("generator_max.fx"));
   CarryEffect(manager, ZQ_Firework::kEffectId, EffectSource("generator_max.fx"));
+  CarryEffect(manager, ZQ_LightningGN::kEffectId, EffectSource("generator_max.fx"));
   CarryEffect(manager, 60000, EffectSource("common.fxh"));  // what it includes
 }
 
@@ -228,6 +231,53 @@ struct GeneratorDrawTest : ::testing::Test {
     for (size_t i = from; i < device.Calls().size(); ++i)
       if (device.Calls()[i].rfind(text, 0) == 0) return i;
     return device.Calls().size();
+  }
+
+  // Two Renders of an object drawn by the max-glow passes after one
+  // Update: each draws layers 0 and 1 into the two targets in turn with
+  // the texture, then "Main" onto the back buffer with the background, the
+  // glows and the particles; both make the same calls. `eachRender` adds
+  // its checks after each.
+  void ExpectMaxGlowRenders(ZQ_ParticlesObj& object, const TextureRef& texture, int32_t effectId,
+                            const std::function<void()>& eachRender = {}) {
+    const auto* generator = static_cast<const ZQ_TexParticleGenerator*>(object.Generator());
+    RenderTargetPair* target = generator->RenderTarget();
+    ASSERT_TRUE(target && target->Current());
+    const TextureRef before = target->Current(), after = target->Target(target->Index() + 1);
+    std::vector<std::vector<std::string>> calls;
+    for (int render = 0; render < 2; ++render) {
+      SCOPED_TRACE(render);
+      device.ClearRecords();
+      layer.events.clear();
+      int32_t users = object.NeedsBackground();
+      object.Render(layer, &users);
+      calls.push_back(device.Calls());
+      ASSERT_EQ(device.Draws().size(), 3u);
+      for (int32_t i = 0; i < 2; ++i) {
+        const gfx::RecordedDraw& d = device.Draws()[size_t(i)];
+        EXPECT_EQ(d.effect, "common_res.dll:" + std::to_string(effectId));
+        EXPECT_EQ(d.technique, "BlendMask_Max");
+        EXPECT_EQ(d.effectTextures.at("Texture1"), texture) << "set 0 for both layers";
+        EXPECT_EQ(d.state.stream, object.Layer(i).vertices.buffer);
+        EXPECT_EQ(d.primitiveCount, 2u * uint32_t(object.Count(i)));
+      }
+      const gfx::RecordedDraw& main = device.Draws()[2];
+      EXPECT_EQ(main.technique, "Main");
+      EXPECT_EQ(main.effectTextures.at("Texture1"), layer.GetBackgroundTexture());
+      EXPECT_TRUE(main.effectTextures.at("Texture1")) << "the background taken";
+      EXPECT_EQ(main.state.renderTarget, device.GetBackBuffer());
+      // Every Render flips the pair once: the targets take turns.
+      const TextureRef& first = render == 0 ? before : after;
+      const TextureRef& second = render == 0 ? after : before;
+      EXPECT_EQ(device.Draws()[0].state.renderTarget, first->GetSurfaceLevel(0));
+      EXPECT_EQ(device.Draws()[1].state.renderTarget, second->GetSurfaceLevel(0));
+      EXPECT_EQ(main.effectTextures.at("Texture2"), second);
+      EXPECT_EQ(main.effectTextures.at("Texture3"), first);
+      if (eachRender) eachRender();
+    }
+    // A second monitor's Render makes the same calls: only which of the two
+    // targets holds what changes.
+    EXPECT_EQ(calls[0], calls[1]);
   }
 
   gfx::RecordingDevice device;
