@@ -104,6 +104,20 @@ std::vector<uint8_t> BuildTextScene(uint32_t width, uint32_t height);
 // turning static object, a static text with its shadow, a scroller, a
 // link) in front of its objects.
 std::vector<uint8_t> BuildSingleQuadScene(uint32_t width, uint32_t height);
+// The registry a class document's class comes from.
+enum class ClassRegistryKind { SceneObject, Layer, Slide, TimeLine };
+struct ClassDocument {
+  std::string className;  // the registered name ("ZQ_WaterRingLight_capture" for the rings' other mode)
+  ClassRegistryKind registry;
+  std::vector<uint8_t> bytes;
+};
+// One document per class of every registry, each a slide over `picture`
+// (an encoded picture) holding a default object of the class: a scene
+// object in the slide's list, a light layer as the slide's layer, a slide
+// class as the slide, a time line as the timing of a plant. A class
+// registered is in it, with no edit here.
+std::vector<ClassDocument> BuildClassDocuments(const std::vector<uint8_t>& picture);
+
 // Small documents for the opener's fuzz corpus: the default scene with
 // small pictures, variants with more slides, audio files and objects, and
 // one document for each class of every registry ("class_NAME.kwd").
