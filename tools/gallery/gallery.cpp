@@ -11,6 +11,7 @@
 #include "scene/slides/scene_opener.h"
 #include "scene/slides/slide_container.h"
 #include "scene/slides/slide_show.h"
+#include "tools/gallery/older_versions.h"
 
 namespace gallery {
 
@@ -44,7 +45,10 @@ gfx::Pixels NeutralPicture(uint32_t width, uint32_t height) {
 }
 
 std::vector<ClassDocument> GalleryDocuments() {
-  return scenebuild::BuildClassDocuments(gfx::EncodePng(NeutralPicture(kFrameWidth, kFrameHeight)));
+  const std::vector<uint8_t> picture = gfx::EncodePng(NeutralPicture(kFrameWidth, kFrameHeight));
+  std::vector<ClassDocument> documents = scenebuild::BuildClassDocuments(picture);
+  for (ClassDocument& d : OlderVersionDocuments(picture)) documents.push_back(std::move(d));
+  return documents;
 }
 
 void PlayDocument(std::span<const uint8_t> bytes, gfx::Device& device, uint32_t frames,

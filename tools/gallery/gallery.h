@@ -29,7 +29,8 @@ const char* RegistryName(ClassRegistryKind kind);
 // tint shows and a black frame cannot pass for it.
 gfx::Pixels NeutralPicture(uint32_t width, uint32_t height);
 
-// Every class's document over the neutral picture of the frame size.
+// Every class's document over the neutral picture of the frame size, then
+// those of the older versions that OlderVersionDocuments writes.
 std::vector<ClassDocument> GalleryDocuments();
 
 // Opens the document and plays `frames` frames on `device` (the thread's

@@ -356,20 +356,26 @@ std::vector<uint8_t> Picture(uint32_t width, uint32_t height) {
 
 }  // namespace
 
+std::vector<uint8_t> SaveClassDocument(std::unique_ptr<ZQ_SlideContainer> slide, std::unique_ptr<ZQ_2D_Light> layer,
+                                       const std::vector<uint8_t>& picture) {
+  ZQ_DocResManager manager;
+  CarryPicture(manager, kPictureKey, picture);
+  const PlantShape plant = kPlants[0].shape;
+  CarryPicture(manager, PlantKey(plant), PlantPng(plant, kSeedSpritePictures.plantWidth));
+  layer->ImageLink().SetKey(kPictureKey);
+  slide->SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::move(layer)));
+  ZQ_SlideShow_Light root;
+  root.Slides().emplace_back(std::move(slide));
+  return SaveSceneDocument(root, manager);
+}
+
 std::vector<ClassDocument> BuildClassDocuments(const std::vector<uint8_t>& picture) {
   RegisterAllClasses();
   std::vector<ClassDocument> documents;
   const PlantPlacement& plant = kPlants[0];
   auto save = [&](ClassRegistryKind registry, std::u16string_view name, std::unique_ptr<ZQ_SlideContainer> slide,
                   std::unique_ptr<ZQ_2D_Light> layer) {
-    ZQ_DocResManager manager;
-    CarryPicture(manager, kPictureKey, picture);
-    CarryPicture(manager, PlantKey(plant.shape), PlantPng(plant.shape, kSeedSpritePictures.plantWidth));
-    layer->ImageLink().SetKey(kPictureKey);
-    slide->SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::move(layer)));
-    ZQ_SlideShow_Light root;
-    root.Slides().emplace_back(std::move(slide));
-    documents.push_back({plat::ToUtf8(name), registry, SaveSceneDocument(root, manager)});
+    documents.push_back({plat::ToUtf8(name), registry, SaveClassDocument(std::move(slide), std::move(layer), picture)});
   };
   ReaderRegistry().ForEach([&](std::u16string_view name, const IOF_Virtual_Reader& entry) {
     auto slide = std::make_unique<ZQ_SlideContainer>();

@@ -16,6 +16,7 @@
 class ZQ_SlideShow_Light;
 class ZQ_DocResManager;
 class ZQ_2D_Light;
+class ZQ_SlideContainer;
 
 namespace scenebuild {
 
@@ -117,6 +118,10 @@ struct ClassDocument {
 // class as the slide, a time line as the timing of a plant. A class
 // registered is in it, with no edit here.
 std::vector<ClassDocument> BuildClassDocuments(const std::vector<uint8_t>& picture);
+// One such document: the slide with `layer` showing `picture` (its link is
+// set here), the document carrying the picture and a plant's.
+std::vector<uint8_t> SaveClassDocument(std::unique_ptr<ZQ_SlideContainer> slide, std::unique_ptr<ZQ_2D_Light> layer,
+                                       const std::vector<uint8_t>& picture);
 
 // Small documents for the opener's fuzz corpus: the default scene with
 // small pictures, variants with more slides, audio files and objects, and
