@@ -44,9 +44,15 @@ gfx::Pixels NeutralPicture(uint32_t width, uint32_t height) {
   return p;
 }
 
+const std::map<std::string, std::string>& ClassesLeftOut() {
+  static const std::map<std::string, std::string> none;
+  return none;
+}
+
 std::vector<ClassDocument> GalleryDocuments() {
   const std::vector<uint8_t> picture = gfx::EncodePng(NeutralPicture(kFrameWidth, kFrameHeight));
-  std::vector<ClassDocument> documents = scenebuild::BuildClassDocuments(picture);
+  std::vector<ClassDocument> documents = scenebuild::BuildClassDocuments(
+      picture, [](std::string_view name) { return ClassesLeftOut().contains(std::string(name)); });
   for (ClassDocument& d : OlderVersionDocuments(picture)) documents.push_back(std::move(d));
   return documents;
 }

@@ -5,6 +5,7 @@
 // way the player plays a file with --fast.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,7 +30,12 @@ const char* RegistryName(ClassRegistryKind kind);
 // tint shows and a black frame cannot pass for it.
 gfx::Pixels NeutralPicture(uint32_t width, uint32_t height);
 
-// Every class's document over the neutral picture of the frame size, then
+// Registered classes that get no gallery document, each with the reason
+// (a class that cannot be made and saved with its defaults belongs here).
+const std::map<std::string, std::string>& ClassesLeftOut();
+
+// Every class's document over the neutral picture of the frame size (but
+// those left out), then
 // those of the older versions that OlderVersionDocuments writes.
 std::vector<ClassDocument> GalleryDocuments();
 

@@ -369,13 +369,16 @@ std::vector<uint8_t> SaveClassDocument(std::unique_ptr<ZQ_SlideContainer> slide,
   return SaveSceneDocument(root, manager);
 }
 
-std::vector<ClassDocument> BuildClassDocuments(const std::vector<uint8_t>& picture) {
+std::vector<ClassDocument> BuildClassDocuments(const std::vector<uint8_t>& picture,
+                                               const std::function<bool(std::string_view)>& leaveOut) {
   RegisterAllClasses();
   std::vector<ClassDocument> documents;
   const PlantPlacement& plant = kPlants[0];
   auto save = [&](ClassRegistryKind registry, std::u16string_view name, std::unique_ptr<ZQ_SlideContainer> slide,
                   std::unique_ptr<ZQ_2D_Light> layer) {
-    documents.push_back({plat::ToUtf8(name), registry, SaveClassDocument(std::move(slide), std::move(layer), picture)});
+    std::string utf8 = plat::ToUtf8(name);
+    if (leaveOut && leaveOut(utf8)) return;
+    documents.push_back({std::move(utf8), registry, SaveClassDocument(std::move(slide), std::move(layer), picture)});
   };
   ReaderRegistry().ForEach([&](std::u16string_view name, const IOF_Virtual_Reader& entry) {
     auto slide = std::make_unique<ZQ_SlideContainer>();

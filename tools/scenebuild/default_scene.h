@@ -5,6 +5,7 @@
 // swaying plants and rising bubbles over it; the document carries every
 // picture in its resource manager.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -116,8 +117,9 @@ struct ClassDocument {
 // (an encoded picture) holding a default object of the class: a scene
 // object in the slide's list, a light layer as the slide's layer, a slide
 // class as the slide, a time line as the timing of a plant. A class
-// registered is in it, with no edit here.
-std::vector<ClassDocument> BuildClassDocuments(const std::vector<uint8_t>& picture);
+// registered is in it, with no edit here, unless `leaveOut` names it.
+std::vector<ClassDocument> BuildClassDocuments(const std::vector<uint8_t>& picture,
+                                               const std::function<bool(std::string_view)>& leaveOut = {});
 // One such document: the slide with `layer` showing `picture` (its link is
 // set here), the document carrying the picture and a plant's.
 std::vector<uint8_t> SaveClassDocument(std::unique_ptr<ZQ_SlideContainer> slide, std::unique_ptr<ZQ_2D_Light> layer,

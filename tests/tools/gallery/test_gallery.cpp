@@ -32,10 +32,6 @@ using gallery::ClassDocument;
 // Classes whose frame is black by design, each with the reason.
 const std::map<std::string, std::string> kDrawsNothing = {};
 
-// Classes of a registry that have no gallery document, each with the reason
-// (none yet: every entry can make a default object).
-const std::map<std::string, std::string> kNotInGallery = {};
-
 const std::vector<ClassDocument>& Documents() {
   static const std::vector<ClassDocument> documents = gallery::GalleryDocuments();
   return documents;
@@ -172,10 +168,10 @@ TEST(Gallery, EveryClassOfEveryRegistryHasItsDocument) {
   SlideReaderRegistry().ForEach(add);
   TimeLineReaderRegistry().ForEach(add);
   for (const std::string& name : registered)
-    EXPECT_TRUE(shown.contains(name) || kNotInGallery.contains(name)) << name << " has no gallery document";
+    EXPECT_TRUE(shown.contains(name) || gallery::ClassesLeftOut().contains(name)) << name << " has no gallery document";
   // The lists name registered classes only, so none stays behind its class.
   const std::set<std::string> known(registered.begin(), registered.end());
-  for (const auto* list : {&kDrawsNothing, &kNotInGallery})
+  for (const auto* list : {&kDrawsNothing, &gallery::ClassesLeftOut()})
     for (const auto& [name, why] : *list) EXPECT_TRUE(known.contains(name) || shown.contains(name)) << name;
 }
 
