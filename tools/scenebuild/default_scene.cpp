@@ -367,51 +367,58 @@ std::vector<uint8_t> Picture(uint32_t width, uint32_t height) {
   return gfx::EncodeJpeg(MakeUnderwaterPicture(width, height), 90);
 }
 
-// One document per class of every registry, each a slide over a 16 x 9
-// picture holding a default object of the class: a scene object in the
-// slide's list, a light layer as the slide's layer, a slide class as the
-// slide, a time line as the timing of a plant. The fuzzer spends its time
-// on the class, not on a large scene around it.
-void AddClassSeeds(std::vector<std::pair<std::string, std::vector<uint8_t>>>& seeds) {
+}  // namespace
+
+std::vector<uint8_t> SaveClassDocument(std::unique_ptr<ZQ_SlideContainer> slide, std::unique_ptr<ZQ_2D_Light> layer,
+                                       const std::vector<uint8_t>& picture) {
+  ZQ_DocResManager manager;
+  CarryPicture(manager, kPictureKey, picture);
+  const PlantShape plant = kPlants[0].shape;
+  CarryPicture(manager, PlantKey(plant), PlantPng(plant, kSeedSpritePictures.plantWidth));
+  layer->ImageLink().SetKey(kPictureKey);
+  slide->SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::move(layer)));
+  ZQ_SlideShow_Light root;
+  root.Slides().emplace_back(std::move(slide));
+  return SaveSceneDocument(root, manager);
+}
+
+std::vector<ClassDocument> BuildClassDocuments(const std::vector<uint8_t>& picture,
+                                               const std::function<bool(std::string_view)>& leaveOut) {
   RegisterAllClasses();
-  const std::vector<uint8_t> picture = Picture(16, 9);
+  std::vector<ClassDocument> documents;
   const PlantPlacement& plant = kPlants[0];
-  auto save = [&](std::u16string_view name, std::unique_ptr<ZQ_SlideContainer> slide,
+  auto save = [&](ClassRegistryKind registry, std::u16string_view name, std::unique_ptr<ZQ_SlideContainer> slide,
                   std::unique_ptr<ZQ_2D_Light> layer) {
-    ZQ_DocResManager manager;
-    CarryPicture(manager, kPictureKey, picture);
-    CarryPicture(manager, PlantKey(plant.shape), PlantPng(plant.shape, kSeedSpritePictures.plantWidth));
-    layer->ImageLink().SetKey(kPictureKey);
-    slide->SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::move(layer)));
-    ZQ_SlideShow_Light root;
-    root.Slides().emplace_back(std::move(slide));
-    seeds.emplace_back("class_" + plat::ToUtf8(name) + ".kwd", SaveSceneDocument(root, manager));
+    std::string utf8 = plat::ToUtf8(name);
+    if (leaveOut && leaveOut(utf8)) return;
+    documents.push_back({std::move(utf8), registry, SaveClassDocument(std::move(slide), std::move(layer), picture)});
   };
   ReaderRegistry().ForEach([&](std::u16string_view name, const IOF_Virtual_Reader& entry) {
     auto slide = std::make_unique<ZQ_SlideContainer>();
     slide->FirstConstructors().push_back(entry.Create());
-    save(name, std::move(slide), std::make_unique<ZQ_2D_Light>());
+    save(ClassRegistryKind::SceneObject, name, std::move(slide), std::make_unique<ZQ_2D_Light>());
   });
   LightReaderRegistry().ForEach([&](std::u16string_view name, const IOF_Virtual_ReaderII<ZQ_2D_Light>& entry) {
-    save(name, std::make_unique<ZQ_SlideContainer>(), entry.Create());
+    save(ClassRegistryKind::Layer, name, std::make_unique<ZQ_SlideContainer>(), entry.Create());
   });
   // The water rings' other mode draws from the captured slide.
   auto rings = std::make_unique<ZQ_WaterRingLight>();
   rings->Mode().SetValue(ZQ_WaterRingLight::kCaptureMode);
-  save(u"ZQ_WaterRingLight_capture", std::make_unique<ZQ_SlideContainer>(), std::move(rings));
+  save(ClassRegistryKind::Layer, u"ZQ_WaterRingLight_capture", std::make_unique<ZQ_SlideContainer>(),
+       std::move(rings));
   SlideReaderRegistry().ForEach([&](std::u16string_view name, const IOF_Virtual_ReaderII<ZQ_SlideContainer>& entry) {
-    save(name, entry.Create(), std::make_unique<ZQ_2D_Light>());
+    save(ClassRegistryKind::Slide, name, entry.Create(), std::make_unique<ZQ_2D_Light>());
   });
   TimeLineReaderRegistry().ForEach([&](std::u16string_view name, const IOF_Virtual_ReaderII<TPX_Timing>& entry) {
     auto slide = std::make_unique<ZQ_SlideContainer>();
     std::unique_ptr<ZQ_Plant> timed = Plant(plant);
     timed->Timing().SetTimeLine(entry.Create());
     slide->FirstConstructors().push_back(std::move(timed));
-    save(name, std::move(slide), std::make_unique<ZQ_2D_Light>());
+    save(ClassRegistryKind::TimeLine, name, std::move(slide), std::make_unique<ZQ_2D_Light>());
   });
+  return documents;
 }
 
-}  // namespace
 
 float FishFrameDuration(FishSpecies species) {
   switch (species) {
@@ -976,7 +983,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     lightning->Timing().Kind().SetValue(1);
     seed("lightning.kwd", std::move(lightning));
   }
-  AddClassSeeds(seeds);
+  // The fuzzer spends its time on the class, not on a large picture around it.
+  for (ClassDocument& d : BuildClassDocuments(Picture(16, 9)))
+    seeds.emplace_back("class_" + d.className + ".kwd", std::move(d.bytes));
   return seeds;
 }
 

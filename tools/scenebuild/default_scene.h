@@ -5,6 +5,7 @@
 // swaying plants and rising bubbles over it; the document carries every
 // picture in its resource manager.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 class ZQ_SlideShow_Light;
 class ZQ_DocResManager;
 class ZQ_2D_Light;
+class ZQ_SlideContainer;
 
 namespace scenebuild {
 
@@ -104,6 +106,25 @@ std::vector<uint8_t> BuildTextScene(uint32_t width, uint32_t height);
 // turning static object, a static text with its shadow, a scroller, a
 // link, an object on a path) in front of its objects.
 std::vector<uint8_t> BuildSingleQuadScene(uint32_t width, uint32_t height);
+// The registry a class document's class comes from.
+enum class ClassRegistryKind { SceneObject, Layer, Slide, TimeLine };
+struct ClassDocument {
+  std::string className;  // the registered name ("ZQ_WaterRingLight_capture" for the rings' other mode)
+  ClassRegistryKind registry;
+  std::vector<uint8_t> bytes;
+};
+// One document per class of every registry, each a slide over `picture`
+// (an encoded picture) holding a default object of the class: a scene
+// object in the slide's list, a light layer as the slide's layer, a slide
+// class as the slide, a time line as the timing of a plant. A class
+// registered is in it, with no edit here, unless `leaveOut` names it.
+std::vector<ClassDocument> BuildClassDocuments(const std::vector<uint8_t>& picture,
+                                               const std::function<bool(std::string_view)>& leaveOut = {});
+// One such document: the slide with `layer` showing `picture` (its link is
+// set here), the document carrying the picture and a plant's.
+std::vector<uint8_t> SaveClassDocument(std::unique_ptr<ZQ_SlideContainer> slide, std::unique_ptr<ZQ_2D_Light> layer,
+                                       const std::vector<uint8_t>& picture);
+
 // Small documents for the opener's fuzz corpus: the default scene with
 // small pictures, variants with more slides, audio files and objects, and
 // one document for each class of every registry ("class_NAME.kwd").

@@ -1,0 +1,275 @@
+// Long runs of the player on the embedded scene, far outside the test
+// command's budget (hours at the defaults; the figures they print go into
+// the notes of a release, not into CI):
+//   frames  N frames (100,000) stepped as --fast does (30 ms of scene time
+//           each): resident memory, sampled every 1,000 frames, rises at most
+//           1 % above its value at the first minute, and the CPU time per frame
+//           of the last 1,000 frames is within 5 % of the first 1,000's
+//           (after a warm-up of 100);
+//   pauses  a pause (the scene freed) and a resume (loaded again) every 10 s
+//           of scene time for an hour: memory sampled after each resume rises
+//           at most 1 % above its value at the first minute;
+//   clocks  the scene loaded when the player has run for 30 days plays the
+//           same frames as the one loaded at its start.
+// bench_long_runs [--frames N] [--hours H] [--size WxH] [frames|pauses|clocks]...
+// (all three parts unless some are named). The exit status is 0 when every
+// part run held its bounds. CPU time is the whole process's, so the software
+// rasteriser's threads count too; run it on a machine otherwise idle.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/gl_device.h"
+#include "platform/random.h"
+#include "player/frame_driver.h"
+#include "player/settings.h"
+#include "player/wallpaper_player.h"
+#include "scene/render/current_device.h"
+
+namespace {
+
+constexpr double kStep = 0.030;  // --fast: one frame interval of SleepTime 1
+constexpr double kThirtyDays = 30.0 * 24 * 3600;
+
+struct Options {
+  uint64_t frames = 100000;
+  double hours = 1.0;
+  uint32_t width = 1280, height = 720;
+};
+
+// Resident memory of the process, in KiB.
+long ResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long value = 0;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      status >> value;
+      return value;
+    }
+    status.ignore(1 << 12, '\n');
+  }
+  return 0;
+}
+
+double CpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+
+double WallSeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The player headless on the embedded scene, its clock stepped by hand.
+class Player {
+ public:
+  explicit Player(const Options& o, double startTime = 0.0) : clock_(startTime) {
+    driver_.SetClock([this] { return clock_; });
+    player::WallpaperPlayer::DeviceTarget target;
+    target.monitors = {sys::Monitor{sys::Rect{0, 0, int32_t(o.width), int32_t(o.height)}, "", true}};
+    target.windowRect = sys::Rect{0, 0, int32_t(o.width), int32_t(o.height)};
+    target.makeDevice = [o](std::string* error) -> std::unique_ptr<gfx::Device> {
+      return gfx::GlDevice::CreateHeadless(o.width, o.height, error);
+    };
+    std::string why;
+    if (!player_.InitDevice(driver_, target, &why)) {
+      std::fprintf(stderr, "bench_long_runs: no headless GL device: %s\n", why.c_str());
+      std::exit(1);
+    }
+    Load();
+  }
+  ~Player() {
+    player_.DeleteScene();
+    driver_.DestroyDevice();
+    SetCurrentDevice(nullptr);
+  }
+
+  void Load() {
+    player_.LoadFromResource(player::kSceneResourceId);
+    player_.SetPicturePosition(player::kPicFill);
+  }
+  // One frame, finished on the device, and the clock one step on.
+  void Frame() {
+    driver_.Render3DEnvironment();
+    if (auto* gl = dynamic_cast<gfx::GlDevice*>(driver_.Device())) gl->Finish();
+    clock_ += kStep;
+  }
+  gfx::Pixels Shot() { return driver_.Device()->ReadPixels(*driver_.Device()->GetBackBuffer()); }
+  // As the player's --pause and --resume: the scene is freed and its time
+  // stands; then it is loaded again and plays from its start.
+  void PauseAndResume() {
+    player_.DeleteScene();
+    driver_.Pause(true, true);
+    driver_.Pause(false, false);
+    player_.ReloadScene();
+    player_.SetPicturePosition(player::kPicFill);
+  }
+  double Clock() const { return clock_; }
+
+ private:
+  double clock_;
+  player::FrameDriver driver_;
+  player::WallpaperPlayer player_;
+};
+
+// Resident memory sampled through a run: from the run's first minute on it
+// rises at most 1 % above its value then.
+class MemoryWatch {
+ public:
+  MemoryWatch() : start_(WallSeconds()) {}
+  long Sample() {
+    const long kib = ResidentKiB();
+    if (minute_ == 0 && WallSeconds() - start_ >= 60) minute_ = low_ = high_ = kib;
+    if (minute_) {
+      low_ = std::min(low_, kib);
+      high_ = std::max(high_, kib);
+    }
+    return kib;
+  }
+  double Seconds() const { return WallSeconds() - start_; }
+  bool Report(const char* part) const;
+
+ private:
+  double start_;
+  long minute_ = 0, low_ = 0, high_ = 0;
+};
+
+bool Report(const char* part, bool held, const std::string& figures) {
+  std::printf("%s: %s: %s\n", part, held ? "held" : "NOT HELD", figures.c_str());
+  std::fflush(stdout);
+  return held;
+}
+
+std::string Format(const char* f, auto... args) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, f, args...);
+  return buf;
+}
+
+bool MemoryWatch::Report(const char* part) const {
+  if (minute_ == 0) return ::Report(part, false, "the run ended before its first minute: make it longer");
+  // What would be a leak is a rise; a fall (freed pictures, the allocator
+  // giving back pages) is said but holds.
+  const double rise = double(high_ - minute_) / double(minute_) * 100;
+  const double fall = double(minute_ - low_) / double(minute_) * 100;
+  return ::Report(part, rise <= 1.0,
+                  Format("resident %ld KiB at the first minute, %ld to %ld KiB after it (%+.2f %%, %+.2f %%)",
+                         minute_, low_, high_, -fall, rise));
+}
+
+bool Frames(const Options& o) {
+  constexpr uint64_t kWarmUp = 100, kWindow = 1000;
+  const uint64_t n = std::max<uint64_t>(o.frames, kWarmUp + 2 * kWindow);
+  Player p(o);
+  MemoryWatch memory;
+  double cpuStart = 0, cpuFirst = 0, cpuLastFrom = 0;
+  for (uint64_t i = 0; i < n; ++i) {
+    if (i == kWarmUp) cpuStart = CpuSeconds();
+    if (i == kWarmUp + kWindow) cpuFirst = CpuSeconds() - cpuStart;
+    if (i == n - kWindow) cpuLastFrom = CpuSeconds();
+    p.Frame();
+    if (i % 1000 == 999) {
+      const long kib = memory.Sample();
+      if (i % 10000 == 9999)
+        std::printf("frames: %llu of %llu, %.0f s, resident %ld KiB\n", (unsigned long long)(i + 1),
+                    (unsigned long long)n, memory.Seconds(), kib);
+    }
+  }
+  const double cpuLast = CpuSeconds() - cpuLastFrom;
+  const double first = cpuFirst / kWindow * 1000, last = cpuLast / kWindow * 1000;
+  const double cpuChange = first > 0 ? (last - first) / first * 100 : 0;
+  const bool held = Report("frames CPU", std::fabs(cpuChange) <= 5.0,
+                           Format("%llu frames of %ux%u in %.0f s; CPU per frame %.2f ms at the start, %.2f ms at "
+                                  "the end (%+.1f %%)",
+                                  (unsigned long long)n, o.width, o.height, memory.Seconds(), first, last, cpuChange));
+  return memory.Report("frames memory") && held;
+}
+
+bool Pauses(const Options& o) {
+  const uint64_t framesPerCycle = uint64_t(std::lround(10.0 / kStep));
+  const uint64_t cycles = std::max<uint64_t>(2, uint64_t(std::lround(o.hours * 3600 / 10)));
+  Player p(o);
+  MemoryWatch memory;
+  for (uint64_t c = 0; c < cycles; ++c) {
+    for (uint64_t i = 0; i < framesPerCycle; ++i) p.Frame();
+    p.PauseAndResume();
+    p.Frame();
+    const long kib = memory.Sample();
+    if (c % 30 == 29)
+      std::printf("pauses: %llu of %llu, %.0f s, resident %ld KiB\n", (unsigned long long)(c + 1),
+                  (unsigned long long)cycles, memory.Seconds(), kib);
+  }
+  Report("pauses", true,
+         Format("%llu pauses and resumes over %.0f s of scene time in %.0f s", (unsigned long long)cycles, p.Clock(),
+                memory.Seconds()));
+  return memory.Report("pauses memory");
+}
+
+// The frames 10, 100 and 333 (10 s) of the scene loaded at that clock.
+std::vector<gfx::Pixels> ScenePlayedFrom(const Options& o, double clock) {
+  plat::SRand(1);
+  Player p(o, clock);
+  std::vector<gfx::Pixels> shots;
+  for (int i = 0; i <= 333; ++i) {
+    p.Frame();
+    if (i == 10 || i == 100 || i == 333) shots.push_back(p.Shot());
+  }
+  return shots;
+}
+
+bool Clocks(const Options& o) {
+  const std::vector<gfx::Pixels> first = ScenePlayedFrom(o, 0.0), later = ScenePlayedFrom(o, kThirtyDays);
+  double worst = 0;
+  size_t differing = 0;
+  for (size_t k = 0; k < first.size() && k < later.size(); ++k) {
+    double sum = 0;
+    for (size_t i = 0; i < first[k].rgba.size(); ++i) {
+      if (i % 4 == 3) continue;
+      const int d = std::abs(int(first[k].rgba[i]) - int(later[k].rgba[i]));
+      sum += d;
+      differing += d > 8;
+    }
+    worst = std::max(worst, sum / (double(first[k].rgba.size()) * 0.75));
+  }
+  return Report("clocks", first.size() == later.size() && worst <= 0.5,
+                Format("frames 10, 100 and 333 of the scene loaded after 30 days against those of the one loaded at "
+                       "the start: mean difference at most %.3f of 255, %zu channel values apart by more than 8",
+                       worst, differing));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  std::vector<std::string> parts;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--frames" && i + 1 < argc) {
+      o.frames = std::strtoull(argv[++i], nullptr, 10);
+    } else if (a == "--hours" && i + 1 < argc) {
+      o.hours = std::strtod(argv[++i], nullptr);
+    } else if (a == "--size" && i + 1 < argc && std::sscanf(argv[++i], "%ux%u", &o.width, &o.height) == 2 &&
+               o.width > 0 && o.height > 0 && o.width <= 8192 && o.height <= 8192) {
+    } else if (a == "frames" || a == "pauses" || a == "clocks") {
+      parts.push_back(a);
+    } else {
+      std::fprintf(stderr, "usage: bench_long_runs [--frames N] [--hours H] [--size WxH] [frames|pauses|clocks]...\n");
+      return 2;
+    }
+  }
+  if (parts.empty()) parts = {"frames", "pauses", "clocks"};
+  bool held = true;
+  for (const std::string& part : parts) {
+    if (part == "frames") held = Frames(o) && held;
+    if (part == "pauses") held = Pauses(o) && held;
+    if (part == "clocks") held = Clocks(o) && held;
+  }
+  return held ? 0 : 1;
+}

@@ -1,0 +1,92 @@
+// dp_gallery: one scene document per class of every registry, each played
+// headless for three frames of 480 x 270 as the player plays a file with
+// --fast, and a contact sheet of the last frames with the class names.
+//   dp_gallery OUT_DIR [--small SHEET.png]
+// writes OUT_DIR/documents/CLASS.kwd, OUT_DIR/frames/CLASS.png and
+// OUT_DIR/contact_sheet.png; --small also writes a smaller sheet (the one
+// the README shows).
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "document/archive.h"
+#include "document/zq_error.h"
+#include "platform/gfx/gl_device.h"
+#include "platform/gfx/image_write.h"
+#include "scene/slides/scene_opener.h"
+#include "tools/gallery/contact_sheet.h"
+#include "tools/gallery/gallery.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Save(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  WriteBuffer out;
+  out.Append(bytes.data(), bytes.size());
+  if (out.SaveToFile(path)) return true;
+  std::fprintf(stderr, "dp_gallery: cannot write %s\n", path.c_str());
+  return false;
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: dp_gallery OUT_DIR [--small SHEET.png]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 && argc != 4) return Usage();
+  if (argc == 4 && std::strcmp(argv[2], "--small") != 0) return Usage();
+  const fs::path out = argv[1];
+  std::error_code ec;
+  for (const char* sub : {"documents", "frames"}) fs::create_directories(out / sub, ec);
+
+  std::vector<gallery::SheetCell> cells;
+  int failed = 0;
+  for (const gallery::ClassDocument& doc : gallery::GalleryDocuments()) {
+    if (!Save(out / "documents" / (doc.className + ".kwd"), doc.bytes)) return 1;
+    std::string error;
+    auto device = gfx::GlDevice::CreateHeadless(gallery::kFrameWidth, gallery::kFrameHeight, &error);
+    if (!device) {
+      std::fprintf(stderr, "dp_gallery: no headless GL context: %s\n", error.c_str());
+      return 1;
+    }
+    gfx::Pixels last;
+    try {
+      gallery::PlayDocument(doc.bytes, *device, gallery::kFrames, [&](uint32_t i, gfx::Device& d) {
+        if (i + 1 == gallery::kFrames) last = d.ReadPixels(*d.GetBackBuffer());
+      });
+    } catch (const ZQ_Error& e) {
+      error = e.Utf8();
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    if (last.width == 0 && error.empty()) error = "no frame drawn";
+    if (!error.empty()) {
+      ++failed;
+      std::fprintf(stderr, "dp_gallery: %s (%s) failed: %s\n", doc.className.c_str(),
+                   gallery::RegistryName(doc.registry), error.c_str());
+      continue;
+    }
+    if (!Save(out / "frames" / (doc.className + ".png"), gfx::EncodePng(last))) return 1;
+    cells.push_back({doc.className, std::move(last)});
+  }
+  const fs::path sheet = out / "contact_sheet.png";
+  if (!Save(sheet, gfx::EncodePng(gallery::ContactSheet(cells)))) return 1;
+  if (argc == 4) {
+    gallery::SheetLayout small;
+    small.columns = 10;
+    small.cellWidth = 144;
+    small.cellHeight = 81;
+    small.margin = 4;
+    if (!Save(argv[3], gfx::EncodePng(gallery::ContactSheet(cells, small), 9))) return 1;
+  }
+  std::printf("dp_gallery: %zu classes played, %d failed; the contact sheet is %s\n", cells.size() + failed, failed,
+              fs::absolute(sheet, ec).c_str());
+  return failed ? 1 : 0;
+}
