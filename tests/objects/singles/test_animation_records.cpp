@@ -52,12 +52,16 @@ void ExpectWrittenBack(const T& object, const Bytes& b) {
 
 struct AnimationRecords : AnimationTest {};
 
+// The frame clock's factor a record of each version gives: version 1 has
+// no frame speed and keeps 100; the fixtures of version 2 store 50.
+struct VersionFactor {
+  uint32_t version;
+  float frameFactor;
+};
+constexpr VersionFactor kVersionFactors[] = {{1, 1.0f}, {2, 0.5f}};
+
 TEST_F(AnimationRecords, PathVersionsReadTheirFieldsAndPoints) {
-  const struct {
-    uint32_t version;
-    float frameFactor;
-  } cases[] = {{1, 1.0f}, {2, 0.5f}};
-  for (const auto& c : cases) {
+  for (const VersionFactor& c : kVersionFactors) {
     SCOPED_TRACE(c.version);
     const Bytes b = PathRecord(c.version);
     auto path = ReadAs<ZQ_PathAnimtion>(b);
@@ -82,11 +86,7 @@ TEST_F(AnimationRecords, PathVersionsReadTheirFieldsAndPoints) {
 }
 
 TEST_F(AnimationRecords, BrownianVersionsReadTheirFieldsAndRegion) {
-  const struct {
-    uint32_t version;
-    float frameFactor;
-  } cases[] = {{1, 1.0f}, {2, 0.5f}};
-  for (const auto& c : cases) {
+  for (const VersionFactor& c : kVersionFactors) {
     SCOPED_TRACE(c.version);
     const Bytes b = BrownRecord(c.version);
     auto brown = ReadAs<ZQ_BrownAnimation>(b);

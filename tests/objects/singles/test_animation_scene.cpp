@@ -102,11 +102,8 @@ TEST(AnimationScene, PathStaticAndBrownianPlay) {
     bool green = false, blue = false;
     int brownLit = 0;
     for (int f = 0; f <= 60; ++f) {
-      scene.Root().Update(f / 20.0);
-      scene.DrawShow(*slide);
-      ASSERT_EQ(scene.Device().TakeGlError(), 0u) << "frame " << f;
-      const gfx::Pixels px = scene.Shot();
       SCOPED_TRACE("frame " + std::to_string(f));
+      const gfx::Pixels px = scene.PlayFrame(*slide, f / 20.0);
       // The path quad's red light, below the rest.
       double sx = 0, sy = 0, n = 0;
       for (uint32_t y = kPathTop; y < kH; ++y)
