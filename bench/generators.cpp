@@ -1,7 +1,9 @@
 // The particle generators at 1920x1080 headless, one row each: generators
 // of 16,384 points (twinkling stars, an aurora), a jittered fan of 16,384
 // rays, a font of 1,024 placed glyphs, fireworks of about 13,000 sparks,
-// a smoke of 10,000 puffs and a lightning bolt that fills its layer. Measures the CPU time of one Update (its
+// a smoke of 10,000 puffs, a lightning bolt that fills its layer, a
+// Brownian animation of 16,384 wanderers, and 64 path animations with 64
+// static animations. Measures the CPU time of one Update (its
 // clocks, processes, emission and quad fill), and the frame time of
 // Update + Render + Finish against raw GL doing the same work: the same
 // motion and quads written by hand, one upload a layer and the row's
@@ -9,11 +11,12 @@
 // joined, then one full-screen composite; two layers into two targets and
 // a composite of the background and both; the quads straight onto the
 // picture; or, for quads that stay (the glyphs), the quads written once
-// and drawn straight onto the picture one draw each with its frame).
-// Prints both and the ratio for every row.
+// and drawn straight onto the picture one draw each with its frame; or,
+// for objects of one quad each, their quads written every frame and drawn
+// one draw each with its frame). Prints both and the ratio for every row.
 //
-// A row is one entry of Rows(): how to make the generator, its passes, and
-// the raw program's motion of the same particles.
+// A row is one entry of Rows(): how to make its generators, their passes,
+// and the raw program's motion of the same particles.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -40,6 +43,9 @@
 #include "objects/generators/particles_obj.h"
 #include "objects/generators/radial_rays.h"
 #include "objects/generators/smoke.h"
+#include "objects/singles/brown_animation.h"
+#include "objects/singles/path_animation.h"
+#include "objects/singles/static_animation.h"
 #include "platform/gfx/gl_context.h"
 #include "platform/random.h"
 #include "scene/layer/zq_2d_light.h"
@@ -67,6 +73,10 @@ enum class Passes {
   // Quads that stay: written once, drawn straight onto the picture one
   // draw each with its current frame, by the fixed stages.
   EachQuad,
+  // Objects of one quad each: the quads written every frame, drawn one
+  // draw each with its current frame (through the object's effect where
+  // it has one of ours).
+  EachObject,
 };
 
 // Its quads reach the screen without our effect.
@@ -89,8 +99,8 @@ struct Row {
   // The picture of its quads: w x h ARGB.
   uint32_t pictureWidth, pictureHeight;
   std::function<uint32_t(uint32_t x, uint32_t y)> picture;
-  // The generator; its image link names the picture.
-  std::function<std::unique_ptr<ZQ_TexParticleGenerator>(const ZQ_ImageFileLink& picture)> make;
+  // Generator i of the row's `objects`; its image link names the picture.
+  std::function<std::unique_ptr<ZQ_TexParticleGenerator>(const ZQ_ImageFileLink& picture, int i)> make;
   // The raw program's own motion of the same particles.
   std::function<RawFill()> raw;
   Passes passes;
@@ -102,6 +112,7 @@ struct Row {
   // picture moved k texels to the left.
   int frames = 1;
   double ratioTarget = 1.2;
+  int objects = 1;
 };
 
 constexpr float kFrameDuration = 0.25f;
@@ -380,6 +391,100 @@ RawFill SmokeFill() {
   };
 }
 
+// Brownian wanderers over the whole screen, 16 x 16 at wander factor 1, a
+// new target every 0.125 to 0.375 s eased over 0.02 s, as PBrownian moves
+// them.
+constexpr unsigned kWanderSize = 100, kWanderSpeed = 25;
+constexpr float kWanderPause = 0.25f, kWanderRamp = 0.02f, kWanderSide = 16.0f;
+
+RawFill BrownianFill() {
+  struct Mote {
+    float x, y, vx, vy, ax = 0, ay = 0, ramp = 0, pause;
+    bool inside = true;
+  };
+  auto motes = std::make_shared<std::vector<Mote>>();
+  return [motes](double, float dt, RawLayers& layers) {
+    auto rampTo = [dt](Mote& m, float tx, float ty) {
+      if (kWanderRamp < dt) {
+        m.vx = tx;
+        m.vy = ty;
+        m.ax = m.ay = m.ramp = 0.0f;
+        return;
+      }
+      m.ax = (tx - m.vx) / kWanderRamp;
+      m.ay = (ty - m.vy) / kWanderRamp;
+      m.ramp = kWanderRamp;
+    };
+    for (Mote& m : *motes) {
+      const bool outside = m.y > kH || m.y < 0 || m.x < 0 || m.x > kW;
+      if (!outside) {
+        m.inside = true;
+      } else {
+        if (m.inside || (m.ax == 0 && m.ay == 0)) {
+          const float dx = kW / 2.0f - m.x, dy = kH / 2.0f - m.y, l = std::sqrt(dx * dx + dy * dy);
+          rampTo(m, dx / l * 100.0f, dy / l * 100.0f);
+        }
+        m.inside = false;
+      }
+      m.pause -= dt;
+      if (m.pause < 0.0f) {
+        m.pause = Unit() * kWanderPause + 0.5f * kWanderPause;
+        if (m.inside) {
+          const float r1 = Unit() * 200.0f - 100.0f, r2 = Unit() * 200.0f - 100.0f;
+          rampTo(m, r2, r1);
+        }
+      }
+      m.ramp -= dt;
+      if (m.ramp < 0.0f) m.ax = m.ay = m.ramp = 0.0f;
+      m.x += m.ax * 0.5f * dt * dt + m.vx * dt;
+      m.y += m.ay * 0.5f * dt * dt + m.vy * dt;
+      m.vx += m.ax * dt;
+      m.vy += m.ay * dt;
+    }
+    while (motes->size() < size_t(kLayerQuads)) {
+      const float y = Unit() * kH, x = Unit() * kW;
+      const float r1 = Unit() * 200.0f - 100.0f, r2 = Unit() * 200.0f - 100.0f;
+      motes->push_back({x, y, r2, r1, 0, 0, 0, Unit() * 4.0f + 1.0f});
+    }
+    RawVertex* v = layers.quads[0].data();
+    for (const Mote& m : *motes) {
+      Square(v, m.x, m.y, kWanderSide, 0xFFFFFFFFu);
+      v += 4;
+    }
+    layers.count[0] = int(motes->size());
+  };
+}
+
+// 64 path animations, each back and forth on 300 across then 100 down at
+// 150 pixels a second, its quad 32 x 32; then 64 static animations of
+// 48 x 48, all playing the picture's frames.
+constexpr int kPathObjects = 64, kStillObjects = 64;
+constexpr unsigned kPathSpeed = 50, kPathQuadSize = 200;
+constexpr float kPathAcross = 300.0f, kPathDown = 100.0f, kStillSide = 48.0f;
+math::Vec3 PathStart(int i) { return {100.0f + float(i % 8) * 200.0f, 80.0f + float(i / 8) * 100.0f, 0.0f}; }
+math::Vec3 StillCentre(int i) { return {40.0f + float(i % 16) * 115.0f, 900.0f + float(i / 16) * 45.0f, 0.0f}; }
+
+RawFill PathStillFill() {
+  auto travelled = std::make_shared<double>(0.0);
+  return [travelled](double, float dt, RawLayers& layers) {
+    *travelled += double(dt) * kPathSpeed * 3.0;
+    // There and back is one trip; the way back passes where the way out did.
+    double d = std::fmod(*travelled, 2.0 * double(kPathAcross + kPathDown));
+    if (d > kPathAcross + kPathDown) d = 2.0 * double(kPathAcross + kPathDown) - d;
+    const float along = float(std::min(d, double(kPathAcross))), down = float(std::max(0.0, d - kPathAcross));
+    RawVertex* v = layers.quads[0].data();
+    for (int i = 0; i < kPathObjects; ++i, v += 4) {
+      const math::Vec3 s = PathStart(i);
+      Square(v, s.x + along, s.y + down, 32.0f, 0xFFFFFFFFu);
+    }
+    for (int i = 0; i < kStillObjects; ++i, v += 4) {
+      const math::Vec3 c = StillCentre(i);
+      Square(v, c.x, c.y, kStillSide, 0xFFFFFFFFu);
+    }
+    layers.count[0] = kPathObjects + kStillObjects;
+  };
+}
+
 // --- the rows ----------------------------------------------------------------------
 
 constexpr unsigned kStarSize = 6;
@@ -396,7 +501,7 @@ math::Vec3 GlyphCorner(int i) { return {60.0f * float(i % kGlyphColumns), 33.0f 
 std::vector<Row> Rows() {
   std::vector<Row> rows;
   rows.push_back({"TwinklingStars", std::to_string(kPoints) + " points", 16, 16, Disc,
-                  [](const ZQ_ImageFileLink& link) -> std::unique_ptr<ZQ_TexParticleGenerator> {
+                  [](const ZQ_ImageFileLink& link, int) -> std::unique_ptr<ZQ_TexParticleGenerator> {
                     auto g = std::make_unique<ZQ_TwinklingStars>();
                     g->ImageLinks() = {link};
                     g->TwinkleSpeed().SetValue(100u);
@@ -430,7 +535,7 @@ std::vector<Row> Rows() {
                   },
                   Passes::Masked, 2.0});
   rows.push_back({"Aurora", std::to_string(kPoints) + " points", 8, 32, [](uint32_t, uint32_t y) { return (y * 8) << 24 | 0x40FF90u; },
-                  [](const ZQ_ImageFileLink& link) -> std::unique_ptr<ZQ_TexParticleGenerator> {
+                  [](const ZQ_ImageFileLink& link, int) -> std::unique_ptr<ZQ_TexParticleGenerator> {
                     auto g = std::make_unique<ZQ_Aurora>();
                     g->ImageLinks() = {link};
                     g->RayHeight().Store(kRayHeight);
@@ -462,7 +567,7 @@ std::vector<Row> Rows() {
                   Passes::Joined, 2.0});
   rows.push_back({"RadialRays", std::to_string(kFanRays) + " rays", 16, 16,
                   [](uint32_t x, uint32_t) { return (255 - x * 16) << 24 | 0xFFF0C0u; },
-                  [](const ZQ_ImageFileLink& link) -> std::unique_ptr<ZQ_TexParticleGenerator> {
+                  [](const ZQ_ImageFileLink& link, int) -> std::unique_ptr<ZQ_TexParticleGenerator> {
                     auto g = std::make_unique<ZQ_RadialRays>();
                     g->SetKeepGuid(true);
                     g->ImageLinks() = {link};
@@ -506,7 +611,7 @@ std::vector<Row> Rows() {
                   Passes::Masked, 2.0});
   rows.push_back({"AnimatedFont", std::to_string(kGlyphs) + " glyphs", kGlyphWidth, kGlyphHeight,
                   [](uint32_t x, uint32_t y) { return (x / 6 + y / 8) % 2 ? 0xFFFFFFFFu : 0x40FF8040u; },
-                  [](const ZQ_ImageFileLink& link) -> std::unique_ptr<ZQ_TexParticleGenerator> {
+                  [](const ZQ_ImageFileLink& link, int) -> std::unique_ptr<ZQ_TexParticleGenerator> {
                     auto g = std::make_unique<ZQ_AnimatedFont>();
                     g->SetKeepGuid(true);
                     g->FontScale().SetValue(100u);
@@ -531,7 +636,7 @@ std::vector<Row> Rows() {
                   // One warm-up frame, two picture frames, its own ratio target.
                   Passes::EachQuad, 2.0, 1, 2, 1.5});
   rows.push_back({"Fireworks", "about 13,000 sparks", 16, 16, Disc,
-                  [](const ZQ_ImageFileLink& link) -> std::unique_ptr<ZQ_TexParticleGenerator> {
+                  [](const ZQ_ImageFileLink& link, int) -> std::unique_ptr<ZQ_TexParticleGenerator> {
                     auto g = std::make_unique<ZQ_FireworkSimple>();
                     g->ImageLinks() = {link};
                     g->Position().Store(math::Vec3(kW / 2.0f, kH / 2.0f, 0.0f));
@@ -558,7 +663,7 @@ std::vector<Row> Rows() {
                     const uint32_t edge = std::min(y, 15 - y);  // soft across the strip
                     return (edge * 32 + 15) << 24 | 0xFFFFFFu;
                   },
-                  [](const ZQ_ImageFileLink& link) -> std::unique_ptr<ZQ_TexParticleGenerator> {
+                  [](const ZQ_ImageFileLink& link, int) -> std::unique_ptr<ZQ_TexParticleGenerator> {
                     auto g = std::make_unique<ZQ_LightningGN>();
                     g->ImageLinks() = {link};
                     g->StartPoint().Store(kBoltFrom);
@@ -579,7 +684,7 @@ std::vector<Row> Rows() {
                   },
                   LightningFill, Passes::MaxGlow, 3.0, 1, 1, 1.5});
   rows.push_back({"Smoke", "10,000 puffs", 16, 16, Disc,
-                  [](const ZQ_ImageFileLink& link) -> std::unique_ptr<ZQ_TexParticleGenerator> {
+                  [](const ZQ_ImageFileLink& link, int) -> std::unique_ptr<ZQ_TexParticleGenerator> {
                     auto g = std::make_unique<ZQ_Smoke>();
                     g->ImageLinks() = {link};
                     g->Position().Store(math::Vec3(kW / 2.0f, kH - 40.0f, 0.0f));
@@ -593,6 +698,38 @@ std::vector<Row> Rows() {
                     return g;
                   },
                   SmokeFill, Passes::Direct, 3.0});
+  rows.push_back({"BrownAnimation", std::to_string(kLayerQuads) + " wanderers", 16, 16, Disc,
+                  [](const ZQ_ImageFileLink& link, int) -> std::unique_ptr<ZQ_TexParticleGenerator> {
+                    auto g = std::make_unique<ZQ_BrownAnimation>();
+                    g->ImageLinks() = {link};
+                    g->Region().SetCentered(float(kW), float(kH), math::Vec3(kW / 2.0f, kH / 2.0f, 0.0f));
+                    g->Count().Store(unsigned(kLayerQuads));
+                    g->QuadSize().SetValue(kWanderSize);
+                    g->WanderSpeed().SetValue(kWanderSpeed);
+                    return g;
+                  },
+                  BrownianFill, Passes::Direct, 3.0, 1, 2});
+  rows.push_back({"Animations", std::to_string(kPathObjects) + " path and " + std::to_string(kStillObjects) +
+                                    " static animations",
+                  16, 16, Disc,
+                  [](const ZQ_ImageFileLink& link, int i) -> std::unique_ptr<ZQ_TexParticleGenerator> {
+                    if (i < kPathObjects) {
+                      auto g = std::make_unique<ZQ_PathAnimtion>();
+                      g->ImageLinks() = {link};
+                      const math::Vec3 s = PathStart(i);
+                      for (math::Vec3 p : {s, s + math::Vec3(kPathAcross, 0, 0), s + math::Vec3(kPathAcross, kPathDown, 0)})
+                        g->Path().AppendPoint(DX_SmartPnt(p), nullptr);
+                      g->MotionSpeed().SetValue(kPathSpeed);
+                      g->QuadSize().SetValue(kPathQuadSize);
+                      return g;
+                    }
+                    auto g = std::make_unique<ZQ_StaticAnimation>();
+                    g->ImageLinks() = {link};
+                    g->Rectangle().SetCentered(kStillSide, kStillSide, StillCentre(i - kPathObjects));
+                    g->FrameSpeed().SetValue(100u);
+                    return g;
+                  },
+                  PathStillFill, Passes::EachObject, 0.5, 1, 2, 1.5, kPathObjects + kStillObjects});
   return rows;
 }
 
@@ -600,10 +737,12 @@ std::vector<Row> Rows() {
 
 using Frames = bench::LayerFrames<ZQ_2D_Light>;
 
-// The row's generator as the slide makes it, over a layer showing the
-// screen, its picture carried by the document; null (and the benchmark
+using Objects = std::vector<std::unique_ptr<ZQ_ABObj>>;
+
+// The row's generators as the slide makes them, over a layer showing the
+// screen, their picture carried by the document; none (and the benchmark
 // skipped) without our effect.
-std::unique_ptr<ZQ_ABObj> Start(benchmark::State& state, Frames& frames, const Row& row) {
+Objects Start(benchmark::State& state, Frames& frames, const Row& row) {
   ZQ_DocResManager& manager = frames.scope().manager;
   manager.Settings().sceneWidth = kW;
   manager.Settings().sceneHeight = kH;
@@ -637,40 +776,48 @@ std::unique_ptr<ZQ_ABObj> Start(benchmark::State& state, Frames& frames, const R
   }
   if (row.frames > 1) manager.GetTextureSet(link).durations.assign(size_t(row.frames), kFrameDuration);
   plat::SRand(1);
-  std::unique_ptr<ZQ_ABObj> object = row.make(link)->CreateRenderObject();
-  // A row drawn straight onto the picture draws without one.
-  const auto* g = static_cast<const ZQ_TexParticleGenerator*>(static_cast<ZQ_ParticlesObj&>(*object).Generator());
-  if (!g || (!WithoutEffect(row.passes) && !g->Effect())) {
-    state.SkipWithError("no generator effect (common_res.dll beside the benchmark?)");
-    return nullptr;
+  Objects objects;
+  for (int i = 0; i < row.objects; ++i) {
+    objects.push_back(row.make(link, i)->CreateRenderObject());
+    // A row drawn straight onto the picture draws without one, and so does
+    // a generator with no effect of ours.
+    const auto* g =
+        static_cast<const ZQ_TexParticleGenerator*>(static_cast<ZQ_ParticlesObj&>(*objects.back()).Generator());
+    if (!g || (!WithoutEffect(row.passes) && g->OwnEffectId() != 0 && !g->Effect())) {
+      state.SkipWithError("no generator effect (common_res.dll beside the benchmark?)");
+      return {};
+    }
   }
-  return object;
+  return objects;
 }
 
 void Update(benchmark::State& state, const Row& row) {
   Frames frames(state, kW, kH, {kW, kH, 1});
   if (!frames) return;
-  std::unique_ptr<ZQ_ABObj> object = Start(state, frames, row);
-  if (!object) return;
+  const Objects objects = Start(state, frames, row);
+  if (objects.empty()) return;
   double t = 0.0;
-  for (int i = 0; i < row.warmFrames; ++i) object->Update(t += kFrameTime);
+  for (int i = 0; i < row.warmFrames; ++i) {
+    t += kFrameTime;
+    for (const auto& o : objects) o->Update(t);
+  }
   for (auto _ : state) {
     t += kFrameTime;
-    object->Update(t);
+    for (const auto& o : objects) o->Update(t);
   }
 }
 
 void Frame(benchmark::State& state, const Row& row) {
   Frames frames(state, kW, kH, {kW, kH, 1});
   if (!frames) return;
-  std::unique_ptr<ZQ_ABObj> object = Start(state, frames, row);
-  if (!object) return;
+  const Objects objects = Start(state, frames, row);
+  if (objects.empty()) return;
   gfx::GlDevice& d = frames.device();
   // The first frame makes the device's programs and the target.
   frames.Run(state, [&](int n) {
     d.Clear(gfx::ClearTarget, 0xFF000000, 1.0f);
-    object->Update(kFrameTime * (n + 1));
-    object->Render(frames.layer(), nullptr);
+    for (const auto& o : objects) o->Update(kFrameTime * (n + 1));
+    for (const auto& o : objects) o->Render(frames.layer(), nullptr);
   }, row.warmFrames);
 }
 
@@ -782,6 +929,7 @@ void RawGl(benchmark::State& state, const Row& row) {
         draw(0);
         break;
       case Passes::EachQuad:
+      case Passes::EachObject:
         into(output.Framebuffer(), 0, 0, 0, 1);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         streams[0]->Bind();

@@ -20,7 +20,10 @@
 #include "objects/sprites/flow_constructor.h"
 #include "objects/sprites/light_sprites.h"
 #include "objects/sprites/placed_sprites.h"
+#include "objects/singles/brown_animation.h"
+#include "objects/singles/path_animation.h"
 #include "objects/singles/single_object_path.h"
+#include "objects/singles/static_animation.h"
 #include "objects/singles/static_object.h"
 #include "objects/text/particle_text.h"
 #include "objects/text/text_constructors.h"
@@ -63,4 +66,7 @@ void RegisterObjectsClasses() {
   RegisterReaderClass<ZQ_StaticText>(ZQ_StaticText::kClassName);
   RegisterReaderClass<ZQ_ScrollingTex>(ZQ_ScrollingTex::kClassName);
   RegisterReaderClass<ZQ_TextLink>(ZQ_TextLink::kClassName);
+  RegisterReaderClass<ZQ_PathAnimtion>(ZQ_PathAnimtion::kClassName);
+  RegisterReaderClass<ZQ_StaticAnimation>(ZQ_StaticAnimation::kClassName);
+  RegisterReaderClass<ZQ_BrownAnimation>(ZQ_BrownAnimation::kClassName);
 }

@@ -100,9 +100,11 @@ PBrownian::PBrownian(const BrownianOwner& o) : owner(&o) {
   pause = Unit() * 4.0f + 1.0f;
 }
 
-void PBrownian::RampTo(math::Vec3 target) {
+void PBrownian::RampTo(math::Vec3 target, float dt) {
   const float t = owner->BrownianRampTime();
-  if (!(t > 0.0f) || !std::isfinite(t)) {
+  // A ramp shorter than the step would end in this step before it acted,
+  // and a particle found outside would never turn back.
+  if (!(t > 0.0f) || !std::isfinite(t) || t < dt) {
     velocity = target;
     acceleration = {};
     ramp = 0.0f;
@@ -123,7 +125,7 @@ bool PBrownian::Apply(float dt, ParticleState& p) {
   } else {
     if (inside || acceleration == math::Vec3{}) {
       const math::Vec3 centre((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, 0.0f);
-      RampTo(math::Normalize(centre - pos) * 100.0f);
+      RampTo(math::Normalize(centre - pos) * 100.0f, dt);
     }
     inside = false;
   }
@@ -136,7 +138,7 @@ bool PBrownian::Apply(float dt, ParticleState& p) {
     if (inside) {
       const float r1 = Unit() * 200.0f - 100.0f;
       const float r2 = Unit() * 200.0f - 100.0f;
-      RampTo({r2, r1, 0.0f});
+      RampTo({r2, r1, 0.0f}, dt);
     }
   }
 

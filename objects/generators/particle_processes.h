@@ -131,6 +131,7 @@ class PBrownian final : public PProcessT<PBrownian> {
 
  private:
   // Eases towards target over the owner's ramp time; a ramp time that is
-  // not a positive number takes the target at once.
-  void RampTo(math::Vec3 target);
+  // not a positive number, or shorter than the step dt, takes the target at
+  // once.
+  void RampTo(math::Vec3 target, float dt);
 };

@@ -25,16 +25,26 @@ bool DurationPassed(Frames& f, double time, size_t& count) {
 }
 
 template <class Frames>
+void StepCursor(Frames& f, double time, bool backward) {
+  size_t n = 0;
+  if (!DurationPassed(f, time, n)) return;
+  if (backward) {
+    f.frameIndex = f.frameIndex == 0 ? static_cast<uint32_t>(n - 1) : f.frameIndex - 1;
+  } else {
+    f.frameIndex = static_cast<uint32_t>((f.frameIndex + 1) % n);
+  }
+}
+
+template <class Frames>
 TextureRef TextureAtCursor(const Frames& f) {
   return f.frameIndex < f.textures.size() ? f.textures[f.frameIndex] : nullptr;
 }
 
 }  // namespace
 
-void TextureSet::Advance(double time) {
-  size_t n = 0;
-  if (DurationPassed(*this, time, n)) frameIndex = static_cast<uint32_t>((frameIndex + 1) % n);
-}
+void TextureSet::Advance(double time) { StepCursor(*this, time, false); }
+
+void TextureSet::StepBackward(double time) { StepCursor(*this, time, true); }
 
 TextureInfo TextureSet::GetFirstTexture() const {
   TextureInfo info;
@@ -62,15 +72,9 @@ ParticleTextureFrames::ParticleTextureFrames(const TextureSet& set)
       textures(set.textures),
       durations(set.durations) {}
 
-void ParticleTextureFrames::StepForward(double time) {
-  size_t n = 0;
-  if (DurationPassed(*this, time, n)) frameIndex = static_cast<uint32_t>((frameIndex + 1) % n);
-}
+void ParticleTextureFrames::StepForward(double time) { StepCursor(*this, time, false); }
 
-void ParticleTextureFrames::StepBackward(double time) {
-  size_t n = 0;
-  if (DurationPassed(*this, time, n)) frameIndex = frameIndex == 0 ? static_cast<uint32_t>(n - 1) : frameIndex - 1;
-}
+void ParticleTextureFrames::StepBackward(double time) { StepCursor(*this, time, true); }
 
 TextureRef ParticleTextureFrames::CurrentTexture() const { return TextureAtCursor(*this); }
 

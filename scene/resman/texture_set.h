@@ -24,6 +24,8 @@ struct TextureSet {
   // Moves to the next frame once the current one's duration has passed.
   // Frames wrap by the smaller of the texture and duration counts.
   void Advance(double time);
+  // The same test, one frame back: from frame 0 to the last.
+  void StepBackward(double time);
   // Frame 0 with the set's size (no texture for an empty set).
   TextureInfo GetFirstTexture() const;
   // The texture at the frame cursor, or null.

@@ -75,6 +75,14 @@ class HeadlessScenePlay {
   }
   // The frame drawn, read back.
   gfx::Pixels Shot() { return device_->ReadPixels(*device_->GetBackBuffer()); }
+  // The show updated to time t and drawn showing slide, without a GL error;
+  // the frame read back.
+  gfx::Pixels PlayFrame(ZQ_SlideContainer& slide, double t) {
+    root_->Update(t);
+    DrawShow(slide);
+    EXPECT_EQ(device_->TakeGlError(), 0u) << "at " << t << " s";
+    return Shot();
+  }
 
  private:
   void StartDevice() {

@@ -37,6 +37,7 @@
 #include "objects/generators/lightning.h"
 #include "objects/generators/plant.h"
 #include "objects/generators/tex_particle_generator.h"
+#include "objects/singles/static_animation.h"
 #include "objects/sprites/explosion.h"
 #include "objects/sprites/glowing_obj.h"
 #include "objects/text/particle_text.h"
@@ -344,6 +345,12 @@ std::vector<EffectRow> EffectTable() {
                                        g.Iterations().Store(3);
                                        g.EndPoint().Store(math::Vec3(600, 300, 0));
                                      }),
+      DrawnGenerator<ZQ_StaticAnimation>(
+          Drawer<ZQ_StaticAnimation>("ZQ_StaticAnimation", "static_animation.fx", {"Texture", "Color"}),
+          [](ZQ_StaticAnimation& g) {
+            g.ImageLinks() = {ZQ_ImageFileLink(ContractBench::kPicture)};
+            g.Rectangle().SetCentered(64, 64, math::Vec3(100, 100, 0));
+          }),
       Drawer("ParticleAppearance", particle_fx::kEffectId, "particles.fx", particle_fx::kTechniques,
              {particle_fx::kTexture0, particle_fx::kBackground, particle_fx::kGlowColor, particle_fx::kGlowBrightness}),
       Drawer("ParticleAppearance's glow", particle_fx::kBlurEffectId, "blur.fx", TPX_BlurSurface::kTechniques, {}),

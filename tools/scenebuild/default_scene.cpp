@@ -22,7 +22,10 @@
 #include "objects/mesh3d/butterfly.h"
 #include "objects/mesh3d/clock.h"
 #include "objects/mesh3d/leaves.h"
+#include "objects/singles/brown_animation.h"
+#include "objects/singles/path_animation.h"
 #include "objects/singles/single_object_path.h"
+#include "objects/singles/static_animation.h"
 #include "objects/singles/static_object.h"
 #include "objects/sprites/discharge_fx.h"
 #include "objects/sprites/explosion.h"
@@ -982,6 +985,34 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     lightning->Flicker().SetValue(50u);
     lightning->Timing().Kind().SetValue(1);
     seed("lightning.kwd", std::move(lightning));
+  }
+  {
+    // The frame animations on the bubble: a quad turning along a path with
+    // a segment of no length, a reversed static one and wanderers.
+    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    auto slide = UnderwaterSlide(false);
+    auto path = std::make_unique<ZQ_PathAnimtion>();
+    path->ImageLinks() = {ZQ_ImageFileLink(kBubbleKey)};
+    for (math::Vec3 p : {math::Vec3(2, 2, 0), math::Vec3(30, 2, 0), math::Vec3(30, 2, 0), math::Vec3(30, 16, 0)})
+      path->Path().AppendPoint(DX_SmartPnt(p), nullptr);
+    path->MotionSpeed().SetValue(10u);
+    path->QuadSize().SetValue(50u);
+    path->Orientation().Store(1);
+    auto still = std::make_unique<ZQ_StaticAnimation>();
+    still->ImageLinks() = {ZQ_ImageFileLink(kBubbleKey)};
+    still->Rectangle().SetCentered(8, 8, math::Vec3(16, 9, 0));
+    still->Reverse().Store(1);
+    auto brown = std::make_unique<ZQ_BrownAnimation>();
+    brown->ImageLinks() = {ZQ_ImageFileLink(kBubbleKey)};
+    brown->Region().SetCentered(32, 18, math::Vec3(16, 9, 0));
+    brown->Count().Store(8);
+    brown->QuadSize().SetValue(25u);
+    brown->WanderSpeed().SetValue(25u);
+    slide->FirstConstructors().push_back(std::move(path));
+    slide->FirstConstructors().push_back(std::move(still));
+    slide->FirstConstructors().push_back(std::move(brown));
+    parts.root->Slides().emplace_back(std::move(slide));
+    seeds.emplace_back("animations.kwd", SaveSceneDocument(*parts.root, *parts.manager));
   }
   // The fuzzer spends its time on the class, not on a large picture around it.
   for (ClassDocument& d : BuildClassDocuments(Picture(16, 9)))

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/gfx/image_write.h"
+#include "platform/gfx/log.h"
 #include "scene/layer/zq_2d_light.h"
 #include "scene/objects/scene_object.h"
 #include "scene/resman/doc_res_manager.h"
@@ -67,3 +69,11 @@ inline std::vector<uint8_t> SlideDocument(ZQ_DocResManager& manager, const FileL
   root.Slides().emplace_back(std::move(slide));
   return SaveSceneDocument(root, manager);
 }
+
+// The graphics layer's error lines while it lives.
+struct LoggedLines {
+  LoggedLines() : previous(gfx::SetLogSink([this](std::string_view line) { lines.emplace_back(line); })) {}
+  ~LoggedLines() { gfx::SetLogSink(previous); }
+  std::vector<std::string> lines;
+  gfx::LogSink previous;
+};

@@ -70,14 +70,6 @@ bool Near(gfx::Color got, gfx::Color want) {
   return true;
 }
 
-// The graphics layer's error lines while it lives.
-struct LoggedLines {
-  LoggedLines() : previous(gfx::SetLogSink([this](std::string_view line) { lines.emplace_back(line); })) {}
-  ~LoggedLines() { gfx::SetLogSink(previous); }
-  std::vector<std::string> lines;
-  gfx::LogSink previous;
-};
-
 TEST(FontRaysScene, TheGlyphsStandAnimateAndTheFanTurns) {
   RegisterSceneClasses();
   RegisterObjectsClasses();

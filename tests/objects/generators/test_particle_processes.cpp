@@ -241,6 +241,30 @@ TEST(ParticleProcesses, BrownianOutsideTurnsTowardsTheCentre) {
   EXPECT_FLOAT_EQ(w.acceleration.y, (100.0f - w.velocity.y) / 0.5f);
 }
 
+TEST(ParticleProcesses, BrownianRampShorterThanTheStepTakesTheTargetAtOnce) {
+  // 0.02 s of ramp at 20 steps a second: a ramp cleared in the step that
+  // set it would leave a particle outside flying away for good.
+  Owner owner;
+  owner.ramp = 0.02f;
+  plat::SRand(9);
+  ParticleState p(Vec3(250, 50, 0));
+  p.AddProcess(std::make_unique<PBrownian>(owner));
+  auto& w = static_cast<PBrownian&>(*p.Processes()[0]);
+  p.Apply(0.05f);
+  EXPECT_FLOAT_EQ(w.velocity.x, -100.0f);
+  EXPECT_FLOAT_EQ(w.velocity.y, 0.0f);
+  EXPECT_EQ(w.acceleration, Vec3());
+  for (int i = 0; i < 100 && p.position.x > 100; ++i) p.Apply(0.05f);
+  EXPECT_LE(p.position.x, 100.0f) << "back inside";
+  // A ramp of exactly the step still eases, and ends on the target.
+  owner.ramp = 0.05f;
+  p.position = {50, -20, 0};
+  w.inside = true;
+  p.Apply(0.05f);
+  EXPECT_NEAR(w.velocity.y, 100.0f, 1e-3f);
+  EXPECT_NE(w.acceleration, Vec3());
+}
+
 TEST(ParticleProcesses, BrownianWithoutRampOrPauseStaysBounded) {
   Owner owner;
   owner.ramp = 0.0f;

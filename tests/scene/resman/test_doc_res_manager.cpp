@@ -324,6 +324,22 @@ TEST(TextureSetFrames, AdvanceStepsWhenTheFramesDurationHasPassed) {
   }
   EXPECT_EQ(lateSeen, (std::vector<uint32_t>{0, 1, 1, 2, 2}));
 
+  // Backwards: the same test, from the first frame to the last, wrapping
+  // by the shorter list, and nothing without durations.
+  TextureSet back;
+  back.textures.resize(4);
+  back.durations = {0.01f, 0.01f, 0.01f};
+  std::vector<uint32_t> backSeen;
+  for (double t : {0.005, 0.02, 0.04, 0.06, 0.08}) {
+    back.StepBackward(t);
+    backSeen.push_back(back.frameIndex);
+  }
+  EXPECT_EQ(backSeen, (std::vector<uint32_t>{0, 2, 1, 0, 2}));
+  TextureSet still;
+  still.textures.resize(2);
+  still.StepBackward(3.0);
+  EXPECT_EQ(still.frameIndex, 0u);
+
   ParticleTextureFrames frames;
   frames.textures.resize(3);
   frames.durations = {0.01f, 0.01f, 0.01f};
