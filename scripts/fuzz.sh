@@ -44,10 +44,11 @@ while read -r target options; do
   largest=$(find "$corpus" -type f -printf '%s\n' | sort -n | tail -1)
   log=$runs/$target.log
   # One worker that a fault does not stop: each failing input is written with
-  # the artifact prefix and the run goes on for the rest of its time.
+  # the artifact prefix and the run goes on for the rest of its time; a hang
+  # is what the test command calls one (its timeout).
   # shellcheck disable=SC2086
   "./$target" "$corpus" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -detect_leaks=1 \
+    -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -detect_leaks=1 \
     -max_len=$((largest > 16384 ? largest : 16384)) -artifact_prefix="$runs/found/$target-" $options \
     >"$log" 2>&1 </dev/null
   # The fork mode's last progress line: "#N: cov: C ft: F corp: K exec/s R ... time: Ts ..."
