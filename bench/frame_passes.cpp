@@ -14,7 +14,15 @@
 // dumped apart ("variant NAME"), for instruction counts instead of seconds;
 // --variant keeps the variants whose name holds TEXT, or one of the texts
 // of a comma-separated list (and the whole frame).
+// The callgrind hooks only where valgrind's headers are installed: the
+// project's packages do not need it.
+#if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(name) static_cast<void>(name)
+#define RUNNING_ON_VALGRIND 0
+#endif
 
 #include <algorithm>
 #include <chrono>
