@@ -256,6 +256,15 @@ double LiveParticles(const TPX_ParticleSystemCtrl& c) {
   return double(c.Particles().Size() + (flies ? flies->Tracer().Trail().Size() : 0));
 }
 
+// A warm-up ends once it has stepped about a million particles, so that a
+// crowded document starts at once; a system timed here is timed full (its
+// 100,000 live), so it warms up again, untimed, past that bound.
+void FillUp(TPX_ParticleSystemMech& mech) {
+  TPX_ParticleSystemCtrl& c = *mech.Control();
+  constexpr float kStep = TPX_ParticleSystemCtrl::kWarmUpStep;
+  for (float e = 0; e < c.GetWarmUpTime(); e += kStep) c.WarmUpStep(kStep);
+}
+
 // One frame of the system's own update, with the CPU time of its two parts.
 using StepFn = void (*)(TPX_ParticleSystemMech& mech, float t, double& stepMs, double& fillMs);
 void Step(TPX_ParticleSystemMech& mech, float t, double& stepMs, double& fillMs) {
@@ -312,6 +321,7 @@ void SystemFrames(benchmark::State& state, MakeSystem make, StepFn step = Step) 
     view.SetRect(float(kW), float(kH));
     layer.SetViewRect(view);
     std::unique_ptr<TPX_ParticleSystemMech> mech = MakeMech(*make(scope.manager));
+    if (step == Step) FillUp(*mech);
     if (!mech->Control()->Appearance().CanDraw()) {
       state.SkipWithError("no particle effect (common_res.dll beside the benchmark?)");
     } else {
@@ -358,6 +368,7 @@ void StepAndFillScattered(benchmark::State& state, MakeSystem make) {
   bench::Scope scope(&device);
   GiveStandInEffect(device, scope.manager);
   std::unique_ptr<TPX_ParticleSystemMech> mech = MakeMech(*make(scope.manager));
+  FillUp(*mech);
   ParticleList& list = mech->Control()->Particles();
   std::shuffle(list.begin(), list.end(), std::mt19937(7));
   float t = 0.0f;
@@ -378,6 +389,7 @@ std::vector<std::vector<uint8_t>> FrameBytes(MakeSystem make, StepFn step) {
   bench::Scope scope(&device);
   GiveStandInEffect(device, scope.manager);
   std::unique_ptr<TPX_ParticleSystemMech> mech = MakeMech(*make(scope.manager));
+  if (step == Step) FillUp(*mech);
   double a = 0, b = 0;
   for (int i = 1; i <= 10; ++i) step(*mech, float(i) * kFrame, a, b);
   std::vector<std::vector<uint8_t>> bytes;
