@@ -126,6 +126,8 @@ class Particle : public HolderCount {
     return {routine_count_ > 1 ? routines_.many : &routines_.one, routine_count_};
   }
   const ZQ_SafePtr<IPR_ConstantAge>& AgeRoutine() const { return age_routine_; }
+  // Asks the memory for the block of a particle's routines, when it has one.
+  void PrefetchRoutines() const;
 
   float Age() const { return channels[0]; }
   // The age routine's lifetime, 1 without one.
@@ -202,6 +204,10 @@ inline void PrefetchLine(const void* p) {
 #endif
 }
 
+inline void Particle::PrefetchRoutines() const {
+  if (routine_count_ > 1) PrefetchLine(routines_.many);
+}
+
 // A system's particles in drawing order, shared with whoever else holds
 // them (a copy shares every particle). Never more than kMaxParticles: what
 // would go beyond is not added. The holders lie side by side, with room
@@ -249,8 +255,9 @@ class ParticleList {
   void InteractPairs(float size, RoutineAction& action, PairScratch& scratch);
 
   // Asks the memory for what a walk in list order reaches soon: the
-  // particle `ahead` places after the i-th and, for a fill, the orientation
-  // of the one half as far ahead (its particle was asked for before). A list
+  // particle `ahead` places after the i-th and, of the one half as far ahead
+  // (its particle was asked for before), the orientation for a fill or the
+  // block of its routines for a step. A list
   // whose particles were born and died in other orders lies all over their
   // blocks, and a walk would wait on every one.
   void PrefetchAhead(size_t i, size_t ahead, bool orientation) const {
@@ -261,9 +268,11 @@ class ParticleList {
         for (size_t line = 0; line < sizeof(Particle); line += 64) PrefetchLine(bytes + line);
       }
     }
-    if (!orientation) return;
     if (const size_t at = head_ + i + ahead / 2; at < n) {
-      if (const Particle* p = items_[at].Get()) PrefetchLine(&p->orientation);
+      if (const Particle* p = items_[at].Get()) {
+        if (orientation) PrefetchLine(&p->orientation);
+        else p->PrefetchRoutines();
+      }
     }
   }
 

@@ -76,7 +76,8 @@ float TPX_VortexPtclSys::Lifetime() const { return RangeLifetime(range_.Value(),
 void TPX_VortexPtclSys::InitParticle(ZQ_SafePtr<Particle>& p) {
   appearance_.InitParticle(p, MakeAgeRoutine<IPR_ConstantAge>(Lifetime()));
   p->AddRoutine(MakeRoutine<IPR_Kinematic>());
-  p->AddRoutine(MakeRoutine<IPR_VortexVel>(emitter_.Point(), radial_, angular_, reverse_));
+  if (!spiral_) spiral_ = MakeRoutine<IPR_VortexVel>(emitter_.Point(), radial_, angular_, reverse_);
+  p->AddRoutine(spiral_);
   // Reduced first, as in the burst family.
   const float a = static_cast<float>(sector_.Value() % 360u);
   const float h = static_cast<float>(std::min(sector_.Width().Value(), 360u)) * 0.5f;

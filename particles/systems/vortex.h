@@ -118,6 +118,9 @@ class TPX_VortexPtclSys : public TPX_ParticleSystemCtrl {
   float last_step_ = 0.0f;
   double phase_ = 0.0;
   float last_dt_ = 0.0f;
+  // One spiral routine for all the particles: it keeps no state of theirs,
+  // and a particle's step then reads a routine already in the cache.
+  ZQ_SafePtr<InnerParticleRoutine> spiral_;
   MediaParamT<int> rotation_direction_{0};
   MediaParamT<unsigned> range_{0u};
 };

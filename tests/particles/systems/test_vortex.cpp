@@ -204,6 +204,25 @@ TEST_F(VortexSystem, ACopyStartsWithoutParticlesOrRunningState) {
   EXPECT_EQ(copy.Range().Value(), 1000u);
 }
 
+// Its particles share one spiral routine: a copy of a system that has made
+// it must make its own, on its own speeds.
+TEST_F(VortexSystem, ACopysParticlesSpiralByTheCopysSpeeds) {
+  RunningSystem<TPX_VortexPtclSys> source(Vortex());
+  ASSERT_FALSE(source->Particles().Empty());
+  RunningSystem<TPX_VortexPtclSys> copy(*source);
+  copy->Angular().SetValue(0u);
+  const ParticleList thrown = copy.Emit(0.1f);
+  ASSERT_FALSE(thrown.Empty());
+  Particle& p = *thrown.Front();
+  ASSERT_TRUE(p.Advance(0.0f));
+  ASSERT_TRUE(p.Advance(0.5f));
+  ExpectVecNear(p.velocity, {100, 0, 0}, 1e-3f, "not turning, as the copy says");
+  Particle& q = *source.Emit(0.1f).Front();
+  ASSERT_TRUE(q.Advance(0.0f));
+  ASSERT_TRUE(q.Advance(0.5f));
+  ExpectVecNear(q.velocity, {100, 50, 0}, 1e-3f, "the source still turning");
+}
+
 TEST_F(VortexSystem, ANewVortexIsPlacedAtTheMiddleOfTheScreenAndStillWithoutRadialSpeed) {
   Show(640, 360);
   TPX_VortexPtclSys fresh = Vortex();
