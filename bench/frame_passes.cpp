@@ -7,13 +7,18 @@
 // saves, over the whole frame's CPU.
 //
 //   bench_frame_passes [--rounds N] [--frames N] [--window] [--only 1|2] [--variant TEXT]
+//                      [--no-cuts] [--compare-cuts N]
 //
 // --window draws into an X11 window ($DISPLAY) instead of offscreen, so the
 // copy to the screen is a real one. CPU time is the process's: the software
 // rasteriser's threads count. Under callgrind each variant's counts are
 // dumped apart ("variant NAME"), for instruction counts instead of seconds;
 // --variant keeps the variants whose name holds TEXT, or one of the texts
-// of a comma-separated list (and the whole frame).
+// of a comma-separated list (and the whole frame). --no-cuts plays every
+// variant without the work the device leaves out (blending an opaque source)
+// and writes the PNG with its alpha, as the player did before those cuts.
+// --compare-cuts N plays N frames with the cuts and N without, from the same
+// random numbers, and says whether every pixel of every frame is the same.
 // The callgrind hooks only where valgrind's headers are installed: the
 // project's packages do not need it.
 #if __has_include(<valgrind/callgrind.h>)
@@ -45,6 +50,7 @@
 #include "objects/sprites/flow_constructor.h"
 #include "platform/gfx/gl_device.h"
 #include "platform/gfx/image_write.h"
+#include "platform/random.h"
 #include "platform/sys/host_window.h"
 #include "platform/sys/x11_display.h"
 #include "player/frame_driver.h"
@@ -67,6 +73,7 @@ struct Passes {
   bool fade = false;  // a half-black slide-change fade over each pass
   bool present = true;
   bool readBack = false, png = false;  // what a headless run does after the frame
+  bool deviceCuts = true;               // off: as before the device left out work
 };
 
 struct Variant {
@@ -136,6 +143,8 @@ struct Setup {
 
 struct Options {
   int rounds = 5;
+  bool noCuts = false;
+  int compareCuts = 0;
   int frames = 10;
   bool window = false;
   int only = 0;
@@ -205,6 +214,7 @@ class PassFrames {
   void Apply(const Passes& p) {
     const bool refit = p.captureFactor != passes_.captureFactor;
     passes_ = p;
+    gl_->SetWorkCuts(p.deviceCuts);
     for (const auto& o : player_->Root()->Slides().front()->FirstObjects()) {
       if (!o) continue;
       const ZQ_ABObj_Constructor* c = o->Constructor();
@@ -231,10 +241,19 @@ class PassFrames {
     if (passes_.present) d.Present();
     if (passes_.readBack) {
       gfx::Pixels pixels = d.ReadPixels(*d.GetBackBuffer());
-      if (passes_.png) gfx::WritePng(png_.string(), pixels, gfx::kPngFastCompression, gfx::PngAlpha::DropWhenOpaque);
+      if (passes_.png)
+        gfx::WritePng(png_.string(), pixels, gfx::kPngFastCompression,
+                      passes_.deviceCuts ? gfx::PngAlpha::DropWhenOpaque : gfx::PngAlpha::Keep);
     }
     gl_->Finish();
     if (window_) display_->Flush();
+  }
+
+  uint64_t BackBufferHash() {
+    gfx::Device& d = *driver_.Device();
+    uint64_t h = 14695981039346656037ull;
+    for (uint8_t b : d.ReadPixels(*d.GetBackBuffer()).rgba) h = (h ^ b) * 1099511628211ull;
+    return h;
   }
 
   void Measure(Variant& v) {
@@ -279,11 +298,12 @@ bool Picked(std::string_view name, std::string_view only) {
   return false;
 }
 
-std::vector<Variant> MakeVariants(bool window, std::string_view only) {
+std::vector<Variant> MakeVariants(bool window, bool noCuts, std::string_view only) {
   std::vector<Variant> v;
   auto add = [&](std::string name, const std::function<void(Passes&)>& change) {
     if (!v.empty() && !Picked(name, only)) return;
     Passes p;
+    p.deviceCuts = !noCuts;
     change(p);
     v.push_back({std::move(name), p, {}, {}});
   };
@@ -295,6 +315,7 @@ std::vector<Variant> MakeVariants(bool window, std::string_view only) {
   add("- underwater (capture copied)", [](Passes& p) { p.underwater = false; });
   add("- capture (no underwater)", [](Passes& p) { p.capture = false; });
   add("capture x1 instead of x2", [](Passes& p) { p.captureFactor = 1; });
+  if (!noCuts) add("+ the work the device cuts", [](Passes& p) { p.deviceCuts = false; });
   add("+ fade drawn", [](Passes& p) { p.fade = true; });
   add(window ? "- copy to the screen" : "- present (a flush)", [](Passes& p) { p.present = false; });
   if (!window) {
@@ -314,7 +335,7 @@ void PrintTable(const Setup& setup, const PassFrames& frames, std::vector<Varian
     char share[32] = "";
     if (&v != &variants.front() && all > 0) {
       // What the pass costs, over the frame that has it.
-      const bool added = v.passes.fade || v.passes.readBack;
+      const bool added = v.passes.fade || v.passes.readBack || v.passes.deviceCuts != variants.front().passes.deviceCuts;
       const double withIt = added ? cpu : all, without = added ? all : cpu;
       std::snprintf(share, sizeof share, "%+.1f %%", 100.0 * (withIt - without) / withIt);
     }
@@ -335,14 +356,53 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     else if (a == "--frames") ok = number(o.frames);
     else if (a == "--only") ok = number(o.only);
     else if (a == "--window") o.window = true;
+    else if (a == "--no-cuts") o.noCuts = true;
+    else if (a == "--compare-cuts") ok = number(o.compareCuts);
     else if (a == "--variant" && i + 1 < argc) o.variant = argv[++i];
     else ok = false;
     if (!ok) {
-      std::fprintf(stderr, "usage: %s [--rounds N] [--frames N] [--window] [--only 1|2] [--variant TEXT]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--rounds N] [--frames N] [--window] [--only 1|2] [--variant TEXT] [--no-cuts] "
+                   "[--compare-cuts N]\n",
+                   argv[0]);
       return false;
     }
   }
   return true;
+}
+
+// The frames' hashes with the device's cuts and without, from the same random numbers.
+bool CompareCuts(const Setup& setup, const Options& options) {
+  std::vector<uint64_t> hashes[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    plat::SRand(1);
+    PassFrames frames(setup, options);
+    if (!frames.Ready()) {
+      std::fprintf(stderr, "bench_frame_passes: no GL device: %s\n", frames.Why().c_str());
+      return false;
+    }
+    Passes p;
+    p.deviceCuts = pass == 0;
+    frames.Apply(p);
+    for (int i = 0; i < options.compareCuts; ++i) {
+      frames.Frame();
+      hashes[pass].push_back(frames.BackBufferHash());
+    }
+  }
+  size_t differing = 0, first = hashes[0].size();
+  for (size_t i = 0; i < hashes[0].size(); ++i)
+    if (hashes[0][i] != hashes[1][i]) {
+      ++differing;
+      first = std::min(first, i);
+    }
+  const bool moved = hashes[0].size() > 1 && hashes[0].front() != hashes[0].back();
+  if (differing)
+    std::printf("%s: %zu of %d frames differ with and without the cuts, the first frame %zu\n", setup.name.c_str(),
+                differing, options.compareCuts, first);
+  else
+    std::printf("%s: all %d frames the same with and without the cuts, pixel for pixel%s\n", setup.name.c_str(),
+                options.compareCuts, moved ? " (the scene moving)" : " (but the scene did not move)");
+  return differing == 0;
 }
 
 }  // namespace
@@ -369,12 +429,16 @@ int main(int argc, char** argv) {
               std::getenv("LP_NUM_THREADS") ? std::getenv("LP_NUM_THREADS") : "(unset)");
   for (size_t s = 0; s < setups.size(); ++s) {
     if (options.only && size_t(options.only) != s + 1) continue;
+    if (options.compareCuts) {
+      if (!CompareCuts(setups[s], options)) return 1;
+      continue;
+    }
     PassFrames frames(setups[s], options);
     if (!frames.Ready()) {
       std::fprintf(stderr, "bench_frame_passes: no GL device: %s\n", frames.Why().c_str());
       return 1;
     }
-    std::vector<Variant> variants = MakeVariants(options.window, options.variant);
+    std::vector<Variant> variants = MakeVariants(options.window, options.noCuts, options.variant);
     for (int r = 0; r < options.rounds; ++r) {
       // Every other round runs backwards, so no variant always follows the same one.
       if (r % 2 == 0)
