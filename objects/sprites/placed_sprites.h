@@ -158,4 +158,7 @@ class ZQ_GrassConstructor : public ZQ_ParticleSystemCtrl {
   // The object clock of the last update and its part of a turn.
   double wave_clock_ = -1.0;
   float wave_turn_ = 0.0f;
+  // 2 pi over the scene's width, worked out again when the width changes.
+  float wave_width_ = -1.0f;
+  float wave_across_ = 0.0f;
 };
