@@ -10,7 +10,9 @@
 //           of scene time for an hour: memory sampled after each resume rises
 //           at most 1 % above its value at the first minute;
 //   clocks  the scene loaded when the player has run for 30 days plays the
-//           same frames as the one loaded at its start.
+//           same frames as the one loaded at its start; so does every
+//           class's gallery document (its last of three frames at 480x270),
+//           the local time of day held still for both.
 // bench_long_runs [--frames N] [--hours H] [--size WxH] [frames|pauses|clocks]...
 // (all three parts unless some are named). The exit status is 0 when every
 // part run held its bounds. CPU time is the whole process's, so the software
@@ -27,12 +29,15 @@
 #include <string>
 #include <vector>
 
+#include "document/resource_modules.h"
 #include "platform/gfx/gl_device.h"
+#include "platform/sys/local_time.h"
 #include "platform/random.h"
 #include "player/frame_driver.h"
 #include "player/settings.h"
 #include "player/wallpaper_player.h"
 #include "scene/render/current_device.h"
+#include "tools/gallery/gallery.h"
 
 namespace {
 
@@ -224,6 +229,75 @@ std::vector<gfx::Pixels> ScenePlayedFrom(const Options& o, double clock) {
   return shots;
 }
 
+// Mean difference of the colour channels, of 255, and how many differ by more than 8.
+double MeanDifference(const gfx::Pixels& a, const gfx::Pixels& b, size_t& differing) {
+  if (a.rgba.size() != b.rgba.size() || a.rgba.empty()) return 255.0;
+  double sum = 0;
+  for (size_t i = 0; i < a.rgba.size(); ++i) {
+    if (i % 4 == 3) continue;
+    const int d = std::abs(int(a.rgba[i]) - int(b.rgba[i]));
+    sum += d;
+    differing += d > 8;
+  }
+  return sum / (double(a.rgba.size()) * 0.75);
+}
+
+bool FixedTimeOfDay(sys::LocalTime& out) {
+  out = sys::LocalTime{};
+  out.hour = 10;
+  out.minute = 8;
+  out.second = 37;
+  return true;
+}
+
+// The last gallery frame of a class's document played from that clock.
+gfx::Pixels GalleryFrameFrom(const gallery::ClassDocument& doc, gfx::Device& device, double clock) {
+  plat::SRand(1);
+  gfx::Pixels last;
+  try {
+    gallery::PlayDocument(
+        doc.bytes, device, gallery::kFrames,
+        [&](uint32_t i, gfx::Device& d) {
+          if (i + 1 == gallery::kFrames) last = d.ReadPixels(*d.GetBackBuffer());
+        },
+        clock);
+  } catch (...) {
+    last = {};
+  }
+  return last;
+}
+
+bool GalleryClocks() {
+  std::string why;
+  auto device = gfx::GlDevice::CreateHeadless(gallery::kFrameWidth, gallery::kFrameHeight, &why);
+  if (!device || !LoadModule(u"common_res.dll")) {
+    return Report("gallery clocks", false, "no headless GL device or no common_res.dll: " + why);
+  }
+  const sys::LocalTimeSource before = sys::SetLocalTimeSource(FixedTimeOfDay);
+  size_t documents = 0, apart = 0, differing = 0;
+  double worst = 0;
+  std::string worstClass;
+  for (const gallery::ClassDocument& doc : gallery::GalleryDocuments()) {
+    const gfx::Pixels first = GalleryFrameFrom(doc, *device, 0.0), later = GalleryFrameFrom(doc, *device, kThirtyDays);
+    size_t n = 0;
+    const double d = MeanDifference(first, later, n);
+    ++documents;
+    differing += n;
+    if (d > 0.5) ++apart;
+    if (d > worst) {
+      worst = d;
+      worstClass = doc.className;
+    }
+    if (d > 0.5) std::printf("gallery clocks: %s apart after 30 days by %.3f of 255\n", doc.className.c_str(), d);
+  }
+  sys::SetLocalTimeSource(before);
+  return Report("gallery clocks", apart == 0,
+                Format("the last frame of each of %zu gallery documents loaded after 30 days against the one loaded "
+                       "at the start: %zu apart, mean difference at most %.3f of 255%s%s, %zu channel values apart by "
+                       "more than 8",
+                       documents, apart, worst, worstClass.empty() ? "" : " in ", worstClass.c_str(), differing));
+}
+
 bool Clocks(const Options& o) {
   const std::vector<gfx::Pixels> first = ScenePlayedFrom(o, 0.0), later = ScenePlayedFrom(o, kThirtyDays);
   double worst = 0;
@@ -238,10 +312,12 @@ bool Clocks(const Options& o) {
     }
     worst = std::max(worst, sum / (double(first[k].rgba.size()) * 0.75));
   }
-  return Report("clocks", first.size() == later.size() && worst <= 0.5,
-                Format("frames 10, 100 and 333 of the scene loaded after 30 days against those of the one loaded at "
-                       "the start: mean difference at most %.3f of 255, %zu channel values apart by more than 8",
-                       worst, differing));
+  const bool scene = Report("clocks", first.size() == later.size() && worst <= 0.5,
+                            Format("frames 10, 100 and 333 of the scene loaded after 30 days against those of the one "
+                                   "loaded at the start: mean difference at most %.3f of 255, %zu channel values apart "
+                                   "by more than 8",
+                                   worst, differing));
+  return GalleryClocks() && scene;
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ std::vector<ClassDocument> GalleryDocuments() {
 }
 
 void PlayDocument(std::span<const uint8_t> bytes, gfx::Device& device, uint32_t frames,
-                  const std::function<void(uint32_t, gfx::Device&)>& afterFrame) {
+                  const std::function<void(uint32_t, gfx::Device&)>& afterFrame, double startClock) {
   RegisterAllClasses();
   const gfx::SurfaceDesc size = device.GetBackBufferDesc();
   ScopedCurrentDevice scoped(&device);
@@ -86,7 +86,7 @@ void PlayDocument(std::span<const uint8_t> bytes, gfx::Device& device, uint32_t 
   QuadVertexSet view;
   view.SetRect(float(size.width), float(size.height));
   for (uint32_t i = 0; i < frames; ++i) {
-    scene.root->Update(kFrameInterval * i);
+    scene.root->Update(startClock + kFrameInterval * i);
     device.BeginScene();
     device.Clear(gfx::ClearTarget, 0xFF000000u, 1.0f, 0);
     if (ZQ_SlideContainer* slide = scene.root->CurrentSlide()) {

@@ -41,10 +41,11 @@ std::vector<ClassDocument> GalleryDocuments();
 
 // Opens the document and plays `frames` frames on `device` (the thread's
 // current device for the call) as the player does one monitor of the
-// device's back-buffer size: the scene's clock at 0, one interval, two...
+// device's back-buffer size: the scene's clock at startClock (the player's
+// time since it started), one interval on, two...
 // After each frame, afterFrame(index, device). Throws what the opener
 // throws; the thread's scene state is emptied again either way.
 void PlayDocument(std::span<const uint8_t> bytes, gfx::Device& device, uint32_t frames,
-                  const std::function<void(uint32_t, gfx::Device&)>& afterFrame);
+                  const std::function<void(uint32_t, gfx::Device&)>& afterFrame, double startClock = 0.0);
 
 }  // namespace gallery
