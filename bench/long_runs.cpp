@@ -4,8 +4,10 @@
 //   frames  N frames (100,000) stepped as --fast does (30 ms of scene time
 //           each): resident memory, sampled every 1,000 frames, rises at most
 //           1 % above its value at the first minute, and the CPU time per frame
-//           of the last 1,000 frames is within 5 % of the first 1,000's
-//           (after a warm-up of 100);
+//           at the end is within 5 % of that at the start: the medians of ten
+//           stretches of 1,000 frames each, the first ten after the scene's
+//           first minute (2,000 frames) and the last ten (a single stretch
+//           of 1,000 varies by some 15 % on a shared machine);
 //   pauses  a pause (the scene freed) and a resume (loaded again) every 10 s
 //           of scene time for an hour: memory sampled after each resume rises
 //           at most 1 % above its value at the first minute;
@@ -170,30 +172,39 @@ bool MemoryWatch::Report(const char* part) const {
 }
 
 bool Frames(const Options& o) {
-  constexpr uint64_t kWarmUp = 100, kWindow = 1000;
-  const uint64_t n = std::max<uint64_t>(o.frames, kWarmUp + 2 * kWindow);
+  constexpr uint64_t kWindow = 1000, kSettle = 2, kStretches = 10;
+  const uint64_t n = std::max<uint64_t>(o.frames / kWindow, kSettle + 2) * kWindow;
   Player p(o);
   MemoryWatch memory;
-  double cpuStart = 0, cpuFirst = 0, cpuLastFrom = 0;
+  // CPU milliseconds per frame of each stretch of kWindow frames.
+  std::vector<double> stretches;
+  double stretchFrom = CpuSeconds();
   for (uint64_t i = 0; i < n; ++i) {
-    if (i == kWarmUp) cpuStart = CpuSeconds();
-    if (i == kWarmUp + kWindow) cpuFirst = CpuSeconds() - cpuStart;
-    if (i == n - kWindow) cpuLastFrom = CpuSeconds();
     p.Frame();
-    if (i % 1000 == 999) {
+    if (i % kWindow == kWindow - 1) {
+      const double now = CpuSeconds();
+      stretches.push_back((now - stretchFrom) / double(kWindow) * 1000);
+      stretchFrom = now;
       const long kib = memory.Sample();
       if (i % 10000 == 9999)
         std::printf("frames: %llu of %llu, %.0f s, resident %ld KiB\n", (unsigned long long)(i + 1),
                     (unsigned long long)n, memory.Seconds(), kib);
     }
   }
-  const double cpuLast = CpuSeconds() - cpuLastFrom;
-  const double first = cpuFirst / kWindow * 1000, last = cpuLast / kWindow * 1000;
+  // As many stretches at each end as the run has room for, up to ten.
+  const size_t each = std::min<size_t>(kStretches, (stretches.size() - kSettle) / 2);
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+  };
+  const double first = median({stretches.begin() + kSettle, stretches.begin() + kSettle + each});
+  const double last = median({stretches.end() - each, stretches.end()});
   const double cpuChange = first > 0 ? (last - first) / first * 100 : 0;
   const bool held = Report("frames CPU", std::fabs(cpuChange) <= 5.0,
                            Format("%llu frames of %ux%u in %.0f s; CPU per frame %.2f ms at the start, %.2f ms at "
-                                  "the end (%+.1f %%)",
-                                  (unsigned long long)n, o.width, o.height, memory.Seconds(), first, last, cpuChange));
+                                  "the end (%+.1f %%), medians of %zu stretches of %llu frames",
+                                  (unsigned long long)n, o.width, o.height, memory.Seconds(), first, last, cpuChange,
+                                  each, (unsigned long long)kWindow));
   return memory.Report("frames memory") && held;
 }
 
