@@ -9,8 +9,10 @@
 //           first minute (2,000 frames) and the last ten (a single stretch
 //           of 1,000 varies by some 15 % on a shared machine);
 //   pauses  a pause (the scene freed) and a resume (loaded again) every 10 s
-//           of scene time for an hour: memory sampled after each resume rises
-//           at most 1 % above its value at the first minute;
+//           of scene time for an hour: the heap in use, sampled after each
+//           resume, rises at most 1 % above its value at the first minute
+//           (the resident size is printed: it swings by a tenth as the
+//           driver and the allocator take and give back pages);
 //   clocks  the scene loaded when the player has run for 30 days plays the
 //           same frames as the one loaded at its start; so does every
 //           class's gallery document (its last of three frames at 480x270),
@@ -26,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <malloc.h>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -66,6 +69,9 @@ long ResidentKiB() {
   }
   return 0;
 }
+
+// What the heap holds for the program (glibc's count): what a leak raises.
+long HeapKiB() { return long(mallinfo2().uordblks / 1024); }
 
 double CpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
@@ -142,6 +148,7 @@ class MemoryWatch {
   }
   double Seconds() const { return WallSeconds() - start_; }
   bool Report(const char* part) const;
+  std::string Figures() const;
 
  private:
   double start_;
@@ -164,11 +171,15 @@ bool MemoryWatch::Report(const char* part) const {
   if (minute_ == 0) return ::Report(part, false, "the run ended before its first minute: make it longer");
   // What would be a leak is a rise; a fall (freed pictures, the allocator
   // giving back pages) is said but holds.
+  return ::Report(part, double(high_ - minute_) / double(minute_) * 100 <= 1.0, Figures());
+}
+
+std::string MemoryWatch::Figures() const {
+  if (minute_ == 0) return "no figures: the run ended before its first minute";
   const double rise = double(high_ - minute_) / double(minute_) * 100;
   const double fall = double(minute_ - low_) / double(minute_) * 100;
-  return ::Report(part, rise <= 1.0,
-                  Format("resident %ld KiB at the first minute, %ld to %ld KiB after it (%+.2f %%, %+.2f %%)",
-                         minute_, low_, high_, -fall, rise));
+  return Format("resident %ld KiB at the first minute, %ld to %ld KiB after it (%+.2f %%, %+.2f %%)", minute_, low_,
+                high_, -fall, rise);
 }
 
 bool Frames(const Options& o) {
@@ -213,11 +224,17 @@ bool Pauses(const Options& o) {
   const uint64_t cycles = std::max<uint64_t>(2, uint64_t(std::lround(o.hours * 3600 / 10)));
   Player p(o);
   MemoryWatch memory;
+  long heapMinute = 0, heapHigh = 0;
   for (uint64_t c = 0; c < cycles; ++c) {
     for (uint64_t i = 0; i < framesPerCycle; ++i) p.Frame();
     p.PauseAndResume();
     p.Frame();
     const long kib = memory.Sample();
+    if (memory.Seconds() >= 60) {
+      const long heap = HeapKiB();
+      if (heapMinute == 0) heapMinute = heap;
+      heapHigh = std::max(heapHigh, heap);
+    }
     if (c % 30 == 29)
       std::printf("pauses: %llu of %llu, %.0f s, resident %ld KiB\n", (unsigned long long)(c + 1),
                   (unsigned long long)cycles, memory.Seconds(), kib);
@@ -225,7 +242,11 @@ bool Pauses(const Options& o) {
   Report("pauses", true,
          Format("%llu pauses and resumes over %.0f s of scene time in %.0f s", (unsigned long long)cycles, p.Clock(),
                 memory.Seconds()));
-  return memory.Report("pauses memory");
+  std::printf("pauses resident: %s\n", memory.Figures().c_str());
+  if (heapMinute == 0) return Report("pauses heap", false, "the run ended before its first minute: make it longer");
+  return Report("pauses heap", double(heapHigh - heapMinute) / double(heapMinute) * 100 <= 1.0,
+                Format("in use %ld KiB at the first minute, at most %ld KiB after it (%+.2f %%)", heapMinute, heapHigh,
+                       double(heapHigh - heapMinute) / double(heapMinute) * 100));
 }
 
 // The frames 10, 100 and 333 (10 s) of the scene loaded at that clock.
