@@ -10,9 +10,10 @@
 //           of 1,000 varies by some 15 % on a shared machine);
 //   pauses  a pause (the scene freed) and a resume (loaded again) every 10 s
 //           of scene time for an hour: the heap in use, sampled after each
-//           resume, rises at most 1 % above its value at the first minute
-//           (the resident size is printed: it swings by a tenth as the
-//           driver and the allocator take and give back pages);
+//           resume, rises at most 1 % from the first minute to the end (the
+//           medians of the first and the last 30 samples; a single sample
+//           can catch the driver's pictures of both loads at once); the
+//           resident size, which swings by a tenth, is printed;
 //   clocks  the scene loaded when the player has run for 30 days plays the
 //           same frames as the one loaded at its start; so does every
 //           class's gallery document (its last of three frames at 480x270),
@@ -68,6 +69,11 @@ long ResidentKiB() {
     status.ignore(1 << 12, '\n');
   }
   return 0;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
 }
 
 // What the heap holds for the program (glibc's count): what a leak raises.
@@ -204,12 +210,8 @@ bool Frames(const Options& o) {
   }
   // As many stretches at each end as the run has room for, up to ten.
   const size_t each = std::min<size_t>(kStretches, (stretches.size() - kSettle) / 2);
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
-  };
-  const double first = median({stretches.begin() + kSettle, stretches.begin() + kSettle + each});
-  const double last = median({stretches.end() - each, stretches.end()});
+  const double first = Median({stretches.begin() + kSettle, stretches.begin() + kSettle + each});
+  const double last = Median({stretches.end() - each, stretches.end()});
   const double cpuChange = first > 0 ? (last - first) / first * 100 : 0;
   const bool held = Report("frames CPU", std::fabs(cpuChange) <= 5.0,
                            Format("%llu frames of %ux%u in %.0f s; CPU per frame %.2f ms at the start, %.2f ms at "
@@ -224,17 +226,13 @@ bool Pauses(const Options& o) {
   const uint64_t cycles = std::max<uint64_t>(2, uint64_t(std::lround(o.hours * 3600 / 10)));
   Player p(o);
   MemoryWatch memory;
-  long heapMinute = 0, heapHigh = 0;
+  std::vector<double> heap;  // KiB in use after each resume from the first minute on
   for (uint64_t c = 0; c < cycles; ++c) {
     for (uint64_t i = 0; i < framesPerCycle; ++i) p.Frame();
     p.PauseAndResume();
     p.Frame();
     const long kib = memory.Sample();
-    if (memory.Seconds() >= 60) {
-      const long heap = HeapKiB();
-      if (heapMinute == 0) heapMinute = heap;
-      heapHigh = std::max(heapHigh, heap);
-    }
+    if (memory.Seconds() >= 60) heap.push_back(double(HeapKiB()));
     if (c % 30 == 29)
       std::printf("pauses: %llu of %llu, %.0f s, resident %ld KiB\n", (unsigned long long)(c + 1),
                   (unsigned long long)cycles, memory.Seconds(), kib);
@@ -243,10 +241,15 @@ bool Pauses(const Options& o) {
          Format("%llu pauses and resumes over %.0f s of scene time in %.0f s", (unsigned long long)cycles, p.Clock(),
                 memory.Seconds()));
   std::printf("pauses resident: %s\n", memory.Figures().c_str());
-  if (heapMinute == 0) return Report("pauses heap", false, "the run ended before its first minute: make it longer");
-  return Report("pauses heap", double(heapHigh - heapMinute) / double(heapMinute) * 100 <= 1.0,
-                Format("in use %ld KiB at the first minute, at most %ld KiB after it (%+.2f %%)", heapMinute, heapHigh,
-                       double(heapHigh - heapMinute) / double(heapMinute) * 100));
+  if (heap.size() < 2) return Report("pauses heap", false, "the run ended before its first minute: make it longer");
+  const size_t each = std::min<size_t>(30, heap.size() / 2);
+  const double first = Median({heap.begin(), heap.begin() + each}), last = Median({heap.end() - each, heap.end()});
+  const double rise = (last - first) / first * 100;
+  return Report("pauses heap", rise <= 1.0,
+                Format("in use %.0f KiB after the first minute, %.0f KiB at the end (%+.2f %%), medians of %zu "
+                       "samples; %.0f to %.0f KiB in all",
+                       first, last, rise, each, *std::min_element(heap.begin(), heap.end()),
+                       *std::max_element(heap.begin(), heap.end())));
 }
 
 // The frames 10, 100 and 333 (10 s) of the scene loaded at that clock.
