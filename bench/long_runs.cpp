@@ -337,16 +337,8 @@ bool Clocks(const Options& o) {
   const std::vector<gfx::Pixels> first = ScenePlayedFrom(o, 0.0), later = ScenePlayedFrom(o, kThirtyDays);
   double worst = 0;
   size_t differing = 0;
-  for (size_t k = 0; k < first.size() && k < later.size(); ++k) {
-    double sum = 0;
-    for (size_t i = 0; i < first[k].rgba.size(); ++i) {
-      if (i % 4 == 3) continue;
-      const int d = std::abs(int(first[k].rgba[i]) - int(later[k].rgba[i]));
-      sum += d;
-      differing += d > 8;
-    }
-    worst = std::max(worst, sum / (double(first[k].rgba.size()) * 0.75));
-  }
+  for (size_t k = 0; k < first.size() && k < later.size(); ++k)
+    worst = std::max(worst, MeanDifference(first[k], later[k], differing));
   const bool scene = Report("clocks", first.size() == later.size() && worst <= 0.5,
                             Format("frames 10, 100 and 333 of the scene loaded after 30 days against those of the one "
                                    "loaded at the start: mean difference at most %.3f of 255, %zu channel values apart "
