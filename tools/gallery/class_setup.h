@@ -1,0 +1,80 @@
+#pragma once
+// What a class's gallery document gives its object beyond the class's
+// defaults, so that the tile shows the class drawing: pictures, links to
+// our effects, counts, sizes, colours, speeds, a time line that is on, and
+// the frames at which the class is in its typical state.
+//
+// Each family has a source of its own in tools/gallery/setups/ that adds
+// the setups of its classes to the table (AddEffectSetups, ...); a class
+// without a setup keeps its defaults.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/doc_types.h"
+
+class ZQ_ABObj_Constructor;
+class ZQ_2D_Light;
+class ZQ_DocResManager;
+class ZQ_SlideContainer;
+class TPX_Timing;
+
+namespace gallery {
+
+// Pictures the gallery draws itself and a document can carry.
+enum class GalleryPicture {
+  SoftDot,   // a white dot fading to transparent at its rim, 64 x 64
+  Ring,      // a white ring on transparent, 64 x 64
+  Leaf,      // a green leaf on transparent, 64 x 128
+  Sign,      // a small sign with a word on it, 128 x 64, opaque
+  Strip4,    // four frames side by side of a soft dot in four colours, 256 x 64
+};
+
+// What a setup works on. Exactly one of object, layer, timeLine is set by
+// the class's registry (a slide class has none: `slide` is the class).
+struct SetupContext {
+  ZQ_DocResManager& manager;
+  ZQ_SlideContainer& slide;
+  ZQ_2D_Light& layer;                      // the slide's layer (shows the background picture)
+  ZQ_ABObj_Constructor* object = nullptr;  // a scene object's class, in slide.FirstConstructors()
+  TPX_Timing* timeLine = nullptr;          // a time line's class, set on the driven object
+
+  // Carries one of the gallery's pictures in the document (once) and gives
+  // the key a file link of the document names it by.
+  FileLinkKey Picture(GalleryPicture which);
+  // Carries an encoded picture of the setup's own under `name`.
+  FileLinkKey CarryPicture(const std::u16string& name, std::vector<uint8_t> encoded);
+  // Carries an animation: one encoded picture per frame, each `duration` s.
+  FileLinkKey CarryAnimation(const std::u16string& name, std::vector<std::vector<uint8_t>> frames, float duration);
+};
+
+struct ClassSetup {
+  // Sets the object up; may also add objects of its own to the slide (a
+  // time line's driven object is given already).
+  std::function<void(SetupContext&)> apply;
+  // The scene clock of the first frame shown (the player's time since it
+  // started): past a warm-up, at a frame where the class is on.
+  double startClock = 0.0;
+  // Frames played; the last is the tile. Play long enough for a particle
+  // system or generator to reach its steady state (or warm it up).
+  uint32_t frames = 3;
+  // A second tile at this frame (counted like `frames`) where one frame
+  // cannot show the class's motion; 0 for none.
+  uint32_t laterFrame = 0;
+};
+
+using SetupTable = std::map<std::string, ClassSetup>;  // by registered class name
+
+// Each family's setups (tools/gallery/setups/).
+void AddEffectSetups(SetupTable& table);     // background effects, light layers, slides, time lines, sound
+void AddParticleSetups(SetupTable& table);   // particle systems
+void AddSpriteSetups(SetupTable& table);     // sprites, texts, singles, animations
+void AddGeneratorSetups(SetupTable& table);  // generators and 3D
+
+// Every family's setups, made once.
+const SetupTable& ClassSetups();
+
+}  // namespace gallery

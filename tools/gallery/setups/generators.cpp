@@ -1,0 +1,7 @@
+#include "tools/gallery/class_setup.h"
+
+namespace gallery {
+
+void AddGeneratorSetups(SetupTable& /*table*/) {}
+
+}  // namespace gallery

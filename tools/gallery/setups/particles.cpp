@@ -1,0 +1,7 @@
+#include "tools/gallery/class_setup.h"
+
+namespace gallery {
+
+void AddParticleSetups(SetupTable& /*table*/) {}
+
+}  // namespace gallery
