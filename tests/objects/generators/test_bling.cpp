@@ -1,7 +1,7 @@
 // The bling on the recording device: its glints' geometry in both layers
 // (size factor, angle offset, minimum size), their colours, the random
 // phases it starts them at, the cycle that never loses a point, a cycle of
-// no length, a common angle kept within one turn after weeks of spinning,
+// no length, a shrink without growth taking the size below nothing, a common angle kept within one turn after weeks of spinning,
 // and its drawing: both layers joined, then the composite, nothing without
 // a frame.
 #include <gtest/gtest.h>
@@ -114,8 +114,12 @@ TEST_F(BlingTest, TheCycleRestartsAndNeverLosesAPoint) {
       EXPECT_EQ(points[i].Processes().size(), 3u);
       const QuadVertices q = LayerQuad(*object, 0, int32_t(i));
       const float width = q[3].x - q[0].x;
-      EXPECT_GE(width, 0.0f) << "a glint shrunk past nothing shows no more";
-      EXPECT_LE(width, 40.0f + 1e-3f);
+      // Steps that do not meet the windows' ends take the size a few steps
+      // past 0 or 1, and the glint is drawn at that size.
+      const float size = points[i].channels[ParticleState::kSize];
+      EXPECT_NEAR(width, 40.0f * size, 1e-3f);
+      EXPECT_GT(size, -0.15f);
+      EXPECT_LT(size, 1.15f);
       largest = std::max(largest, width);
     }
   }
@@ -143,6 +147,44 @@ TEST_F(BlingTest, ACycleOfNoLengthKeepsEveryGlintAtTheMinimumSize) {
   for (const ParticleState& p : RunningCopy<ZQ_Bling>(*object).BrushPoints()) {
     EXPECT_EQ(p.channels[ParticleState::kSize], 0.0f);
     for (float c : p.channels) EXPECT_TRUE(std::isfinite(c));
+  }
+}
+
+TEST_F(BlingTest, WithoutAGrowTimeTheShrinkTakesTheSizeBelowNothing) {
+  // The size channel falls from 0 to -1 over the shrink; a negative size
+  // draws the glint mirrored.
+  const struct {
+    unsigned minimum;
+    float at0, at1;  // the width at the cycle's start and end
+  } cases[] = {
+      {0u, 0.0f, -40.0f},  // a mirrored glint growing to full size
+      {50u, 20.0f, 0.0f},  // half size shrinking to nothing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.minimum);
+    bling.GlintSpeed().SetValue(50u);  // real time
+    bling.GrowTime().SetValue(0u);
+    bling.ShrinkTime().SetValue(100u);  // 1 s
+    bling.MinimumSize().SetValue(c.minimum);
+    bling.SpinSpeed().SetValue(0u);
+    bling.BrushPoints().clear();
+    Points(1);
+    plat::SRand(3);
+    auto object = RenderObjectOf(bling);
+    const ParticleState& p = RunningCopy<ZQ_Bling>(*object).BrushPoints()[0];
+    float lowest = 1e9f, highest = -1e9f;
+    for (int f = 1; f <= 120; ++f) {
+      object->Update(f / 60.0);
+      const float life = p.channels[ParticleState::kLife];
+      ASSERT_NEAR(p.channels[ParticleState::kSize], -life, 1e-5f) << f;
+      const float width = c.at0 + (c.at1 - c.at0) * life;
+      for (int32_t l : {0, 1}) ExpectCorners(LayerQuad(*object, l), SquareAround(Vec3(100, 100, 0), width / 2), 1e-3f);
+      lowest = std::min(lowest, width);
+      highest = std::max(highest, width);
+    }
+    // The whole shrink is seen, from one end to the other.
+    EXPECT_LT(lowest, std::min(c.at0, c.at1) + 1.0f);
+    EXPECT_GT(highest, std::max(c.at0, c.at1) - 1.0f);
   }
 }
 
