@@ -186,11 +186,6 @@ void TPX_Firefly::AttachRenderObject(TPX_ParticleSystemMech* mech) {
   if (mech) mech->ResizeBatches(2);
 }
 
-void TPX_Firefly::Reset() {
-  TPX_BrownAnimation::Reset();
-  if (Timing().Kind().Value() != 0) tracer_.Trail().Clear();
-}
-
 void TPX_Firefly::Update(double t) {
   const float step = StepSwarm(t);
   appearance_.FillBatch(particles_, mech_, appearance_.Size().Value(), kFireflyBatch);
