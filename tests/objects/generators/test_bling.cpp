@@ -1,9 +1,10 @@
 // The bling on the recording device: its glints' geometry in both layers
-// (size factor, angle offset, minimum size), their colours, the random
-// phases it starts them at, the cycle that never loses a point, a cycle of
-// no length, a shrink without growth taking the size below nothing, a common angle kept within one turn after weeks of spinning,
-// and its drawing: both layers joined, then the composite, nothing without
-// a frame.
+// (size factor, angle offset, minimum size), their colours and the time
+// line's value in their alpha, the random phases it starts them at, the
+// cycle that never loses a point and restarts from nothing, a cycle of no
+// length, a shrink without growth taking the size below nothing, a common
+// angle kept within one turn after weeks of spinning, and its drawing:
+// both layers joined, then the composite, nothing without a frame.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "objects/generators/particle_processes.h"
 #include "painted_test_util.h"
 #include "platform/random.h"
+#include "tests/common/test_time_line.h"
 
 namespace {
 
@@ -75,6 +77,20 @@ TEST_F(BlingTest, LayerOneTakesTheFirstColourAndLayerZeroTheSecond) {
   for (const DX_V::PCT& v : LayerQuad(*object, 0)) EXPECT_EQ(v.diffuse, 0x7F00FF00u);
 }
 
+TEST_F(BlingTest, TheTimeLinesValueScalesEveryGlintsAlpha) {
+  bling.MinimumSize().SetValue(100u);
+  bling.Colour().Color().Store(0x000000FFu);
+  bling.SecondColour().Transparency().SetValue(50u);
+  InstallTestTimeLine(bling.Timing(), 0.25f);
+  Points(1);
+  bling.BrushPoints()[0].channels[ParticleState::kAlpha] = 0.5f;
+  auto object = RenderObjectOf(bling);
+  object->Update(0.1);
+  // 255 and 127 by a quarter and by half the point's alpha.
+  for (const DX_V::PCT& v : LayerQuad(*object, 1)) EXPECT_EQ(v.diffuse, 0x20FF0000u);
+  for (const DX_V::PCT& v : LayerQuad(*object, 0)) EXPECT_EQ(v.diffuse >> 24, 0x10u);
+}
+
 TEST_F(BlingTest, EachGlintStartsAtARandomPhaseOfItsCycle) {
   Points(3);
   plat::SRand(1);
@@ -109,7 +125,11 @@ TEST_F(BlingTest, TheCycleRestartsAndNeverLosesAPoint) {
       const float life = points[i].channels[ParticleState::kLife];
       EXPECT_GE(life, 0.0f);
       EXPECT_LT(life, 1.0f);
-      restarts += life < last[i];
+      if (life < last[i]) {
+        ++restarts;
+        EXPECT_EQ(life, 0.0f) << "restarted in this frame";
+        EXPECT_EQ(points[i].channels[ParticleState::kSize], 0.0f) << "from nothing";
+      }
       last[i] = life;
       EXPECT_EQ(points[i].Processes().size(), 3u);
       const QuadVertices q = LayerQuad(*object, 0, int32_t(i));
