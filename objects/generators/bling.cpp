@@ -107,9 +107,9 @@ void ZQ_Bling::BuildQuads(ZQ_ParticlesObj& object) {
     const math::Matrix turn = math::RotationZ(p.extra[4] + spin);
     const math::Vec3 a = math::TransformCoord(math::Vec3(1.0f, 0.0f, 0.0f), turn);
     const math::Vec3 b = math::TransformCoord(math::Vec3(0.0f, 1.0f, 0.0f), turn);
-    // Steps that do not meet the window's ends leave the size a little
-    // outside 0..1: a glint that has shrunk to nothing stays nothing.
-    const float grown = std::clamp(p.channels[ParticleState::kSize], 0.0f, 1.0f);
+    // The size channel is not clamped: without a grow time the shrink takes
+    // it below 0, and a negative size draws the glint mirrored.
+    const float grown = p.channels[ParticleState::kSize];
     const float size = ((1.0f - least) * grown + least) * brush * p.extra[1];
     const float alpha = value * p.channels[ParticleState::kAlpha];
     QuadVertices q = BuildOrientedSpriteQuad(p.position, a, b, size);

@@ -219,7 +219,7 @@ void ZQ_LightingConstructor::UpdateSprite(SpriteParticle& s) {
     s.decisionTime = total;
   }
   // A flash that fell to 0 exactly is out as much as one that fell below
-  // it: it waits its pause too.
+  // it: it draws nothing and waits a new pause too.
   if (fellOut) {
     s.alpha = 0.0f;
     s.decisionTime = t;

@@ -60,7 +60,8 @@ void ParticleGeomArray::ExportFrame(TextExportState& s, bool last) {
     ExportSprites(s.keyFrames);
   }
   if (last) {
-    // Also when it is the first: both lists are closed.
+    // Also when it is the first: both lists are closed, its one frame the
+    // key frame at both ends of the one segment.
     ExportSprites(s.keyFrames);
     s.keyFrames += " ]";
     AppendInt(s.segments, int64_t(s.segmentFrames));

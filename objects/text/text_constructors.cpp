@@ -1,7 +1,6 @@
 #include "objects/text/text_constructors.h"
 
 #include <cmath>
-#include <limits>
 
 #include "document/archive_holder.h"
 #include "platform/gfx/device.h"
@@ -12,12 +11,6 @@
 #include "scene/render/render_surfaces.h"
 #include "scene/resman/doc_res_manager.h"
 #include "scene/timing/legacy_time_line.h"
-
-namespace {
-
-constexpr double kNotScrolled = std::numeric_limits<double>::quiet_NaN();
-
-}  // namespace
 
 // --- ZQ_StaticTextConstructor ----------------------------------------------------------
 
@@ -124,30 +117,12 @@ void ZQ_StaticTextConstructor::LoadFields(ArchiveHolder& ar, uint32_t version) {
 
 // --- ZQ_ScrollingTextConstructor ---------------------------------------------------------
 
-ZQ_ScrollingTextConstructor::ZQ_ScrollingTextConstructor() : scrolled_at_(kNotScrolled) {}
-
-// The copy scrolls on its own clock, which starts again.
-ZQ_ScrollingTextConstructor::ZQ_ScrollingTextConstructor(const ZQ_ScrollingTextConstructor& other)
-    : ZQ_StaticTextConstructor(other),
-      period_(other.period_),
-      mode_(other.mode_),
-      text_height_(other.text_height_),
-      text_width_(other.text_width_),
-      u_shift_(other.u_shift_),
-      v_shift_(other.v_shift_),
-      u_offset_(other.u_offset_),
-      v_offset_(other.v_offset_),
-      scrolled_at_(kNotScrolled) {}
-
+ZQ_ScrollingTextConstructor::ZQ_ScrollingTextConstructor() = default;
+ZQ_ScrollingTextConstructor::ZQ_ScrollingTextConstructor(const ZQ_ScrollingTextConstructor& other) = default;
 ZQ_ScrollingTextConstructor::~ZQ_ScrollingTextConstructor() = default;
 
 std::unique_ptr<ZQ_ParticleSystemCtrl> ZQ_ScrollingTextConstructor::Clone() const {
   return std::make_unique<ZQ_ScrollingTextConstructor>(*this);
-}
-
-void ZQ_ScrollingTextConstructor::Reset() {
-  ZQ_StaticTextConstructor::Reset();
-  scrolled_at_ = kNotScrolled;
 }
 
 int32_t ZQ_ScrollingTextConstructor::ScrollMode() const {
@@ -181,13 +156,13 @@ void ZQ_ScrollingTextConstructor::Scroll() {
 
 void ZQ_ScrollingTextConstructor::UpdateSprite(SpriteParticle& sprite) {
   PlaceSprite(sprite);
-  const double at = ClockTotal();
+  // Every sprite moves the one offset: a text of n sprites scrolls n times
+  // as fast, the speed documents were made for.
   if (Timing().IsOff()) {
     u_offset_ = v_offset_ = 0.0f;
-  } else if (at != scrolled_at_) {
+  } else {
     Scroll();
   }
-  scrolled_at_ = at;
   if (ScrollMode() >= kLeft) {
     u_shift_ = ShiftOf(u_offset_);
     v_shift_ = 0.0f;

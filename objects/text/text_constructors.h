@@ -118,12 +118,11 @@ class ZQ_ScrollingTextConstructor : public ZQ_StaticTextConstructor {
   void LoadFields(ArchiveHolder& ar, uint32_t version);
 
   std::unique_ptr<ZQ_ParticleSystemCtrl> Clone() const override;
-  // The scroll starts again with the object clock.
-  void Reset() override;
 
-  // The static placement; then, once per clock step, the offset of the
-  // mode moves by step / period of a cycle (both are 0 while the time line
-  // is off), and the shift and the part of the picture the box shows follow.
+  // The static placement; then the offset of the mode moves by the clock's
+  // step / period of a cycle (both are 0 while the time line is off), once
+  // for each sprite placed, and the shift and the part of the picture the
+  // box shows follow.
   void UpdateSprite(SpriteParticle& sprite) override;
   // The picture shifted by (u shift, v shift), clear outside it.
   bool RenderEffect(ZQ_ABRender& layer, ParticleGeomArray& geometry) override;
@@ -171,9 +170,6 @@ class ZQ_ScrollingTextConstructor : public ZQ_StaticTextConstructor {
   float v_shift_ = 0.0f;
   float u_offset_ = 1.0f / 3.0f;
   float v_offset_ = 0.0f;
-  // The object clock's total at the last scroll step: every sprite of an
-  // update is placed, but the text moves once. Not a number: none yet.
-  double scrolled_at_;
 };
 
 class ZQ_TextLinkConstructor : public ZQ_StaticTextConstructor {

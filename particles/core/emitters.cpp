@@ -38,8 +38,10 @@ math::Vec3 TPX_CircleImitter::NextPosition() const {
 }
 
 math::Vec3 TPX_SectorImitter::NextPosition() const {
+  // No sector is wider than the whole circle: a wider one would go round
+  // twice over part of it.
   const float a = static_cast<float>(sector_.Value() % 360u);
-  const float w = static_cast<float>(sector_.Width().Value());
+  const float w = static_cast<float>(std::min(sector_.Width().Value(), 360u));
   const float length = Unit() * static_cast<float>(radius_.Value());
   math::Vec3 offset;
   RandomDirectionInArc(offset, length, a - w / 2.0f, a + w / 2.0f);

@@ -78,7 +78,8 @@ bool IPR_Brownian::Apply(float dt, Particle& p) {
 
   // The acceleration acts for what is left of its time in this step, at
   // most the step: a frame longer than the steer time still turns the
-  // particle, where dropping the acceleration would let it leave for good.
+  // particle, where dropping the acceleration would let it leave for good,
+  // so a wanderer outside its rectangle turns back at any frame rate.
   const float acting = std::clamp(acceleration_time_, 0.0f, dt > 0.0f ? dt : 0.0f);
   const math::Vec3 accelerated = acceleration_;
   acceleration_time_ -= dt;
@@ -184,11 +185,6 @@ void TPX_Firefly::AttachRenderObject(TPX_ParticleSystemMech* mech) {
   tracer_.Appearance().ReloadTextureFrames();
   tracer_.Appearance().LoadEffects();
   if (mech) mech->ResizeBatches(2);
-}
-
-void TPX_Firefly::Reset() {
-  TPX_BrownAnimation::Reset();
-  if (Timing().Kind().Value() != 0) tracer_.Trail().Clear();
 }
 
 void TPX_Firefly::Update(double t) {

@@ -145,8 +145,6 @@ class TPX_Firefly : public TPX_BrownAnimation {
 
   // The swarm's steps, the trail's pictures and effects, two batches.
   void AttachRenderObject(TPX_ParticleSystemMech* mech) override;
-  // The swarm's; a line that is not continuous starts without a trail.
-  void Reset() override;
   // The swarm's step, the fireflies into batch 1, the tracer's step with
   // them, the trail into batch 0.
   void Update(double t) override;

@@ -1,6 +1,7 @@
 // Twinkling stars and the aurora on the recording device: the stars'
-// flicker from the seeded sequence, their clock's speed, the target their
-// first draw prepares; the aurora's rays stretched, brightened and swayed
+// flicker from the seeded sequence about each star's own size, their
+// clock's speed, the target their first draw prepares, the first of two
+// pictures; the aurora's rays stretched, brightened and swayed
 // by the three waves while the points stay, a sway direction past a full
 // turn, and rays that stand still without amplitudes.
 #include <gtest/gtest.h>
@@ -53,6 +54,23 @@ TEST_F(TwinklingStarsTest, EveryStarFlickersFromTheSeededSequence) {
   EXPECT_TRUE(stars.BrushPoints()[0].Processes().empty()) << "only the running copy flickers";
 }
 
+TEST_F(TwinklingStarsTest, EachStarFlickersAboutItsOwnSize) {
+  const float own[] = {0.5f, 0.25f, 0.8f, 0.1f};
+  for (size_t i = 0; i < 4; ++i) stars.BrushPoints()[i].channels[ParticleState::kSize] = own[i];
+  plat::SRand(1);
+  auto object = RenderObjectOf(stars);
+  const ParticleStateList& points = RunningCopy<ZQ_TwinklingStars>(*object).BrushPoints();
+  object->Update(0.1);
+  // The draws of the flickers above: three at their size, one flashing.
+  const float factor[] = {1.0f, 1.0f, 1.0f, 1.447981f};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(TwinkleOf(points[i]).base, own[i]) << i;
+    EXPECT_NEAR(points[i].channels[ParticleState::kSize], own[i] * factor[i], 1e-5f) << i;
+    const QuadVertices q = LayerQuad(*object, 0, int32_t(i));
+    EXPECT_NEAR(q[3].x - q[0].x, 8.0f * own[i] * factor[i], 1e-4f) << i;
+  }
+}
+
 TEST_F(TwinklingStarsTest, TwinkleValue100DoublesTheStep) {
   for (unsigned value : {0u, 100u}) {
     SCOPED_TRACE(value);
@@ -79,6 +97,17 @@ TEST_F(TwinklingStarsTest, TheFirstDrawPreparesTheTarget) {
   EXPECT_EQ(device.Draws()[0].primitiveCount, 8u) << "four stars";
   EXPECT_EQ(device.Draws()[0].state.renderTarget, run.RenderTarget()->Current()->GetSurfaceLevel(0));
   EXPECT_EQ(device.Draws()[1].technique, "CommonTex");
+}
+
+TEST_F(TwinklingStarsTest, WithTwoImageLinksTheStarsDrawWithTheFirst) {
+  const TextureRef other = NamedTexture(device, "other");
+  stars.ImageLinks().push_back(StoredPicture(scope.manager, {u"other.png", 2}, {other}));
+  auto object = RenderObjectOf(stars);
+  object->Update(0.1);
+  device.ClearRecords();
+  object->Draw(layer);
+  ASSERT_EQ(device.Draws().size(), 2u);
+  EXPECT_EQ(device.Draws()[0].effectTextures.at("Texture1"), star);
 }
 
 TEST_F(TwinklingStarsTest, AddPointAddsAFlickeringStarOfRandomOpacity) {

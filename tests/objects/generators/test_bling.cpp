@@ -1,9 +1,10 @@
 // The bling on the recording device: its glints' geometry in both layers
-// (size factor, angle offset, minimum size), their colours, the random
-// phases it starts them at, the cycle that never loses a point, a cycle of
-// no length, a common angle kept within one turn after weeks of spinning,
-// and its drawing: both layers joined, then the composite, nothing without
-// a frame.
+// (size factor, angle offset, minimum size), their colours and the time
+// line's value in their alpha, the random phases it starts them at, the
+// cycle that never loses a point and restarts from nothing, a cycle of no
+// length, a shrink without growth taking the size below nothing, a common
+// angle kept within one turn after weeks of spinning, and its drawing:
+// both layers joined, then the composite, nothing without a frame.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "objects/generators/particle_processes.h"
 #include "painted_test_util.h"
 #include "platform/random.h"
+#include "tests/common/test_time_line.h"
 
 namespace {
 
@@ -75,6 +77,20 @@ TEST_F(BlingTest, LayerOneTakesTheFirstColourAndLayerZeroTheSecond) {
   for (const DX_V::PCT& v : LayerQuad(*object, 0)) EXPECT_EQ(v.diffuse, 0x7F00FF00u);
 }
 
+TEST_F(BlingTest, TheTimeLinesValueScalesEveryGlintsAlpha) {
+  bling.MinimumSize().SetValue(100u);
+  bling.Colour().Color().Store(0x000000FFu);
+  bling.SecondColour().Transparency().SetValue(50u);
+  InstallTestTimeLine(bling.Timing(), 0.25f);
+  Points(1);
+  bling.BrushPoints()[0].channels[ParticleState::kAlpha] = 0.5f;
+  auto object = RenderObjectOf(bling);
+  object->Update(0.1);
+  // 255 and 127 by a quarter and by half the point's alpha.
+  for (const DX_V::PCT& v : LayerQuad(*object, 1)) EXPECT_EQ(v.diffuse, 0x20FF0000u);
+  for (const DX_V::PCT& v : LayerQuad(*object, 0)) EXPECT_EQ(v.diffuse >> 24, 0x10u);
+}
+
 TEST_F(BlingTest, EachGlintStartsAtARandomPhaseOfItsCycle) {
   Points(3);
   plat::SRand(1);
@@ -109,13 +125,21 @@ TEST_F(BlingTest, TheCycleRestartsAndNeverLosesAPoint) {
       const float life = points[i].channels[ParticleState::kLife];
       EXPECT_GE(life, 0.0f);
       EXPECT_LT(life, 1.0f);
-      restarts += life < last[i];
+      if (life < last[i]) {
+        ++restarts;
+        EXPECT_EQ(life, 0.0f) << "restarted in this frame";
+        EXPECT_EQ(points[i].channels[ParticleState::kSize], 0.0f) << "from nothing";
+      }
       last[i] = life;
       EXPECT_EQ(points[i].Processes().size(), 3u);
       const QuadVertices q = LayerQuad(*object, 0, int32_t(i));
       const float width = q[3].x - q[0].x;
-      EXPECT_GE(width, 0.0f) << "a glint shrunk past nothing shows no more";
-      EXPECT_LE(width, 40.0f + 1e-3f);
+      // Steps that do not meet the windows' ends take the size a few steps
+      // past 0 or 1, and the glint is drawn at that size.
+      const float size = points[i].channels[ParticleState::kSize];
+      EXPECT_NEAR(width, 40.0f * size, 1e-3f);
+      EXPECT_GT(size, -0.15f);
+      EXPECT_LT(size, 1.15f);
       largest = std::max(largest, width);
     }
   }
@@ -143,6 +167,44 @@ TEST_F(BlingTest, ACycleOfNoLengthKeepsEveryGlintAtTheMinimumSize) {
   for (const ParticleState& p : RunningCopy<ZQ_Bling>(*object).BrushPoints()) {
     EXPECT_EQ(p.channels[ParticleState::kSize], 0.0f);
     for (float c : p.channels) EXPECT_TRUE(std::isfinite(c));
+  }
+}
+
+TEST_F(BlingTest, WithoutAGrowTimeTheShrinkTakesTheSizeBelowNothing) {
+  // The size channel falls from 0 to -1 over the shrink; a negative size
+  // draws the glint mirrored.
+  const struct {
+    unsigned minimum;
+    float at0, at1;  // the width at the cycle's start and end
+  } cases[] = {
+      {0u, 0.0f, -40.0f},  // a mirrored glint growing to full size
+      {50u, 20.0f, 0.0f},  // half size shrinking to nothing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.minimum);
+    bling.GlintSpeed().SetValue(50u);  // real time
+    bling.GrowTime().SetValue(0u);
+    bling.ShrinkTime().SetValue(100u);  // 1 s
+    bling.MinimumSize().SetValue(c.minimum);
+    bling.SpinSpeed().SetValue(0u);
+    bling.BrushPoints().clear();
+    Points(1);
+    plat::SRand(3);
+    auto object = RenderObjectOf(bling);
+    const ParticleState& p = RunningCopy<ZQ_Bling>(*object).BrushPoints()[0];
+    float lowest = 1e9f, highest = -1e9f;
+    for (int f = 1; f <= 120; ++f) {
+      object->Update(f / 60.0);
+      const float life = p.channels[ParticleState::kLife];
+      ASSERT_NEAR(p.channels[ParticleState::kSize], -life, 1e-5f) << f;
+      const float width = c.at0 + (c.at1 - c.at0) * life;
+      for (int32_t l : {0, 1}) ExpectCorners(LayerQuad(*object, l), SquareAround(Vec3(100, 100, 0), width / 2), 1e-3f);
+      lowest = std::min(lowest, width);
+      highest = std::max(highest, width);
+    }
+    // The whole shrink is seen, from one end to the other.
+    EXPECT_LT(lowest, std::min(c.at0, c.at1) + 1.0f);
+    EXPECT_GT(highest, std::max(c.at0, c.at1) - 1.0f);
   }
 }
 

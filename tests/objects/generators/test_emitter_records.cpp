@@ -44,13 +44,21 @@ void ExpectRegion(const MediaQuad& q) {
   EXPECT_EQ(q.Corner(3).Value(), Vec3(410, 220, 0));
 }
 
-Bytes FallingStarsV1() {
+// The generator base's block carrying origins, as a particle list.
+Bytes& GeneratorWithOrigins(Bytes& b, const std::vector<Vec3>& origins, uint32_t lifetime, uint32_t rate,
+                            uint32_t size, uint32_t startSpeed, int32_t on) {
+  b.Header(u"ZQ_ParticleGenerator", 3).U32(uint32_t(origins.size()));
+  for (const Vec3& o : origins) b.F32(o.x).F32(o.y).F32(o.z);
+  return ObjectRecord(b.U32(lifetime).U32(rate).U32(size).U32(startSpeed).I32(on));
+}
+
+Bytes FallingStarsV1(const std::vector<Vec3>& origins = {}) {
   Bytes b;
   b.Header(u"ZQ_FallingStars", 1);
   for (uint32_t v : {10u, 50u, 450u, 12u, 25u, 100u, 50u, 30u}) b.U32(v);
   Region(b);
   TexturedRecord(b, {{u"a.png", 1}, {u"b.png", 2}, {u"c.png", 3}, {u"d.png", 4}}, 2);
-  return std::move(GeneratorRecord(b, 150, 20, 40, 30, 1));
+  return std::move(GeneratorWithOrigins(b, origins, 150, 20, 40, 30, 1));
 }
 
 // A smoke over an origin record of version 1: no sector width.
@@ -63,13 +71,13 @@ Bytes SmokeV1() {
 }
 
 // A firework's own four values, then straight the origin record.
-Bytes FireworkV1() {
+Bytes FireworkV1(const std::vector<Vec3>& origins = {}) {
   Bytes b;
   b.Header(u"ZQ_FireworkSimple", 1).U32(4).U32(8).U32(25).U32(50);
   b.Header(u"ZQ_ParticleOriginGenerator", 2).U32(0).U32(0).U32(0).U32(270).U32(30).U32(50);
   b.Header(u"ZQ_StaticGenerator", 1).F32(320).F32(kNaN).F32(0);
   TexturedRecord(b, {{u"spark.png", 6}}, 3);
-  return std::move(GeneratorRecord(b, 250, 199, 20, 30, 1));
+  return std::move(GeneratorWithOrigins(b, origins, 250, 199, 20, 30, 1));
 }
 
 // The region generator's record read and written through a class of the
@@ -184,6 +192,48 @@ TEST_F(EmitterRecords, TheRegionGeneratorsRecordIsTheRegionThenTheTexturedOne) {
   EXPECT_EQ(rt.Left(), 0u);
   ExpectRegion(back.Region());
   EXPECT_EQ(back.ImageLinks()[0].Key(), (FileLinkKey{u"dot.png", 7}));
+}
+
+// Records carrying origins, played: a device and our effects.
+struct PlayedEmitterRecords : GeneratorDrawTest {
+  PlayedEmitterRecords() { RegisterObjectsClasses(); }
+};
+
+// Stars and shells exist only while the object plays: a record's are read
+// and written back, and the running copy starts without them.
+TEST_F(PlayedEmitterRecords, RecordsCarryingOriginsKeepThemAndTheRunningCopyDropsThem) {
+  const std::vector<Vec3> origins = {Vec3(1, 2, 3), Vec3(40, 50, 0)};
+  const struct {
+    const char* what;
+    Bytes bytes;
+    size_t links;
+  } cases[] = {
+      {"falling stars", FallingStarsV1(origins), 4},
+      {"fireworks", FireworkV1(origins), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto read = ReadAs<ZQ_TexParticleGenerator>(c.bytes);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->Origins().size(), 2u);
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(read->Origins()[i].position, origins[i]) << i;
+    EXPECT_EQ(read->ImageLinks().size(), c.links) << "what follows reads in step";
+    EXPECT_EQ(read->Lifetime().Value(), c.links == 4 ? 150u : 250u);
+    ExpectEveryTruncationFails(c.bytes);
+
+    RoundTrip rt;
+    ASSERT_TRUE(read->Save(rt.writer));
+    auto back = std::unique_ptr<ZQ_ABObj_Constructor>(rt.Reader().ReadSceneObject());
+    EXPECT_EQ(rt.Left(), 0u);
+    const auto* again = dynamic_cast<const ZQ_ParticleGenerator*>(back.get());
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->Origins().size(), 2u);
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(again->Origins()[i].position, origins[i]) << i;
+
+    auto object = RenderObjectOf(*read);
+    EXPECT_TRUE(RunningCopy<ZQ_ParticleGenerator>(*object).Origins().empty());
+    EXPECT_EQ(read->Origins().size(), 2u) << "the document keeps its own";
+  }
 }
 
 // Every value set away from its default, then written and read back.

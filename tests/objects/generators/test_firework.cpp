@@ -172,6 +172,24 @@ TEST_F(FireworkTest, WithoutGrowthSparksKeepTheirSize) {
   for (const ParticleState& s : run.Particles()) EXPECT_EQ(s.channels[ParticleState::kSize], 1.0f);
 }
 
+TEST_F(FireworkTest, SparksGrowByTheBaseSizeOverTheirLife) {
+  firework.ShellCount().Store(2);
+  Sparking(50);  // half a second
+  firework.Size().SetValue(20u);  // 2 over the life, 4 a second
+  auto object = RenderObjectOf(firework);
+  const ZQ_FireworkSimple& run = RunningCopy<ZQ_FireworkSimple>(*object);
+  bool grown = false;
+  for (int f = 1; f <= 10; ++f) {
+    object->Update(0.04 * f);
+    for (const ParticleState& s : run.Particles()) {
+      const float life = s.channels[ParticleState::kLife];
+      EXPECT_NEAR(s.channels[ParticleState::kSize], 1.0f + 2.0f * life, 1e-5f);
+      grown = grown || life > 0.5f;
+    }
+  }
+  EXPECT_TRUE(grown) << "sparks past half their life";
+}
+
 TEST_F(FireworkTest, SparksOfNoLifeEndAtOnceWithoutANumberGoingWrong) {
   firework.ShellCount().Store(2);
   Sparking(0);

@@ -2,7 +2,8 @@
 // newest version by hand, the first version's random time line from its
 // lengths, every cut failing), the exact geometry of a bolt of no
 // iterations and its welded strips, the lists and layer counts a seed
-// grows, the thread's random sequence left alone, the bounds on what any
+// grows, seeded trees point for point as their growing steps give them,
+// the end tip's reach, the thread's random sequence left alone, the bounds on what any
 // document can make it grow, the brightness of each time-line state with
 // one bolt per on-period, nothing drawn without a texture of a size or an
 // effect, and the recorded draw through the two glow targets.
@@ -328,6 +329,141 @@ TEST_F(LightningTest, ASeedGrowsItsListsInTheirOrder) {
     auto again = Running();
     EXPECT_EQ(AllLayerBytes(*again), AllLayerBytes(*object)) << "the same bolt every time";
   }
+}
+
+// The bolt read step by step from how it grows, with slot trees copied as
+// they are built: what the grower must give, point for point.
+struct LiteralBolt {
+  struct Slot {
+    int32_t index = -1;
+    std::vector<Slot> children;
+  };
+
+  LiteralBolt(const ZQ_LightningGN& g) : rand(g.Seed().Value()) {
+    displacement = g.Displacement().Result();
+    branchLength = g.BranchLength().Result();
+    angle = g.BranchAngle().Result();
+    taper = g.Taper().Result();
+  }
+
+  BoltList Grow(const ZQ_LightningGN& g) {
+    const uint32_t b = g.Branches().Value(), n = g.SubBranches().Value(), m = g.Twigs().Value();
+    std::vector<Slot> top;
+    if (b > 0) {
+      std::vector<Slot> second(n);
+      if (n > 0)
+        for (uint32_t i = 0; i < m; ++i) second[size_t(rand.Next()) % n].children.push_back(Slot{});
+      top.resize(b);
+      for (const Slot& s : second) top[size_t(rand.Next()) % b].children.push_back(s);
+    }
+    BoltList tree;
+    Build(g.StartPoint().Value(), g.EndPoint().Value(), tree, int32_t(g.Iterations().Value()), 1.0f, top, 1.0f);
+    return tree;
+  }
+
+  void Build(Vec3 s, Vec3 e, BoltList& list, int32_t passes, float f, std::vector<Slot>& slots, float g) {
+    std::vector<Vec3> at = {s, e};
+    for (int32_t pass = 0; pass < passes; ++pass) {
+      std::vector<Vec3> next;
+      for (size_t i = 0; i + 1 < at.size(); ++i) {
+        const Vec3 a = at[i], b = at[i + 1];
+        const float j = float(rand.Next()) / 32767.0f * displacement;
+        const float l = (rand.Next() & 1) ? -1.0f : 1.0f;
+        next.push_back(a);
+        next.push_back((a + b) / 2.0f + Vec3(b.y - a.y, -(b.x - a.x), 0.0f) * (j * l));
+      }
+      next.push_back(at.back());
+      at = next;
+    }
+    // The corner cut, walking from the second point.
+    std::vector<Vec3> cut = {at[0]};
+    for (size_t i = 1; i < at.size(); ++i) {
+      const Vec3 a = at[i - 1], p = at[i];
+      cut.push_back(a + (p - a) * 0.67f);
+      if (i + 1 < at.size()) cut.push_back(at[i + 1] + (p - at[i + 1]) * 0.67f);
+    }
+    const int32_t h = int32_t(cut.size());
+    list.assign(size_t(h), BoltPoint{});
+    for (int32_t k = 0; k < h; ++k) list[size_t(k)].position = cut[size_t(k)];
+    for (Slot& slot : slots) slot.index = rand.Next() % h;
+    const Vec3 across = Vec3(s.y - e.y, e.x - s.x, 0.0f) / math::Length(s - e);
+    for (int32_t k = h - 1; k >= 0; --k) {
+      BoltPoint& p = list[size_t(k)];
+      p.width = k == h - 1 ? taper * f : std::min(list[size_t(k) + 1].width + (1.0f - taper) * f / float(h), 1.0f);
+      p.ramp = g * float(h - 1 - k) / float(h - 1);
+      auto slot = std::find_if(slots.begin(), slots.end(), [&](const Slot& x) { return x.index == k; });
+      if (slot == slots.end()) continue;
+      const Vec3 d = e - p.position;
+      const float sign = (rand.Next() & 1) ? -1.0f : 1.0f;
+      const float w = float(rand.Next()) / 32767.0f * 0.5f + 0.5f;
+      const Vec3 direction = d * std::cos(angle) + across * (std::sin(angle) * sign * math::Length(d));
+      Build(p.position, p.position + direction * (branchLength * w), p.children, passes - 1, p.width, slot->children,
+            p.ramp);
+    }
+  }
+
+  plat::SeededRand rand;
+  float displacement, branchLength, angle, taper;
+};
+
+void ExpectSameTree(const BoltList& grown, const BoltList& literal, const std::string& where) {
+  ASSERT_EQ(grown.size(), literal.size()) << where;
+  for (size_t k = 0; k < grown.size(); ++k) {
+    const BoltPoint &a = grown[k], &b = literal[k];
+    const std::string at = where + "." + std::to_string(k);
+    EXPECT_NEAR(a.position.x, b.position.x, 1e-2f) << at;
+    EXPECT_NEAR(a.position.y, b.position.y, 1e-2f) << at;
+    EXPECT_NEAR(a.width, b.width, 1e-5f) << at;
+    EXPECT_NEAR(a.ramp, b.ramp, 1e-5f) << at;
+    ExpectSameTree(a.children, b.children, at);
+  }
+}
+
+TEST_F(LightningTest, ASeededBoltIsTheTreeItsGrowingStepsGive) {
+  const struct {
+    uint32_t seed, iterations, b, n, m;
+    uint32_t displacement, length, angle, taper;
+    Vec3 start, end;
+  } cases[] = {
+      {1234, 3, 2, 0, 0, 50, 50, 50, 50, Vec3(100, 540, 0), Vec3(1800, 540, 0)},
+      {7, 4, 3, 2, 2, 50, 50, 50, 50, Vec3(100, 540, 0), Vec3(1800, 540, 0)},
+      {99, 5, 4, 3, 5, 80, 120, 30, 20, Vec3(200, 900, 0), Vec3(1500, 150, 0)},   // slanting
+      {5, 3, 6, 6, 9, 40, 90, 70, 0, Vec3(1700, 100, 0), Vec3(300, 800, 0)},      // slots sharing points
+      {31337, 6, 2, 1, 3, 120, 60, 100, 100, Vec3(960, 50, 0), Vec3(960, 1000, 0)},  // pointed ends
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seed);
+    lightning.Seed().Store(c.seed);
+    Shape(c.iterations, c.b, c.n, c.m);
+    lightning.Displacement().SetValue(c.displacement);
+    lightning.BranchLength().SetValue(c.length);
+    lightning.BranchAngle().SetValue(c.angle);
+    lightning.Taper().SetValue(c.taper);
+    lightning.StartPoint().Store(c.start);
+    lightning.EndPoint().Store(c.end);
+    auto object = Running();
+    const BoltList literal = LiteralBolt(lightning).Grow(lightning);
+    ExpectSameTree(Bolted(*object).Bolt(), literal, "bolt");
+    EXPECT_GT(ListSizes(literal).size(), 1u) << "branches grown";
+  }
+}
+
+TEST_F(LightningTest, TheEndTipReachesSevenTenthsOfItsWidthPastTheLastPoint) {
+  lightning.Iterations().Store(1);
+  lightning.Displacement().SetValue(50u);
+  auto object = Running();
+  const BoltList& bolt = Bolted(*object).Bolt();
+  ASSERT_EQ(bolt.size(), 4u);
+  const BoltPoint &j = bolt[2], &k = bolt[3];
+  const float w = 8.0f * k.width;
+  const Vec3 along = math::Normalize(k.position - j.position);
+  const Vec3 side = Vec3(-along.y, along.x, 0.0f) * (w / 2.0f);
+  const Vec3 end = k.position + along * (0.7f * w);
+  // Layer 0: the start tip, core 0, then the end tip.
+  const QuadVertices tip = LayerQuad(*object, 0, 2);
+  ExpectCorners(tip, {k.position + side, k.position - side, end + side, end - side}, 1e-3f);
+  const float u = tip[0].u;
+  ExpectUvs(tip, {{u, 1}, {u, 0}, {u + 0.7f * 0.25f, 1}, {u + 0.7f * 0.25f, 0}});
 }
 
 TEST_F(LightningTest, ASeededBoltLeavesTheThreadsSequenceAlone) {

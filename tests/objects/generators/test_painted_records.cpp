@@ -1,9 +1,10 @@
 // The records of the painted-point generators: hand-written bytes of the
 // air brush's point blocks at each version (pairs past five dropped, fewer
-// keeping the construction values, damaged floats taking them too) under a
-// custom air brush, twinkling stars, a bling of version 1 and an aurora,
-// each read by its class name and cut at every byte; counts larger than
-// the bytes left; the point budget; a round trip of each class.
+// keeping the construction values, damaged floats in either half of a pair
+// taking them too) under a custom air brush, twinkling stars, a bling of
+// version 1 and an aurora, each read by its class name and cut at every
+// byte; counts larger than the bytes left; the point budget; a round trip
+// of each class.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -116,6 +117,26 @@ TEST_F(PaintedRecords, TwinklingStarsOverAVersion2Block) {
   ASSERT_EQ(stars->ImageLinks().size(), 1u);
   EXPECT_EQ(stars->ImageLinks()[0].Key(), (FileLinkKey{u"star.png", 3}));
   EXPECT_EQ(stars->BlendMode().Value(), 3);
+  ExpectEveryTruncationFails(b);
+}
+
+TEST_F(PaintedRecords, AVersion3BlockGivesADamagedChannelOrExtraChannelItsConstructionValue) {
+  // Twinkling stars over one point whose pairs hold a value that is not a
+  // number, an infinite one and plain ones, in both halves of the pairs.
+  Bytes b;
+  b.Header(u"ZQ_TwinklingStars", 1).U32(0);
+  b.Header(u"ZQ_AirBrush", 3).U32(16).U32(1).F32(5).F32(6).F32(0).U32(5);
+  b.F32(0.25f).F32(kNaN);  // channel 0, extra 0
+  b.F32(kNaN).F32(2.5f);
+  b.F32(0.75f).F32(-kInf);
+  b.F32(kInf).F32(0.5f);
+  b.F32(0.125f).F32(kNaN);  // the fifth extra channel keeps 1 from version 3 on
+  TexturedTail(b, {{u"star.png", 3}}, 2);
+  auto stars = ReadAs<ZQ_TwinklingStars>(b);
+  ASSERT_TRUE(stars);
+  ASSERT_EQ(stars->BrushPoints().size(), 1u);
+  ExpectChannels(stars->BrushPoints()[0], {0.25f, 1, 0.75f, 0, 0.125f}, {1, 2.5f, 1, 0.5f, 1});
+  EXPECT_EQ(stars->BlendMode().Value(), 2) << "the record reads on in step";
   ExpectEveryTruncationFails(b);
 }
 

@@ -2,8 +2,9 @@
 // released at the rate and the time line's value (strictly past each
 // interval, none without a rate, never past a layer's room), the warm-up,
 // a puff's way, growth, fades and turn from its routines and the draws of
-// its making, a puff of no life, a copy without records, and the puffs'
-// drawing: fixed-function without an effect, nothing without a frame.
+// its making, its fade-in by the time line's value then, a puff of no
+// life, a copy without records, and the puffs' drawing: fixed-function
+// without an effect, nothing without a frame.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -104,6 +105,30 @@ TEST_F(SmokeTest, APuffRisesGrowsFadesInAndOut) {
   for (double t : {0.8, 1.0, 1.1}) object->Update(t);
   EXPECT_TRUE(run.Records().empty());
   EXPECT_EQ(object->Count(0), 0);
+}
+
+TEST_F(SmokeTest, APuffFadesInAtFiveTimesTheTimeLinesValueAtItsMaking) {
+  const struct {
+    float value;
+    float alpha;  // after 0.1 s, faded out by 0.1 meanwhile
+  } cases[] = {
+      {1.0f, 0.4f},
+      {0.5f, 0.15f},
+      {0.25f, 0.025f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    ZQ_Smoke g = smoke;
+    g.OriginLifetime().SetValue(25u);  // 1 s
+    TestTimeLine& line = InstallTestTimeLine(g.Timing(), c.value);
+    auto object = RenderObjectOf(g);
+    ZQ_Smoke& run = RunningCopy<ZQ_Smoke>(*object);
+    run.Records().push_back(run.CreateOrigin());
+    line.SetValue(1.0f);  // the rate was taken at the making
+    object->Update(0.1);
+    ASSERT_EQ(run.Records().size(), 1u);
+    EXPECT_NEAR(run.Records()[0].alpha, c.alpha, 1e-6f);
+  }
 }
 
 TEST_F(SmokeTest, ThePuffsDrawsComeInOrderAndTheWindPushes) {

@@ -3,7 +3,8 @@
 // seeded copies and their first step at 1920 x 1080, and the order of a
 // copy's transforms; coming back at the opposite edge in each direction;
 // the sideways factor's changes, also after a restart; angles kept within
-// a turn; the copy cap; and what is drawn, or not.
+// a turn; the copy cap, also at the triangles of a frame; and what is
+// drawn, or not.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -276,18 +277,48 @@ TEST_F(LeavesTest, AnglesStayWithinATurnAfterDaysOfTumbling) {
   EXPECT_LE(leaf.X(), kW + 20.0f + 400.0f);
 }
 
+// A strip of `faces` triangles (an even number) in the text form of a mesh.
+std::string StripMesh(int faces) {
+  const int quads = faces / 2;
+  std::string x = "xof 0303txt 0032\nMesh Strip {\n " + std::to_string(2 * (quads + 1)) + ";\n";
+  for (int i = 0; i <= quads; ++i) {
+    x += " " + std::to_string(i) + ".0;0.0;0.0;,\n " + std::to_string(i) + ".0;1.0;0.0;";
+    x += i == quads ? ";\n" : ",\n";
+  }
+  x += " " + std::to_string(faces) + ";\n";
+  for (int i = 0; i < quads; ++i) {
+    const int a = 2 * i;
+    x += " 3;" + std::to_string(a) + "," + std::to_string(a + 1) + "," + std::to_string(a + 2) + ";,\n";
+    x += " 3;" + std::to_string(a + 1) + "," + std::to_string(a + 3) + "," + std::to_string(a + 2) + ";";
+    x += i + 1 == quads ? ";\n" : ",\n";
+  }
+  return x + "}\n";
+}
+
 TEST_F(LeavesTest, CopiesFollowTheInstanceCap) {
   const struct {
     uint32_t count;
+    int32_t faces;  // 40: our leaf
     size_t copies;
-  } cases[] = {{0, 0}, {3, 3}, {5000, 4096}};
+  } cases[] = {
+      {0, 40, 0},
+      {3, 40, 3},
+      {5000, 40, 4096},
+      // Both cull passes of 1,024 faces: 2,048 copies are the 2^22
+      // triangles of a frame exactly.
+      {2048, 1024, 2048},
+      {5000, 1024, 2048},
+  };
   CarryLeaf(leaves);
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.count << " of " << c.faces);
+    if (c.faces != 40)
+      leaves.MeshRecord() = CarriedRecord(ZQ_3D_in_2D_array_Constructor::kLeafMeshId, StripMesh(c.faces));
     leaves.Count().Store(c.count);
     auto a = MakeLeaves(leaves);
-    EXPECT_EQ(a->Copies().size(), c.copies) << c.count;
-    EXPECT_EQ(a->Mesh().Children().size(), c.copies) << c.count;
-    EXPECT_EQ(a->Mesh().TriangleCount(), 40) << c.count;
+    EXPECT_EQ(a->Copies().size(), c.copies);
+    EXPECT_EQ(a->Mesh().Children().size(), c.copies);
+    EXPECT_EQ(a->Mesh().TriangleCount(), c.faces);
   }
 }
 

@@ -241,6 +241,25 @@ TEST(TPX_SectorImitter, WidthZeroPutsEveryParticleOnOneRay) {
   }
 }
 
+TEST(TPX_SectorImitter, AWidthPastTheWholeCircleFillsItEvenly) {
+  TPX_SectorImitter sector;
+  sector.Point() = math::Vec3(0, 0, 0);
+  sector.Sector().SetValue(0u);
+  sector.Sector().Width().SetValue(540u);
+  sector.Radius().SetValue(100u);
+  plat::SRand(9);
+  ParticleList out;
+  sector.CreateParticles(out, 20000);
+  int quadrant[4] = {};
+  for (const math::Vec3& p : Positions(out)) ++quadrant[(p.x < 0 ? 1 : 0) + (p.y < 0 ? 2 : 0)];
+  // About 5,000 each (one standard deviation is about 61); a width taken
+  // unclamped puts twice as many in one half as in the other.
+  for (int q = 0; q < 4; ++q) {
+    EXPECT_GT(quadrant[q], 4700) << q;
+    EXPECT_LT(quadrant[q], 5300) << q;
+  }
+}
+
 TEST(EmitFromPair, TheCounterSaysHowManyTheGeometryPlaces) {
   TPX_PointImitter point;
   point.Point() = math::Vec3(1, 1, 0);

@@ -327,12 +327,25 @@ TEST_F(Fireflies, ACopyHasNeitherSwarmNorTrail) {
   EXPECT_TRUE(flies.Particles().Empty());
   EXPECT_TRUE(flies.Tracer().Trail().Empty());
   EXPECT_FLOAT_EQ(flies.Tracer().Lifetime().Result(), 1.0f);
+}
 
-  // A line that is not continuous restarts without the old trail.
+TEST_F(Fireflies, ARestartOnALineNotContinuousMakesNewFliesAndLeavesTheTrailToFade) {
+  RunningSystem<TPX_Firefly> run(Flies());
+  Frame(run, 0);
   run->Timing().Kind().Store(1);
+  const Particle* oldFly = run->Particles().Front().Get();
+  const ParticleList& trail = run->Tracer().Trail();
+  ASSERT_FALSE(trail.Empty());
+  const ParticleList::Holder oldTrail = trail.Front();  // held, so its block is not reused
+  const size_t trailBefore = trail.Size();
   run->Reset();
-  EXPECT_TRUE(run->Tracer().Trail().Empty());
   EXPECT_EQ(run->Particles().Size(), 5u);
+  EXPECT_NE(run->Particles().Front().Get(), oldFly) << "a new swarm";
+  ASSERT_EQ(trail.Size(), trailBefore) << "only the fireflies are cleared";
+  EXPECT_EQ(trail.Front().Get(), oldTrail.Get());
+  // The old trail lives out its second.
+  for (int f = 3; f <= 15; ++f) run.Mech().Update(0.1 * f);
+  for (const ParticleList::Holder& p : trail) EXPECT_NE(p.Get(), oldTrail.Get());
 }
 
 }  // namespace
