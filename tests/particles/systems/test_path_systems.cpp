@@ -101,6 +101,7 @@ TEST_F(ParticlePathTest, TheRampsShapeTheStrengthAlongThePath) {
       {20, 80, 0, 0, {0, 0.1f, 0.5f, 0.9f}, {0, 0.5f, 1, 0.5f}},
       {20, 80, 50, 30, {0, 0.5f, 1}, {0.5f, 1, 0.3f}},
       {80, 20, 50, 50, {0, 1}, {0, 0}},  // the wrong way round: to and from nothing
+      {50, 50, 50, 30, {0, 0.25f, 0.75f, 1}, {0, 0.5f, 0.5f, 0}},  // meeting: so too
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "in " << c.rampIn << ", out " << c.rampOut << ", " << c.start << ", " << c.end);
@@ -151,6 +152,38 @@ TEST_F(ParticlePathTest, AHarmonicOfFrequencyZeroKeepsASteadyOffsetAndNoiseIsOne
   ASSERT_EQ(RoutinesOf<IPR_Perlin>(n).size(), 1u);
   EXPECT_FLOAT_EQ(RoutinesOf<IPR_Perlin>(n)[0]->Noise().frequency, 0.04f);
   EXPECT_TRUE(RoutinesOf<IPR_Harmonic>(n).empty());
+}
+
+TEST_F(ParticlePathTest, TheHarmonicRunsBackwardsWhenItsSignDrawIsOdd) {
+  // The first particle's draws: its sideways seed, the sign, the phase.
+  bool seen[2] = {false, false};
+  for (uint32_t seed = 1; seed < 40 && !(seen[0] && seen[1]); ++seed) {
+    Lcg draws(seed);
+    const int side = draws.Next(), signDraw = draws.Next(), phaseDraw = draws.Next();
+    const bool odd = signDraw % 2 != 0;
+    if (seen[odd]) continue;
+    seen[odd] = true;
+    SCOPED_TRACE(odd ? "odd" : "even");
+    TPX_ParticlePath s = Path();
+    s.Frequency().SetValue(1000u);  // 0.4 a unit
+    RunningSystem<TPX_ParticlePath> run(s);
+    plat::SRand(seed);
+    run.Emit(0.05f);
+    ASSERT_EQ(run->Particles().Size(), 1u);
+    const Particle& p = *run->Particles().Front();
+    ASSERT_EQ(p.channels[6], float(side) / 32767.0f - 0.5f) << "the draws in their order";
+    const std::vector<const IPR_Harmonic*> harmonic = RoutinesOf<IPR_Harmonic>(p);
+    ASSERT_EQ(harmonic.size(), 1u);
+    const float phase = float(phaseDraw) / 32767.0f * 6.2831855f;
+    const float frequency = odd ? -0.4f : 0.4f;
+    for (float age : {1.0f, 2.5f, 4.0f}) {
+      Particle q({0, 0, 0});
+      q.channels[0] = age;
+      const_cast<IPR_Harmonic*>(harmonic[0])->Apply(0.0f, q);
+      EXPECT_NEAR(q.factors[6], std::cos(age * frequency + phase), 1e-4f) << "at " << age;
+    }
+  }
+  EXPECT_TRUE(seen[0] && seen[1]);
 }
 
 TEST_F(ParticlePathTest, ASpeedOfZeroHasNoWarmUpAndTheListStaysWithinItsBound) {
@@ -243,6 +276,17 @@ TEST_F(ParticleTraceTest, TheTraceLaysItsCountEquallyAlongThePathInOrder) {
     EXPECT_EQ(p->velocity, math::Vec3()) << "no drift";
     EXPECT_FLOAT_EQ(p->AgeRoutine()->GetLifetime(), 10.0f);
   }
+}
+
+TEST_F(ParticleTraceTest, AWalkThatHasGoneExactlyASpacingPlacesTheNextOnlyBeyondIt) {
+  // Half a second of a 2 s phase is a quarter of the path, the spacing of
+  // five: walked, not passed.
+  auto run = Running(Trace());
+  run->Emit(0.5f);
+  ASSERT_EQ((*run)->Accumulator(), (*run)->Path().TotalLength() / 4.0f);
+  ExpectXs(Xs(**run), {100}, "at the spacing");
+  run->Emit(0.001f);
+  ExpectXs(Xs(**run), {100, 250}, "beyond it");
 }
 
 TEST_F(ParticleTraceTest, AStateOtherThanOnStartsTheWalkAgain) {

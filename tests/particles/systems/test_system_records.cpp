@@ -758,6 +758,25 @@ std::vector<RecordRow> SwarmRows() {
                     ExpectRiseAndFall(trail.AlphaEnvelope(), 0, 100, at + ", trail alpha");
                   }});
 
+  // Version 2: the same, and the envelopes of its day over the block's.
+  std::vector<uint8_t> second = written.out.Bytes();
+  second[0] = 2;
+  Bytes older2;
+  older2.Header(u"TPX_Firefly", 2).Raw(second).I32(-1);
+  rows.push_back({"firefly 2 with tracer 2", SwarmBlock(older2, true),
+                  [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                    const TPX_ParticleTracer& t = As<TPX_Firefly>(o).Tracer();
+                    const ParticleAppearance& trail = t.Appearance();
+                    EXPECT_EQ(trail.Size().Value(), 6u) << at << ": the block's";
+                    EXPECT_EQ(trail.TextureName().Value(), u"trail") << at;
+                    EXPECT_FLOAT_EQ(t.Lifetime().Result(), 0.5f) << at;
+                    EXPECT_FLOAT_EQ(t.SizeFactor().Result(), 0.3f) << at;
+                    EXPECT_FLOAT_EQ(t.Speed().Result(), 0.5f) << at;
+                    EXPECT_TRUE(trail.Flags() & ParticleAppearance::kFlagPhysics) << at;
+                    ExpectRiseAndFall(trail.SizeEnvelope(), 0, 0, at + ", trail size");
+                    ExpectRiseAndFall(trail.AlphaEnvelope(), 10, 0, at + ", trail alpha");
+                  }});
+
   // The first kept both pictures in the fireflies' appearance; the tracer
   // of its day had no appearance, only a size.
   for (const std::vector<std::u16string>& links :
