@@ -777,6 +777,27 @@ std::vector<RecordRow> SwarmRows() {
                     ExpectRiseAndFall(trail.AlphaEnvelope(), 10, 0, at + ", trail alpha");
                   }});
 
+  // The newest with two pictures of its own: they stay the fireflies', the
+  // trail keeps its own look.
+  Bytes twoLinks;
+  twoLinks.Header(u"TPX_Firefly", 2).Raw(written.out.Bytes());
+  Rect(twoLinks.Header(u"TPX_BrownAnimation", 1).U32(50).U32(25).U32(10).U32(5));
+  OldBaseBlockLinking(twoLinks, {u"A.png", u"B.png"});
+  rows.push_back({"firefly 2 with two links", twoLinks,
+                  [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                    const auto& f = As<TPX_Firefly>(o);
+                    const ParticleAppearance& trail = f.Tracer().Appearance();
+                    using Names = std::vector<std::u16string>;
+                    EXPECT_EQ(LinkNames(f.Appearance()), (Names{u"A.png", u"B.png"})) << at;
+                    EXPECT_EQ(LinkNames(trail), Names{}) << at;
+                    EXPECT_EQ(trail.TextureName().Value(), u"trail") << at;
+                    EXPECT_EQ(f.Appearance().Colour().Color().Value(), 0x0000FF00u) << at;
+                    EXPECT_NE(trail.Colour().Color().Value(), 0x0000FF00u) << at << ": not the fireflies'";
+                    EXPECT_NE(trail.EffectLink().Key(), (FileLinkKey{u"common_res.dll", 201})) << at;
+                    ExpectSwarm(f, at);
+                    ExpectOldBase(f, at);
+                  }});
+
   // The first kept both pictures in the fireflies' appearance; the tracer
   // of its day had no appearance, only a size.
   for (const std::vector<std::u16string>& links :
