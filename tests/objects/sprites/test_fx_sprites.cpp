@@ -74,6 +74,25 @@ bool ReadStat(ArchiveHolder& ar, TestStat& into) {
   return true;
 }
 
+TEST_F(FXBases, SavingKeepsTheLinkedEffectsBytesForTheDocument) {
+  // A document's own effect: its bytes go with the document saved.
+  const FileLinkKey own{u"glows.fx", 5};
+  const std::string source = "technique Main {}";
+  ResourceRecord record(5, u"glows.fx");
+  record.SetData(source.data(), uint32_t(source.size()));
+  scope.manager.GetRawRecords(own).push_back(record);
+  TestGlowFX glow;
+  glow.EffectLink().SetKey(own);
+  ASSERT_EQ(scope.manager.Tables().rawRecordsToSave.count(own), 0u);
+  RoundTrip rt;
+  glow.Save(rt.writer);
+  ASSERT_EQ(scope.manager.Tables().rawRecordsToSave.count(own), 1u);
+  const std::vector<ResourceRecord>& kept = scope.manager.Tables().rawRecordsToSave.at(own);
+  ASSERT_EQ(kept.size(), 1u);
+  ASSERT_EQ(kept[0].Size(), source.size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept[0].Data()), kept[0].Size()), source);
+}
+
 TEST_F(FXBases, TheOneQuadRecordOfEitherVersion) {
   {
     TestStat stat;
