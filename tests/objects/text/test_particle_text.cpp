@@ -274,6 +274,24 @@ TEST_F(TextLinks, TheHitTestTakesTheWindowPointThroughTheViewIntoTheStoredRectan
   EXPECT_FALSE(link.HitTest(701.0f, 240.0f));
 }
 
+TEST_F(TextLinks, TheHitTestUndoesTheViewThenTheZoom) {
+  // A window twice the scene's size and the picture zoomed twice about its
+  // middle (320, 180): a scene point p is at 2 x ((p - middle) x 2 + middle)
+  // in the window.
+  Show(640, 360);
+  ZQ_TextLink link = Link();
+  scope.context.SetupView(0, 0, 1280, 720, 640, 360, 640, 360, kPictureFit, false);
+  scope.context.SetZoomPan(2.0f, 0.0f, 0.0f);
+  EXPECT_TRUE(link.HitTest(760.0f, 120.0f)) << "corner 3, (350, 120)";
+  EXPECT_FALSE(link.HitTest(761.0f, 120.0f));
+  EXPECT_FALSE(link.HitTest(760.0f, 121.0f));
+  EXPECT_TRUE(link.HitTest(-440.0f, -40.0f)) << "corner 0, (50, 80)";
+  EXPECT_FALSE(link.HitTest(-441.0f, -40.0f));
+  EXPECT_FALSE(link.HitTest(-440.0f, -41.0f));
+  EXPECT_TRUE(link.HitTest(560.0f, 40.0f)) << "(300, 100)";
+  scope.context.SetZoomPan(1.0f, 0.0f, 0.0f);
+}
+
 TEST_F(TextLinks, AHoverOverItAsksForTheHandAClickOnlyReportsTheHitAndAnOffLineAnswersNothing) {
   Show(640, 360);
   ZQ_TextLink link = Link();
