@@ -219,6 +219,41 @@ TEST_F(ScrollingTexts, EachModeStartsWhereItsCrossingEntersAndMovesAlongItsAxis)
   }
 }
 
+TEST_F(ScrollingTexts, EachAxisTakesItsOwnScaleOfAPictureInALargerTexture) {
+  // A 192 x 40 picture kept at its size in a 256 x 64 texture: u scale 0.75, v
+  // scale 0.625; the quad is half the picture along the scroll.
+  const ZQ_ImageFileLink padded =
+      singles_test::CarryPicture(scope.manager, u"padded.png", 192, 40, [](uint32_t, uint32_t) { return true; });
+  const struct {
+    int mode;
+    float w, h;
+    float extent, start, rate;
+    float u2, v2;  // vertex 2
+  } cases[] = {
+      {0, 192, 20, 0.3125f, 0.3125f, -(0.625f + 0.3125f) / 4, 0.75f, 0.3125f},
+      {1, 192, 20, 0.3125f, -0.625f, (0.625f + 0.3125f) / 4, 0.75f, 0.3125f},
+      {2, 96, 40, 0.375f, 0.375f, -(0.75f + 0.375f) / 4, 0.375f, 0.625f},
+      {3, 96, 40, 0.375f, -0.75f, (0.75f + 0.375f) / 4, 0.375f, 0.625f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ZQ_ScrollingTex text = Showing<ZQ_ScrollingTex>(padded, c.w, c.h, math::Vec3(200, 100, 0));
+    text.Mode().SetValue(c.mode);
+    RunningSystem<ZQ_ScrollingTex> run(text);
+    run.Line().SetVisibleDuration(4.0f);
+    ASSERT_FALSE(run->Appearance().TextureFrames().empty());
+    ASSERT_FLOAT_EQ(run->Appearance().TextureFrames().front().uScale, 0.75f);
+    ASSERT_FLOAT_EQ(run->Appearance().TextureFrames().front().vScale, 0.625f);
+    EXPECT_FLOAT_EQ(run->ScrollExtent(), c.extent);
+    EXPECT_FLOAT_EQ(run->ScrollPosition(), c.start);
+    const std::vector<gfx::RecordedDraw> draws = FrameDraws(device, run.Mech(), 0.2);
+    EXPECT_FLOAT_EQ(run->ScrollRate(), c.rate);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_FLOAT_EQ(draws[0].Vertex<DX_V::PCT>(2).u, c.u2);
+    EXPECT_FLOAT_EQ(draws[0].Vertex<DX_V::PCT>(2).v, c.v2);
+  }
+}
+
 TEST_F(ScrollingTexts, ALineWithoutAVisiblePhaseOrOffStartsTheCrossingAgain) {
   for (float visible : {0.0f, -1.0f, std::numeric_limits<float>::infinity(), std::nanf("")}) {
     SCOPED_TRACE(visible);
