@@ -220,6 +220,44 @@ TEST_F(FXBases, OurGlowEffectStandsInForALinkedOneThatIsMissingOrLacksTheGlow) {
   }
 }
 
+TEST_F(FXBases, ABlendModeOtherThanOneNeedsNoScreenTechnique) {
+  // The document's glow without "Blend_Screen": enough for any blend mode
+  // but 1, which lays the glow on by screening.
+  std::string noScreen = sprite_test::EffectSource("glow.fx");
+  const size_t from = noScreen.find("technique Blend_Screen");
+  const size_t to = noScreen.find("technique Blend_Normal");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  noScreen.erase(from, to - from);
+  sprite_test::CarryEffect(scope.manager, 701, noScreen);
+  sprite_test::CarryBoltPictures(scope.manager);
+  ZQ_2D_Light layer;
+  layer.GetScreenQuad().CreateQuad();
+  layer.GetBackgroundTexture() = SolidTexture(device, 0xFF808080);
+  const struct {
+    int32_t blend;
+    std::string drawnWith, laidOn;
+  } cases[] = {
+      {0, "common_res.dll:701", "Blend_Normal"},
+      {2, "common_res.dll:701", "Blend_Normal"},
+      {1, "common_res.dll:97", "Blend_Screen"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.blend);
+    ZQ_DischargeFXConstructor discharge;
+    discharge.EffectLink().SetKey({u"common_res.dll", 701});
+    discharge.SecondImage().SetKey({u"common_res.dll", 95});
+    discharge.BlendMode().SetValue(c.blend);
+    auto obj = MakeObj<ZQ_GlowingObj>(discharge);
+    obj->Update(0.1);
+    device.ClearRecords();
+    obj->Draw(layer);
+    ASSERT_EQ(device.Draws().size(), 3u);
+    for (const gfx::RecordedDraw& d : device.Draws()) EXPECT_EQ(d.effect, c.drawnWith);
+    EXPECT_EQ(device.Draws()[1].technique, c.laidOn);
+  }
+}
+
 TEST_F(FXBases, WithoutEitherEffectNothingIsDrawn) {
   SpriteScope bare(&device);  // a document without our effect
   ZQ_2D_Light layer;
