@@ -388,6 +388,58 @@ TEST_F(ParticleTraceTest, ParticlesDriftAcrossThePathAtTheDriftSpeed) {
   }
 }
 
+TEST_F(ParticleTraceTest, WhereThePathHasNoDirectionTheDriftKeepsTheLastOne) {
+  // A span of no length at the start, at the origin and its handles 0 so
+  // that it has no direction at all, then straight down.
+  TPX_ParticleTrace s = Trace();
+  s.Path().Points().clear();
+  for (const math::Vec3& p : {math::Vec3(), math::Vec3(), math::Vec3(0, 300, 0)}) {
+    s.Path().AppendPoint(DX_SmartPnt(p), nullptr);
+  }
+  for (auto& point : s.Path().Points()) {
+    point->OutHandle().Store(math::Vec3());
+    point->InHandle().Store(math::Vec3());
+  }
+  s.DriftSpeed().SetValue(100u);
+  s.Appearance().RotationMode().Store(ParticleAppearance::kRotationAlongVelocity);
+  auto run = Running(s, 0.01f);
+  plat::SRand(23);
+  run->Emit(0.1f);
+  ASSERT_EQ((*run)->Particles().Size(), 5u);
+  const ZQ_SafePtr<PathCursor> start = (*run)->Path().CreateCursor();
+  math::Vec3 position, direction;
+  start->AdvanceOffset(0.0f, 0.0f, position, direction);
+  ASSERT_EQ(direction, math::Vec3()) << "the start has no direction";
+  const auto expectDrift = [](const Particle& p, math::Vec3 along, const char* what) {
+    EXPECT_NEAR(math::Length(p.velocity), 100.0f, 1e-3f) << what;
+    EXPECT_NEAR(math::Dot(p.velocity, along), 0.0f, 1e-3f) << what;
+    EXPECT_NEAR(math::Dot(math::TransformNormal({1, 0, 0}, p.orientation), along), 1.0f, 1e-5f) << what;
+  };
+  // Before any direction: along x, turned by its draw as on a path along x.
+  expectDrift(*(*run)->Particles().Front(), {1, 0, 0}, "the first");
+  TPX_ParticleTrace across = s;
+  across.Path().Points().clear();
+  for (const math::Vec3& p : {math::Vec3(), math::Vec3(300, 0, 0)}) across.Path().AppendPoint(DX_SmartPnt(p), nullptr);
+  auto along = Running(across, 0.01f);
+  plat::SRand(23);
+  along->Emit(0.1f);
+  ASSERT_FALSE((*along)->Particles().Empty());
+  const math::Vec3 drift = (*along)->Particles().Front()->velocity;
+  ASSERT_GT(std::fabs(drift.y), 1.0f) << "a seed that turns it off the screen's plane";
+  ExpectNear((*run)->Particles().Front()->velocity, drift, 1e-3f, "as along x");
+  for (const ParticleList::Holder& p : (*run)->Particles()) {
+    if (p.Get() != (*run)->Particles().Front().Get()) expectDrift(*p, {0, 1, 0}, "down the path");
+  }
+  // The walk again from the start: the way down stands.
+  run->Line().SetState(TPX_Timing::kOff);
+  run->Emit(0.1f);
+  run->Line().SetState(TPX_Timing::kOn);
+  run->Emit(0.001f);
+  ASSERT_EQ((*run)->Particles().Size(), 6u);
+  EXPECT_NEAR((*run)->Particles().Back()->position.y, 0.0f, 1e-3f);
+  expectDrift(*(*run)->Particles().Back(), {0, 1, 0}, "the start again");
+}
+
 TEST_F(ParticleTraceTest, AParticleEndsAfterItsLifetime) {
   TPX_ParticleTrace s = Trace();
   s.Lifetime().SetValue(150u);
