@@ -160,6 +160,42 @@ TEST_F(PathTest, TurnedAlongTheWayOrMirroredByIt) {
   }
 }
 
+TEST_F(PathTest, MirroringOnAVerticalWayAndStandingStillInXOrY) {
+  // Texture coordinates of vertices 0 to 3, unmirrored (0, 1), (0, 0),
+  // (1, 1), (1, 0); across swaps u of 0 and 2, 1 and 3; down swaps v of
+  // 0 and 3, 1 and 2.
+  const Vec3 right[] = {{100, 100, 0}, {200, 100, 0}};
+  const Vec3 down[] = {{100, 100, 0}, {100, 200, 0}};
+  const Vec3 up[] = {{100, 200, 0}, {100, 100, 0}};
+  const struct {
+    const char* what;
+    const Vec3* way;
+    int32_t orientation, flipHorizontal, flipVertical;
+    float u[4], v[4];
+  } cases[] = {
+      {"2, still in x going down: mirrored across", down, 2, 0, 0, {1, 1, 0, 0}, {1, 0, 1, 0}},
+      {"2, still in x going up, flipped across: not", up, 2, 1, 0, {0, 0, 1, 1}, {1, 0, 1, 0}},
+      {"3 going down: mirrored down only", down, 3, 0, 0, {0, 0, 1, 1}, {0, 1, 0, 1}},
+      {"3 going down, flipped down: not", down, 3, 0, 1, {0, 0, 1, 1}, {1, 0, 1, 0}},
+      {"3 going down, flipped across: both", down, 3, 1, 0, {1, 1, 0, 0}, {0, 1, 0, 1}},
+      {"3 going up: as it is", up, 3, 0, 0, {0, 0, 1, 1}, {1, 0, 1, 0}},
+      {"3, still in y: as it is", right, 3, 0, 0, {0, 0, 1, 1}, {1, 0, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetPoints(path, {c.way[0], c.way[1]});
+    path.Orientation().Store(c.orientation);
+    path.FlipHorizontal().Store(c.flipHorizontal);
+    path.FlipVertical().Store(c.flipVertical);
+    Run(0.01);
+    const QuadVertices q = LayerQuad(*object);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(q[i].u, c.u[i]) << "vertex " << i;
+      EXPECT_EQ(q[i].v, c.v[i]) << "vertex " << i;
+    }
+  }
+}
+
 TEST_F(PathTest, AlongThePathTheAxesFollowTheWayAndKeepItStandingStill) {
   auto axes = [&](Vec3& a, Vec3& b) {
     const QuadVertices q = LayerQuad(*object);

@@ -154,6 +154,17 @@ TEST_F(StaticObjects, WithoutAPictureToShowNothingIsDrawn) {
   std::memset(junk.bytes.Data(), 0x5A, 16);
   junk.size = 16;
   scope.manager.GetFrameRecords(broken.Key()).push_back(junk);
+  // Pictures that decode, whose frames then say they have no width or no
+  // height.
+  const auto flat = [&](const char16_t* name, bool wide) {
+    const ZQ_ImageFileLink link =
+        singles_test::CarryPicture(scope.manager, name, 32, 32, [](uint32_t, uint32_t) { return true; });
+    ParticleTextureFrames& frames = scope.manager.GetTextureFrames(link, kFrameFilterNone);
+    EXPECT_FALSE(frames.textures.empty());
+    (wide ? frames.pictureHeight : frames.pictureWidth) = 0;
+    return link;
+  };
+  const ZQ_ImageFileLink noWidth = flat(u"no_width.png", false), noHeight = flat(u"no_height.png", true);
   const struct {
     const char* name;
     std::vector<ZQ_ImageFileLink> links;
@@ -161,6 +172,8 @@ TEST_F(StaticObjects, WithoutAPictureToShowNothingIsDrawn) {
       {"no frame record", {}},
       {"a link the document does not carry", {ZQ_ImageFileLink(FileLinkKey{u"missing.png", 1})}},
       {"a picture that does not decode", {broken}},
+      {"a picture of width 0", {noWidth}},
+      {"a picture of height 0", {noHeight}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -238,7 +238,7 @@ TEST_F(Discharge, TheLinesFollowTheCountAndASpriteBeyondThemStaysAsItWas) {
 }
 
 TEST_F(Discharge, ANewObjectRunsFromTheCornerToInsideTheRectangleWithThePictureOfItsChoice) {
-  for (int choice : {1, 0, 7}) {
+  for (int choice : {1, 0, 7, -1}) {
     discharge.TextureChoice().SetValue(choice);
     discharge.SetKeepGuid(false);
     auto obj = Make();
@@ -253,6 +253,13 @@ TEST_F(Discharge, ANewObjectRunsFromTheCornerToInsideTheRectangleWithThePictureO
     ASSERT_TRUE(c.SpriteTexture()) << "our picture, carried";
     EXPECT_EQ(c.SpriteTexture()->Width(), 256u);
     EXPECT_EQ(c.GlowTexture(), scope.manager.GetTextureSet(c.SecondImage()).CurrentTexture());
+  }
+  // The end inside the placement's right and bottom, each of its own.
+  discharge.SetFractions(0.0f, 0.5f, 0.0f, 0.75f);
+  discharge.SetKeepGuid(false);
+  {
+    auto placed = Make();
+    EXPECT_EQ(Ctrl(*placed).End().Value(), math::Vec3(860, 710, 0));
   }
   // A read object keeps its points.
   discharge.SetKeepGuid(true);

@@ -456,6 +456,23 @@ TEST_F(Explosion, TheNewestRecordReadsAndWritesBackByteForByte) {
   ExpectEveryTruncationFails(b);
 }
 
+TEST_F(Explosion, AVersionTwoRecordHasNoOldTimingsAndKeepsItsOwnLine) {
+  Bytes b;
+  b.Header(u"ZQ_ExplosionConstructor", 2).U32(30).U32(20).U32(60).U32(450).U32(80);
+  b.U32(7).I32(1).U32(0x00112233u);
+  StatBlocks(b, 2, u"common_res.dll", 3014);
+  const auto read = Read(b);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->Seed().Value(), 7u) << "straight after the drift";
+  EXPECT_EQ(read->Random().Value(), 1);
+  EXPECT_EQ(read->SecondColor().Value(), 0x00112233u);
+  EXPECT_EQ(read->Width().Value(), 480u);
+  EXPECT_EQ(read->Timing().Kind().Value(), 0) << "the record's own line";
+  EXPECT_EQ(typeid(*read->Timing().Current()), typeid(TPX_ContinuesTimeLine));
+  EXPECT_FALSE(read->Timing().Stored(1)) << "no random line made";
+  ExpectEveryTruncationFails(b);
+}
+
 TEST_F(Explosion, AnOldRecordsTimingsBecomeARandomTimeLine) {
   const struct {
     uint32_t fadeIn, on, fadeOut, offA, offB;

@@ -74,6 +74,25 @@ bool ReadStat(ArchiveHolder& ar, TestStat& into) {
   return true;
 }
 
+TEST_F(FXBases, SavingKeepsTheLinkedEffectsBytesForTheDocument) {
+  // A document's own effect: its bytes go with the document saved.
+  const FileLinkKey own{u"glows.fx", 5};
+  const std::string source = "technique Main {}";
+  ResourceRecord record(5, u"glows.fx");
+  record.SetData(source.data(), uint32_t(source.size()));
+  scope.manager.GetRawRecords(own).push_back(record);
+  TestGlowFX glow;
+  glow.EffectLink().SetKey(own);
+  ASSERT_EQ(scope.manager.Tables().rawRecordsToSave.count(own), 0u);
+  RoundTrip rt;
+  glow.Save(rt.writer);
+  ASSERT_EQ(scope.manager.Tables().rawRecordsToSave.count(own), 1u);
+  const std::vector<ResourceRecord>& kept = scope.manager.Tables().rawRecordsToSave.at(own);
+  ASSERT_EQ(kept.size(), 1u);
+  ASSERT_EQ(kept[0].Size(), source.size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept[0].Data()), kept[0].Size()), source);
+}
+
 TEST_F(FXBases, TheOneQuadRecordOfEitherVersion) {
   {
     TestStat stat;
@@ -198,6 +217,44 @@ TEST_F(FXBases, OurGlowEffectStandsInForALinkedOneThatIsMissingOrLacksTheGlow) {
     obj->Draw(layer);
     ASSERT_EQ(device.Draws().size(), 3u) << c.drawnWith;
     for (const gfx::RecordedDraw& d : device.Draws()) EXPECT_EQ(d.effect, c.drawnWith);
+  }
+}
+
+TEST_F(FXBases, ABlendModeOtherThanOneNeedsNoScreenTechnique) {
+  // The document's glow without "Blend_Screen": enough for any blend mode
+  // but 1, which lays the glow on by screening.
+  std::string noScreen = sprite_test::EffectSource("glow.fx");
+  const size_t from = noScreen.find("technique Blend_Screen");
+  const size_t to = noScreen.find("technique Blend_Normal");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  noScreen.erase(from, to - from);
+  sprite_test::CarryEffect(scope.manager, 701, noScreen);
+  sprite_test::CarryBoltPictures(scope.manager);
+  ZQ_2D_Light layer;
+  layer.GetScreenQuad().CreateQuad();
+  layer.GetBackgroundTexture() = SolidTexture(device, 0xFF808080);
+  const struct {
+    int32_t blend;
+    std::string drawnWith, laidOn;
+  } cases[] = {
+      {0, "common_res.dll:701", "Blend_Normal"},
+      {2, "common_res.dll:701", "Blend_Normal"},
+      {1, "common_res.dll:97", "Blend_Screen"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.blend);
+    ZQ_DischargeFXConstructor discharge;
+    discharge.EffectLink().SetKey({u"common_res.dll", 701});
+    discharge.SecondImage().SetKey({u"common_res.dll", 95});
+    discharge.BlendMode().SetValue(c.blend);
+    auto obj = MakeObj<ZQ_GlowingObj>(discharge);
+    obj->Update(0.1);
+    device.ClearRecords();
+    obj->Draw(layer);
+    ASSERT_EQ(device.Draws().size(), 3u);
+    for (const gfx::RecordedDraw& d : device.Draws()) EXPECT_EQ(d.effect, c.drawnWith);
+    EXPECT_EQ(device.Draws()[1].technique, c.laidOn);
   }
 }
 

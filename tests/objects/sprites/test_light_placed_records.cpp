@@ -57,16 +57,16 @@ const T& As(const ZQ_ABObj_Constructor& c) {
 }
 
 // A placed object's record: the box (10, 90, 20, 80, centre 50, 60), the
-// angle; version 1 with both flips set before a version 4 sprite record
-// (which has no flips of its own).
-Bytes PlacedRecord(uint32_t version, uint32_t angle) {
+// angle; version 1 with the flips (vertical flipV, horizontal 1) before a
+// version 4 sprite record (which has no flips of its own).
+Bytes PlacedRecord(uint32_t version, uint32_t angle, int32_t flipV = 1) {
   Bytes b;
   b.Header(u"ZQ_StatObjConstructor", version).I32(10).I32(90).I32(20).I32(80).I32(50).I32(60).U32(angle);
   SpriteFields f;
   f.atlasFrames = 4;
   f.animateAtlas = true;
   if (version < 2) {
-    b.I32(1).I32(1);
+    b.I32(flipV).I32(1);
     f.version = 4;
   } else {
     f.flipH = 1;
@@ -124,7 +124,7 @@ TEST_F(LightPlacedRecords, EveryVersionFromBytesWrittenBackReadAgainAndCut) {
   SpriteBaseRecord(lightning1.Header(u"ZQ_LightingConstructor", 1));
   SpriteBaseRecord(lightning2.Header(u"ZQ_LightingConstructor", 2).U32(300).U32(700));
   SpriteBaseRecord(grass.Header(u"ZQ_GrassConstructor", 1).F32(4.5f));
-  const Bytes placed1 = PlacedRecord(1, 30), placed2 = PlacedRecord(2, 450);
+  const Bytes placed1 = PlacedRecord(1, 30), placed2 = PlacedRecord(2, 450), placedAcross = PlacedRecord(1, 30, 0);
   auto amplitude = [](Bytes& b) { b.F32(2.5f); };
 
   auto pulsing = [](const ZQ_ABObj_Constructor& c) {
@@ -163,6 +163,8 @@ TEST_F(LightPlacedRecords, EveryVersionFromBytesWrittenBackReadAgainAndCut) {
        }},
       {"placed v1, with both flips", placed1, typeid(ZQ_StatObjConstructor), false,
        [](const ZQ_ABObj_Constructor& c) { ExpectPlaced(c, 30, 1); }},
+      {"placed v1, flipped left to right only", placedAcross, typeid(ZQ_StatObjConstructor), false,
+       [](const ZQ_ABObj_Constructor& c) { ExpectPlaced(c, 30, 0); }},
       {"placed v2", placed2, typeid(ZQ_StatObjConstructor), true,
        [](const ZQ_ABObj_Constructor& c) { ExpectPlaced(c, 450, 0); }},
       {"flower v1 around placed v1", Around(u"ZQ_FlowerConstructor", placed1, amplitude),

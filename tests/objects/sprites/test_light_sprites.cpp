@@ -82,6 +82,60 @@ TEST_F(LightSprites, GodRaysStandAcrossTheSceneHeight) {
   EXPECT_FLOAT_EQ(s.alpha, alpha);
 }
 
+TEST_F(LightSprites, AGodRayStandsHalfTheHeightOfItsRangeDown) {
+  // The range's height, halved: from the scene's top whatever the top.
+  const struct {
+    float top, bottom, y;
+  } cases[] = {{0.0f, 1.0f, 540.0f}, {0.2f, 1.0f, 432.0f}, {0.25f, 0.75f, 270.0f}};
+  for (const auto& c : cases) {
+    ZQ_GodRayConstructor rays;
+    rays.SetFractions(0.0f, 1.0f, c.top, c.bottom);
+    SpriteParticle s;
+    rays.InitSprite(s);
+    EXPECT_FLOAT_EQ(s.position.y, c.y) << c.top << " to " << c.bottom;
+    EXPECT_EQ(s.halfHeight, 540.0f) << "as tall as the scene";
+  }
+}
+
+TEST_F(LightSprites, AGodRayDecidesItsDriftOnlyAfterAQuarterSecondAndOnAnOddDraw) {
+  ZQ_GodRayConstructor rays;
+  rays.SetAlphaRange(0.0f, 0.0f, 1.0f);  // no pulse, no restart
+  const auto fresh = [] {
+    SpriteParticle s;
+    s.alpha = 0.5f;
+    s.velocity = {3.0f, 0.0f, 0.0f};
+    s.decisionTime = 1.0;
+    return s;
+  };
+  // A quarter second since the last decision: not yet, and nothing drawn.
+  SpriteParticle early = fresh();
+  rays.SetClock(0.0f, 1.25, 0.0);
+  plat::SRand(3);
+  const int first = plat::Rand();
+  plat::SRand(3);
+  rays.UpdateSprite(early);
+  EXPECT_EQ(plat::Rand(), first) << "no draw";
+  EXPECT_EQ(early.decisionTime, 1.0);
+  EXPECT_EQ(early.velocity, math::Vec3(3, 0, 0));
+
+  bool seen[2] = {false, false};
+  for (unsigned seed = 1; seed < 40 && !(seen[0] && seen[1]); ++seed) {
+    plat::SRand(seed);
+    const int parity = plat::Rand(), speed = plat::Rand();
+    const bool odd = (parity & 1) != 0;
+    if (seen[odd]) continue;
+    seen[odd] = true;
+    SpriteParticle s = fresh();
+    rays.SetClock(0.0f, 1.2500001, 0.0);  // just past the quarter
+    plat::SRand(seed);
+    rays.UpdateSprite(s);
+    EXPECT_EQ(s.decisionTime, 1.2500001) << seed;
+    const float vx = odd ? float(speed) / 32767.0f * 20.0f - 10.0f : 3.0f;
+    EXPECT_FLOAT_EQ(s.velocity.x, vx) << (odd ? "odd: a new drift" : "even: kept");
+  }
+  EXPECT_TRUE(seen[0] && seen[1]);
+}
+
 TEST_F(LightSprites, AGodRayThatNeverFadesIsNeverPlacedAnew) {
   ZQ_GodRayConstructor rays;
   rays.SpriteCount().SetValue(8u);
@@ -294,6 +348,32 @@ TEST_F(LightSprites, ANewFlashLiesInsideTheRectangleLeaningAndMirrored) {
   }
   EXPECT_GT(mirrored, 0);
   EXPECT_LT(mirrored, 40);
+}
+
+TEST_F(LightSprites, AFlashIsMirroredOnAnOddDrawAfterItsPlaceAndLean) {
+  ZQ_LightingConstructor flashes;
+  flashes.Size().SetValue(100u);
+  bool seen[2] = {false, false};
+  for (unsigned seed = 1; seed < 40 && !(seen[0] && seen[1]); ++seed) {
+    plat::SRand(seed);
+    plat::Rand();
+    plat::Rand();  // x and y
+    const float lean = Draw() * 0.7853982f - 0.3926991f;
+    const bool odd = (plat::Rand() & 1) != 0;
+    if (seen[odd]) continue;
+    seen[odd] = true;
+    SpriteParticle s;
+    s.sizeFactor = 1.0f;
+    s.aspect = 1.0f;
+    plat::SRand(seed);
+    flashes.InitSprite(s);
+    const float mirror = odd ? -1.0f : 1.0f;
+    EXPECT_NEAR(s.xAxis.x, mirror * std::cos(lean), 1e-5f) << seed;
+    EXPECT_NEAR(s.xAxis.y, mirror * std::sin(lean), 1e-5f) << seed;
+    EXPECT_NEAR(s.yAxis.x, -std::sin(lean), 1e-5f) << seed;
+    EXPECT_NEAR(s.yAxis.y, std::cos(lean), 1e-5f) << seed;
+  }
+  EXPECT_TRUE(seen[0] && seen[1]);
 }
 
 // What one frame of a lightning run showed.

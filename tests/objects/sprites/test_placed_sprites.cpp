@@ -213,6 +213,41 @@ TEST_F(PlacedSprites, GrassStandsOnTheLowerEdgeAndSwaysInAWave) {
   }
 }
 
+TEST_F(PlacedSprites, ABladeIsMirroredOnAnOddDrawAfterItsPlaceAndPhase) {
+  ZQ_GrassConstructor grass;
+  bool seen[2] = {false, false};
+  for (unsigned seed = 1; seed < 40 && !(seen[0] && seen[1]); ++seed) {
+    plat::SRand(seed);
+    plat::Rand();
+    plat::Rand();  // x and phase
+    const bool odd = (plat::Rand() & 1) != 0;
+    if (seen[odd]) continue;
+    seen[odd] = true;
+    SpriteParticle s;
+    plat::SRand(seed);
+    grass.InitSprite(s);
+    EXPECT_EQ(s.xAxis, math::Vec3(odd ? -1.0f : 1.0f, 0, 0)) << seed;
+  }
+  EXPECT_TRUE(seen[0] && seen[1]);
+}
+
+TEST_F(PlacedSprites, AFlowerSwaysOnItsAnimationClockNotTheObjectClock) {
+  // The animation clock at three times the object clock.
+  ZQ_FlowerConstructor flower;
+  Place(flower, 0);
+  flower.SetAmplitude(1.5f);
+  flower.AnimationSpeed().SetValue(300u);
+  auto obj = MakeObj(flower);
+  const SpriteParticle& s = obj->Sprites().front();
+  for (int i = 0; i <= 120; ++i) {
+    const double t = i / 60.0;
+    obj->Update(t);
+    ASSERT_NEAR(obj->Control().ClockTotal(), t, 1e-6) << "the object clock";
+    const double skew = std::tan(1.5 * std::sin(3.0 * t) * M_PI / 180.0);
+    ASSERT_NEAR(s.yAxis.x, skew, 1e-5) << "frame " << i;
+  }
+}
+
 TEST_F(PlacedSprites, GrassOnAScenelessDocumentStaysFinite) {
   scope.manager.Settings().sceneWidth = 0;
   ZQ_GrassConstructor grass;

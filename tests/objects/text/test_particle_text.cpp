@@ -219,6 +219,41 @@ TEST_F(ScrollingTexts, EachModeStartsWhereItsCrossingEntersAndMovesAlongItsAxis)
   }
 }
 
+TEST_F(ScrollingTexts, EachAxisTakesItsOwnScaleOfAPictureInALargerTexture) {
+  // A 192 x 40 picture kept at its size in a 256 x 64 texture: u scale 0.75, v
+  // scale 0.625; the quad is half the picture along the scroll.
+  const ZQ_ImageFileLink padded =
+      singles_test::CarryPicture(scope.manager, u"padded.png", 192, 40, [](uint32_t, uint32_t) { return true; });
+  const struct {
+    int mode;
+    float w, h;
+    float extent, start, rate;
+    float u2, v2;  // vertex 2
+  } cases[] = {
+      {0, 192, 20, 0.3125f, 0.3125f, -(0.625f + 0.3125f) / 4, 0.75f, 0.3125f},
+      {1, 192, 20, 0.3125f, -0.625f, (0.625f + 0.3125f) / 4, 0.75f, 0.3125f},
+      {2, 96, 40, 0.375f, 0.375f, -(0.75f + 0.375f) / 4, 0.375f, 0.625f},
+      {3, 96, 40, 0.375f, -0.75f, (0.75f + 0.375f) / 4, 0.375f, 0.625f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ZQ_ScrollingTex text = Showing<ZQ_ScrollingTex>(padded, c.w, c.h, math::Vec3(200, 100, 0));
+    text.Mode().SetValue(c.mode);
+    RunningSystem<ZQ_ScrollingTex> run(text);
+    run.Line().SetVisibleDuration(4.0f);
+    ASSERT_FALSE(run->Appearance().TextureFrames().empty());
+    ASSERT_FLOAT_EQ(run->Appearance().TextureFrames().front().uScale, 0.75f);
+    ASSERT_FLOAT_EQ(run->Appearance().TextureFrames().front().vScale, 0.625f);
+    EXPECT_FLOAT_EQ(run->ScrollExtent(), c.extent);
+    EXPECT_FLOAT_EQ(run->ScrollPosition(), c.start);
+    const std::vector<gfx::RecordedDraw> draws = FrameDraws(device, run.Mech(), 0.2);
+    EXPECT_FLOAT_EQ(run->ScrollRate(), c.rate);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_FLOAT_EQ(draws[0].Vertex<DX_V::PCT>(2).u, c.u2);
+    EXPECT_FLOAT_EQ(draws[0].Vertex<DX_V::PCT>(2).v, c.v2);
+  }
+}
+
 TEST_F(ScrollingTexts, ALineWithoutAVisiblePhaseOrOffStartsTheCrossingAgain) {
   for (float visible : {0.0f, -1.0f, std::numeric_limits<float>::infinity(), std::nanf("")}) {
     SCOPED_TRACE(visible);
@@ -272,6 +307,24 @@ TEST_F(TextLinks, TheHitTestTakesTheWindowPointThroughTheViewIntoTheStoredRectan
   EXPECT_FALSE(link.HitTest(99.0f, 160.0f));
   EXPECT_TRUE(link.HitTest(700.0f, 240.0f));
   EXPECT_FALSE(link.HitTest(701.0f, 240.0f));
+}
+
+TEST_F(TextLinks, TheHitTestUndoesTheViewThenTheZoom) {
+  // A window twice the scene's size and the picture zoomed twice about its
+  // middle (320, 180): a scene point p is at 2 x ((p - middle) x 2 + middle)
+  // in the window.
+  Show(640, 360);
+  ZQ_TextLink link = Link();
+  scope.context.SetupView(0, 0, 1280, 720, 640, 360, 640, 360, kPictureFit, false);
+  scope.context.SetZoomPan(2.0f, 0.0f, 0.0f);
+  EXPECT_TRUE(link.HitTest(760.0f, 120.0f)) << "corner 3, (350, 120)";
+  EXPECT_FALSE(link.HitTest(761.0f, 120.0f));
+  EXPECT_FALSE(link.HitTest(760.0f, 121.0f));
+  EXPECT_TRUE(link.HitTest(-440.0f, -40.0f)) << "corner 0, (50, 80)";
+  EXPECT_FALSE(link.HitTest(-441.0f, -40.0f));
+  EXPECT_FALSE(link.HitTest(-440.0f, -41.0f));
+  EXPECT_TRUE(link.HitTest(560.0f, 40.0f)) << "(300, 100)";
+  scope.context.SetZoomPan(1.0f, 0.0f, 0.0f);
 }
 
 TEST_F(TextLinks, AHoverOverItAsksForTheHandAClickOnlyReportsTheHitAndAnOffLineAnswersNothing) {

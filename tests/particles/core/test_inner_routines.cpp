@@ -343,6 +343,13 @@ TEST(PathRoutines, ConstPathLivesWhileTheDistanceIsWithinThePath) {
   EXPECT_NEAR(p.AgeRoutine()->GetLifetime(), 30, 1e-3);
   EXPECT_FALSE(p.Advance(1.0f));
 
+  // Exactly at its distance it still lives; a step beyond ends it.
+  IPR_ConstDistance atLimit(20.0f, speed);
+  Particle r({0, 0, 0});
+  ASSERT_TRUE(atLimit.Apply(1.25f, r));
+  EXPECT_EQ(r.Age(), 20.0f);
+  EXPECT_FALSE(atLimit.Apply(0.001f, r));
+
   IPR_ConstDistance forever(std::numeric_limits<float>::infinity(), speed);
   Particle q({0, 0, 0});
   for (int i = 0; i < 100; ++i) ASSERT_TRUE(forever.Apply(10.0f, q));

@@ -271,6 +271,27 @@ TEST(Particle, LongRoutineListsKeepTheirOrderAndAreReleasedWithTheParticle) {
   for (const auto& r : routines) EXPECT_EQ(r.Count(), 1);
 }
 
+TEST(Particle, RoutinesAddedAfterAClearRunAsThemselves) {
+  // Moves at places 0 and 1, then cleared: the routines added in their
+  // places are called, and the particle does not move.
+  for (const bool byInit : {false, true}) {
+    SCOPED_TRACE(byInit ? "Init" : "ClearRoutines");
+    Particle p({0, 0, 0});
+    p.AddRoutine(MakeRoutine<IPR_Kinematic>());
+    p.AddRoutine(MakeRoutine<IPR_Kinematic>());
+    if (byInit) p.Init({0, 0, 0});
+    else p.ClearRoutines();
+    p.velocity = {10, 0, 0};
+    int first = 0, second = 0;
+    p.AddRoutine(MakeRoutine<CountingRoutine>(true, &first));
+    p.AddRoutine(MakeRoutine<CountingRoutine>(false, &second));
+    EXPECT_FALSE(p.Advance(1.0f));
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(p.position, math::Vec3(0, 0, 0));
+  }
+}
+
 // --- list ------------------------------------------------------------------
 
 std::vector<uint32_t> Tags(const ParticleList& list) {
@@ -334,6 +355,29 @@ TEST(ParticleList, ParticleInTwoListsSurvivesRemovalFromOne) {
   ParticleList copy = fresh;  // a copy shares
   EXPECT_EQ(copy.Front().Get(), fresh.Front().Get());
   EXPECT_EQ(fresh.Front().Count(), 2);
+}
+
+TEST(ParticleList, CopiesOfAListWhoseFirstParticlesDiedHoldOnlyTheSurvivors) {
+  ParticleList system = Tagged(5);
+  for (auto& p : system) p->SetAgeRoutine(MakeAgeRoutine<IPR_ConstantAge>(p->flags < 2 ? 0.5f : 5.0f));
+  system.AdvanceAndDropDead(1.0f);
+  ASSERT_EQ(Tags(system), (std::vector<uint32_t>{2, 3, 4}));
+  const auto expectSurvivors = [&](const ParticleList& copy) {
+    ASSERT_EQ(copy.Size(), 3u);
+    for (const auto& h : copy) ASSERT_TRUE(h);
+    EXPECT_EQ(Tags(copy), (std::vector<uint32_t>{2, 3, 4}));
+    EXPECT_EQ(copy.Front().Get(), system.Front().Get());
+  };
+  ParticleList constructed(system);
+  ASSERT_NO_FATAL_FAILURE(expectSurvivors(constructed));
+  ParticleList assigned = Tagged(1);
+  assigned = system;
+  ASSERT_NO_FATAL_FAILURE(expectSurvivors(assigned));
+  // The copies grow at both ends as any list does.
+  assigned.SpawnAt({0, 0, 0})->flags = 9;
+  assigned.PushFront(constructed.Back());
+  EXPECT_EQ(Tags(assigned), (std::vector<uint32_t>{4, 2, 3, 4, 9}));
+  EXPECT_EQ(system.Front().Count(), 3);
 }
 
 TEST(ParticleList, PushAndSharedAppendsKeepOrder) {

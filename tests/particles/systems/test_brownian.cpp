@@ -4,12 +4,14 @@
 // batches with the backgrounds their glows take.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 #include "particles/core/particle_effect.h"
 #include "particles/systems/brownian.h"
+#include "tests/particles/systems/line_test_util.h"
 #include "tests/particles/systems/system_test_util.h"
 
 namespace {
@@ -70,6 +72,27 @@ TEST(Brownian, AParticleOutsideTurnsBackToTheMiddleAtAHundredWithinTheSteerTime)
   EXPECT_LT(q.position.y, 150.0f) << "on its way back";
   for (int i = 0; i < 10; ++i) slow.Apply(0.1f, q);
   EXPECT_TRUE(slow.Inside());
+}
+
+TEST(Brownian, StillOutsideWhenItsTurnHasRunOutItIsTurnedAgain) {
+  const TPX_BrownAnimation s = Swarm();
+  IPR_Brownian b = Wandering(s);
+  Particle p(math::Vec3(150, 50, 0));
+  b.SetVelocity(math::Vec3(75, 0, 0));
+  b.Apply(0.1f, p);
+  ExpectNear(b.Velocity(), {-100, 0, 0}, 1e-2f, "turned back");
+  ASSERT_EQ(b.Acceleration(), math::Vec3()) << "used up";
+  ASSERT_FALSE(b.Inside());
+  // Still out, now below the rectangle: towards the middle again.
+  p.position = math::Vec3(50, 150, 0);
+  b.Apply(0.01f, p);
+  ExpectNear(b.Acceleration(), {5000, -5000, 0}, 0.5f, "((0, -100, 0) - (-100, 0, 0)) / 0.02");
+  ExpectNear(b.Velocity(), {-50, -50, 0}, 1e-2f, "half way in half the steer time");
+  EXPECT_FALSE(b.Inside());
+  // While that turn lasts it is not turned once more.
+  p.position = math::Vec3(150, 150, 0);
+  b.Apply(0.005f, p);
+  ExpectNear(b.Acceleration(), {5000, -5000, 0}, 0.5f, "the same turn");
 }
 
 TEST(Brownian, TimersThatRunOutOutsideDrawOnlyTheTimerAndInsideATarget) {
@@ -286,6 +309,35 @@ TEST_F(Fireflies, TheTrailIsDrawnUnderTheFlies) {
   EXPECT_EQ(draws[1].numVertices, 4u * 5);
   EXPECT_EQ(draws[1].effectTextures.at("Texture0"), run->Appearance().CurrentTexture());
   EXPECT_TRUE(layer.at.empty());
+}
+
+TEST_F(Fireflies, FliesAndTrailsAreDrawnAtTheirOwnSizesAndTrailsBornWithinTheFlysSize) {
+  // Flies 20 wide that stay put, trails 4 wide born within half a fly's
+  // size of it and staying where they are born.
+  TPX_Firefly f = Flies();
+  f.Displacement().SetValue(0u);
+  f.Appearance().Size().Store(20u);
+  f.Tracer().Speed().SetValue(50u);  // 0
+  RunningSystem<TPX_Firefly> run(f);
+  plat::SRand(4);
+  for (int frame = 1; frame <= 5; ++frame) run.Mech().Update(0.1 * frame);
+  ASSERT_GE(run->Tracer().Trail().Size(), 40u);
+  const std::vector<DX_V::PCT> flies = BatchVertices(*run.Mech().Batch(1));
+  const std::vector<DX_V::PCT> trail = BatchVertices(*run.Mech().Batch(0));
+  ASSERT_EQ(flies.size(), 4u * 5);
+  ASSERT_EQ(trail.size(), 4 * run->Tracer().Trail().Size());
+  for (size_t q = 0; q < flies.size(); q += 4) EXPECT_NEAR(flies[q + 2].x - flies[q].x, 20.0f, 1e-3f) << q / 4;
+  for (size_t q = 0; q < trail.size(); q += 4) EXPECT_NEAR(trail[q + 2].x - trail[q].x, 4.0f, 1e-3f) << q / 4;
+  float farthest = 0.0f;
+  for (const ParticleList::Holder& t : run->Tracer().Trail()) {
+    float nearest = 1e9f;
+    for (const ParticleList::Holder& fly : run->Particles()) {
+      nearest = std::min(nearest, math::Length(t->position - DrawnCentre(*fly)));
+    }
+    farthest = std::max(farthest, nearest);
+  }
+  EXPECT_LE(farthest, 10.0f + 1e-3f);
+  EXPECT_GT(farthest, 6.0f) << "the fly's size makes the circle, not the trail's";
 }
 
 TEST_F(Fireflies, EachScreenGlowTakesTheBackgroundJustBeforeItIsDrawn) {

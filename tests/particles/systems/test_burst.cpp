@@ -107,6 +107,32 @@ TEST_F(BurstSystem, ANarrowSectorThrowsAlongItsDirectionFromAStartMovedAlongIt) 
   }
 }
 
+TEST_F(BurstSystem, AWideSectorDrawsEachDirectionThenItsStartAfterTheLooksDraws) {
+  // The appearance draws four (spin, size and alpha seeds, initial angle);
+  // then the sector's direction and the start's share of the spread, or,
+  // focused, the start's distance and its direction round the circle.
+  for (const int focus : {0, 1}) {
+    SCOPED_TRACE(focus ? "focused" : "not focused");
+    RunningSystem<TPX_BurstPtclSys> run(Aimed(0, 120, 40, focus));
+    plat::SRand(17);
+    Lcg draws(17);
+    const ParticleList born = run.Emit();
+    ASSERT_EQ(born.Size(), 50u);
+    for (const ParticleList::Holder& p : born) {
+      draws.Next();
+      ASSERT_EQ(p->channels[1], draws.Unit()) << "the size seed";
+      draws.Next();
+      draws.Next();
+      const float first = draws.Unit(), second = draws.Unit();
+      const float angle = (focus ? second * 360.0f : first * 120.0f - 60.0f) * math::kPi / 180.0f;
+      const float r = (focus ? first : second) * 40.0f;
+      const math::Vec3 d(std::cos(angle), -std::sin(angle), 0.0f);
+      ExpectNear(p->position, math::Vec3(100, 100, 0) + d * r, 1e-3f, "the start");
+      if (!focus) ExpectNear(p->velocity, d * 100.0f, 1e-3f, "the direction");
+    }
+  }
+}
+
 TEST_F(BurstSystem, FocusedParticlesStartInADiscAndConvergeOnTheFocus) {
   // F = 50 / sin(30 degrees) = 100 ahead of the centre.
   RunningSystem<TPX_BurstPtclSys> run(Aimed(0, 60, 50, 1));

@@ -149,6 +149,28 @@ TEST_F(SlidingLine, TheWindowEndsAtTheOnProgressOfWindowAndLengthAndLeavesThePat
   EXPECT_EQ(Head(run).channels[2], 0.0f) << "past the end the head's alpha seed is 0";
 }
 
+TEST_F(SlidingLine, AWholeWindowInsideThePathStartsAtTheTailsWidth) {
+  // Window 100 with its head at 350 of 600: the tail is at 250, where the
+  // profile's rise starts at half the width.
+  TPX_SlidingLine line = Along<TPX_SlidingLine>();
+  line.Window().Store(100u);
+  line.WidthProfile().envelope.RiseEnd().SetValue(50u);
+  line.WidthProfile().envelope.StartLevel().SetValue(50u);
+  RunningSystem<TPX_SlidingLine> run(line);
+  const float length = run->PathLength();
+  run.Line().SetOnProgress(350.0f / (100.0f + length));
+  run.Mech().Update(0.1);
+  const std::vector<DX_V::PCT> v = BatchVertices(*run.Mech().Batch(0));
+  ASSERT_GE(v.size(), 8u);
+  EXPECT_NEAR(v[1].x, 250.0f, 0.05f) << "the tail a window behind the head";
+  EXPECT_NEAR(v[v.size() - 4].x, 350.0f, 0.05f);
+  EXPECT_NEAR(v[1].y, 54.0f, 1e-3f) << "the first pair 8 wide";
+  EXPECT_NEAR(v[3].y, 46.0f, 1e-3f);
+  EXPECT_NEAR(v[v.size() - 4].y, 58.0f, 1e-3f) << "the head's pair 16 wide";
+  EXPECT_NE(Head(run).channels[2], 0.0f) << "still on the path";
+  ExpectNear(Head(run).position, {353, 55, 0}, 0.05f, "5 beside and 3 ahead of the head");
+}
+
 TEST_F(SlidingLine, ACycleStartsWhenAnArmedLineIsOnAgain) {
   const struct {
     bool armed;

@@ -101,6 +101,7 @@ TEST_F(ParticlePathTest, TheRampsShapeTheStrengthAlongThePath) {
       {20, 80, 0, 0, {0, 0.1f, 0.5f, 0.9f}, {0, 0.5f, 1, 0.5f}},
       {20, 80, 50, 30, {0, 0.5f, 1}, {0.5f, 1, 0.3f}},
       {80, 20, 50, 50, {0, 1}, {0, 0}},  // the wrong way round: to and from nothing
+      {50, 50, 50, 30, {0, 0.25f, 0.75f, 1}, {0, 0.5f, 0.5f, 0}},  // meeting: so too
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "in " << c.rampIn << ", out " << c.rampOut << ", " << c.start << ", " << c.end);
@@ -151,6 +152,38 @@ TEST_F(ParticlePathTest, AHarmonicOfFrequencyZeroKeepsASteadyOffsetAndNoiseIsOne
   ASSERT_EQ(RoutinesOf<IPR_Perlin>(n).size(), 1u);
   EXPECT_FLOAT_EQ(RoutinesOf<IPR_Perlin>(n)[0]->Noise().frequency, 0.04f);
   EXPECT_TRUE(RoutinesOf<IPR_Harmonic>(n).empty());
+}
+
+TEST_F(ParticlePathTest, TheHarmonicRunsBackwardsWhenItsSignDrawIsOdd) {
+  // The first particle's draws: its sideways seed, the sign, the phase.
+  bool seen[2] = {false, false};
+  for (uint32_t seed = 1; seed < 40 && !(seen[0] && seen[1]); ++seed) {
+    Lcg draws(seed);
+    const int side = draws.Next(), signDraw = draws.Next(), phaseDraw = draws.Next();
+    const bool odd = signDraw % 2 != 0;
+    if (seen[odd]) continue;
+    seen[odd] = true;
+    SCOPED_TRACE(odd ? "odd" : "even");
+    TPX_ParticlePath s = Path();
+    s.Frequency().SetValue(1000u);  // 0.4 a unit
+    RunningSystem<TPX_ParticlePath> run(s);
+    plat::SRand(seed);
+    run.Emit(0.05f);
+    ASSERT_EQ(run->Particles().Size(), 1u);
+    const Particle& p = *run->Particles().Front();
+    ASSERT_EQ(p.channels[6], float(side) / 32767.0f - 0.5f) << "the draws in their order";
+    const std::vector<const IPR_Harmonic*> harmonic = RoutinesOf<IPR_Harmonic>(p);
+    ASSERT_EQ(harmonic.size(), 1u);
+    const float phase = float(phaseDraw) / 32767.0f * 6.2831855f;
+    const float frequency = odd ? -0.4f : 0.4f;
+    for (float age : {1.0f, 2.5f, 4.0f}) {
+      Particle q({0, 0, 0});
+      q.channels[0] = age;
+      const_cast<IPR_Harmonic*>(harmonic[0])->Apply(0.0f, q);
+      EXPECT_NEAR(q.factors[6], std::cos(age * frequency + phase), 1e-4f) << "at " << age;
+    }
+  }
+  EXPECT_TRUE(seen[0] && seen[1]);
 }
 
 TEST_F(ParticlePathTest, ASpeedOfZeroHasNoWarmUpAndTheListStaysWithinItsBound) {
@@ -243,6 +276,17 @@ TEST_F(ParticleTraceTest, TheTraceLaysItsCountEquallyAlongThePathInOrder) {
     EXPECT_EQ(p->velocity, math::Vec3()) << "no drift";
     EXPECT_FLOAT_EQ(p->AgeRoutine()->GetLifetime(), 10.0f);
   }
+}
+
+TEST_F(ParticleTraceTest, AWalkThatHasGoneExactlyASpacingPlacesTheNextOnlyBeyondIt) {
+  // Half a second of a 2 s phase is a quarter of the path, the spacing of
+  // five: walked, not passed.
+  auto run = Running(Trace());
+  run->Emit(0.5f);
+  ASSERT_EQ((*run)->Accumulator(), (*run)->Path().TotalLength() / 4.0f);
+  ExpectXs(Xs(**run), {100}, "at the spacing");
+  run->Emit(0.001f);
+  ExpectXs(Xs(**run), {100, 250}, "beyond it");
 }
 
 TEST_F(ParticleTraceTest, AStateOtherThanOnStartsTheWalkAgain) {
@@ -342,6 +386,58 @@ TEST_F(ParticleTraceTest, ParticlesDriftAcrossThePathAtTheDriftSpeed) {
     const math::Vec3 turned = math::TransformNormal({1, 0, 0}, p.orientation);
     EXPECT_NEAR(math::Dot(turned, c.across), 1.0f, 1e-5f);
   }
+}
+
+TEST_F(ParticleTraceTest, WhereThePathHasNoDirectionTheDriftKeepsTheLastOne) {
+  // A span of no length at the start, at the origin and its handles 0 so
+  // that it has no direction at all, then straight down.
+  TPX_ParticleTrace s = Trace();
+  s.Path().Points().clear();
+  for (const math::Vec3& p : {math::Vec3(), math::Vec3(), math::Vec3(0, 300, 0)}) {
+    s.Path().AppendPoint(DX_SmartPnt(p), nullptr);
+  }
+  for (auto& point : s.Path().Points()) {
+    point->OutHandle().Store(math::Vec3());
+    point->InHandle().Store(math::Vec3());
+  }
+  s.DriftSpeed().SetValue(100u);
+  s.Appearance().RotationMode().Store(ParticleAppearance::kRotationAlongVelocity);
+  auto run = Running(s, 0.01f);
+  plat::SRand(23);
+  run->Emit(0.1f);
+  ASSERT_EQ((*run)->Particles().Size(), 5u);
+  const ZQ_SafePtr<PathCursor> start = (*run)->Path().CreateCursor();
+  math::Vec3 position, direction;
+  start->AdvanceOffset(0.0f, 0.0f, position, direction);
+  ASSERT_EQ(direction, math::Vec3()) << "the start has no direction";
+  const auto expectDrift = [](const Particle& p, math::Vec3 along, const char* what) {
+    EXPECT_NEAR(math::Length(p.velocity), 100.0f, 1e-3f) << what;
+    EXPECT_NEAR(math::Dot(p.velocity, along), 0.0f, 1e-3f) << what;
+    EXPECT_NEAR(math::Dot(math::TransformNormal({1, 0, 0}, p.orientation), along), 1.0f, 1e-5f) << what;
+  };
+  // Before any direction: along x, turned by its draw as on a path along x.
+  expectDrift(*(*run)->Particles().Front(), {1, 0, 0}, "the first");
+  TPX_ParticleTrace across = s;
+  across.Path().Points().clear();
+  for (const math::Vec3& p : {math::Vec3(), math::Vec3(300, 0, 0)}) across.Path().AppendPoint(DX_SmartPnt(p), nullptr);
+  auto along = Running(across, 0.01f);
+  plat::SRand(23);
+  along->Emit(0.1f);
+  ASSERT_FALSE((*along)->Particles().Empty());
+  const math::Vec3 drift = (*along)->Particles().Front()->velocity;
+  ASSERT_GT(std::fabs(drift.y), 1.0f) << "a seed that turns it off the screen's plane";
+  ExpectNear((*run)->Particles().Front()->velocity, drift, 1e-3f, "as along x");
+  for (const ParticleList::Holder& p : (*run)->Particles()) {
+    if (p.Get() != (*run)->Particles().Front().Get()) expectDrift(*p, {0, 1, 0}, "down the path");
+  }
+  // The walk again from the start: the way down stands.
+  run->Line().SetState(TPX_Timing::kOff);
+  run->Emit(0.1f);
+  run->Line().SetState(TPX_Timing::kOn);
+  run->Emit(0.001f);
+  ASSERT_EQ((*run)->Particles().Size(), 6u);
+  EXPECT_NEAR((*run)->Particles().Back()->position.y, 0.0f, 1e-3f);
+  expectDrift(*(*run)->Particles().Back(), {0, 1, 0}, "the start again");
 }
 
 TEST_F(ParticleTraceTest, AParticleEndsAfterItsLifetime) {

@@ -118,6 +118,17 @@ TEST(RainRoutines, ALandingDropSlidesOntoItsSpotFadingInAndStaysWhereTheLastSlid
   EXPECT_EQ(p.channels[2], 1.0f);
   ExpectNear(p.position, {50, 200, 0}, 1e-3f, "never snapped to the spot");
 
+  // Steps of a third of the time: two thirds of the way left each, then half.
+  Particle r({50, 300, 0});
+  IPR_RainFall thirds(r, math::Vec3(0, 1, 0) * 20.0f);
+  EXPECT_TRUE(thirds.Apply(0.05f, r));
+  ExpectNear(r.position, {50, 300.0f - 200.0f * 2.0f / 3.0f, 0}, 1e-3f, "a third of the way");
+  EXPECT_NEAR(r.channels[2], 1.0f / 3.0f, 1e-6f);
+  EXPECT_TRUE(thirds.Apply(0.05f, r));
+  ExpectNear(r.position, {50, 300.0f - 200.0f / 3.0f, 0}, 1e-3f, "two thirds of the way");
+  EXPECT_NEAR(r.channels[2], 2.0f / 3.0f, 1e-6f);
+  EXPECT_TRUE(r.flags & rain::kLanding);
+
   // Landed for good: opaque at every later step, unless it is merging.
   p.channels[2] = 0.3f;
   EXPECT_TRUE(fall.Apply(0.0f, p));
@@ -159,6 +170,16 @@ TEST(RainRoutines, ARunningDropSlowsWithItsSizeNeverRunsBackAndDriesDownToTheFlo
   EXPECT_LT(big.channels[1], 1.2f) << "losing water as it runs";
 
   IPR_RainDynamic down(math::Vec3{0, 10, 0});
+  // Below 1.0 the friction grows as one over the size cubed.
+  for (const float size : {0.8f, 0.5f, 1.0f}) {
+    Particle p({0, 0, 0});
+    p.flags = rain::kRunning;
+    p.channels[1] = size;
+    p.velocity = {0, 5, 0};
+    down.Apply(0.0f, p);
+    EXPECT_NEAR(p.acceleration.y, 10.0f - 5.0f * down.Friction() / (size * size * size), 1e-3f) << size;
+    EXPECT_EQ(p.acceleration.x, 0.0f) << size;
+  }
   Particle back({0, 0, 0});
   back.flags = rain::kRunning;
   back.velocity = {0, -5, 0};
@@ -280,6 +301,34 @@ TEST_F(RainSystem, QuadrantZeroDropsRunAsSoonAsTheyLandTheOthersOnlyAfterAMerge)
     }
   }
   EXPECT_GT(moving, 0);
+}
+
+TEST_F(RainSystem, EachQuadrantDrawShowsItsQuarterOfTheAtlas) {
+  // One drop a step: the glass draws y and x, then the drop its quadrant
+  // and its running's friction.
+  RunningSystem<ZQ_RainOnGlass> run(Rain());
+  run->Counter().Rate().SetValue(5u);  // one a second
+  const float offsets[4][2] = {{0, 0}, {0.5f, 0}, {0, 0.5f}, {0.5f, 0.5f}};
+  bool seen[4] = {false, false, false, false};
+  for (uint32_t seed = 1; seed < 200; ++seed) {
+    run->Particles().Clear();
+    plat::SRand(seed);
+    run.Emit(1.0f);
+    ASSERT_EQ(run->Particles().Size(), 1u);
+    Lcg draws(seed);
+    draws.Next();
+    draws.Next();
+    const int k = draws.Next() % 4;
+    const Particle& p = *run->Particles().Front();
+    const auto& running = dynamic_cast<const IPR_RainDynamic&>(*p.Routines()[1]);
+    ASSERT_EQ(running.Friction(), draws.Unit() * 19.0f + 1.0f) << "the draws in their order";
+    EXPECT_EQ(p.texTransform[0], 0.5f) << k;
+    EXPECT_EQ(p.texTransform[1], 0.5f) << k;
+    EXPECT_EQ(p.texTransform[2], offsets[k][0]) << k;
+    EXPECT_EQ(p.texTransform[3], offsets[k][1]) << k;
+    seen[k] = true;
+  }
+  for (int k = 0; k < 4; ++k) EXPECT_TRUE(seen[k]) << k;
 }
 
 TEST_F(RainSystem, ADropOnTheBorderIsNeverTestedWhileLandingAndDiesAtTheFirstStepOutside) {

@@ -179,10 +179,15 @@ TEST_F(RaySystem, ARayFadesInToItsMiddleAgeAndOutToItsEnd) {
   const struct {
     float age, alpha;
   } stages[] = {{0.5f, 0.5f}, {1.0f, 1.0f}, {1.5f, 0.5f}, {2.0f, 0.0f}};
+  int frames = 0;
   for (const auto& s : stages) {
-    while (ray->Age() < s.age) frame();
+    while (ray->Age() < s.age && frames < 100) {
+      frame();
+      ++frames;
+    }
     ASSERT_EQ(run->Particles().Front().Get(), ray) << "age " << s.age;
     EXPECT_FLOAT_EQ(ray->Age(), s.age);
+    EXPECT_EQ(frames, int(s.age * 8.0f)) << "an eighth of a second of age a frame";
     EXPECT_NEAR(ray->channels[2], s.alpha, 1e-5f) << "age " << s.age;
   }
   frame();

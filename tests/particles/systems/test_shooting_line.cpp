@@ -4,6 +4,7 @@
 // warm-up, copies, and the tears playing as the shooting line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -162,6 +163,32 @@ TEST_F(ShootingLineTest, ASparkFliesAlongThePathBesideItByItsWobble) {
   }
 }
 
+TEST_F(ShootingLineTest, SparksAreSentToEitherSideUpToTheWholeAmplitudeAndTheirTrailsWithThem) {
+  TPX_ShootingLine s = Line(40);
+  s.Counter().Lower().Store(0.001f);  // a thousand a second
+  s.Counter().Upper().Store(0.001f);
+  plat::SRand(11);
+  RunningSystem<TPX_ShootingLine> run(s);
+  clock.Run(run.Mech());
+  ASSERT_GE(run->Particles().Size(), 100u);
+  float lowest = 2.0f, highest = -2.0f;
+  for (const ParticleList::Holder& p : run->Particles()) {
+    lowest = std::min(lowest, p->channels[6]);
+    highest = std::max(highest, p->channels[6]);
+  }
+  EXPECT_GE(lowest, -1.0f);
+  EXPECT_LT(lowest, -0.8f);
+  EXPECT_LE(highest, 1.0f);
+  EXPECT_GT(highest, 0.8f);
+  ASSERT_EQ(run->Trails().size(), run->Particles().Size());
+  size_t i = 0;
+  for (const ParticleList::Holder& p : run->Particles()) {
+    const ShootingTrail& t = run->Trails()[i++];
+    EXPECT_EQ(t.head->channels[6], p->channels[6]) << i;
+    EXPECT_EQ(t.tail->channels[6], p->channels[6]) << i;
+  }
+}
+
 TEST_F(ShootingLineTest, ASparkEndsPastThePathAndItsTrailOnceItsTailHasPassedIt) {
   for (unsigned trailLength : {50u, 0u}) {
     SCOPED_TRACE(trailLength);
@@ -220,6 +247,15 @@ TEST_F(ShootingLineTest, ATrailIsAStripFromItsTailToItsHeadFadingInAndCutAtThePa
   EXPECT_EQ(AlphaOf(v[end]), 255u);
   EXPECT_EQ(AlphaOf(v[end + 2]), 255u);
   EXPECT_NEAR(v[end].v, 150.0f / 20.0f, 1e-5f);
+  // Between them each pair stands at a segment record with that record's
+  // distance along the path: its texture length and its fade.
+  ASSERT_GE(first, 3);
+  for (size_t q = 0; q + 1 < size_t(first); ++q) {
+    const DX_V::PCT& at = v[q * 4];
+    const float distance = at.x - kPathStart.x;
+    EXPECT_NEAR(at.v, distance / 20.0f, 1e-3f) << "quad " << q;
+    EXPECT_NEAR(double(AlphaOf(at)), 255.0 * (1.0 - (150.0 - distance) / 100.0), 1.0) << "quad " << q;
+  }
 
   // Past the path's end the strip stops at its last point.
   clock.Run(run.Mech(), 50);  // the first head at 650, its tail at 550

@@ -113,4 +113,18 @@ TEST_F(SpraySystem, ThrowsAtItsRateInsideItsRectangleAfterItsWarmUp) {
   EXPECT_EQ(run->Emitted(), 0);
 }
 
+TEST_F(SpraySystem, ALineAtHalfThrowsAtHalfTheRateFromItsWarmUpOn) {
+  // 20 a second at full: 10 at half, in the warm-up as after it.
+  TPX_SprayPtclSys s;
+  s.RectEmitter().Rect().SetCentered(100, 50, math::Vec3(60, 40, 0));
+  s.Lifetime().SetValue(100u);
+  RunningSystem<TPX_SprayPtclSys> run(s, 1, 0.5f);
+  EXPECT_EQ(run->Particles().Size(), 10u) << "a second of particles at half the rate";
+  size_t thrown = 0;
+  for (int i = 0; i < 10; ++i) thrown += run.EmitCount(0.1f);
+  EXPECT_EQ(thrown, 10u);
+  run.Line().SetValue(0.0f);
+  EXPECT_EQ(run.EmitCount(1.0f), 0u) << "faded out";
+}
+
 }  // namespace

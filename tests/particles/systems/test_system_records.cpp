@@ -455,15 +455,16 @@ void ExpectSprayBlock(const TPX_SprayPtclSys& s, float rate, const std::string& 
   ExpectNewBase(s, at);
 }
 
-// A variant's own fields, then its base's block.
+// A variant's header of that version, its own fields, then its base's block.
 template <class T>
-RecordRow VariantRow(const std::function<void(Bytes&)>& own, const std::function<void(const T&, const std::string&)>& check) {
+RecordRow VariantRow(uint32_t version, const std::function<void(Bytes&)>& own,
+                     const std::function<void(const T&, const std::string&)>& check) {
   Bytes b;
-  b.Header(std::u16string(T::kClassName), T::kVersion);
+  b.Header(std::u16string(T::kClassName), version);
   own(b);
   constexpr bool onFountain = std::is_base_of_v<TPX_FontainPtclSys, T>;
   b.Raw((onFountain ? FountainBlock() : SprayBlock()).Data());
-  return {std::string(T::kClassName.begin(), T::kClassName.end()) + " " + std::to_string(T::kVersion), b,
+  return {std::string(T::kClassName.begin(), T::kClassName.end()) + " " + std::to_string(version), b,
           [check](const ZQ_ABObj_Constructor& o, const std::string& at) {
             const T& s = As<T>(o);
             if constexpr (onFountain) {
@@ -479,28 +480,28 @@ RecordRow VariantRow(const std::function<void(Bytes&)>& own, const std::function
 std::vector<RecordRow> VariantRows() {
   const auto none = [](Bytes&) {};
   return {
-      VariantRow<ZQ_PtclFire>([](Bytes& b) { b.I32(-5).U32(1).U32(2).U32(3); },
+      VariantRow<ZQ_PtclFire>(1, [](Bytes& b) { b.I32(-5).U32(1).U32(2).U32(3); },
                               [](const ZQ_PtclFire& s, const std::string& at) {
                                 EXPECT_EQ(s.SpareInt(), -5) << at;
                                 for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(s.SpareValue(i).Value(), i + 1) << at;
                               }),
-      VariantRow<ZQ_PtclSmoke>([](Bytes& b) { b.U32(8).U32(60); },
+      VariantRow<ZQ_PtclSmoke>(1, [](Bytes& b) { b.U32(8).U32(60); },
                                [](const ZQ_PtclSmoke& s, const std::string& at) {
                                  EXPECT_EQ(s.SpareValue().Value(), 8u) << at;
                                  EXPECT_FLOAT_EQ(s.Wind().Result(), 100.0f) << at << ": told";
                                }),
-      VariantRow<ZQ_PtclFireStream>([](Bytes& b) { b.U32(9); },
+      VariantRow<ZQ_PtclFireStream>(1, [](Bytes& b) { b.U32(9); },
                                     [](const ZQ_PtclFireStream& s, const std::string& at) {
                                       EXPECT_EQ(s.SpareValue().Value(), 9u) << at;
                                     }),
-      VariantRow<ZQ_WaterJet>(none, [](const ZQ_WaterJet&, const std::string&) {}),
-      VariantRow<ZQ_LightBeams>(none, [](const ZQ_LightBeams&, const std::string&) {}),
-      VariantRow<ZQ_PtclFog>([](Bytes& b) { b.U32(10); },
+      VariantRow<ZQ_WaterJet>(0, none, [](const ZQ_WaterJet&, const std::string&) {}),
+      VariantRow<ZQ_LightBeams>(1, none, [](const ZQ_LightBeams&, const std::string&) {}),
+      VariantRow<ZQ_PtclFog>(1, [](Bytes& b) { b.U32(10); },
                              [](const ZQ_PtclFog& s, const std::string& at) {
                                EXPECT_EQ(s.SpareValue().Value(), 10u) << at;
                                EXPECT_FLOAT_EQ(s.ParticleSpeed().Result(), 0.6f) << at << ": the fog's scale";
                              }),
-      VariantRow<ZQ_BokehLights>([](Bytes& b) { b.I32(-11); },
+      VariantRow<ZQ_BokehLights>(1, [](Bytes& b) { b.I32(-11); },
                                  [](const ZQ_BokehLights& s, const std::string& at) {
                                    EXPECT_EQ(s.SpareValue().Value(), -11) << at;
                                  }),
@@ -756,6 +757,46 @@ std::vector<RecordRow> SwarmRows() {
                     EXPECT_TRUE(trail.Flags() & ParticleAppearance::kFlagPhysics) << at;
                     ExpectRiseAndFall(trail.SizeEnvelope(), 0, 100, at + ", trail size");
                     ExpectRiseAndFall(trail.AlphaEnvelope(), 0, 100, at + ", trail alpha");
+                  }});
+
+  // Version 2: the same, and the envelopes of its day over the block's.
+  std::vector<uint8_t> second = written.out.Bytes();
+  second[0] = 2;
+  Bytes older2;
+  older2.Header(u"TPX_Firefly", 2).Raw(second).I32(-1);
+  rows.push_back({"firefly 2 with tracer 2", SwarmBlock(older2, true),
+                  [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                    const TPX_ParticleTracer& t = As<TPX_Firefly>(o).Tracer();
+                    const ParticleAppearance& trail = t.Appearance();
+                    EXPECT_EQ(trail.Size().Value(), 6u) << at << ": the block's";
+                    EXPECT_EQ(trail.TextureName().Value(), u"trail") << at;
+                    EXPECT_FLOAT_EQ(t.Lifetime().Result(), 0.5f) << at;
+                    EXPECT_FLOAT_EQ(t.SizeFactor().Result(), 0.3f) << at;
+                    EXPECT_FLOAT_EQ(t.Speed().Result(), 0.5f) << at;
+                    EXPECT_TRUE(trail.Flags() & ParticleAppearance::kFlagPhysics) << at;
+                    ExpectRiseAndFall(trail.SizeEnvelope(), 0, 0, at + ", trail size");
+                    ExpectRiseAndFall(trail.AlphaEnvelope(), 10, 0, at + ", trail alpha");
+                  }});
+
+  // The newest with two pictures of its own: they stay the fireflies', the
+  // trail keeps its own look.
+  Bytes twoLinks;
+  twoLinks.Header(u"TPX_Firefly", 2).Raw(written.out.Bytes());
+  Rect(twoLinks.Header(u"TPX_BrownAnimation", 1).U32(50).U32(25).U32(10).U32(5));
+  OldBaseBlockLinking(twoLinks, {u"A.png", u"B.png"});
+  rows.push_back({"firefly 2 with two links", twoLinks,
+                  [](const ZQ_ABObj_Constructor& o, const std::string& at) {
+                    const auto& f = As<TPX_Firefly>(o);
+                    const ParticleAppearance& trail = f.Tracer().Appearance();
+                    using Names = std::vector<std::u16string>;
+                    EXPECT_EQ(LinkNames(f.Appearance()), (Names{u"A.png", u"B.png"})) << at;
+                    EXPECT_EQ(LinkNames(trail), Names{}) << at;
+                    EXPECT_EQ(trail.TextureName().Value(), u"trail") << at;
+                    EXPECT_EQ(f.Appearance().Colour().Color().Value(), 0x0000FF00u) << at;
+                    EXPECT_NE(trail.Colour().Color().Value(), 0x0000FF00u) << at << ": not the fireflies'";
+                    EXPECT_NE(trail.EffectLink().Key(), (FileLinkKey{u"common_res.dll", 201})) << at;
+                    ExpectSwarm(f, at);
+                    ExpectOldBase(f, at);
                   }});
 
   // The first kept both pictures in the fireflies' appearance; the tracer

@@ -114,6 +114,45 @@ TEST_F(ThroughSpace, DepthScalesTheQuadTowardsTheVanishingPointAndTooNearDrawsNo
   }
 }
 
+TEST_F(ThroughSpace, TheQuadIsAsTallAsThePictureAndTurnsAwayFromTheVanishingPointInRotationMode1) {
+  // 20 wide at depth 1; vertices 0 and 3 from the vanishing point.
+  const struct {
+    const char* name;
+    int32_t mode;
+    uint32_t pictureW, pictureH;
+    math::Vec3 at;  // from the vanishing point
+    float x0, y0, x3, y3;
+  } rows[] = {
+      {"twice as tall as wide", 0, 8, 16, {50, 0, 1}, 40, 20, 60, -20},
+      {"half as tall as wide", 0, 16, 8, {50, 0, 1}, 40, 5, 60, -5},
+      // The x axis turned onto (0, 1): it points away from the vanishing point.
+      {"mode 1 below the point", 1, 8, 8, {0, 50, 1}, -10, 40, 10, 60},
+      {"mode 1, tall picture", 1, 8, 16, {0, 50, 1}, -20, 40, 20, 60},
+      {"mode 1 above the point", 1, 8, 8, {0, -50, 1}, 10, -40, -10, -60},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    TPX_ThroughSpaceCtrl s = Space();
+    s.Appearance().ImageSet().MutableValue().frames.clear();
+    s.Appearance().ImageSet().MutableValue().frames.push_back(
+        scope.CarryPicture(tpx_string(u"pic") + char16_t(u'a' + (&r - rows)) + u".png", r.pictureW, r.pictureH, 0xFFFFFFFFu));
+    s.Appearance().RotationMode().Store(r.mode);
+    RunningSystem<TPX_ThroughSpaceCtrl> run(s, 1, 0.0f);
+    ASSERT_TRUE(run->Particles().Empty());
+    run->Particles().SpawnAt(kVp + r.at);
+    run.Mech().Update(0.0);
+    ParticleBatch& batch = *run.Mech().Batch(0);
+    ASSERT_EQ(batch.QuadCount(), 1);
+    ASSERT_TRUE(batch.Lock());
+    const DX_V::PCT* q = batch.Quad(0);
+    EXPECT_NEAR(q[0].x, kVp.x + r.x0, 1e-3f);
+    EXPECT_NEAR(q[0].y, kVp.y + r.y0, 1e-3f);
+    EXPECT_NEAR(q[3].x, kVp.x + r.x3, 1e-3f);
+    EXPECT_NEAR(q[3].y, kVp.y + r.y3, 1e-3f);
+    batch.Unlock();
+  }
+}
+
 TEST_F(ThroughSpace, TheFieldTurnsAboutTheVanishingPoint) {
   CountingLayer layer;
   layer.Show(SolidTexture(device, 320, 180, 0xFF000000u), 320, 180);
