@@ -155,8 +155,13 @@ void ZQ_2D_Light::OnResetDevice() {
     d->SetRenderState(RenderState::DestBlend, gfx::Blend::InvSrcAlpha);
   }
   if (ZQ_DocResManager* manager = ZQ_DocResManager::Current()) manager->OnResetDevice();
-  capture_.CreateScreenSized();
+  MakeCaptureTargets();
   ForgetKeptCapture();
+}
+
+void ZQ_2D_Light::MakeCaptureTargets() {
+  if (ZQ_DocResManager* manager = ZQ_DocResManager::Current()) capture_.SetBudget(manager->Budget());
+  capture_.CreateScreenSized();
 }
 
 void ZQ_2D_Light::OnLostDevice() {
@@ -273,7 +278,7 @@ void ZQ_2D_Light::RenderObjects(const std::vector<ZQ_SafePtr<ZQ_ABObj>>& objects
 
 void ZQ_2D_Light::BeginSceneCapture() {
   if (capturing_) return;
-  if (!capture_.Current()) capture_.CreateScreenSized();
+  if (!capture_.Current()) MakeCaptureTargets();
   // Without targets the slide is drawn straight to the output.
   if (!capture_.Current()) return;
   picture_position_ = CurrentRenderContext().GetPicturePosition();

@@ -419,6 +419,27 @@ TEST_F(LayerFixture, ResetDeviceSetsTheFixedStates) {
   EXPECT_FALSE(layer.GetBackgroundTexture());
 }
 
+TEST_F(LayerFixture, CaptureTargetsCountInTheDocumentsBudget) {
+  ZQ_DocResManager manager;
+  ScopedDocResManager current{&manager};
+  gfx::PictureBudget& budget = *manager.Budget();
+  ZQ_2D_Light charged;
+  charged.OnResetDevice();
+  ASSERT_TRUE(charged.CaptureTargets().Current());
+  EXPECT_EQ(budget.Used(), RenderTargetPair::PairBytes(960, 540));
+  charged.OnLostDevice();
+  EXPECT_EQ(budget.Used(), 0u);
+
+  // Without room the slide is drawn straight to the output, never black.
+  gfx::PictureBudget::Charge pictures = budget.Reserve(budget.Limit() - RenderTargetPair::PairBytes(960, 540) + 1);
+  ASSERT_TRUE(pictures);
+  charged.OnResetDevice();
+  EXPECT_FALSE(charged.CaptureTargets().Current());
+  charged.BeginSceneCapture();
+  EXPECT_FALSE(charged.Capturing());
+  EXPECT_EQ(charged.EndSceneCapture(false), nullptr);
+}
+
 TEST_F(LayerFixture, FadeAndVertexColourQuads) {
   device.ClearRecords();
   layer.DrawFadeQuad(nullptr);
