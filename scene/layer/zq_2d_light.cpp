@@ -6,6 +6,7 @@
 #include "platform/gfx/device.h"
 #include "scene/objects/scene_object.h"
 #include "scene/render/current_device.h"
+#include "scene/render/frame_stop.h"
 #include "scene/render/render_context.h"
 
 namespace {
@@ -259,6 +260,8 @@ void ZQ_2D_Light::RenderObjects(const std::vector<ZQ_SafePtr<ZQ_ABObj>>& objects
   RenderContext& context = CurrentRenderContext();
   background_ = image_quad_.Image().texture;
   for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
+    // A frame given up draws no more objects; it is not shown.
+    if (FrameStopRequested()) break;
     ZQ_ABObj* object = it->Get();
     if (!object) continue;
     if (object->Enabled()) {
