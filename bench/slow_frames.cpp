@@ -5,7 +5,7 @@
 // is sent while a frame is under way; the time from the signal to the
 // player's exit is printed for each delay, beside the time the player
 // took for its frames (the time between the frames it wrote).
-// bench_slow_frames PLAYER [--bursts N] [--size S] [--keep DIR]
+// bench_slow_frames PLAYER [--bursts N (16)] [--size S (3000)] [--keep DIR]
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string player = argv[1];
-  uint32_t bursts = 4;
-  unsigned size = 100;
+  uint32_t bursts = 16;
+  unsigned size = 3000;
   fs::path dir = fs::temp_directory_path() / ("dp_slow_frames_" + std::to_string(getpid()));
   for (int i = 2; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--bursts") == 0) bursts = uint32_t(std::atoi(argv[i + 1]));
