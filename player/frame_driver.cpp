@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "scene/render/frame_stop.h"
+
 namespace player {
 
 FrameDriver::FrameDriver() {
@@ -84,7 +86,11 @@ bool FrameDriver::Render3DEnvironment() {
   lastTime_ = t;
   haveLastTime_ = true;
   if (callbacks_.frameMove) callbacks_.frameMove(t, elapsed < 0 ? 0.0 : elapsed);
-  if (callbacks_.frameRender) callbacks_.frameRender(*device_, t);
+  if (callbacks_.frameRender && !FrameGivenUp()) callbacks_.frameRender(*device_, t);
+  if (FrameGivenUp()) {
+    ++stats_.givenUp;
+    return false;
+  }
   if (device_->Present() != gfx::DeviceStatus::Ok && !lostNotified_) {
     // Lost while presenting: release now, reset before the next frame.
     lostNotified_ = true;

@@ -32,6 +32,7 @@ class FrameDriver {
     uint64_t losses = 0;   // lost callbacks run
     uint64_t resets = 0;   // reset callbacks run (the first one at creation included)
     uint64_t skipped = 0;  // frames not drawn: paused, no device, or reset refused
+    uint64_t givenUp = 0;  // frames stopped part way (the thread's FrameStop) and not shown
   };
 
   FrameDriver();
@@ -51,7 +52,8 @@ class FrameDriver {
   void DestroyDevice();
   gfx::Device* Device() const { return device_.get(); }
 
-  // One frame. False when nothing was drawn.
+  // One frame. False when nothing was drawn, or when the thread's frame
+  // stop gave it up part way (it is not presented: the last frame stays).
   bool Render3DEnvironment();
 
   // Paused time stands still (the absolute time skips the pause); paused

@@ -35,6 +35,15 @@ WallpaperApp::WallpaperApp(sys::EventLoop& loop, PlayerSettings& settings, AppOp
   player_->SetLoadFinishedCallback([this] { loop_.Post(sys::msg::Null); });
   // sound: the playlist tells the loop when a file has ended.
   player_->SetPlaylistTarget(&loop_);
+  frame_stop_.SetPoll([this] {
+    loop_.ServeReady();
+    return StopPosted();
+  });
+}
+
+bool WallpaperApp::StopPosted() const {
+  return loop_.HasPosted(sys::msg::Close) || loop_.HasPosted(sys::msg::Quit) || loop_.HasPosted(sys::msg::Pause) ||
+         loop_.HasPosted(sys::msg::Destroy) || loop_.HasPosted(sys::msg::Command, sys::cmd::Exit);
 }
 
 WallpaperApp::~WallpaperApp() {
@@ -104,6 +113,10 @@ void WallpaperApp::ChooseRenderThreads() {
   t.picturePosition = settings_.PicPos();
   t.sceneFile = options_.sceneFile;
   if (options_.pacedByTimer) t.intervalSeconds = FrameTimerInterval(settings_.SleepTime()).count() / 1000.0;
+  // The trial frames are the scene's own: a signal or a close that comes
+  // meanwhile gives them up as it does the player's frames.
+  frame_stop_.Restart();
+  ScopedFrameStop stopping(&frame_stop_);
   const ThreadProbeResult r = ProbeRenderThreads(t);
   if (r.chosen) std::fprintf(stderr, "%s\n", DescribeProbe(r).c_str());
 }
@@ -133,10 +146,7 @@ bool WallpaperApp::StartEngine() {
 }
 
 bool WallpaperApp::WaitForSceneLoad() {
-  auto calledOff = [this] {
-    return loop_.HasPosted(sys::msg::Close) || loop_.HasPosted(sys::msg::Quit) || loop_.HasPosted(sys::msg::Pause);
-  };
-  loop_.ServeUntil([&] { return !player_->IsLoading() || calledOff(); });
+  loop_.ServeUntil([&] { return !player_->IsLoading() || StopPosted(); });
   if (!player_->IsLoading()) return true;
   // The message that ended the wait is handled once the loop runs.
   player_->DeleteScene();
@@ -182,7 +192,12 @@ void WallpaperApp::ArmFrameTimer() {
 }
 
 void WallpaperApp::OnFrameTimer() {
-  const bool drawn = driver_.Render3DEnvironment();
+  frame_stop_.Restart();
+  bool drawn = false;
+  {
+    ScopedFrameStop stopping(&frame_stop_);
+    drawn = driver_.Render3DEnvironment();
+  }
   if (!options_.pacedByTimer) simulatedTime_ += FrameTimerInterval(settings_.SleepTime()).count() / 1000.0;
   if (drawn && afterFrame_ && driver_.Device()) afterFrame_(*driver_.Device());
 }

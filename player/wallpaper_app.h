@@ -21,6 +21,7 @@
 #include "player/settings.h"
 #include "player/wallpaper_player.h"
 #include "player/zq_desktop.h"
+#include "scene/render/frame_stop.h"
 #include "scene/render/render_context.h"
 
 namespace player {
@@ -113,6 +114,9 @@ class WallpaperApp {
 
  private:
   void FailWithErrorBox();
+  // A close, a pause or the tray's exit waits in the queue: a load or a
+  // frame under way is called off for it.
+  bool StopPosted() const;
   void ChooseRenderThreads();
   // Waits for the scene file's load while the loop serves its descriptors,
   // so a close, a pause or a signal ends the wait and calls the load off at
@@ -146,6 +150,9 @@ class WallpaperApp {
   bool destroyed_ = false;
   int exitCode_ = 0;
   double simulatedTime_ = 0;
+  // Installed for each frame: a slow frame serves the loop's descriptors
+  // while it runs and is given up once StopPosted.
+  FrameStop frame_stop_;
 };
 
 }  // namespace player

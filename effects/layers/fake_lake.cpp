@@ -234,7 +234,7 @@ void FakeLake2D::OnResetDevice() {
     d->SetTextureStageState(1, TextureStageState::ColorOp, TextureOp::Disable);
   }
   if (ZQ_DocResManager* manager = ZQ_DocResManager::Current()) manager->OnResetDevice();
-  capture_.CreateScreenSized();
+  MakeCaptureTargets();
   ForgetKeptCapture();
 }
 

@@ -164,7 +164,7 @@ void ZQ_FlameLight::OnResetDevice() {
   }
   if (ZQ_DocResManager* manager = ZQ_DocResManager::Current()) manager->OnResetDevice();
   SetViewRect(view_rect_);
-  capture_.CreateScreenSized();
+  MakeCaptureTargets();
   ForgetKeptCapture();
 }
 

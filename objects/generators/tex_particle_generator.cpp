@@ -60,12 +60,10 @@ void ZQ_TexParticleGenerator::PrepareRenderTarget() {
   target_prepared_ = true;
   ZQ_DocResManager* manager = ZQ_DocResManager::Current();
   if (!manager) return;
-  render_target_ = manager->GetRenderTarget(target_id_);
   const gfx::SurfaceDesc back = GetBackBufferDesc();
-  const int32_t w = int32_t(back.width), h = int32_t(back.height);
-  RenderTargetPair* t = render_target_;
-  // Clones share the target: one made at this size already serves them all.
-  if (t && !(t->Current() && t->Width() == w && t->Height() == h)) t->Create(w, h);
+  // Every pass clears the target before it draws into it: the generators
+  // of the document share one pair of the back buffer's size.
+  render_target_ = manager->GetScratchTarget(int32_t(back.width), int32_t(back.height));
 }
 
 bool ZQ_TexParticleGenerator::TargetReady() const {

@@ -1,11 +1,11 @@
 #pragma once
 // ZQ_TexParticleGenerator: the generator base with what drawing needs: the
 // image links whose texture sets the particles show, an effect, two
-// colours, a blend mode, two flips and a private render target of the
-// screen's size kept by the document under the generator's GUID. Its
-// subclasses combine its passes: particles into the target (one layer with
-// one texture, or several layers each with its set), then the target laid
-// over the picture by the blend mode.
+// colours, a blend mode, two flips and a render target of the screen's
+// size, which the document's generators share (each pass clears it first).
+// Its subclasses combine its passes: particles into the target (one layer
+// with one texture, or several layers each with its set), then the target
+// laid over the picture by the blend mode.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -53,10 +53,10 @@ class ZQ_TexParticleGenerator : public ZQ_ParticleGenerator {
     TextureRef texture;
   };
 
-  // A new GUID for the private target; blend mode and flips 0.
+  // Blend mode and flips 0.
   ZQ_TexParticleGenerator() = default;
   // Links, colours, modes and texture sets copied; the effect and the
-  // target shared; the same GUID, so a clone draws into the same target.
+  // target shared.
   ZQ_TexParticleGenerator(const ZQ_TexParticleGenerator&) = default;
   ~ZQ_TexParticleGenerator() override;
 
@@ -77,7 +77,7 @@ class ZQ_TexParticleGenerator : public ZQ_ParticleGenerator {
   // composite of the blend mode.
   virtual TechniqueList TechniquesInUse() const;
 
-  // The document's target for the GUID, made at the back buffer's size.
+  // The document's shared target of the back buffer's size.
   void PrepareRenderTarget();
   // Layer 0 with one texture: through the effect into the target, then the
   // composite; without an effect straight onto the picture. A missing
@@ -133,7 +133,6 @@ class ZQ_TexParticleGenerator : public ZQ_ParticleGenerator {
   const MediaParamT<int>& HorizontalFlip() const { return horizontal_flip_; }
   int32_t Packed() const { return packed_; }
   void SetPacked(int32_t packed) { packed_ = packed; }
-  const GuidLink& TargetId() const { return target_id_; }
 
   std::vector<TextureSet>& TextureSets() { return texture_sets_; }
   const std::vector<TextureSet>& TextureSets() const { return texture_sets_; }
@@ -166,6 +165,5 @@ class ZQ_TexParticleGenerator : public ZQ_ParticleGenerator {
   // Kept by the document for its life, which outlasts every render object.
   RenderTargetPair* render_target_ = nullptr;
   bool target_prepared_ = false;
-  GuidLink target_id_;
   ZQ_ParticlesObj* render_object_ = nullptr;  // not owned
 };

@@ -18,8 +18,7 @@ ZQ_GlowingObj::ZQ_GlowingObj(Parts parts)
   Bind(control_);
   glow_->LoadEffect();
   if (ZQ_DocResManager* manager = ZQ_DocResManager::Current()) {
-    target_ = manager->GetRenderTarget(key_);
-    if (target_) target_->Create(kGlowTargetSide, kGlowTargetSide);
+    target_ = manager->GetScratchTarget(kGlowTargetSide, kGlowTargetSide);
   }
 }
 

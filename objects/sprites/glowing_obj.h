@@ -1,9 +1,10 @@
 #pragma once
 // ZQ_GlowingObj: the render object of the glow sprite classes. It draws
-// the sprites with the glow texture into a 512 x 512 target of its own,
-// lays that target over the picture drawn so far (screen or normal blend,
-// in the glow colour at the glow strength faded by the time line), and
-// draws the sprites themselves on top.
+// the sprites with the glow texture into a 512 x 512 target (cleared first,
+// so the document's glowing objects share one), lays that target over the
+// picture drawn so far (screen or normal blend, in the glow colour at the
+// glow strength faded by the time line), and draws the sprites themselves
+// on top.
 #include <array>
 #include <concepts>
 #include <cstdint>
@@ -32,8 +33,8 @@ class ZQ_GlowingObj : public ZQ_ABObj, public ParticleGeomArray {
   static constexpr std::array<std::string_view, 4> kTechniques = {kIntoTarget, kScreen, kNormal, kSprites};
 
   // The clone is both the sprite control and the glow control. Makes the
-  // sprites, loads the control's effect and textures, and makes the glow
-  // target kept by the document under a new key.
+  // sprites, loads the control's effect and textures, and takes the
+  // document's glow target.
   template <class Control>
     requires std::derived_from<Control, ZQ_BaseSpriteProp> && std::derived_from<Control, GlowSpriteControl>
   explicit ZQ_GlowingObj(std::unique_ptr<Control> clone) : ZQ_GlowingObj(Split(std::move(clone))) {}
@@ -52,7 +53,6 @@ class ZQ_GlowingObj : public ZQ_ABObj, public ParticleGeomArray {
 
   ZQ_BaseSpriteProp& Control() const { return *control_; }
   GlowSpriteControl& Glow() const { return *glow_; }
-  const GuidLink& GlowKey() const { return key_; }
   RenderTargetPair* GlowTarget() const { return target_; }
 
  private:
@@ -76,5 +76,4 @@ class ZQ_GlowingObj : public ZQ_ABObj, public ParticleGeomArray {
   ZQ_BaseSpriteProp* control_;
   GlowSpriteControl* glow_;
   RenderTargetPair* target_ = nullptr;  // kept by the document resource manager
-  GuidLink key_;                        // a new GUID, no name
 };

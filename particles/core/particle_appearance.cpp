@@ -353,6 +353,7 @@ void ParticleAppearance::LoadEffects(std::span<const std::string_view> possible)
   ZQ_DocResManager* manager = ZQ_DocResManager::Current();
   if (!manager) return;
   blur_.effect = manager->GetEffect(ModuleEffect(particle_fx::kBlurEffectId));
+  blur_.budget = manager->Budget();
   // Targets only for a glow that is drawn.
   if (glow_mode_.Value() >= 1) SizeGlowTargets();
 }

@@ -96,6 +96,15 @@ bool EventLoop::HasPosted(uint32_t id) const {
   return false;
 }
 
+bool EventLoop::HasPosted(uint32_t id, uintptr_t wparam) const {
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  for (size_t i = 0; i < queueSize_; ++i) {
+    const Message& m = queue_[(queueHead_ + i) % queue_.size()];
+    if (m.id == id && m.wparam == wparam) return true;
+  }
+  return false;
+}
+
 void EventLoop::ServeUntil(const std::function<bool()>& done) {
   while (!done()) PollOnce(true, true);
 }

@@ -75,8 +75,14 @@ class EventLoop {
   // Loop thread only. The source must stay alive until removed.
   void AddPollSource(PollSource* source);
   void RemovePollSource(PollSource* source);
-  // Thread-safe: whether a message with this id waits in the queue.
+  // Thread-safe: whether a message with this id (and this wparam) waits in
+  // the queue.
   bool HasPosted(uint32_t id) const;
+  bool HasPosted(uint32_t id, uintptr_t wparam) const;
+  // Loop thread only: serves the descriptors and poll sources that are
+  // ready now, without waiting and without taking a message or timer (a
+  // long frame lets what arrived meanwhile post its messages).
+  void ServeReady() { PollOnce(false, true); }
   // Loop thread only: a modal dialog's loop. Serves descriptors and poll
   // sources, sleeping as usual, but takes no message and no timer (they wait
   // for the loop), until done() is true; done() is asked after every wake.

@@ -6,6 +6,7 @@
 #include "platform/gfx/device.h"
 #include "platform/gfx/effect.h"
 #include "scene/layer/zq_2d_light.h"
+#include "scene/render/frame_stop.h"
 #include "scene/render/current_device.h"
 #include "scene/render/render_context.h"
 
@@ -19,7 +20,8 @@ using gfx::TextureStageState;
 // VIEW and PROJECTION of the context; null without a device.
 gfx::Device* BeginHelper() {
   gfx::Device* d = CurrentDevice();
-  if (!d) return nullptr;
+  // A frame given up draws nothing more; it is not shown.
+  if (!d || FrameStopRequested()) return nullptr;
   const RenderContext& context = CurrentRenderContext();
   d->SetTransform(gfx::TransformState::View, context.View());
   d->SetTransform(gfx::TransformState::Projection, context.Projection());

@@ -6,6 +6,7 @@
 #include "platform/gfx/device.h"
 #include "scene/objects/scene_object.h"
 #include "scene/render/current_device.h"
+#include "scene/render/frame_stop.h"
 #include "scene/render/render_context.h"
 
 namespace {
@@ -155,8 +156,13 @@ void ZQ_2D_Light::OnResetDevice() {
     d->SetRenderState(RenderState::DestBlend, gfx::Blend::InvSrcAlpha);
   }
   if (ZQ_DocResManager* manager = ZQ_DocResManager::Current()) manager->OnResetDevice();
-  capture_.CreateScreenSized();
+  MakeCaptureTargets();
   ForgetKeptCapture();
+}
+
+void ZQ_2D_Light::MakeCaptureTargets() {
+  if (ZQ_DocResManager* manager = ZQ_DocResManager::Current()) capture_.SetBudget(manager->Budget());
+  capture_.CreateScreenSized();
 }
 
 void ZQ_2D_Light::OnLostDevice() {
@@ -254,6 +260,8 @@ void ZQ_2D_Light::RenderObjects(const std::vector<ZQ_SafePtr<ZQ_ABObj>>& objects
   RenderContext& context = CurrentRenderContext();
   background_ = image_quad_.Image().texture;
   for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
+    // A frame given up draws no more objects; it is not shown.
+    if (FrameStopRequested()) break;
     ZQ_ABObj* object = it->Get();
     if (!object) continue;
     if (object->Enabled()) {
@@ -273,7 +281,7 @@ void ZQ_2D_Light::RenderObjects(const std::vector<ZQ_SafePtr<ZQ_ABObj>>& objects
 
 void ZQ_2D_Light::BeginSceneCapture() {
   if (capturing_) return;
-  if (!capture_.Current()) capture_.CreateScreenSized();
+  if (!capture_.Current()) MakeCaptureTargets();
   // Without targets the slide is drawn straight to the output.
   if (!capture_.Current()) return;
   picture_position_ = CurrentRenderContext().GetPicturePosition();

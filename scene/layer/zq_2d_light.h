@@ -165,6 +165,9 @@ class ZQ_2D_Light : public ZQ_ABRender {
   // The picture captured so far drawn over the real target, so an effect
   // that redraws only part of it never leaves the rest black.
   void DrawCapturedPicture(const TextureRef& captured);
+  // The capture targets at the requested capture size, charged to the
+  // document's budget.
+  void MakeCaptureTargets();
   // Ends a capture that no user ended, keeping what was drawn.
   void CloseOpenCapture();
   // For the foreground pass after ReuseKeptCapture: the kept capture (once).

@@ -49,21 +49,32 @@ void RenderTargetPair::ReleaseTextures() {
   current_.reset();
   targets_[0].reset();
   targets_[1].reset();
+  charge_.Reset();
+}
+
+bool RenderTargetPair::MakeTargets(uint32_t width, uint32_t height) {
+  ReleaseTextures();
+  if (budget_) {
+    charge_ = budget_->Reserve(PairBytes(width, height));
+    if (!charge_) return false;
+  }
+  targets_[0] = CreateRenderTargetTexture(width, height);
+  targets_[1] = targets_[0] ? CreateRenderTargetTexture(width, height) : nullptr;
+  if (!targets_[0] || !targets_[1]) {
+    ReleaseTextures();
+    return false;
+  }
+  current_ = targets_[index_];
+  width_ = int32_t(current_->Width());
+  height_ = int32_t(current_->Height());
+  return true;
 }
 
 bool RenderTargetPair::Create(int32_t width, int32_t height) {
   width_ = width;
   height_ = height;
   if (width <= 0 || height <= 0) return false;
-  ReleaseTextures();
-  targets_[0] = CreateRenderTargetTexture(uint32_t(width), uint32_t(height));
-  if (!targets_[0]) return false;
-  targets_[1] = CreateRenderTargetTexture(uint32_t(width), uint32_t(height));
-  if (!targets_[1]) return false;
-  current_ = targets_[index_];
-  width_ = int32_t(current_->Width());
-  height_ = int32_t(current_->Height());
-  return true;
+  return MakeTargets(uint32_t(width), uint32_t(height));
 }
 
 bool RenderTargetPair::CreateFromTexture(const TextureRef& source, int32_t width, int32_t height) {
@@ -78,15 +89,8 @@ int32_t RenderTargetPair::CreateScreenSized() {
   for (uint32_t k = request.factor; k >= 1; --k) {
     uint64_t w = uint64_t(k) * request.width, h = uint64_t(k) * request.height;
     if (w == 0 || h == 0 || w > INT32_MAX || h > INT32_MAX) continue;
-    ReleaseTextures();
-    targets_[0] = CreateRenderTargetTexture(uint32_t(w), uint32_t(h));
-    targets_[1] = targets_[0] ? CreateRenderTargetTexture(uint32_t(w), uint32_t(h)) : nullptr;
-    if (targets_[0] && targets_[1]) {
-      current_ = targets_[index_];
-      width_ = int32_t(current_->Width());
-      height_ = int32_t(current_->Height());
-      return 1;
-    }
+    // A size the budget refuses is tried smaller, as one the device refuses.
+    if (MakeTargets(uint32_t(w), uint32_t(h))) return 1;
   }
   ReleaseTextures();
   return 0;
@@ -151,6 +155,7 @@ TPX_BlurSurface::~TPX_BlurSurface() = default;
 void TPX_BlurSurface::OnLostDevice() {
   target_a_.reset();
   target_b_.reset();
+  charge_.Reset();
   // The effect still names the last source; a reset needs every target gone.
   if (effect) effect->SetTexture("Texture", nullptr);
 }
@@ -169,6 +174,11 @@ void TPX_BlurSurface::CreateTargets() {
   reduced_height_ = reduce(baseHeight);
   target_a_.reset();
   target_b_.reset();
+  charge_.Reset();
+  if (budget) {
+    charge_ = budget->Reserve(RenderTargetPair::PairBytes(reduced_width_, reduced_height_));
+    if (!charge_) return;
+  }
   target_a_ = CreateRenderTargetTexture(reduced_width_, reduced_height_);
   target_b_ = CreateRenderTargetTexture(reduced_width_, reduced_height_);
 }

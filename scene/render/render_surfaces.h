@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/gfx/picture_budget.h"
 #include "platform/gfx/resources.h"
 #include "platform/gfx/types.h"
 #include "scene/params/callback_ctrl.h"
@@ -36,7 +37,9 @@ class SurfaceRenderer {
   ~SurfaceRenderer() = default;
 };
 
-// Two A8R8G8B8 render targets of one size, drawn into in turn.
+// Two A8R8G8B8 render targets of one size, drawn into in turn. With a
+// budget, both targets are charged to it before they are made and held
+// until they go: a pair that does not fit has no targets.
 class RenderTargetPair {
  public:
   RenderTargetPair() = default;
@@ -52,6 +55,12 @@ class RenderTargetPair {
   // can be made; 0 when none can.
   int32_t CreateScreenSized();
   void ReleaseTextures();
+  // The budget of the targets made from now on (the document's).
+  void SetBudget(std::shared_ptr<gfx::PictureBudget> budget) { budget_ = std::move(budget); }
+  // What both targets of a size hold.
+  static uint64_t PairBytes(uint64_t width, uint64_t height) { return 2 * 4 * width * height; }
+  // The bytes the targets hold now, as charged (0 without a budget).
+  uint64_t ChargedBytes() const { return charge_.Bytes(); }
   // The other target becomes current and render target 0, cleared to opaque
   // black; returns the one drawn before.
   TextureRef Flip();
@@ -67,6 +76,12 @@ class RenderTargetPair {
   int32_t Index() const { return index_; }
 
  private:
+  // Both targets at the size, charged first; false (and none) when they
+  // do not fit or cannot be made.
+  bool MakeTargets(uint32_t width, uint32_t height);
+
+  std::shared_ptr<gfx::PictureBudget> budget_;
+  gfx::PictureBudget::Charge charge_;
   TextureRef current_;
   TextureRef targets_[2];
   SurfaceRef saved_target_;
@@ -124,6 +139,9 @@ class TPX_BlurSurface : public TPX_LosableObj {
   MediaParamT<unsigned> reductionPercent;
   std::shared_ptr<gfx::Effect> effect;
   uint32_t baseWidth = 0, baseHeight = 0;
+  // Both targets are charged to it before they are made (none when they
+  // do not fit); none: not counted.
+  std::shared_ptr<gfx::PictureBudget> budget;
 
   uint32_t ReducedWidth() const { return reduced_width_; }
   uint32_t ReducedHeight() const { return reduced_height_; }
@@ -137,6 +155,7 @@ class TPX_BlurSurface : public TPX_LosableObj {
 
   uint32_t reduced_width_ = 0, reduced_height_ = 0;
   TextureRef target_a_, target_b_;
+  gfx::PictureBudget::Charge charge_;
   SurfaceRef saved_target_;
   SurfaceRef saved_depth_;
   SmartCalbackCtrl<TPX_BlurSurface> on_percent_;

@@ -111,6 +111,7 @@ ZQ_DocResManager::~ZQ_DocResManager() {
   OnLostDevice();
   cache_.reset();
   tables_.renderTargets.clear();
+  tables_.scratchTargets.clear();
   // A slot that still names this manager must not keep a freed pointer.
   if (DocResManagerSlot::Get() == this) DocResManagerSlot::Set(nullptr);
 }
@@ -440,8 +441,21 @@ RenderTargetPair* ZQ_DocResManager::GetRenderTarget(const plat::Guid& guid) {
   auto it = tables_.renderTargets.find(guid);
   if (it != tables_.renderTargets.end()) return it->second.get();
   auto pair = std::make_unique<RenderTargetPair>();
+  pair->SetBudget(budget_);
   pair->CreateFromTexture(GetGuidTexture(guid), kGuidTargetSide, kGuidTargetSide);
   return tables_.renderTargets.emplace(guid, std::move(pair)).first->second.get();
+}
+
+RenderTargetPair* ZQ_DocResManager::GetScratchTarget(int32_t width, int32_t height) {
+  std::unique_ptr<RenderTargetPair>& slot = tables_.scratchTargets[{width, height}];
+  if (!slot) {
+    slot = std::make_unique<RenderTargetPair>();
+    slot->SetBudget(budget_);
+  }
+  // A pair refused before is asked for again by the next user that attaches
+  // (the budget may have room now), never by a frame.
+  if (!slot->Current()) slot->Create(width, height);
+  return slot.get();
 }
 
 const ResourceRecord* ZQ_DocResManager::GetResourceData(const ZQ_FileLink3& link) {
@@ -508,6 +522,7 @@ void ZQ_DocResManager::OnLostDevice() {
   for (auto& [key, entry] : tables_.effects)
     if (entry.effect) EffectOnLostDevice(*entry.effect);
   for (auto& [guid, pair] : tables_.renderTargets) pair->ReleaseTextures();
+  for (auto& [size, pair] : tables_.scratchTargets) pair->ReleaseTextures();
 }
 
 void ZQ_DocResManager::OnResetDevice() {
@@ -516,4 +531,5 @@ void ZQ_DocResManager::OnResetDevice() {
     if (entry.effect) EffectOnResetDevice(*entry.effect);
   for (auto& [guid, pair] : tables_.renderTargets)
     pair->CreateFromTexture(GetGuidTexture(guid), pair->Width(), pair->Height());
+  for (auto& [size, pair] : tables_.scratchTargets) pair->Create(size.first, size.second);
 }

@@ -104,6 +104,8 @@ struct DocResourceTables {
   std::map<FileLinkKey, TextureSet> textureSets;
   std::map<FileLinkKey, MeshBuffers> meshes;
   std::map<plat::Guid, std::unique_ptr<RenderTargetPair>, GuidByteLess> renderTargets;
+  // Pairs that hold nothing from one draw to the next, by size.
+  std::map<std::pair<int32_t, int32_t>, std::unique_ptr<RenderTargetPair>> scratchTargets;
   std::map<FileLinkKey, EffectEntry> effects;
   RecordTable rawRecords;
   std::map<plat::Guid, TextureRef, GuidByteLess> guidTextures;
@@ -160,6 +162,12 @@ class ZQ_DocResManager final : public ZQ_IOF_Item, public TPX_DocResManagerTmp {
   // The GUID's 512 x 512 pair, made on first use from its stored picture.
   RenderTargetPair* GetRenderTarget(const plat::Guid& guid);
   RenderTargetPair* GetRenderTarget(const GuidLink& link) { return GetRenderTarget(link.guid); }
+  // The document's pair of the size for drawing that keeps nothing in it
+  // from one draw to the next (each draw clears it first): every such user
+  // of one size shares it, so a hundred of them cost one pair. Made on
+  // first use, and tried again while it has no targets (the budget or the
+  // device refused them).
+  RenderTargetPair* GetScratchTarget(int32_t width, int32_t height);
   // The first stored record of the link, loaded from its module when the
   // document carried none; null when there is nothing.
   const ResourceRecord* GetResourceData(const ZQ_FileLink3& link);

@@ -5,6 +5,7 @@
 
 #include "scene/layer/zq_2d_light.h"
 #include "scene/objects/scene_object.h"
+#include "scene/render/frame_stop.h"
 #include "scene/timing/time_line.h"
 
 ZQ_SlideContainer::ZQ_SlideContainer()
@@ -127,10 +128,15 @@ void ZQ_SlideContainer::Update(double slideTime) {
     layer_->ForgetKeptCapture();
     layer_->Update(slideTime);
   }
-  for (const auto& o : first_objects_)
+  // A frame given up leaves the rest where they were; it is not shown.
+  for (const auto& o : first_objects_) {
+    if (FrameStopRequested()) return;
     if (o) o->AdvanceTime(slideTime);
-  for (const auto& o : second_objects_)
+  }
+  for (const auto& o : second_objects_) {
+    if (FrameStopRequested()) return;
     if (o) o->AdvanceTime(slideTime);
+  }
 }
 
 void ZQ_SlideContainer::Restart() {

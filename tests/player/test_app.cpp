@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "document/load_stop.h"
 #include "document/zq_error.h"
@@ -11,6 +13,7 @@
 #include "player/error_box.h"
 #include "player/signal_watch.h"
 #include "player/wallpaper_app.h"
+#include "scene/render/frame_stop.h"
 #include "player_test_util.h"
 
 using namespace std::chrono_literals;
@@ -192,6 +195,61 @@ TEST(WallpaperApp, CloseOrPauseOrTerminateCallsOffTheLoadWaitedFor) {
     EXPECT_TRUE(rig.app->Player().Loader().CurrentStop()->StopRequested());
     EXPECT_FALSE(rig.app->Player().HasScene());
     if (ask == Ask::Pause) rig.loop.Post(sys::msg::Close);
+    EXPECT_EQ(rig.loop.Run(), 0);
+    EXPECT_TRUE(rig.app->IsDestroyed());
+    EXPECT_EQ(rig.app->IsPaused(), ask == Ask::Pause);
+  }
+}
+
+// A layer whose step ends only when the frame is given up; the first step
+// asks for what the test sends, so it arrives while the frame runs.
+class EndlessStepLayer final : public ZQ_2D_Light {
+ public:
+  explicit EndlessStepLayer(std::function<void()> onStep) : on_step_(std::move(onStep)) {}
+  void Update(double) override {
+    if (on_step_) std::exchange(on_step_, nullptr)();
+    // Bounded, so that a stop that never comes fails the test instead of
+    // hanging it.
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (!FrameStopRequested() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+  }
+
+ private:
+  std::function<void()> on_step_;
+};
+
+TEST(WallpaperApp, CloseOrPauseOrTrayExitOrTerminateDuringAFrameGivesItUp) {
+  enum class Ask { Close, Pause, TrayExit, Terminate };
+  for (Ask ask : {Ask::Close, Ask::Pause, Ask::TrayExit, Ask::Terminate}) {
+    SCOPED_TRACE(int(ask));
+    AppRig rig;
+    std::optional<player::SignalWatch> signals;
+    if (ask == Ask::Terminate) signals.emplace(rig.loop);
+    player::SceneOpeners openers = playertest::TestSceneOpeners();
+    openers.fromResource = [&rig, ask](int32_t) {
+      auto root = std::make_unique<ZQ_SlideShow_Light>();
+      auto slide = std::make_unique<ZQ_SlideContainer>();
+      slide->SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::make_unique<EndlessStepLayer>([&rig, ask] {
+        // Pending until the frame serves the loop's descriptors.
+        if (ask == Ask::Terminate) raise(SIGTERM);
+        if (ask == Ask::Close) rig.loop.Post(sys::msg::Close);
+        if (ask == Ask::Pause) rig.loop.Post(sys::msg::Pause);
+        if (ask == Ask::TrayExit) rig.loop.Post(sys::msg::Command, sys::cmd::Exit);
+      })));
+      root->Slides().emplace_back(std::move(slide));
+      return root;
+    };
+    rig.app->Player().SetSceneOpeners(openers);
+    ASSERT_TRUE(rig.app->InitHostWindow());
+    rig.loop.KillTimer(sys::kFrameTimerId);
+    rig.Send(sys::msg::Timer);
+    EXPECT_EQ(rig.app->Driver().GetStats().givenUp, 1u);
+    EXPECT_EQ(rig.app->Driver().GetStats().frames, 0u) << "a frame given up is not shown";
+    if (ask == Ask::Pause) {
+      rig.loop.Post(sys::msg::Close);
+    } else {
+      EXPECT_FALSE(rig.app->IsDestroyed()) << "handled by the loop, not inside the frame";
+    }
     EXPECT_EQ(rig.loop.Run(), 0);
     EXPECT_TRUE(rig.app->IsDestroyed());
     EXPECT_EQ(rig.app->IsPaused(), ask == Ask::Pause);

@@ -259,22 +259,52 @@ TEST_F(TexGeneratorTest, JoinedLayersDrawEachLayerWithItsSetsFrame) {
   EXPECT_EQ(device.Draws().back().effectFloats.at("TargetPremultiplied")[0], 0.0f) << "joined colours are straight";
 }
 
-TEST_F(TexGeneratorTest, AClonesDrawsGoIntoTheSameDocumentTarget) {
+TEST_F(TexGeneratorTest, TheDocumentsGeneratorsShareOneChargedTargetOfTheScreensSize) {
+  // Each pass clears the target first: clones and other generators of the
+  // document draw into one pair, charged to the document's budget once.
   generator.prepare = false;  // prepared by the first mask pass
+  const uint64_t before = scope.manager.Budget()->Used();
+  TestTexGenerator other = generator;
+  other.joined = true;
   auto first = RenderObjectOf(generator);
   auto second = RenderObjectOf(generator);
-  EXPECT_EQ(RunningCopy<TestTexGenerator>(*first).TargetId().guid, generator.TargetId().guid);
+  auto third = RenderObjectOf(other);
   device.ClearRecords();
-  first->Draw(layer);
-  second->Draw(layer);
-  ASSERT_EQ(device.Draws().size(), 4u);
-  RenderTargetPair* shared = scope.manager.GetRenderTarget(generator.TargetId());
-  EXPECT_EQ(RunningCopy<TestTexGenerator>(*first).RenderTarget(), shared);
-  EXPECT_EQ(RunningCopy<TestTexGenerator>(*second).RenderTarget(), shared);
-  EXPECT_EQ(device.Draws()[0].state.renderTarget, shared->Current()->GetSurfaceLevel(0));
-  EXPECT_EQ(device.Draws()[2].state.renderTarget, shared->Current()->GetSurfaceLevel(0));
-  TestTexGenerator other;
-  EXPECT_NE(other.TargetId().guid, generator.TargetId().guid) << "a new generator has a target of its own";
+  for (ZQ_ParticlesObj* o : {first.get(), second.get(), third.get()}) o->Draw(layer);
+  RenderTargetPair* shared = scope.manager.GetScratchTarget(640, 360);
+  ASSERT_TRUE(shared && shared->Current());
+  for (ZQ_ParticlesObj* o : {first.get(), second.get(), third.get()})
+    EXPECT_EQ(static_cast<const ZQ_TexParticleGenerator*>(o->Generator())->RenderTarget(), shared);
+  // Every draw goes into the shared target or, composited, onto the picture.
+  const SurfaceRef back = device.GetRenderTarget(0);
+  size_t intoShared = 0;
+  for (const gfx::RecordedDraw& d : device.Draws()) {
+    intoShared += d.state.renderTarget == shared->Current()->GetSurfaceLevel(0);
+    EXPECT_TRUE(d.state.renderTarget == shared->Current()->GetSurfaceLevel(0) || d.state.renderTarget == back);
+  }
+  EXPECT_GE(intoShared, 3u);
+  EXPECT_EQ(CountCalls("Clear("), 3u) << "each pass clears the target it draws into";
+  EXPECT_EQ(shared->ChargedBytes(), RenderTargetPair::PairBytes(640, 360));
+  EXPECT_EQ(scope.manager.Budget()->Used() - before, RenderTargetPair::PairBytes(640, 360));
+}
+
+TEST_F(TexGeneratorTest, ATargetTheBudgetCannotHoldDrawsNothing) {
+  // Everything but a little less than the pair is taken by pictures.
+  gfx::PictureBudget& budget = *scope.manager.Budget();
+  gfx::PictureBudget::Charge pictures =
+      budget.Reserve(budget.Limit() - budget.Used() - RenderTargetPair::PairBytes(640, 360) + 1);
+  ASSERT_TRUE(pictures);
+  for (bool joined : {false, true}) {
+    generator.joined = joined;
+    auto object = RenderObjectOf(generator);
+    EXPECT_FALSE(static_cast<const ZQ_TexParticleGenerator*>(object->Generator())->TargetReady());
+    device.ClearRecords();
+    object->Draw(layer);
+    EXPECT_TRUE(device.Draws().empty()) << joined;
+    EXPECT_EQ(CountCalls("SetRenderTarget("), 0u) << "no null target is bound";
+  }
+  EXPECT_GT(budget.Refusals(), 0u);
+  EXPECT_EQ(scope.manager.GetScratchTarget(640, 360)->ChargedBytes(), 0u);
 }
 
 TEST_F(TexGeneratorTest, WithoutATargetTheMaskPassesDrawNothing) {

@@ -254,9 +254,9 @@ TEST_F(GlowFixture, GlowIntoItsTargetThenOverTheBackgroundThenTheSprites) {
   ASSERT_TRUE(target && target->Current());
   EXPECT_EQ(target->Width(), 512);
   EXPECT_EQ(target->Height(), 512);
-  EXPECT_EQ(target, scope.manager.GetRenderTarget(obj->GlowKey())) << "kept by the document under the key";
-  EXPECT_TRUE(obj->GlowKey().created);
-  EXPECT_TRUE(obj->GlowKey().name.empty());
+  EXPECT_EQ(target, scope.manager.GetScratchTarget(512, 512)) << "the document's, shared by its glows";
+  EXPECT_EQ(target->ChargedBytes(), RenderTargetPair::PairBytes(512, 512));
+  EXPECT_EQ(Make(glow)->GlowTarget(), target);
   EXPECT_TRUE(obj->NeedsBackground());
 
   // The slide zoomed twice: the target is pushed as a capture, which lays
@@ -356,6 +356,7 @@ TEST_F(GlowFixture, MissingPartsLeaveOutWhatNeedsThem) {
   }
   {
     // A target that cannot be made: only the sprites.
+    scope.manager.OnLostDevice();
     device.SetMaxRenderTargetSize(256);
     auto obj = Make(glow);
     device.SetMaxRenderTargetSize(16384);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "scene/render/frame_stop.h"
 #include "particles/core/inner_routines.h"
 #include "particles/core/particle.h"
 
@@ -334,6 +335,34 @@ TEST(ParticleList, AdvanceAndDropDeadVisitsEachOnceAndKeepsSurvivorsInOrder) {
   std::vector<uint32_t> want = {3, 4, 6, 7};
   for (uint32_t tag = 8; tag < 40; ++tag) want.push_back(tag);
   EXPECT_EQ(Tags(aging), want);
+}
+
+TEST(ParticleList, AFrameGivenUpKeepsTheParticlesNotSteppedYet) {
+  // 3,000 particles, every third dying this step: the stop is already
+  // asked, so the first 1,024 are stepped and the rest wait, in order.
+  constexpr int kCount = 3000, kStepped = 1024;
+  ParticleList list = Tagged(kCount);
+  std::vector<int> calls(kCount, 0);
+  for (auto& p : list) {
+    p->SetAgeRoutine(MakeAgeRoutine<IPR_ConstantAge>(p->flags % 3 == 1 ? 0.5f : 5.0f));
+    p->AddRoutine(MakeRoutine<CountingRoutine>(true, &calls[p->flags]));
+  }
+  FrameStop stop;
+  stop.RequestStop();
+  {
+    ScopedFrameStop stopping(&stop);
+    list.AdvanceAndDropDead(1.0f);
+  }
+  std::vector<uint32_t> want;
+  for (int i = 0; i < kCount; ++i) {
+    const bool stepped = i < kStepped;
+    if (!stepped || i % 3 != 1) want.push_back(uint32_t(i));
+    EXPECT_EQ(calls[size_t(i)], stepped && i % 3 != 1 ? 1 : 0) << i;
+  }
+  EXPECT_EQ(Tags(list), want);
+  // The next frame steps them all again.
+  list.AdvanceAndDropDead(1.0f);
+  EXPECT_EQ(list.Size(), size_t(kCount - (kCount + 1) / 3));
 }
 
 TEST(ParticleList, ParticleInTwoListsSurvivesRemovalFromOne) {

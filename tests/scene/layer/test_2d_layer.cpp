@@ -14,6 +14,7 @@
 #include "platform/gfx/recording_device.h"
 #include "scene/layer/zq_2d_light.h"
 #include "scene/render/current_device.h"
+#include "scene/render/frame_stop.h"
 #include "scene/render/render_context.h"
 #include "scene/scene_classes.h"
 #include "tests/scene/test_scene_object.h"
@@ -417,6 +418,58 @@ TEST_F(LayerFixture, ResetDeviceSetsTheFixedStates) {
   layer.OnLostDevice();
   EXPECT_FALSE(layer.CaptureTargets().Current());
   EXPECT_FALSE(layer.GetBackgroundTexture());
+}
+
+TEST_F(LayerFixture, CaptureTargetsCountInTheDocumentsBudget) {
+  ZQ_DocResManager manager;
+  ScopedDocResManager current{&manager};
+  gfx::PictureBudget& budget = *manager.Budget();
+  ZQ_2D_Light charged;
+  charged.OnResetDevice();
+  ASSERT_TRUE(charged.CaptureTargets().Current());
+  EXPECT_EQ(budget.Used(), RenderTargetPair::PairBytes(960, 540));
+  charged.OnLostDevice();
+  EXPECT_EQ(budget.Used(), 0u);
+
+  // Without room the slide is drawn straight to the output, never black.
+  gfx::PictureBudget::Charge pictures = budget.Reserve(budget.Limit() - RenderTargetPair::PairBytes(960, 540) + 1);
+  ASSERT_TRUE(pictures);
+  charged.OnResetDevice();
+  EXPECT_FALSE(charged.CaptureTargets().Current());
+  charged.BeginSceneCapture();
+  EXPECT_FALSE(charged.Capturing());
+  EXPECT_EQ(charged.EndSceneCapture(false), nullptr);
+}
+
+// Drawn, it asks the frame to be given up.
+class StoppingObj final : public ProbeObj {
+ public:
+  explicit StoppingObj(FrameStop& stop) : ProbeObj(false, 100, nullptr, {}), stop_(stop) {}
+  void Draw(ZQ_ABRender& layer) override {
+    ProbeObj::Draw(layer);
+    stop_.RequestStop();
+  }
+
+ private:
+  FrameStop& stop_;
+};
+
+TEST_F(LayerFixture, AFrameGivenUpDrawsNoMoreObjectsAndEndsItsCapture) {
+  FrameStop stop;
+  ProbeObj* user = Add(true);
+  auto stopping = std::make_unique<StoppingObj>(stop);
+  StoppingObj* first = stopping.get();
+  objects.emplace_back(std::move(stopping));  // drawn first
+  layer.BeginSceneCapture();
+  ASSERT_TRUE(layer.Capturing());
+  {
+    ScopedFrameStop installed(&stop);
+    layer.RenderObjects(objects, 1);
+  }
+  EXPECT_EQ(first->draws, 1);
+  EXPECT_EQ(user->draws, 0);
+  EXPECT_FALSE(layer.Capturing()) << "the device has its target back";
+  EXPECT_EQ(device.GetRenderTarget(0), device.GetBackBuffer());
 }
 
 TEST_F(LayerFixture, FadeAndVertexColourQuads) {

@@ -269,6 +269,60 @@ TEST_F(RecordedSurfaceTest, PairFlipsAndSizesItselfToTheCaptureRequest) {
   SetCaptureSizeRequest({});
 }
 
+TEST_F(RecordedSurfaceTest, TargetsAreChargedToTheirBudgetAndRefusedPastIt) {
+  const uint64_t pair = RenderTargetPair::PairBytes(1920, 1080);
+  auto budget = gfx::PictureBudget::Make(pair * 2);
+  RenderTargetPair held;
+  held.SetBudget(budget);
+  ASSERT_TRUE(held.Create(1920, 1080));
+  EXPECT_EQ(held.ChargedBytes(), pair);
+  EXPECT_EQ(budget->Used(), pair);
+
+  // The capture asks for twice the screen; the budget has room for one
+  // screen-sized pair only, and that is what is made.
+  SetCaptureSizeRequest({1920, 1080, 2});
+  RenderTargetPair capture;
+  capture.SetBudget(budget);
+  EXPECT_EQ(capture.CreateScreenSized(), 1);
+  EXPECT_EQ(capture.Width(), 1920);
+  EXPECT_EQ(budget->Used(), 2 * pair);
+
+  // Nothing is left: a third pair has no targets and holds nothing.
+  RenderTargetPair refused;
+  refused.SetBudget(budget);
+  EXPECT_FALSE(refused.Create(16, 16));
+  EXPECT_FALSE(refused.Current());
+  EXPECT_FALSE(refused.Target(0));
+  EXPECT_EQ(refused.CreateScreenSized(), 0);
+  EXPECT_EQ(refused.ChargedBytes(), 0u);
+
+  // Released targets give their bytes back; made again, they take them.
+  capture.ReleaseTextures();
+  EXPECT_EQ(budget->Used(), pair);
+  EXPECT_TRUE(refused.Create(16, 16));
+  EXPECT_EQ(budget->Used(), pair + RenderTargetPair::PairBytes(16, 16));
+  held.ReleaseTextures();
+  refused.ReleaseTextures();
+  EXPECT_EQ(budget->Used(), 0u);
+  SetCaptureSizeRequest({});
+
+  // The blur's two targets count the same way.
+  TPX_BlurSurface blur;
+  blur.budget = gfx::PictureBudget::Make(RenderTargetPair::PairBytes(960, 540) - 1);
+  blur.baseWidth = 1920;
+  blur.baseHeight = 1080;
+  blur.reductionPercent.Store(50u);
+  blur.CreateTargets();
+  EXPECT_FALSE(blur.TargetA());
+  EXPECT_EQ(blur.budget->Used(), 0u);
+  blur.reductionPercent.Store(60u);
+  blur.CreateTargets();
+  EXPECT_TRUE(blur.TargetA() && blur.TargetB());
+  EXPECT_EQ(blur.budget->Used(), RenderTargetPair::PairBytes(768, 432));
+  blur.OnLostDevice();
+  EXPECT_EQ(blur.budget->Used(), 0u);
+}
+
 TEST(TextureHelpers, NextPowerOfTwoAndDescriptionsWithoutDevice) {
   const std::pair<uint32_t, uint32_t> cases[] = {{1, 1}, {2, 2}, {3, 4}, {1000, 1024}, {1024, 1024}, {0, 0}};
   for (auto [n, p] : cases) EXPECT_EQ(NextPowerOfTwo(n), p) << n;
