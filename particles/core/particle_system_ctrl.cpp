@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "document/archive_holder.h"
+#include "document/load_stop.h"
 #include "particles/core/particle_effect.h"
 #include "particles/core/particle_memory.h"
 #include "particles/core/particle_system.h"
 #include "platform/gfx/effect.h"
 #include "scene/layer/ab_render.h"
 #include "scene/paths/smart_point.h"
+#include "scene/resman/document_budget.h"
 
 namespace {
 
@@ -56,12 +58,22 @@ void TPX_ParticleSystemCtrl::Reset() {
     return;
   }
   // The list is kept: a restarted system goes on from where it was.
+  DocumentBudget* budget = DocumentBudget::Current();
+  constexpr DocumentBudget::Pool kSteps = DocumentBudget::Pool::WarmUpSteps;
+  uint64_t alone = DocumentBudget::kDefaultLimits[size_t(kSteps)];
+  // Each step paid after it: once a step finds too little left, none follows.
+  auto pay = [&](uint64_t n) {
+    if (budget) return budget->Take(kSteps, n) == n;
+    const bool paid = n <= alone;
+    alone -= std::min(n, alone);
+    return paid;
+  };
   float elapsed = 0.0f;
-  size_t stepped = 0;
   for (int32_t step = 0; step < kMaxWarmUpSteps; ++step) {
-    if (!(SafeWarmUpTime(GetWarmUpTime()) > elapsed) || stepped >= kMaxWarmUpParticleSteps) break;
-    stepped += WarmUpStep(kWarmUpStep);
+    if (!(SafeWarmUpTime(GetWarmUpTime()) > elapsed) || LoadStopRequested()) break;
+    const size_t stepped = WarmUpStep(kWarmUpStep);
     elapsed += kWarmUpStep;
+    if (!pay(stepped)) break;
   }
 }
 
@@ -103,6 +115,7 @@ void TPX_ParticleSystemCtrl::FillPlainQuads(float scale) {
   const ParticleTextureFrames& frames = appearance_.TextureFrames().front();
   const float w = static_cast<float>(frames.pictureWidth) * scale;
   const float h = static_cast<float>(frames.pictureHeight) * scale;
+  const float bound = DocumentBudget::ActiveSizeBound();
   mech_->PrepareBatch(0, static_cast<int32_t>(std::min(particles_.Size(), size_t(kMaxParticles))), frames, appearance_);
   if (!batch.Lock()) return;
   int32_t k = 0;
@@ -114,7 +127,8 @@ void TPX_ParticleSystemCtrl::FillPlainQuads(float scale) {
       continue;
     }
     const Particle& p = *holder;
-    const float hx = p.channels[1] * w * 0.5f, hy = p.channels[1] * h * 0.5f;
+    const float hx = DocumentBudget::Within(p.channels[1] * w, bound) * 0.5f;
+    const float hy = DocumentBudget::Within(p.channels[1] * h, bound) * 0.5f;
     const math::Vec3 c = p.position;
     const bool finite = std::isfinite(c.x + c.y + c.z + hx + hy);
     const float xs[4] = {c.x - hx, c.x - hx, c.x + hx, c.x + hx};

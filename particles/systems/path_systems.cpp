@@ -26,10 +26,10 @@ float TravelTime(float length, float speed) {
 }
 
 int32_t DueAtPathStart(TPX_ImetterCaunter& counter, const TPX_SmartTiming& timing, const SplinePath& path,
-                       const ParticleList& particles, float dt, math::Vec3& start) {
+                       ParticleList& particles, float dt, math::Vec3& start) {
   if (path.GetPointCount() <= 1) return 0;
   start = path.GetPoint(0)->Value();
-  return std::min(counter.CountToEmit(TimeLineValueOf(timing) * dt), RoomLeft(particles));
+  return RoomLeft(particles, counter.CountToEmit(TimeLineValueOf(timing) * dt));
 }
 
 // --- the particle path ---------------------------------------------------------------
@@ -173,7 +173,7 @@ void TPX_ParticleTrace::EmitParticles(ParticleList&, float dt) {
   // A paused object places nothing: it would pile particles up that never
   // age.
   if (!(dt > 0.0f)) return;
-  int32_t budget = std::min(static_cast<int32_t>(count), RoomLeft(particles_));
+  int32_t budget = RoomLeft(particles_, static_cast<int32_t>(count));
   math::Vec3 position, direction;
   if (!start_placed_) {
     start_placed_ = true;

@@ -63,7 +63,7 @@ int32_t ZQ_RayOfLight::RayTarget() const {
 }
 
 void ZQ_RayOfLight::EmitParticles(ParticleList&, float) {
-  const size_t target = size_t(RayTarget());
+  const size_t target = size_t(ray_grant_.Allow(DocumentBudget::Pool::Rays, uint64_t(RayTarget())));
   while (particles_.Size() < target) {
     const float u = Unit();
     const ParticleList::Holder ray = particles_.SpawnAt(math::Vec3(u, 0.0f, 0.0f));
