@@ -71,18 +71,21 @@ void TPX_ParticleSystemCtrl::Reset() {
   float elapsed = 0.0f;
   for (int32_t step = 0; step < kMaxWarmUpSteps; ++step) {
     if (!(SafeWarmUpTime(GetWarmUpTime()) > elapsed) || LoadStopRequested()) break;
-    const size_t stepped = WarmUpStep(kWarmUpStep);
+    const uint64_t stepped = WarmUpStep(kWarmUpStep);
     elapsed += kWarmUpStep;
-    if (!pay(stepped)) break;
+    if (!pay(stepped + kWarmUpBirthSteps * uint64_t(born_in_step_))) break;
   }
 }
 
 void TPX_ParticleSystemCtrl::StepParticles(float dt) {
   particles_.AdvanceAndDropDead(dt);
+  const size_t alive = particles_.Size();
   born_.Clear();
   EmitParticles(born_, dt);
   // As if born at evenly spaced moments of the step; the first not moved.
   const size_t n = born_.Size();
+  // Some systems put their new particles straight into the list.
+  born_in_step_ = std::max(n, particles_.Size() > alive ? particles_.Size() - alive : 0);
   size_t i = 0;
   for (const ParticleList::Holder& p : born_) {
     if (p) p->Advance(static_cast<float>(i) * dt / static_cast<float>(n));

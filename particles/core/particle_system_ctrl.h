@@ -32,8 +32,10 @@ class TPX_ParticleSystemCtrl : public ZQ_ABObj_Constructor {
   static constexpr int32_t kMaxWarmUpSteps = 601;
   // The particles a warm-up steps are taken from the document's budget of
   // warm-up steps, which every warm-up of one start of a slide shares; a
-  // warm-up ends when it runs out. A system outside a document has a budget
-  // of that size to itself.
+  // warm-up ends when it runs out. A birth costs as much as this many steps
+  // (its routines are made). A system outside a document has a budget of
+  // that size to itself.
+  static constexpr uint64_t kWarmUpBirthSteps = 16;
 
   // Default appearance, speed 100 % with scale 0.01, no particles.
   TPX_ParticleSystemCtrl();
@@ -111,4 +113,5 @@ class TPX_ParticleSystemCtrl : public ZQ_ABObj_Constructor {
   // The step's new particles, kept between steps so a frame that emits
   // nothing allocates nothing.
   ParticleList born_;
+  size_t born_in_step_ = 0;  // how many the last particle step made
 };

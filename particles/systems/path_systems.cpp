@@ -10,6 +10,7 @@
 #include "particles/systems/burst.h"
 #include "platform/random.h"
 #include "scene/paths/smart_point.h"
+#include "scene/resman/document_budget.h"
 #include "scene/timing/time_line.h"
 
 namespace {
@@ -204,7 +205,7 @@ void TPX_ParticleTrace::PlaceParticle(math::Vec3 position, math::Vec3 direction)
     direction_ = direction;
   }
   math::Vec3 scatter;
-  RandomDirectionInArc(scatter, static_cast<float>(scatter_radius_.Value()), 0.0f, 360.0f);
+  RandomDirectionInArc(scatter, DocumentBudget::ClampSize(static_cast<float>(scatter_radius_.Value())), 0.0f, 360.0f);
   ParticleList::Holder p = MakeSafe<Particle>(position + scatter);
   appearance_.InitParticle(p, MakeAgeRoutine<IPR_ConstantAge>(lifetime_.Result()));
   if (appearance_.RotationMode().Value() == ParticleAppearance::kRotationAlongVelocity) {

@@ -34,7 +34,7 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
       32768,              // brush and spline points
       65536,              // generators' quads (stars, sparks, glyphs, bolts)
       16384,              // lightning branch slots
-      uint64_t(1) << 26,  // particle steps of the warm-ups of one start
+      uint64_t(1) << 24,  // particle steps of the warm-ups of one start (a birth counts 16)
   };
   // Sizes and widths at most this many picture diagonals.
   static constexpr float kDiagonals = 4.0f;

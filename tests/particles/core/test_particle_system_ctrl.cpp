@@ -116,7 +116,7 @@ TEST(ParticleSystemCtrl, TheWarmUpsOfOneStartShareTheDocumentsSteps) {
   // Three systems warm up in document order: a sparse one, a crowded one
   // that meets the budget, and one that finds nothing left.
   TestPointSystem sparse, crowded, last;
-  sparse.counter.Rate().SetValue(100u);     // 20 a second: some 2,600 steps in all
+  sparse.counter.Rate().SetValue(100u);     // 20 a second: some 4,300 steps in all, births at 16
   crowded.counter.Rate().SetValue(5'000u);  // 1,000 a second
   last.counter.Rate().SetValue(100u);
   testing::internal::CaptureStderr();
@@ -125,8 +125,8 @@ TEST(ParticleSystemCtrl, TheWarmUpsOfOneStartShareTheDocumentsSteps) {
   last.Reset();
   const std::string told = testing::internal::GetCapturedStderr();
   EXPECT_EQ(sparse.emissions, 51) << "the first keeps every step";
-  // 100 k particles at the k-th step: the budget ends at the 19th.
-  EXPECT_EQ(crowded.emissions, 19);
+  // 100 k particles and 100 births at the k-th step: the budget ends at the 8th.
+  EXPECT_EQ(crowded.emissions, 8);
   EXPECT_EQ(last.emissions, 1) << "one step, then it finds nothing left";
   EXPECT_EQ(budget.Used(DocumentBudget::Pool::WarmUpSteps), 20'000u);
   EXPECT_NE(told.find("20000 warm-up particle steps"), std::string::npos) << told;
