@@ -6,7 +6,7 @@
 // of its own, so its peak is its own; one that has not finished a frame
 // within the limit is stopped and shown as "> limit".
 //
-//   bench_hostile_documents [--limit SECONDS] [--frames N] [NAME-SUBSTRING...]
+//   bench_hostile_documents [--limit SECONDS] [--frames N] [--png DIR] [NAME-SUBSTRING...]
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +30,8 @@
 #include "document/zq_error.h"
 #include "objects/generators/bling.h"
 #include "objects/generators/firework.h"
+#include "objects/generators/tex_particle_generator.h"
+#include "objects/sprites/base_sprite_prop.h"
 #include "objects/sprites/discharge_fx.h"
 #include "objects/sprites/light_sprites.h"
 #include "particles/systems/brownian.h"
@@ -42,9 +46,11 @@
 #include "platform/gfx/gl_device.h"
 #include "platform/gfx/image_write.h"
 #include "scene/layer/zq_2d_light.h"
+#include "scene/resman/doc_res_manager.h"
+#include "scene/slides/scene_opener.h"
 #include "scene/slides/slide_container.h"
+#include "scene/slides/slide_show.h"
 #include "tools/gallery/gallery.h"
-#include "tools/scenebuild/default_scene.h"
 
 namespace {
 
@@ -106,6 +112,10 @@ std::vector<Document> Documents() {
                  b.Emitter().Point().Store(kCentre);
                  b.Appearance().Size().SetValue(1u << 31);
                })});
+  d.push_back({"burst at its cap, size 64", One<TPX_BurstPtclSys>([](TPX_BurstPtclSys& b) {
+                 BurstAtCap(b);
+                 b.Appearance().Size().SetValue(64);
+               })});
   d.push_back({"16,384 god rays", One<ZQ_GodRayConstructor>([](ZQ_GodRayConstructor& g) { g.SpriteCount().SetValue(16384); })});
   d.push_back({"16,384 fog sprites", One<ZQ_FogConstructor>([](ZQ_FogConstructor& f) { f.SpriteCount().SetValue(16384); })});
   d.push_back({"16,384 rays of light", One<ZQ_RayOfLight>([](ZQ_RayOfLight& r) { r.RayCount().SetValue(16384); })});
@@ -133,10 +143,69 @@ std::vector<Document> Documents() {
   return d;
 }
 
+const FileLinkKey kPicture{u"hostile_picture.png", 1};
+const FileLinkKey kSprite{u"hostile_sprite.png", 2};
+
+void Carry(ZQ_DocResManager& manager, const FileLinkKey& key, std::vector<uint8_t> bytes) {
+  ResourceRecord record(key.name);
+  record.SetData(std::move(bytes));
+  manager.Tables().rawRecords[key] = {std::move(record)};
+}
+
+// A soft white dot, so that sprites and generators draw what they cover.
+std::vector<uint8_t> SpritePicture() {
+  gfx::Pixels p;
+  p.width = p.height = 64;
+  p.rgba.resize(64 * 64 * 4);
+  for (uint32_t y = 0; y < 64; ++y)
+    for (uint32_t x = 0; x < 64; ++x) {
+      const float dx = (float(x) - 31.5f) / 32.0f, dy = (float(y) - 31.5f) / 32.0f;
+      const float a = std::max(0.0f, 1.0f - (dx * dx + dy * dy));
+      uint8_t* px = &p.rgba[(size_t(y) * 64 + x) * 4];
+      px[0] = px[1] = px[2] = 255;
+      px[3] = uint8_t(a * 255.0f);
+    }
+  return gfx::EncodePng(p);
+}
+
+// Particles: the dot, 8 pixels wide unless the document sets a size, half
+// transparent; a burst throws them 500 units all round.
+void Dress(ZQ_ABObj_Constructor& o) {
+  auto* s = dynamic_cast<TPX_ParticleSystemCtrl*>(&o);
+  if (!s) return;
+  if (s->Appearance().Size().Value() == 0) s->Appearance().Size().Store(8u);
+  s->Appearance().Colour().Transparency().SetValue(50u);
+  s->Appearance().ImageSet().MutableValue().frames.push_back(ZQ_ImageFileLink(kSprite));
+  if (auto* b = dynamic_cast<TPX_BurstPtclSys*>(s)) {
+    b->ParticleSpeed().SetValue(25u);
+    b->Range().Store(500u);
+    b->Sector().Width().Store(360u);
+  }
+}
+
+// The objects over the picture, every sprite object and textured generator
+// showing the dot.
 std::vector<uint8_t> Save(const Document& d, const std::vector<uint8_t>& picture) {
+  ZQ_DocResManager manager;
+  Carry(manager, kPicture, picture);
+  Carry(manager, kSprite, SpritePicture());
   auto slide = std::make_unique<ZQ_SlideContainer>();
-  for (auto& o : d.objects()) slide->FirstConstructors().push_back(std::move(o));
-  return scenebuild::SaveClassDocument(std::move(slide), std::make_unique<ZQ_2D_Light>(), picture);
+  for (auto& o : d.objects()) {
+    if (auto* sprites = dynamic_cast<ZQ_BaseSpriteProp*>(o.get())) {
+      sprites->Image().SetKey(kSprite);
+      sprites->SecondImage().SetKey(kSprite);
+    }
+    Dress(*o);
+    if (auto* generator = dynamic_cast<ZQ_TexParticleGenerator*>(o.get()))
+      generator->ImageLinks() = {ZQ_ImageFileLink(kSprite), ZQ_ImageFileLink(kSprite)};
+    slide->FirstConstructors().push_back(std::move(o));
+  }
+  auto layer = std::make_unique<ZQ_2D_Light>();
+  layer->ImageLink().SetKey(kPicture);
+  slide->SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::move(layer)));
+  ZQ_SlideShow_Light root;
+  root.Slides().emplace_back(std::move(slide));
+  return SaveSceneDocument(root, manager);
 }
 
 long PeakKiB() {
@@ -146,7 +215,9 @@ long PeakKiB() {
 }
 
 // In the child: one line a frame, "seconds peak-KiB".
-[[noreturn]] void PlayChild(const std::vector<uint8_t>& bytes, uint32_t frames, int out) {
+std::string g_png_dir;  // --png DIR: each document's last frame as DIR/NAME.png
+
+[[noreturn]] void PlayChild(const std::vector<uint8_t>& bytes, uint32_t frames, int out, const std::string& name) {
   std::string why;
   std::unique_ptr<gfx::GlDevice> device = gfx::GlDevice::CreateHeadless(kWidth, kHeight, &why);
   if (!device) {
@@ -155,8 +226,18 @@ long PeakKiB() {
   }
   auto last = std::chrono::steady_clock::now();
   try {
-    gallery::PlayDocument(bytes, *device, frames, [&](uint32_t, gfx::Device&) {
+    gallery::PlayDocument(bytes, *device, frames, [&](uint32_t i, gfx::Device& d) {
       device->Finish();
+      if (!g_png_dir.empty() && i + 1 == frames) {
+        const std::vector<uint8_t> png = gfx::EncodePng(d.ReadPixels(*d.GetBackBuffer()));
+        std::string file = name;
+        for (char& c : file)
+          if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        if (FILE* f = std::fopen((g_png_dir + "/" + file + ".png").c_str(), "wb")) {
+          std::fwrite(png.data(), 1, png.size(), f);
+          std::fclose(f);
+        }
+      }
       const auto now = std::chrono::steady_clock::now();
       dprintf(out, "%.4f %ld\n", std::chrono::duration<double>(now - last).count(), PeakKiB());
       last = now;
@@ -176,13 +257,13 @@ struct Result {
   std::string error;
 };
 
-Result Play(const std::vector<uint8_t>& bytes, uint32_t frames, double limit) {
+Result Play(const std::vector<uint8_t>& bytes, uint32_t frames, double limit, const std::string& name) {
   int fds[2];
   if (pipe(fds) != 0) return {{}, 0, false, "no pipe"};
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    PlayChild(bytes, frames, fds[1]);
+    PlayChild(bytes, frames, fds[1], name);
   }
   close(fds[1]);
   Result r;
@@ -242,6 +323,7 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--limit" && i + 1 < argc) limit = std::atof(argv[++i]);
     else if (a == "--frames" && i + 1 < argc) frames = uint32_t(std::atoi(argv[++i]));
+    else if (a == "--png" && i + 1 < argc) g_png_dir = argv[++i];
     else only.push_back(a);
   }
   // One renderer thread, before any driver is loaded (each child loads its own).
@@ -255,7 +337,7 @@ int main(int argc, char** argv) {
     bool wanted = only.empty() || d.name == "empty scene";
     for (const std::string& o : only) wanted = wanted || d.name.find(o) != std::string::npos;
     if (!wanted) continue;
-    const Result r = Play(Save(d, picture), frames, limit);
+    const Result r = Play(Save(d, picture), frames, limit, d.name);
     double slowest = 0.0;
     for (size_t i = 1; i < r.frames.size(); ++i) slowest = std::max(slowest, r.frames[i]);
     char first[32], next[32], ratio[32];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 #include "document/archive_holder.h"
@@ -60,7 +61,10 @@ void TPX_ParticleSystemCtrl::Reset() {
   // The list is kept: a restarted system goes on from where it was.
   DocumentBudget* budget = DocumentBudget::Current();
   constexpr DocumentBudget::Pool kSteps = DocumentBudget::Pool::WarmUpSteps;
-  uint64_t alone = DocumentBudget::kDefaultLimits[size_t(kSteps)];
+  // Outside a document, a budget of the same size; none at all with the
+  // bounds switched off.
+  uint64_t alone = DocumentBudget::BoundsEnabled() ? DocumentBudget::kDefaultLimits[size_t(kSteps)]
+                                                   : std::numeric_limits<uint64_t>::max();
   // Each step paid after it: once a step finds too little left, none follows.
   auto pay = [&](uint64_t n) {
     if (budget) return budget->Take(kSteps, n) == n;

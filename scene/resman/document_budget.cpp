@@ -89,6 +89,7 @@ std::string_view DocumentBudget::PoolName(Pool pool) {
     case Pool::Points: return "points";
     case Pool::Quads: return "generator quads";
     case Pool::BranchSlots: return "lightning branch slots";
+    case Pool::Glows: return "sprite glows";
     case Pool::WarmUpSteps: return "warm-up particle steps";
     case Pool::kCount: break;
   }

@@ -21,7 +21,7 @@
 
 class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
  public:
-  enum class Pool : uint8_t { Particles, Sprites, Rays, Points, Quads, BranchSlots, WarmUpSteps, kCount };
+  enum class Pool : uint8_t { Particles, Sprites, Rays, Points, Quads, BranchSlots, Glows, WarmUpSteps, kCount };
   static constexpr size_t kPools = size_t(Pool::kCount);
 
   // The sizes (see README "A document over its budget"). Particles: a
@@ -34,6 +34,7 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
       32768,              // brush and spline points
       65536,              // generators' quads (stars, sparks, glyphs, bolts)
       16384,              // lightning branch slots
+      8,                  // glowing sprite objects that draw their glow (a target and a screen pass each)
       uint64_t(1) << 24,  // particle steps of the warm-ups of one start (a birth counts 16)
   };
   // Sizes and widths at most this many picture diagonals.
