@@ -100,14 +100,18 @@ std::vector<Document> Documents() {
                  f.Emitter().Point().Store(kCentre);
                  f.Counter().Rate().SetValue(kMax);
                })});
-  d.push_back({"splash at its count cap", One<TPX_SplashPtclSys>([](TPX_SplashPtclSys& s) { s.Count().SetValue(kMax); })});
-  d.push_back({"spray at its rate cap", One<TPX_SprayPtclSys>([](TPX_SprayPtclSys& s) { s.Counter().Rate().SetValue(kMax); })});
+  d.push_back({"splash at its count cap",
+               One<TPX_SplashPtclSys>([](TPX_SplashPtclSys& s) { s.Count().SetValue(kMax); })});
+  d.push_back({"spray at its rate cap",
+               One<TPX_SprayPtclSys>([](TPX_SprayPtclSys& s) { s.Counter().Rate().SetValue(kMax); })});
   d.push_back({"vortex at its rate cap", One<TPX_VortexPtclSys>([](TPX_VortexPtclSys& v) {
                  v.Emitter().Point().Store(kCentre);
                  v.Counter().Rate().SetValue(kMax);
                })});
-  d.push_back({"stream at its rate cap", One<ZQ_StreamPtclSys>([](ZQ_StreamPtclSys& s) { s.Counter().Rate().SetValue(kMax); })});
-  d.push_back({"swarm at its count cap", One<TPX_BrownAnimation>([](TPX_BrownAnimation& s) { s.Count().SetValue(kMax); })});
+  d.push_back({"stream at its rate cap",
+               One<ZQ_StreamPtclSys>([](ZQ_StreamPtclSys& s) { s.Counter().Rate().SetValue(kMax); })});
+  d.push_back({"swarm at its count cap",
+               One<TPX_BrownAnimation>([](TPX_BrownAnimation& s) { s.Count().SetValue(kMax); })});
   d.push_back({"burst of particle size 2^31", One<TPX_BurstPtclSys>([](TPX_BurstPtclSys& b) {
                  b.Emitter().Point().Store(kCentre);
                  b.Appearance().Size().SetValue(1u << 31);
@@ -116,8 +120,10 @@ std::vector<Document> Documents() {
                  BurstAtCap(b);
                  b.Appearance().Size().SetValue(64);
                })});
-  d.push_back({"16,384 god rays", One<ZQ_GodRayConstructor>([](ZQ_GodRayConstructor& g) { g.SpriteCount().SetValue(16384); })});
-  d.push_back({"16,384 fog sprites", One<ZQ_FogConstructor>([](ZQ_FogConstructor& f) { f.SpriteCount().SetValue(16384); })});
+  d.push_back({"16,384 god rays",
+               One<ZQ_GodRayConstructor>([](ZQ_GodRayConstructor& g) { g.SpriteCount().SetValue(16384); })});
+  d.push_back({"16,384 fog sprites",
+               One<ZQ_FogConstructor>([](ZQ_FogConstructor& f) { f.SpriteCount().SetValue(16384); })});
   d.push_back({"16,384 rays of light", One<ZQ_RayOfLight>([](ZQ_RayOfLight& r) { r.RayCount().SetValue(16384); })});
   d.push_back({"growing line of width 2^31", One<TPX_GrovingLine>([](TPX_GrovingLine& l) {
                  AcrossTheScreen(l.Path());
@@ -169,18 +175,13 @@ std::vector<uint8_t> SpritePicture() {
 }
 
 // Particles: the dot, 8 pixels wide unless the document sets a size, half
-// transparent; a burst throws them 500 units all round.
+// transparent.
 void Dress(ZQ_ABObj_Constructor& o) {
   auto* s = dynamic_cast<TPX_ParticleSystemCtrl*>(&o);
   if (!s) return;
   if (s->Appearance().Size().Value() == 0) s->Appearance().Size().Store(8u);
   s->Appearance().Colour().Transparency().SetValue(50u);
   s->Appearance().ImageSet().MutableValue().frames.push_back(ZQ_ImageFileLink(kSprite));
-  if (auto* b = dynamic_cast<TPX_BurstPtclSys*>(s)) {
-    b->ParticleSpeed().SetValue(25u);
-    b->Range().Store(500u);
-    b->Sector().Width().Store(360u);
-  }
 }
 
 // The objects over the picture, every sprite object and textured generator
@@ -347,7 +348,8 @@ int main(int argc, char** argv) {
     else if (r.frames.size() >= 2) std::snprintf(next, sizeof next, "> %.0f", std::max(limit, slowest));
     else std::snprintf(next, sizeof next, "-");
     if (d.name == "empty scene") reference = slowest;
-    if (r.frames.size() >= 2 && reference > 0.0 && !r.stopped) std::snprintf(ratio, sizeof ratio, "%.1f", slowest / reference);
+    if (r.frames.size() >= 2 && reference > 0.0 && !r.stopped)
+      std::snprintf(ratio, sizeof ratio, "%.1f", slowest / reference);
     else std::snprintf(ratio, sizeof ratio, "-");
     std::printf("%-30s %12s %14s %10s %10.0f%s\n", d.name.c_str(), first, next, ratio, double(r.peakKiB) / 1024.0,
                 r.error.empty() ? "" : ("  " + r.error).c_str());
