@@ -40,6 +40,7 @@ void ReadBrushPoints(ArchiveHolder& ar, uint32_t version, ParticleStateList& poi
 
 void ZQ_AirBrush::AttachRenderObject(ZQ_ParticlesObj* object) {
   ZQ_TexParticleGenerator::AttachRenderObject(object);
+  KeepBudgetedPoints();
   if (object) object->SetLayerCount(1);
 }
 
@@ -53,7 +54,14 @@ void ZQ_AirBrush::AddPoint(math::Vec3 point, float, float, float, float) {
 }
 
 void ZQ_AirBrush::AppendPoint(ParticleState point) {
-  if (brush_points_.size() < kMaxBrushPoints) brush_points_.push_back(std::move(point));
+  const size_t n = brush_points_.size();
+  if (n < kMaxBrushPoints && point_grant_.Allow(DocumentBudget::Pool::Points, n + 1) > n)
+    brush_points_.push_back(std::move(point));
+}
+
+void ZQ_AirBrush::KeepBudgetedPoints() {
+  const uint64_t n = point_grant_.Allow(DocumentBudget::Pool::Points, brush_points_.size());
+  if (n < brush_points_.size()) brush_points_.erase(brush_points_.begin() + std::ptrdiff_t(n), brush_points_.end());
 }
 
 bool ZQ_AirBrush::AnyFrame(int32_t last) const {

@@ -14,6 +14,7 @@
 #include "scene/params/media_param.h"
 #include "scene/params/scaled_param.h"
 #include "scene/render/mesh.h"
+#include "scene/resman/document_budget.h"
 #include "scene/resman/file_link.h"
 #include "scene/resman/texture_set.h"
 
@@ -62,8 +63,11 @@ class ZQ_AirBrush : public ZQ_TexParticleGenerator {
   const ParticleStateList& BrushPoints() const { return brush_points_; }
 
  protected:
-  // Appends while there is room for the point's quad.
+  // Appends while there is room for the point's quad and in the document's
+  // budget of points.
   void AppendPoint(ParticleState point);
+  // When attached: only the points the document's budget gives are kept.
+  void KeepBudgetedPoints();
   // Whether texture set i of 0..last has a frame to show.
   bool AnyFrame(int32_t last) const;
 
@@ -71,6 +75,7 @@ class ZQ_AirBrush : public ZQ_TexParticleGenerator {
   MediaParamT<unsigned> brush_size_{0u};
   float aspect_ = 1.0f;
   ParticleStateList brush_points_;
+  DocumentBudget::Grant point_grant_;
 };
 
 class ZQ_CustomAirBrush : public ZQ_AirBrush {

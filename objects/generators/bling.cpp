@@ -56,6 +56,7 @@ void ZQ_Bling::StartAtRandomPhase(ParticleState& p) const {
 
 void ZQ_Bling::AttachRenderObject(ZQ_ParticlesObj* object) {
   ZQ_TexParticleGenerator::AttachRenderObject(object);
+  KeepBudgetedPoints();
   if (object) object->SetLayerCount(2);
   PrepareRenderTarget();
   for (ParticleState& p : BrushPoints()) StartAtRandomPhase(p);

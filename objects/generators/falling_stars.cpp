@@ -48,7 +48,8 @@ void ZQ_FallingStars::EmitStars(double now) {
   const math::Vec3 velocity(d.x * v, -d.y * v, d.z * v);
   const float fadeIn = fade_in_.Result(), shine = shine_.Result(), fadeOut = fade_out_.Result();
   ParticleStateList& stars = Origins();
-  for (int64_t i = 0; i < n && stars.size() < kMaxQuads; ++i) {
+  const size_t last = stars.size() + (n > 0 ? OriginRoom(kMaxQuads, uint64_t(n)) : 0);
+  for (int64_t i = 0; i < n && stars.size() < last; ++i) {
     const float y = Unit() * (c3.y - c0.y) + c0.y;
     const float x = Unit() * (c3.x - c0.x) + c0.x;
     ParticleState star(math::Vec3(x, y, 0.0f));

@@ -34,7 +34,9 @@ void ZQ_Firework::Update(double t, ZQ_ParticlesObj& object) {
 
 void ZQ_Firework::Launch(uint64_t n, float duration) {
   const size_t used = Origins().size() + Particles().size();
-  const uint64_t room = used < kMaxQuads ? kMaxQuads - used : 0;
+  // Shells and sparks share the layer's quads; shells also the document's.
+  const uint64_t room =
+      used < kMaxQuads ? OriginRoom(kMaxQuads - Particles().size(), std::min<uint64_t>(n, kMaxQuads - used)) : 0;
   for (uint64_t i = 0; i < std::min(n, room); ++i) {
     ParticleState shell(Position().Value());
     AttachShellProcesses(shell, duration);

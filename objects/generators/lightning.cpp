@@ -70,9 +70,20 @@ void ZQ_LightningGN::GenerateBolt() {
   shape.branchLength = branch_length_.Result();
   shape.branchAngle = branch_angle_.Result();
   shape.taper = taper_.Result();
-  shape.branches = branches_.Value();
-  shape.subBranches = sub_branches_.Value();
-  shape.twigs = twigs_.Value();
+  // The levels' slots from the document's budget, the first level first.
+  constexpr uint32_t kSlots = BoltGrower::kMaxSlots;
+  const uint32_t b = std::min(branches_.Value(), kSlots);
+  const uint32_t n = b == 0 ? 0 : std::min(sub_branches_.Value(), kSlots);
+  const uint32_t m = n == 0 ? 0 : std::min(twigs_.Value(), kSlots);
+  uint64_t left = slot_grant_.Allow(DocumentBudget::Pool::BranchSlots, uint64_t(b) + n + m);
+  auto take = [&left](uint32_t wanted) {
+    const uint32_t got = uint32_t(std::min<uint64_t>(wanted, left));
+    left -= got;
+    return got;
+  };
+  shape.branches = take(b);
+  shape.subBranches = take(n);
+  shape.twigs = take(m);
   counts_ = grower_.Grow(shape, bolt_, draws);
 }
 

@@ -20,6 +20,7 @@
 #include "platform/random.h"
 #include "scene/params/media_param.h"
 #include "scene/params/scaled_param.h"
+#include "scene/resman/document_budget.h"
 
 class ZQ_LightningGN final : public ZQ_StringGenerator {
  public:
@@ -152,6 +153,7 @@ class ZQ_LightningGN final : public ZQ_StringGenerator {
   bool armed_ = false;
   plat::SeededRand bolt_rand_;
   BoltGrower grower_;
+  DocumentBudget::Grant slot_grant_;  // branch slots the document's budget gave
   BoltCounts counts_;
 
   // The frame's quad writing, shared by the whole recursion.

@@ -94,7 +94,12 @@ void ZQ_ParticleOriginGenerator::EmitOrigins(float dt) {
   // No rate, no release, and nothing to divide by.
   if (!(perSecond > 0.0) || !std::isfinite(perSecond)) return;
   const double interval = 1.0 / perSecond;
-  while (accumulator_ > interval && records_.size() < kMaxRecords) {
+  // What is due, as far as the list and the document's quad budget leave room.
+  const size_t held = std::min(records_.size(), kMaxRecords);
+  const double due = std::min(std::floor(accumulator_ / interval), double(kMaxRecords - held));
+  const uint64_t allowed = due >= 1.0 ? record_grant_.Allow(DocumentBudget::Pool::Quads, held + uint64_t(due)) : held;
+  const size_t last = size_t(std::max<uint64_t>(allowed, held));
+  while (accumulator_ > interval && records_.size() < last) {
     accumulator_ -= interval;
     records_.push_back(CreateOrigin());
   }

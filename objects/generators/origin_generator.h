@@ -20,6 +20,7 @@
 #include "scene/params/scaled_param.h"
 #include "scene/params/shape_params.h"
 #include "scene/render/mesh.h"
+#include "scene/resman/document_budget.h"
 
 // One released object. Its routines are held in place, so releasing one
 // allocates nothing.
@@ -128,5 +129,6 @@ class ZQ_ParticleOriginGenerator : public ZQ_StaticGenerator {
   MediaSector sector_;
   MediaSpeedParam origin_speed_;
   std::vector<EmissionRecord> records_;
+  DocumentBudget::Grant record_grant_;  // the records' quads the document's budget gave
   double accumulator_ = 0.0;
 };

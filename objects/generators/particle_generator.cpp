@@ -37,6 +37,26 @@ void ZQ_ParticleGenerator::AttachDefaultProcesses(ParticleState& particle, const
   particle.AddProcess(std::make_unique<PKinetic>(velocity, math::Vec3{}));
 }
 
+namespace {
+
+size_t RoomIn(const ParticleStateList& list, DocumentBudget::Grant& grant, DocumentBudget::Pool pool, size_t cap,
+              uint64_t wanted) {
+  const size_t held = list.size();
+  if (held >= cap) return 0;
+  const uint64_t allowed = grant.Allow(pool, held + std::min<uint64_t>(wanted, cap - held));
+  return allowed > held ? size_t(allowed - held) : 0;
+}
+
+}  // namespace
+
+size_t ZQ_ParticleGenerator::ParticleRoom(size_t cap, uint64_t wanted) {
+  return RoomIn(particles_, particle_grant_, DocumentBudget::Pool::Particles, cap, wanted);
+}
+
+size_t ZQ_ParticleGenerator::OriginRoom(size_t cap, uint64_t wanted) {
+  return RoomIn(origins_, origin_grant_, DocumentBudget::Pool::Quads, cap, wanted);
+}
+
 void ZQ_ParticleGenerator::EmitAlongOrigins(double now, size_t room) {
   // Counted as a whole number of the rate's periods, in double and bounded
   // before it is converted, so a long gap or a huge rate cannot run away.
@@ -48,7 +68,8 @@ void ZQ_ParticleGenerator::EmitAlongOrigins(double now, size_t room) {
   if (emission_switch_.Value() == 0 || n <= 0) return;
 
   const float parts = static_cast<float>(n + 1);
-  const size_t limit = std::min(room, kMaxGeneratorParticles);
+  const uint64_t wanted = uint64_t(n) * std::min<uint64_t>(origins_.size(), kMaxGeneratorParticles);
+  const size_t limit = particles_.size() + ParticleRoom(std::min(room, kMaxGeneratorParticles), wanted);
   for (const ParticleState& origin : origins_) {
     const math::Vec3 s = origin.start;
     const math::Vec3 d = origin.position - s;

@@ -13,6 +13,7 @@
 #include "scene/params/media_param.h"
 #include "scene/params/scaled_param.h"
 #include "scene/objects/scene_object.h"
+#include "scene/resman/document_budget.h"
 
 class ZQ_ParticlesObj;
 
@@ -85,6 +86,12 @@ class ZQ_ParticleGenerator : public ZQ_ABObj_Constructor {
     last_count_time_ = lastCountTime;
   }
 
+  // How many of `wanted` more the particle list may take below `cap`, and
+  // the document's particle budget leaves; the origins (stars, shells,
+  // glyphs: the generator's own quads) likewise from its quad budget.
+  size_t ParticleRoom(size_t cap, uint64_t wanted);
+  size_t OriginRoom(size_t cap, uint64_t wanted);
+
   ParticleStateList& Origins() { return origins_; }
   const ParticleStateList& Origins() const { return origins_; }
   ParticleStateList& Particles() { return particles_; }
@@ -105,4 +112,5 @@ class ZQ_ParticleGenerator : public ZQ_ABObj_Constructor {
   double last_count_time_ = 0.0;
   ParticleStateList origins_;
   ParticleStateList particles_;
+  DocumentBudget::Grant particle_grant_, origin_grant_;
 };

@@ -59,11 +59,12 @@ void ZQ_RadialRays::BuildRays() {
   if (!object || object->LayerCount() < 1) return;
   const bool jitter = jitter_switch_.Value() != 0;
   if (jitter) jitter_rand_ = plat::SeededRand(seed_.Value());
-  const int32_t n = int32_t(std::min(ray_count_.Value(), kMaxRays));
+  const int32_t n = int32_t(ray_grant_.Allow(DocumentBudget::Pool::Rays, std::min(ray_count_.Value(), kMaxRays)));
   object->ResizeLayer(0, n);
   if (n == 0 || !object->LockLayer(0)) return;
 
-  float length = float(ray_length_.Value()), width = float(ray_width_.Value());
+  float length = DocumentBudget::ClampSize(float(ray_length_.Value()));
+  float width = DocumentBudget::ClampSize(float(ray_width_.Value()));
   int32_t alpha = Colour().Alpha();
   // Values above 100 would make lengths and alphas negative.
   const float least = std::clamp(jitter_.Result(), 0.0f, 1.0f);

@@ -15,6 +15,7 @@
 #include "scene/params/media_param.h"
 #include "scene/params/scaled_param.h"
 #include "scene/render/mesh.h"
+#include "scene/resman/document_budget.h"
 
 class ZQ_RadialRays : public ZQ_StaticGenerator {
  public:
@@ -93,4 +94,5 @@ class ZQ_RadialRays : public ZQ_StaticGenerator {
   UINTSclaleTo<float> swing_amplitude_;
   math::Matrix rotation_;
   plat::SeededRand jitter_rand_;
+  DocumentBudget::Grant ray_grant_;  // the rays the document's budget gave
 };

@@ -123,7 +123,9 @@ uint8_t ZQ_BaseSpriteProp::OpacityByte() const {
   return opacity_.Value() >= 100u ? 0 : opacity_.Result();
 }
 
-uint32_t ZQ_BaseSpriteProp::CappedSpriteCount() const { return std::min(count_.Value(), kMaxSprites); }
+uint32_t ZQ_BaseSpriteProp::CappedSpriteCount() const {
+  return uint32_t(sprite_grant_.Allow(DocumentBudget::Pool::Sprites, std::min(count_.Value(), kMaxSprites)));
+}
 
 // --- record --------------------------------------------------------------------
 

@@ -18,6 +18,7 @@
 #include "scene/params/color_params.h"
 #include "scene/params/media_param.h"
 #include "scene/params/scaled_param.h"
+#include "scene/resman/document_budget.h"
 
 class ZQ_BaseSpriteProp : public ZQ_ViewObjCtrl {
  public:
@@ -145,6 +146,9 @@ class ZQ_BaseSpriteProp : public ZQ_ViewObjCtrl {
 
  private:
   MediaParamT<unsigned> count_{1u};
+  // The sprites the document's budget gave: asked for by the sprite count
+  // wherever it is used, and only the first time it grows.
+  mutable DocumentBudget::Grant sprite_grant_;
   MediaParamT<unsigned> size_;
   UINTSclaleTo<unsigned char> opacity_;
   MediaParamT<int> blend_mode_{0};

@@ -16,6 +16,7 @@ ZQ_GlowingObj::ZQ_GlowingObj(Parts parts)
       control_(static_cast<ZQ_BaseSpriteProp*>(Constructor())),
       glow_(parts.glow) {
   Bind(control_);
+  glows_ = glow_grant_.Allow(DocumentBudget::Pool::Glows, 1) == 1;
   glow_->LoadEffect();
   if (ZQ_DocResManager* manager = ZQ_DocResManager::Current()) {
     target_ = manager->GetScratchTarget(kGlowTargetSide, kGlowTargetSide);
@@ -33,7 +34,7 @@ void ZQ_GlowingObj::Update(double t) {
 }
 
 bool ZQ_GlowingObj::GlowDraws() const {
-  return glow_->GetEffect() && control_->CappedSpriteCount() > 0 && target_ && target_->Current() &&
+  return glows_ && glow_->GetEffect() && control_->CappedSpriteCount() > 0 && target_ && target_->Current() &&
          glow_->GlowTexture();
 }
 

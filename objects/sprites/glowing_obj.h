@@ -76,4 +76,8 @@ class ZQ_GlowingObj : public ZQ_ABObj, public ParticleGeomArray {
   ZQ_BaseSpriteProp* control_;
   GlowSpriteControl* glow_;
   RenderTargetPair* target_ = nullptr;  // kept by the document resource manager
+  // Whether the document's budget of glows gave this object one: past it,
+  // the sprites draw without their glow.
+  DocumentBudget::Grant glow_grant_;
+  bool glows_ = true;
 };

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "objects/sprites/base_sprite_prop.h"
+#include "scene/resman/document_budget.h"
 
 ParticleGeomArray::~ParticleGeomArray() {
   // The watcher leaves the owner's parameter before the records go.
@@ -18,7 +19,8 @@ void ParticleGeomArray::Bind(ZQ_BaseSpriteProp* owner) {
 }
 
 void ParticleGeomArray::ResizeSprites(unsigned count) {
-  const uint32_t n = std::min<uint32_t>(count, ZQ_BaseSpriteProp::kMaxSprites);
+  uint32_t n = std::min<uint32_t>(count, ZQ_BaseSpriteProp::kMaxSprites);
+  if (owner_) n = std::min(n, owner_->CappedSpriteCount());
   if (n != 0) {
     // Rewritten every frame.
     CreateQuadBuffers(int32_t(n), gfx::UsageWriteOnly | gfx::UsageDynamic);
@@ -36,10 +38,12 @@ void ParticleGeomArray::ResizeSprites(unsigned count) {
   while (sprites_.size() > n) sprites_.pop_back();
 }
 
-void ParticleGeomArray::Corners(const SpriteParticle& s, math::Vec3 out[4]) {
-  const math::Vec3 o = s.position - s.xAxis * s.halfWidth - s.yAxis * s.halfHeight;
-  const math::Vec3 ex = s.xAxis * (2.0f * s.halfWidth);
-  const math::Vec3 ey = s.yAxis * (2.0f * s.halfHeight);
+void ParticleGeomArray::Corners(const SpriteParticle& s, math::Vec3 out[4], float bound) {
+  const float halfWidth = DocumentBudget::Within(s.halfWidth, bound);
+  const float halfHeight = DocumentBudget::Within(s.halfHeight, bound);
+  const math::Vec3 o = s.position - s.xAxis * halfWidth - s.yAxis * halfHeight;
+  const math::Vec3 ex = s.xAxis * (2.0f * halfWidth);
+  const math::Vec3 ey = s.yAxis * (2.0f * halfHeight);
   out[0] = o + ey;
   out[1] = o;
   out[2] = o + ex + ey;
@@ -73,11 +77,13 @@ void ParticleGeomArray::FillVertices(const ZQ_BaseSpriteProp& owner) {
     if (flipH) std::swap(atlasU0, atlasU1);
   }
 
+  // A sprite's side at most the document's size bound.
+  const float halfBound = DocumentBudget::ActiveSizeBound() * 0.5f;
   auto it = sprites_.cbegin();
   for (size_t i = 0; i < records; ++i, ++it, v += 4) {
     const SpriteParticle& s = *it;
     math::Vec3 c[4];
-    Corners(s, c);
+    Corners(s, c, halfBound);
     const uint32_t colour = owner.GetVertexColor(s.color);
     float ua = s.uStart, ub = s.uEnd, va = s.vStart, vb = s.vEnd;
     if (flipH) std::swap(ua, ub);

@@ -9,6 +9,7 @@
 // atlas strip, one colour from the owner.
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <string>
 
 #include "platform/math.h"
@@ -52,7 +53,9 @@ class ParticleGeomArray : public ZQ_SpriteArrayT<DX_V::PCT> {
   void ExportSprites(std::string& text) const;
 
   // Vertices 0..3 of a sprite's quad as FillVertices writes them.
-  static void Corners(const SpriteParticle& sprite, math::Vec3 out[4]);
+  // Half sizes at most `bound` (the drawn quads take the document's size bound).
+  static void Corners(const SpriteParticle& sprite, math::Vec3 out[4],
+                      float bound = std::numeric_limits<float>::infinity());
   // True when the vertex buffer holds exactly that many quads.
   bool BufferHolds(uint32_t quads) const { return vertices.buffer && uint32_t(vertices.count) / 4 == quads; }
 

@@ -80,7 +80,7 @@ bool ZQ_SpriteArrayObj::GetBounds(std::vector<BoundsRect>& bounds) const {
 }
 
 int32_t ZQ_SpriteArrayObj::GetSpriteCount() const {
-  return int32_t(std::min(control_->GetSpriteCount(), ZQ_BaseSpriteProp::kMaxSprites));
+  return int32_t(std::min(control_->GetSpriteCount(), control_->CappedSpriteCount()));
 }
 
 int32_t ZQ_SpriteArrayObj::BlendMode() const { return control_->BlendMode().Value(); }

@@ -192,7 +192,7 @@ bool ParticleList::LowerEdgeLess::operator()(const Holder& a, const Holder& b) c
 ParticleList::ParticleList(const ParticleList& other) : items_(other.begin(), other.end()) {}
 
 ParticleList::ParticleList(ParticleList&& other) noexcept
-    : items_(std::move(other.items_)), head_(std::exchange(other.head_, 0)) {}
+    : items_(std::move(other.items_)), head_(std::exchange(other.head_, 0)), grant_(std::move(other.grant_)) {}
 
 ParticleList& ParticleList::operator=(const ParticleList& other) {
   if (this != &other) {
@@ -207,8 +207,15 @@ ParticleList& ParticleList::operator=(ParticleList&& other) noexcept {
   if (this != &other) {
     items_ = std::move(other.items_);
     head_ = std::exchange(other.head_, 0);
+    grant_ = std::move(other.grant_);
   }
   return *this;
+}
+
+size_t ParticleList::RoomInBudget(size_t wanted) {
+  const size_t held = Size();
+  const uint64_t allowed = grant_.Allow(DocumentBudget::Pool::Particles, held + std::min(wanted, Room()));
+  return allowed > held ? static_cast<size_t>(allowed - held) : 0;
 }
 
 void ParticleList::MakeFrontRoom(size_t n) {

@@ -13,6 +13,7 @@
 #include "document/safe_ptr.h"
 #include "particles/core/counted_holder.h"
 #include "platform/math.h"
+#include "scene/resman/document_budget.h"
 
 class PairScratch;
 class Particle;
@@ -285,6 +286,10 @@ class ParticleList {
   size_t Size() const { return items_.size() - head_; }
   bool Empty() const { return Size() == 0; }
   bool Full() const { return Size() >= static_cast<size_t>(kMaxParticles); }
+  // How many of `wanted` more the list may take: what its cap and the
+  // document's particle budget leave. Asks the budget for them, and the list
+  // keeps what it got while it lives (its copies ask for their own).
+  size_t RoomInBudget(size_t wanted);
   const Holder& Front() const { return items_[head_]; }
   const Holder& Back() const { return items_.back(); }
 
@@ -303,6 +308,7 @@ class ParticleList {
   // The particles are items_[head_ ..]; the places before them are empty.
   Container items_;
   size_t head_ = 0;
+  DocumentBudget::Grant grant_;  // the particles the document's budget gave
 };
 
 // Runs its action on particles that meet its condition. Either may be

@@ -19,6 +19,7 @@
 #include "scene/render/current_device.h"
 #include "scene/render/pass_budget.h"
 #include "scene/render/render_context.h"
+#include "scene/resman/document_budget.h"
 
 namespace {
 
@@ -509,6 +510,7 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
   const Shaping alphaShaping(alpha_jitter_, alpha_envelope_);
   const uint32_t rgb = PackVertexColor(colour_.Color().Value(), 255, 1.0f) & 0x00FFFFFFu;
   const uint8_t opacity = colour_.Alpha();
+  const float bound = DocumentBudget::ActiveSizeBound();
 
   int32_t k = 0;
   // The quads of one mesh follow each other: looked up at each mesh's first.
@@ -542,11 +544,11 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
         RotationBetweenVectors(turn, p.velocity, math::Vec3(1.0f, 0.0f, 0.0f));
         m = m * turn;
       }
-      x = AxisThrough(w * s, m.m[0], m);
-      y = AxisThrough(h * s, m.m[1], m);
+      x = AxisThrough(DocumentBudget::Within(w * s, bound), m.m[0], m);
+      y = AxisThrough(DocumentBudget::Within(h * s, bound), m.m[1], m);
     } else {
-      x = AxisThrough(w * s, p.orientation.m[0], p.orientation);
-      y = AxisThrough(h * s, p.orientation.m[1], p.orientation);
+      x = AxisThrough(DocumentBudget::Within(w * s, bound), p.orientation.m[0], p.orientation);
+      y = AxisThrough(DocumentBudget::Within(h * s, bound), p.orientation.m[1], p.orientation);
     }
     x = x * 0.5f;
     y = y * 0.5f;

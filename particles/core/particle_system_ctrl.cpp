@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 #include "document/archive_holder.h"
+#include "document/load_stop.h"
 #include "particles/core/particle_effect.h"
 #include "particles/core/particle_memory.h"
 #include "particles/core/particle_system.h"
 #include "platform/gfx/effect.h"
 #include "scene/layer/ab_render.h"
 #include "scene/paths/smart_point.h"
+#include "scene/resman/document_budget.h"
 
 namespace {
 
@@ -56,21 +59,37 @@ void TPX_ParticleSystemCtrl::Reset() {
     return;
   }
   // The list is kept: a restarted system goes on from where it was.
+  DocumentBudget* budget = DocumentBudget::Current();
+  constexpr DocumentBudget::Pool kSteps = DocumentBudget::Pool::WarmUpSteps;
+  // Outside a document, a budget of the same size; none at all with the
+  // bounds switched off.
+  uint64_t alone = DocumentBudget::BoundsEnabled() ? DocumentBudget::kDefaultLimits[size_t(kSteps)]
+                                                   : std::numeric_limits<uint64_t>::max();
+  // Each step paid after it: once a step finds too little left, none follows.
+  auto pay = [&](uint64_t n) {
+    if (budget) return budget->Take(kSteps, n) == n;
+    const bool paid = n <= alone;
+    alone -= std::min(n, alone);
+    return paid;
+  };
   float elapsed = 0.0f;
-  size_t stepped = 0;
   for (int32_t step = 0; step < kMaxWarmUpSteps; ++step) {
-    if (!(SafeWarmUpTime(GetWarmUpTime()) > elapsed) || stepped >= kMaxWarmUpParticleSteps) break;
-    stepped += WarmUpStep(kWarmUpStep);
+    if (!(SafeWarmUpTime(GetWarmUpTime()) > elapsed) || LoadStopRequested()) break;
+    const uint64_t stepped = WarmUpStep(kWarmUpStep);
     elapsed += kWarmUpStep;
+    if (!pay(stepped + kWarmUpBirthSteps * uint64_t(born_in_step_))) break;
   }
 }
 
 void TPX_ParticleSystemCtrl::StepParticles(float dt) {
   particles_.AdvanceAndDropDead(dt);
+  const size_t alive = particles_.Size();
   born_.Clear();
   EmitParticles(born_, dt);
   // As if born at evenly spaced moments of the step; the first not moved.
   const size_t n = born_.Size();
+  // Some systems put their new particles straight into the list.
+  born_in_step_ = std::max(n, particles_.Size() > alive ? particles_.Size() - alive : 0);
   size_t i = 0;
   for (const ParticleList::Holder& p : born_) {
     if (p) p->Advance(static_cast<float>(i) * dt / static_cast<float>(n));
@@ -103,6 +122,7 @@ void TPX_ParticleSystemCtrl::FillPlainQuads(float scale) {
   const ParticleTextureFrames& frames = appearance_.TextureFrames().front();
   const float w = static_cast<float>(frames.pictureWidth) * scale;
   const float h = static_cast<float>(frames.pictureHeight) * scale;
+  const float bound = DocumentBudget::ActiveSizeBound();
   mech_->PrepareBatch(0, static_cast<int32_t>(std::min(particles_.Size(), size_t(kMaxParticles))), frames, appearance_);
   if (!batch.Lock()) return;
   int32_t k = 0;
@@ -114,7 +134,8 @@ void TPX_ParticleSystemCtrl::FillPlainQuads(float scale) {
       continue;
     }
     const Particle& p = *holder;
-    const float hx = p.channels[1] * w * 0.5f, hy = p.channels[1] * h * 0.5f;
+    const float hx = DocumentBudget::Within(p.channels[1] * w, bound) * 0.5f;
+    const float hy = DocumentBudget::Within(p.channels[1] * h, bound) * 0.5f;
     const math::Vec3 c = p.position;
     const bool finite = std::isfinite(c.x + c.y + c.z + hx + hy);
     const float xs[4] = {c.x - hx, c.x - hx, c.x + hx, c.x + hx};

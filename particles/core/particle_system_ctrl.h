@@ -30,10 +30,12 @@ class TPX_ParticleSystemCtrl : public ZQ_ABObj_Constructor {
   static constexpr float kWarmUpStep = 0.1f;
   static constexpr float kMaxWarmUpTime = 60.0f;
   static constexpr int32_t kMaxWarmUpSteps = 601;
-  // A warm-up also ends once this many particles in all have been born or
-  // stepped in it (a tenth of a second at most), so that a crowded system
-  // with a long warm-up still starts at once.
-  static constexpr size_t kMaxWarmUpParticleSteps = size_t(1) << 20;
+  // The particles a warm-up steps are taken from the document's budget of
+  // warm-up steps, which every warm-up of one start of a slide shares; a
+  // warm-up ends when it runs out. A birth costs as much as this many steps
+  // (its routines are made). A system outside a document has a budget of
+  // that size to itself.
+  static constexpr uint64_t kWarmUpBirthSteps = 16;
 
   // Default appearance, speed 100 % with scale 0.01, no particles.
   TPX_ParticleSystemCtrl();
@@ -111,4 +113,5 @@ class TPX_ParticleSystemCtrl : public ZQ_ABObj_Constructor {
   // The step's new particles, kept between steps so a frame that emits
   // nothing allocates nothing.
   ParticleList born_;
+  size_t born_in_step_ = 0;  // how many the last particle step made
 };

@@ -134,8 +134,8 @@ void TPX_BrownAnimation::Reset() {
 void TPX_BrownAnimation::Spawn() {
   const size_t n = std::min<size_t>(count_.Value(), size_t(kMaxParticles));
   while (particles_.Size() > n) particles_.Erase(std::prev(particles_.end()));
-  if (particles_.Size() == n) return;
-  emitter_.CreateParticles(born_, static_cast<int32_t>(n - particles_.Size()));
+  if (particles_.Size() >= n) return;
+  emitter_.CreateParticles(born_, static_cast<int32_t>(particles_.RoomInBudget(n - particles_.Size())));
   for (ParticleList::Holder& p : born_) {
     p->AddRoutine(MakeRoutine<IPR_Brownian>(emitter_.Rect(), displacement_, retarget_rate_, steer_time_));
     particles_.PushBack(p);

@@ -47,8 +47,8 @@ int32_t CountDueAndTake(const TPX_SmartTiming& timing, uint32_t count, int32_t& 
   return n;
 }
 
-int32_t RoomLeft(const ParticleList& particles) {
-  return particles.Full() ? 0 : kMaxParticles - static_cast<int32_t>(particles.Size());
+int32_t RoomLeft(ParticleList& particles, int32_t wanted) {
+  return wanted > 0 ? static_cast<int32_t>(particles.RoomInBudget(size_t(wanted))) : 0;
 }
 
 float RangeLifetime(uint32_t range, float speed) {
@@ -106,7 +106,7 @@ void TPX_BurstPtclSys::EmitParticles(ParticleList& out, float) {
 }
 
 void TPX_BurstPtclSys::EmitCount(ParticleList& out, int32_t n) {
-  emitter_.CreateParticles(out, std::min(n, RoomLeft(particles_)));
+  emitter_.CreateParticles(out, RoomLeft(particles_, n));
   for (ParticleList::Holder& p : out) {
     InitParticle(p);
     particles_.PushBack(p);

@@ -23,8 +23,8 @@ float TimeLineValueOf(const TPX_SmartTiming& timing);
 // then what value x count lacks of emitted, at least 0 and at most
 // kMaxParticles, is due and counted in emitted.
 int32_t CountDueAndTake(const TPX_SmartTiming& timing, uint32_t count, int32_t& emitted);
-// Particles that still fit into the list.
-int32_t RoomLeft(const ParticleList& particles);
+// How many of `wanted` still fit into the list and the document's budget.
+int32_t RoomLeft(ParticleList& particles, int32_t wanted);
 // Seconds a particle takes over a range at a speed: range / speed, or
 // range when the speed is not above 0 (then it stands still).
 float RangeLifetime(uint32_t range, float speed);

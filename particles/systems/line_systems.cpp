@@ -11,6 +11,7 @@
 #include "scene/layer/ab_render.h"
 #include "scene/layer/zq_2d_light.h"
 #include "scene/paths/smart_point.h"
+#include "scene/resman/document_budget.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ LineVertexPair StripPair(math::Vec3 centre, math::Vec3 tangent, float width, uin
   LineVertexPair pair;
   pair.centre = centre;
   pair.tangent = tangent;
-  const math::Vec3 half = NormalOf(tangent) * (width * 0.5f);
+  const math::Vec3 half = NormalOf(tangent) * (DocumentBudget::ClampSize(width) * 0.5f);
   pair.plus = centre + half;
   pair.minus = centre - half;
   pair.color = color;
@@ -78,7 +79,8 @@ bool UnitChord(const LineVertexPair& P, LineVertexPair& C, math::Vec3& unit) {
 
 }  // namespace
 
-void BuildStripQuad(DX_V::PCT* out, const LineVertexPair& P, float w, LineVertexPair& C) {
+void BuildStripQuad(DX_V::PCT* out, const LineVertexPair& P, float width, LineVertexPair& C) {
+  const float w = DocumentBudget::ClampSize(width);
   math::Vec3 chord;
   if (UnitChord(P, C, chord)) {
     const math::Vec3 n = NormalOf(C.tangent);
@@ -91,7 +93,8 @@ void BuildStripQuad(DX_V::PCT* out, const LineVertexPair& P, float w, LineVertex
   WriteStripQuad(out, P, C);
 }
 
-void BuildStripQuadAlongChord(DX_V::PCT* out, const LineVertexPair& P, float w, LineVertexPair& C) {
+void BuildStripQuadAlongChord(DX_V::PCT* out, const LineVertexPair& P, float width, LineVertexPair& C) {
+  const float w = DocumentBudget::ClampSize(width);
   if (UnitChord(P, C, C.tangent)) {
     SetEdges(C, NormalOf(C.tangent), w * 0.5f);
     C.flag = 1;
@@ -99,7 +102,8 @@ void BuildStripQuadAlongChord(DX_V::PCT* out, const LineVertexPair& P, float w, 
   WriteStripQuad(out, P, C);
 }
 
-void BuildStripEndQuad(DX_V::PCT* out, const LineVertexPair& P, float w, LineVertexPair& C) {
+void BuildStripEndQuad(DX_V::PCT* out, const LineVertexPair& P, float width, LineVertexPair& C) {
+  const float w = DocumentBudget::ClampSize(width);
   SetEdges(C, NormalOf(C.tangent), w * 0.5f);
   WriteStripQuad(out, P, C);
 }

@@ -10,6 +10,7 @@
 #include "particles/systems/burst.h"
 #include "platform/random.h"
 #include "scene/paths/smart_point.h"
+#include "scene/resman/document_budget.h"
 #include "scene/timing/time_line.h"
 
 namespace {
@@ -26,10 +27,10 @@ float TravelTime(float length, float speed) {
 }
 
 int32_t DueAtPathStart(TPX_ImetterCaunter& counter, const TPX_SmartTiming& timing, const SplinePath& path,
-                       const ParticleList& particles, float dt, math::Vec3& start) {
+                       ParticleList& particles, float dt, math::Vec3& start) {
   if (path.GetPointCount() <= 1) return 0;
   start = path.GetPoint(0)->Value();
-  return std::min(counter.CountToEmit(TimeLineValueOf(timing) * dt), RoomLeft(particles));
+  return RoomLeft(particles, counter.CountToEmit(TimeLineValueOf(timing) * dt));
 }
 
 // --- the particle path ---------------------------------------------------------------
@@ -173,7 +174,7 @@ void TPX_ParticleTrace::EmitParticles(ParticleList&, float dt) {
   // A paused object places nothing: it would pile particles up that never
   // age.
   if (!(dt > 0.0f)) return;
-  int32_t budget = std::min(static_cast<int32_t>(count), RoomLeft(particles_));
+  int32_t budget = RoomLeft(particles_, static_cast<int32_t>(count));
   math::Vec3 position, direction;
   if (!start_placed_) {
     start_placed_ = true;
@@ -204,7 +205,7 @@ void TPX_ParticleTrace::PlaceParticle(math::Vec3 position, math::Vec3 direction)
     direction_ = direction;
   }
   math::Vec3 scatter;
-  RandomDirectionInArc(scatter, static_cast<float>(scatter_radius_.Value()), 0.0f, 360.0f);
+  RandomDirectionInArc(scatter, DocumentBudget::ClampSize(static_cast<float>(scatter_radius_.Value())), 0.0f, 360.0f);
   ParticleList::Holder p = MakeSafe<Particle>(position + scatter);
   appearance_.InitParticle(p, MakeAgeRoutine<IPR_ConstantAge>(lifetime_.Result()));
   if (appearance_.RotationMode().Value() == ParticleAppearance::kRotationAlongVelocity) {

@@ -25,7 +25,7 @@ float TravelTime(float length, float speed);
 // counter's share of the time line's value x dt, as far as particles has
 // room; none with fewer than two points. start: the first point.
 int32_t DueAtPathStart(TPX_ImetterCaunter& counter, const TPX_SmartTiming& timing, const SplinePath& path,
-                       const ParticleList& particles, float dt, math::Vec3& start);
+                       ParticleList& particles, float dt, math::Vec3& start);
 
 class TPX_ParticlePath : public TPX_ParticleSystemCtrl {
  public:

@@ -7,6 +7,7 @@
 #include "document/archive_holder.h"
 #include "particles/core/inner_routines.h"
 #include "particles/core/particle_system.h"
+#include "particles/systems/burst.h"
 #include "platform/random.h"
 #include "scene/render/render_context.h"
 
@@ -146,7 +147,7 @@ void ZQ_RainOnGlass::EmitParticles(ParticleList&, float dt) {
   // The counter's due count, as far as the drops' bound leaves room.
   const int32_t due = counter_.CountToEmit(dt);
   const int32_t room = std::max(0, kMaxDrops - static_cast<int32_t>(std::min(particles_.Size(), size_t(kMaxDrops))));
-  glass_.CreateParticles(new_drops_, std::min(due, room));
+  glass_.CreateParticles(new_drops_, RoomLeft(particles_, std::min(due, room)));
   for (const ParticleList::Holder& p : new_drops_) {
     InitDrop(*p);
     particles_.PushBack(p);

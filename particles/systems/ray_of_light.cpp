@@ -63,7 +63,7 @@ int32_t ZQ_RayOfLight::RayTarget() const {
 }
 
 void ZQ_RayOfLight::EmitParticles(ParticleList&, float) {
-  const size_t target = size_t(RayTarget());
+  const size_t target = size_t(ray_grant_.Allow(DocumentBudget::Pool::Rays, uint64_t(RayTarget())));
   while (particles_.Size() < target) {
     const float u = Unit();
     const ParticleList::Holder ray = particles_.SpawnAt(math::Vec3(u, 0.0f, 0.0f));
@@ -128,6 +128,8 @@ void ZQ_RayOfLight::FillRays() {
   const uint8_t opacity = appearance_.Colour().Alpha();
   const uint32_t clear = PackVertexColor(colorref, opacity, 0.0f);
   const float vc = vmax * s1, vd = vmax * (1.0f - s2);
+  // A ray's widths within the document's size bound.
+  const float bound = DocumentBudget::ActiveSizeBound();
   int32_t written = 0;
   for (const ParticleList::Holder& ray : particles_) {
     if (written == rays) break;
@@ -137,11 +139,11 @@ void ZQ_RayOfLight::FillRays() {
     if (!middle || !upper || !lower) break;
     if (!ray) continue;
     const Particle& p = *ray;
-    const float u = p.position.x, w = p.channels[1];
+    const float u = p.position.x, w = DocumentBudget::Within(p.channels[1], bound);
     const float alpha = p.channels[2] * EdgeFactor(u);
     const uint32_t lit = PackVertexColor(colorref, opacity, std::isfinite(alpha) ? alpha : 0.0f);
     const math::Vec3 a = p2 + (p0 - p2) * u, b = p3 + (p1 - p3) * u;
-    const math::Vec3 hT = top * (w / 2.0f), hB = bottom * ((w / 2.0f) * k);
+    const math::Vec3 hT = top * (w / 2.0f), hB = bottom * DocumentBudget::Within((w / 2.0f) * k, bound);
     const math::Vec3 c = a + (b - a) * s1, hC = hT + (hB - hT) * s1;
     const math::Vec3 d = b + (a - b) * s2, hD = hB + (hT - hB) * s2;
     Put(middle[0], d - hD, lit, 0.0f, vd);

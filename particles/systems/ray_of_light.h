@@ -14,6 +14,7 @@
 #include "scene/params/media_param.h"
 #include "scene/params/scaled_param.h"
 #include "scene/params/shape_params.h"
+#include "scene/resman/document_budget.h"
 
 class ZQ_RayOfLight : public TPX_ParticleSystemCtrl {
  public:
@@ -90,4 +91,5 @@ class ZQ_RayOfLight : public TPX_ParticleSystemCtrl {
   UINTSclaleTo<float> bottom_fade_;
   UINTSclaleTo<float> edge_fade_;
   MediaParamT<int> int_value_{0};
+  DocumentBudget::Grant ray_grant_;  // the rays the document's budget leaves
 };

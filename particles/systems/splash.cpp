@@ -42,7 +42,7 @@ void TPX_SplashPtclSys::EmitParticles(ParticleList& out, float) {
 void TPX_SplashPtclSys::EmitCount(ParticleList& out, int32_t n) {
   const TPX_ImetterGeom& emitter =
       choice_.Value() != 0 ? static_cast<const TPX_ImetterGeom&>(sector_emitter_) : rect_emitter_;
-  emitter.CreateParticles(out, std::min(n, RoomLeft(particles_)));
+  emitter.CreateParticles(out, RoomLeft(particles_, n));
   for (ParticleList::Holder& p : out) {
     InitParticle(p);
     particles_.PushBack(p);

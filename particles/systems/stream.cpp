@@ -38,7 +38,7 @@ void ZQ_StreamPtclSys::AttachRenderObject(TPX_ParticleSystemMech* mech) {
 }
 
 void ZQ_StreamPtclSys::EmitParticles(ParticleList&, float dt) {
-  const int32_t n = std::min(counter_.CountToEmit(TimeLineValueOf(Timing()) * dt), RoomLeft(particles_));
+  const int32_t n = RoomLeft(particles_, counter_.CountToEmit(TimeLineValueOf(Timing()) * dt));
   const math::Vec3 p0 = quad_.Corner(0).Value(), p1 = quad_.Corner(1).Value();
   const math::Vec3 p2 = quad_.Corner(2).Value(), p3 = quad_.Corner(3).Value();
   const float s = deviation_.Result();

@@ -49,7 +49,7 @@ void TPX_ThroughSpaceCtrl::AttachRenderObject(TPX_ParticleSystemMech* mech) {
 
 void TPX_ThroughSpaceCtrl::EmitParticles(ParticleList& out, float dt) {
   const int32_t n = counter_.CountToEmit(TimeLineValueOf(Timing()) * dt);
-  emitter_.CreateParticles(out, std::min(n, RoomLeft(particles_)));
+  emitter_.CreateParticles(out, RoomLeft(particles_, n));
   for (ParticleList::Holder& p : out) {
     p->AddRoutine(MakeRoutine<IPR_Kinematic>());
     appearance_.InitParticle(p, MakeAgeRoutine<IPR_ConstantAge>(kLifetime));
@@ -210,7 +210,7 @@ void TPX_ParticleTracer::Trace(const ParticleList& sources, float sourceSize, fl
       emitter_.SetDiameter(size_factor_.Result() * sourceSize * source->channels[1]);
       // The carry is the sources' together; what finds no room is dropped.
       const int32_t n = counter_.CountToEmit(dt);
-      emitter_.CreateParticles(born_, std::min(n, RoomLeft(trail_)));
+      emitter_.CreateParticles(born_, RoomLeft(trail_, n));
       for (ParticleList::Holder& p : born_) {
         InitTrailParticle(p, at, sourceSize);
         trail_.PushBack(p);

@@ -64,7 +64,7 @@ void TPX_VortexPtclSys::EmitParticles(ParticleList& out, float dt) {
     if (phase_ < 0.0) phase_ += 360.0;
   }
   last_dt_ = dt;
-  emitter_.CreateParticles(out, std::min(counter_.CountToEmit(TimeLineValueOf(Timing()) * dt), RoomLeft(particles_)));
+  emitter_.CreateParticles(out, RoomLeft(particles_, counter_.CountToEmit(TimeLineValueOf(Timing()) * dt)));
   for (ParticleList::Holder& p : out) {
     InitParticle(p);
     particles_.PushBack(p);

@@ -13,6 +13,7 @@
 
 #include "document/class_registry.h"
 #include "scene/resman/doc_res_slot.h"
+#include "scene/resman/document_budget.h"
 #include "scene/resman/file_link.h"
 #include "scene/resman/texture_set.h"
 #include "scene/render/quad_vertex_set.h"
@@ -69,6 +70,10 @@ class TPX_DocResManagerTmp : public TPX_DocResManager {
 
   // What the document's decoded pictures and textures may take together.
   const std::shared_ptr<gfx::PictureBudget>& Budget() const { return budget_; }
+  // What the document's objects may hold together, and its warm-ups' steps.
+  const std::shared_ptr<DocumentBudget>& Bounds() const { return bounds_; }
+  // Other limits than the defaults (tests), before any object asks.
+  void SetBounds(std::shared_ptr<DocumentBudget> bounds) { bounds_ = std::move(bounds); }
 
   FrameRecordTable& FrameRecords() { return frame_records_; }
   FrameRecordTable& FrameRecordsToSave() { return frame_records_to_save_; }
@@ -76,6 +81,7 @@ class TPX_DocResManagerTmp : public TPX_DocResManager {
 
  protected:
   std::shared_ptr<gfx::PictureBudget> budget_ = gfx::PictureBudget::Make();
+  std::shared_ptr<DocumentBudget> bounds_ = DocumentBudget::Make();
   FrameRecordTable frame_records_;
   mutable FrameRecordTable frame_records_to_save_;  // emptied by each save
   ParticleFramesTable particle_frames_;

@@ -90,6 +90,8 @@ void ZQ_SlideShow_Light::OnResetDevice() {
 
 void ZQ_SlideShow_Light::Restart() {
   if (!current_) return;
+  // The warm-ups of each start share one budget of steps.
+  if (DocumentBudget* budget = DocumentBudget::Current()) budget->Refill(DocumentBudget::Pool::WarmUpSteps);
   const gfx::SurfaceDesc back = GetBackBufferDesc();
   if (back.width != 0) {
     QuadVertexSet rect;

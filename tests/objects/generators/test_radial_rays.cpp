@@ -16,6 +16,7 @@
 #include "objects/generators/radial_rays.h"
 #include "painted_test_util.h"
 #include "platform/random.h"
+#include "scene/resman/document_budget.h"
 #include "tests/common/test_time_line.h"
 
 namespace {
@@ -90,6 +91,7 @@ TEST_F(RadialRaysTest, FourRaysMakeARegularFanWithInsetUVs) {
 }
 
 TEST_F(RadialRaysTest, CountsAreCappedAndZeroRaysLeaveTheLayerEmpty) {
+  ScopedBoundsOff off;  // the object's own cap, apart from the document's budget
   const struct {
     unsigned count;
     int32_t quads;

@@ -15,6 +15,7 @@
 #include "objects/sprites/flow_constructor.h"
 #include "platform/gfx/recording_device.h"
 #include "platform/random.h"
+#include "scene/resman/document_budget.h"
 #include "scene/scene_classes.h"
 #include "tests/common/truncation_check.h"
 #include "tests/objects/sprites/sprite_record_bytes.h"
@@ -97,6 +98,7 @@ TEST_F(FlowFixture, EveryStoredAngleTurnsAsItsRemainder) {
 }
 
 TEST_F(FlowFixture, SpritesDrawnFollowTheTimeLineAboveOne) {
+  ScopedBoundsOff off;  // the object's own cap, apart from the document's budget
   const struct {
     unsigned count;
     float line;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gfx/recording_device.h"
+#include "scene/resman/document_budget.h"
 #include "tests/objects/sprites/sprite_test_util.h"
 
 namespace {
@@ -212,6 +213,7 @@ TEST_F(GeometryFixture, ColourIsThePackedColourFadedByTheTimeLine) {
 }
 
 TEST_F(GeometryFixture, SpriteCountIsCappedAtWhatSixteenBitIndicesAddress) {
+  ScopedBoundsOff off;  // the object's own cap, apart from the document's budget
   control.SpriteCount().SetValue(20000u);
   auto obj = MakeObj(control);
   EXPECT_EQ(obj->SpriteRecordCount(), 16384u);

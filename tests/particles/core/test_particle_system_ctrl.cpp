@@ -3,12 +3,15 @@
 // quads some systems fill instead of the appearance.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "particles/core/particle_system_ctrl.h"
 #include "platform/gfx/recording_device.h"
+#include "scene/resman/document_budget.h"
 #include "tests/particles/particles_test_util.h"
 #include "tests/particles/point_system.h"
 
@@ -85,16 +88,54 @@ TEST(ParticleSystemCtrl, WarmUpRunsTenStepsASecondAndIsBounded) {
   }
 }
 
-TEST(ParticleSystemCtrl, ACrowdedWarmUpEndsOnceItHasSteppedItsShareOfParticles) {
-  TestPointSystem s;
-  s.counter.Rate().SetValue(5'000'000u);  // a million a second: the list is full in three steps
-  s.lifetime = 1e9f;
-  s.warmUp = 60.0f;
-  s.Reset();
-  const int32_t full = int32_t(TPX_ParticleSystemCtrl::kMaxWarmUpParticleSteps / size_t(kMaxParticles));
-  EXPECT_GE(s.emissions, full);
-  EXPECT_LE(s.emissions, full + 3) << "not the 601 steps of a sparse system";
-  EXPECT_EQ(s.Particles().Size(), size_t(kMaxParticles));
+TEST(ParticleSystemCtrl, ACrowdedWarmUpTakesEveryStepAndReachesItsSteadyState) {
+  // 5 s of warm-up, particles living 5 s: 51 steps of 0.1 s, and then as
+  // many particles as 5 s of emission give (a step's worth either way).
+  const struct {
+    uint32_t rate;  // the counter's value: a fifth of it a second
+    double perSecond;
+  } rows[] = {{50'000u, 10'000.0}, {100'000u, 20'000.0}};
+  for (const auto& r : rows) {
+    gfx::RecordingDevice device;
+    ParticleScope scope(&device);
+    TestPointSystem s;
+    s.counter.Rate().SetValue(r.rate);
+    s.Reset();
+    EXPECT_EQ(s.emissions, 51) << r.perSecond;
+    EXPECT_NEAR(double(s.Particles().Size()), 5.0 * r.perSecond, 0.1 * r.perSecond) << r.perSecond;
+  }
+}
+
+TEST(ParticleSystemCtrl, TheWarmUpsOfOneStartShareTheDocumentsSteps) {
+  gfx::RecordingDevice device;
+  ParticleScope scope(&device);
+  std::array<uint64_t, DocumentBudget::kPools> limits = DocumentBudget::kDefaultLimits;
+  limits[size_t(DocumentBudget::Pool::WarmUpSteps)] = 20'000;
+  scope.manager.SetBounds(DocumentBudget::Make(limits));
+  DocumentBudget& budget = *scope.manager.Bounds();
+  // Three systems warm up in document order: a sparse one, a crowded one
+  // that meets the budget, and one that finds nothing left.
+  TestPointSystem sparse, crowded, last;
+  sparse.counter.Rate().SetValue(100u);     // 20 a second: some 4,300 steps in all, births at 16
+  crowded.counter.Rate().SetValue(5'000u);  // 1,000 a second
+  last.counter.Rate().SetValue(100u);
+  testing::internal::CaptureStderr();
+  sparse.Reset();
+  crowded.Reset();
+  last.Reset();
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(sparse.emissions, 51) << "the first keeps every step";
+  // 100 k particles and 100 births at the k-th step: the budget ends at the 8th.
+  EXPECT_EQ(crowded.emissions, 8);
+  EXPECT_EQ(last.emissions, 1) << "one step, then it finds nothing left";
+  EXPECT_EQ(budget.Used(DocumentBudget::Pool::WarmUpSteps), 20'000u);
+  EXPECT_NE(told.find("20000 warm-up particle steps"), std::string::npos) << told;
+  // The next start of the slide has the whole budget again.
+  budget.Refill(DocumentBudget::Pool::WarmUpSteps);
+  TestPointSystem again;
+  again.counter.Rate().SetValue(100u);
+  again.Reset();
+  EXPECT_EQ(again.emissions, 51);
 }
 
 TEST(ParticleSystemCtrl, WarmUpFillsTheSteadyStateAndARestartGoesOnFromIt) {

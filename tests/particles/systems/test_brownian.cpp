@@ -11,6 +11,7 @@
 
 #include "particles/core/particle_effect.h"
 #include "particles/systems/brownian.h"
+#include "scene/resman/document_budget.h"
 #include "tests/particles/systems/line_test_util.h"
 #include "tests/particles/systems/system_test_util.h"
 
@@ -155,6 +156,7 @@ TEST(Brownian, ANewRoutineDrawsItsSpeedDirectionAndTimer) {
 using SwarmSystem = SystemTest;
 
 TEST_F(SwarmSystem, TheSwarmIsMadeOnceInItsRectangleAndCutOrFilledToItsCount) {
+  ScopedBoundsOff off;  // the object's own cap, apart from the document's budget
   TPX_BrownAnimation s = Swarm();
   s.Timing().Kind().Store(1);  // no warm-up to move them
   RunningSystem<TPX_BrownAnimation> run(s);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "particles/systems/burst.h"
+#include "scene/resman/document_budget.h"
 #include "tests/particles/systems/system_test_util.h"
 
 namespace {
@@ -58,6 +59,7 @@ TEST_F(BurstSystem, AContinuousLineThrowsTheWholeCountOnItsFirstStepEvenOfZero) 
 }
 
 TEST_F(BurstSystem, ARisingLineSpreadsTheCountAndASecondRiseThrowsItAgain) {
+  ScopedBoundsOff off;  // the object's own cap, apart from the document's budget
   RunningSystem<TPX_BurstPtclSys> run(Burst(), 1, 0.0f);
   const struct {
     float value;

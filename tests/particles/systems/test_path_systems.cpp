@@ -13,6 +13,7 @@
 
 #include "particles/core/inner_routines.h"
 #include "particles/systems/path_systems.h"
+#include "scene/resman/document_budget.h"
 #include "tests/particles/systems/line_test_util.h"
 #include "tests/particles/systems/path_test_util.h"
 #include "tests/particles/systems/system_test_util.h"
@@ -187,6 +188,7 @@ TEST_F(ParticlePathTest, TheHarmonicRunsBackwardsWhenItsSignDrawIsOdd) {
 }
 
 TEST_F(ParticlePathTest, ASpeedOfZeroHasNoWarmUpAndTheListStaysWithinItsBound) {
+  ScopedBoundsOff off;  // the object's own cap, apart from the document's budget
   TPX_ParticlePath s = Path();
   s.Timing().Kind().Store(0);
   s.TravelSpeed().SetValue(0u);
@@ -350,6 +352,7 @@ TEST_F(ParticleTraceTest, StepsOfZeroPlaceNothingAndTheNextStepTheStartOnce) {
 }
 
 TEST_F(ParticleTraceTest, AHugeCountPlacesNoMoreThanTheListHolds) {
+  ScopedBoundsOff off;  // the object's own cap, apart from the document's budget
   auto run = Running(Trace(4000000000u), 0.001f);
   run->Emit(0.1f);
   EXPECT_EQ((*run)->Particles().Size(), size_t(kMaxParticles));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "particles/systems/ray_of_light.h"
+#include "scene/resman/document_budget.h"
 #include "tests/particles/systems/system_test_util.h"
 
 namespace {
@@ -196,6 +197,7 @@ TEST_F(RaySystem, ARayFadesInToItsMiddleAgeAndOutToItsEnd) {
 }
 
 TEST_F(RaySystem, TheRayCountIsKeptInEveryFrameAndBounded) {
+  ScopedBoundsOff off;  // the object's own cap, apart from the document's budget
   RunningSystem<ZQ_RayOfLight> run(Rays(5));
   ParticleBatch& batch = *run.Mech().Batch(0);
   int32_t capacity = 0;

@@ -1,0 +1,359 @@
+// Frame time and peak resident size of documents that ask for the most a
+// class allows (counts and rates at their caps, sizes of 2^31, many objects
+// of one class), each written with the classes' own Save routines and played
+// headless at 1280 x 720 with one software renderer thread, the empty scene
+// first as the reference of the same run. Each document plays in a process
+// of its own, so its peak is its own; one that has not finished a frame
+// within the limit is stopped and shown as "> limit".
+//
+//   bench_hostile_documents [--limit SECONDS] [--frames N] [--png DIR] [NAME-SUBSTRING...]
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "classes/all_classes.h"
+#include "document/zq_error.h"
+#include "objects/generators/bling.h"
+#include "objects/generators/firework.h"
+#include "objects/generators/tex_particle_generator.h"
+#include "objects/sprites/base_sprite_prop.h"
+#include "objects/sprites/discharge_fx.h"
+#include "objects/sprites/light_sprites.h"
+#include "particles/systems/brownian.h"
+#include "particles/systems/burst.h"
+#include "particles/systems/growing_sliding_lines.h"
+#include "particles/systems/line_systems.h"
+#include "particles/systems/ray_of_light.h"
+#include "particles/systems/shooting_line.h"
+#include "particles/systems/splash.h"
+#include "particles/systems/stream.h"
+#include "particles/systems/vortex.h"
+#include "platform/gfx/gl_device.h"
+#include "platform/gfx/image_write.h"
+#include "scene/layer/zq_2d_light.h"
+#include "scene/resman/doc_res_manager.h"
+#include "scene/slides/scene_opener.h"
+#include "scene/slides/slide_container.h"
+#include "scene/slides/slide_show.h"
+#include "tools/gallery/gallery.h"
+
+namespace {
+
+constexpr uint32_t kWidth = 1280, kHeight = 720;
+constexpr uint32_t kMax = std::numeric_limits<uint32_t>::max();
+const math::Vec3 kCentre{640.0f, 360.0f, 0.0f};
+
+using Objects = std::vector<std::unique_ptr<ZQ_ABObj_Constructor>>;
+
+struct Document {
+  std::string name;
+  std::function<Objects()> objects;
+};
+
+template <class T>
+Objects Many(int n, const std::function<void(T&)>& set) {
+  Objects all;
+  for (int i = 0; i < n; ++i) {
+    auto o = std::make_unique<T>();
+    set(*o);
+    all.push_back(std::move(o));
+  }
+  return all;
+}
+
+template <class T>
+std::function<Objects()> One(std::function<void(T&)> set) {
+  return [set] { return Many<T>(1, set); };
+}
+
+// A path from the left edge to the right through the middle.
+void AcrossTheScreen(SplinePath& path) {
+  for (float x : {0.0f, 320.0f, 640.0f, 960.0f, 1280.0f})
+    path.AppendPoint(DX_SmartPnt(math::Vec3{x, 360.0f + (x == 640.0f ? 100.0f : 0.0f), 0.0f}), nullptr);
+}
+
+void BurstAtCap(TPX_BurstPtclSys& b) {
+  b.Emitter().Point().Store(kCentre);
+  b.Count().SetValue(kMax);
+}
+
+std::vector<Document> Documents() {
+  std::vector<Document> d;
+  d.push_back({"empty scene", [] { return Objects(); }});
+  d.push_back({"burst at its count cap", One<TPX_BurstPtclSys>(BurstAtCap)});
+  d.push_back({"fountain at its rate cap", One<TPX_FontainPtclSys>([](TPX_FontainPtclSys& f) {
+                 f.Emitter().Point().Store(kCentre);
+                 f.Counter().Rate().SetValue(kMax);
+               })});
+  d.push_back({"splash at its count cap",
+               One<TPX_SplashPtclSys>([](TPX_SplashPtclSys& s) { s.Count().SetValue(kMax); })});
+  d.push_back({"spray at its rate cap",
+               One<TPX_SprayPtclSys>([](TPX_SprayPtclSys& s) { s.Counter().Rate().SetValue(kMax); })});
+  d.push_back({"vortex at its rate cap", One<TPX_VortexPtclSys>([](TPX_VortexPtclSys& v) {
+                 v.Emitter().Point().Store(kCentre);
+                 v.Counter().Rate().SetValue(kMax);
+               })});
+  d.push_back({"stream at its rate cap",
+               One<ZQ_StreamPtclSys>([](ZQ_StreamPtclSys& s) { s.Counter().Rate().SetValue(kMax); })});
+  d.push_back({"swarm at its count cap",
+               One<TPX_BrownAnimation>([](TPX_BrownAnimation& s) { s.Count().SetValue(kMax); })});
+  d.push_back({"burst of particle size 2^31", One<TPX_BurstPtclSys>([](TPX_BurstPtclSys& b) {
+                 b.Emitter().Point().Store(kCentre);
+                 b.Appearance().Size().SetValue(1u << 31);
+               })});
+  d.push_back({"burst at its cap, size 64", One<TPX_BurstPtclSys>([](TPX_BurstPtclSys& b) {
+                 BurstAtCap(b);
+                 b.Appearance().Size().SetValue(64);
+               })});
+  d.push_back({"16,384 god rays",
+               One<ZQ_GodRayConstructor>([](ZQ_GodRayConstructor& g) { g.SpriteCount().SetValue(16384); })});
+  d.push_back({"16,384 fog sprites",
+               One<ZQ_FogConstructor>([](ZQ_FogConstructor& f) { f.SpriteCount().SetValue(16384); })});
+  d.push_back({"16,384 rays of light", One<ZQ_RayOfLight>([](ZQ_RayOfLight& r) { r.RayCount().SetValue(16384); })});
+  d.push_back({"growing line of width 2^31", One<TPX_GrovingLine>([](TPX_GrovingLine& l) {
+                 AcrossTheScreen(l.Path());
+                 l.WidthProfile().width.SetValue(1u << 31);
+               })});
+  d.push_back({"sliding line, window 2^31", One<TPX_SlidingLine>([](TPX_SlidingLine& l) {
+                 AcrossTheScreen(l.Path());
+                 l.WidthProfile().width.SetValue(1u << 31);
+                 l.Window().SetValue(1u << 31);
+               })});
+  d.push_back({"shooting line, trail 2^31", One<TPX_ShootingLine>([](TPX_ShootingLine& l) {
+                 AcrossTheScreen(l.Path());
+                 l.TrailWidth().width.SetValue(1u << 31);
+               })});
+  d.push_back({"bling of 100,000 points", One<ZQ_Bling>([](ZQ_Bling& b) {
+                 for (int i = 0; i < 100000; ++i)
+                   b.BrushPoints().emplace_back(math::Vec3{float(i % 1280), float((i / 1280) * 9 % 720), 0.0f});
+               })});
+  d.push_back({"50 bursts at their caps", [] { return Many<TPX_BurstPtclSys>(50, BurstAtCap); }});
+  d.push_back({"200 fireworks", [] { return Many<ZQ_FireworkSimple>(200, [](ZQ_FireworkSimple&) {}); }});
+  d.push_back({"100 discharge effects",
+               [] { return Many<ZQ_DischargeFXConstructor>(100, [](ZQ_DischargeFXConstructor&) {}); }});
+  return d;
+}
+
+const FileLinkKey kPicture{u"hostile_picture.png", 1};
+const FileLinkKey kSprite{u"hostile_sprite.png", 2};
+
+void Carry(ZQ_DocResManager& manager, const FileLinkKey& key, std::vector<uint8_t> bytes) {
+  ResourceRecord record(key.name);
+  record.SetData(std::move(bytes));
+  manager.Tables().rawRecords[key] = {std::move(record)};
+}
+
+// A soft white dot, so that sprites and generators draw what they cover.
+std::vector<uint8_t> SpritePicture() {
+  gfx::Pixels p;
+  p.width = p.height = 64;
+  p.rgba.resize(64 * 64 * 4);
+  for (uint32_t y = 0; y < 64; ++y)
+    for (uint32_t x = 0; x < 64; ++x) {
+      const float dx = (float(x) - 31.5f) / 32.0f, dy = (float(y) - 31.5f) / 32.0f;
+      const float a = std::max(0.0f, 1.0f - (dx * dx + dy * dy));
+      uint8_t* px = &p.rgba[(size_t(y) * 64 + x) * 4];
+      px[0] = px[1] = px[2] = 255;
+      px[3] = uint8_t(a * 255.0f);
+    }
+  return gfx::EncodePng(p);
+}
+
+// Particles: the dot, 8 pixels wide unless the document sets a size, half
+// transparent.
+void Dress(ZQ_ABObj_Constructor& o) {
+  auto* s = dynamic_cast<TPX_ParticleSystemCtrl*>(&o);
+  if (!s) return;
+  if (s->Appearance().Size().Value() == 0) s->Appearance().Size().Store(8u);
+  s->Appearance().Colour().Transparency().SetValue(50u);
+  s->Appearance().ImageSet().MutableValue().frames.push_back(ZQ_ImageFileLink(kSprite));
+}
+
+// The objects over the picture, every sprite object and textured generator
+// showing the dot.
+std::vector<uint8_t> Save(const Document& d, const std::vector<uint8_t>& picture) {
+  ZQ_DocResManager manager;
+  Carry(manager, kPicture, picture);
+  Carry(manager, kSprite, SpritePicture());
+  auto slide = std::make_unique<ZQ_SlideContainer>();
+  for (auto& o : d.objects()) {
+    if (auto* sprites = dynamic_cast<ZQ_BaseSpriteProp*>(o.get())) {
+      sprites->Image().SetKey(kSprite);
+      sprites->SecondImage().SetKey(kSprite);
+    }
+    Dress(*o);
+    if (auto* generator = dynamic_cast<ZQ_TexParticleGenerator*>(o.get()))
+      generator->ImageLinks() = {ZQ_ImageFileLink(kSprite), ZQ_ImageFileLink(kSprite)};
+    slide->FirstConstructors().push_back(std::move(o));
+  }
+  auto layer = std::make_unique<ZQ_2D_Light>();
+  layer->ImageLink().SetKey(kPicture);
+  slide->SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::move(layer)));
+  ZQ_SlideShow_Light root;
+  root.Slides().emplace_back(std::move(slide));
+  return SaveSceneDocument(root, manager);
+}
+
+long PeakKiB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+// In the child: one line a frame, "seconds peak-KiB".
+std::string g_png_dir;  // --png DIR: each document's last frame as DIR/NAME.png
+
+[[noreturn]] void PlayChild(const std::vector<uint8_t>& bytes, uint32_t frames, int out, const std::string& name) {
+  std::string why;
+  std::unique_ptr<gfx::GlDevice> device = gfx::GlDevice::CreateHeadless(kWidth, kHeight, &why);
+  if (!device) {
+    dprintf(out, "error %s\n", why.c_str());
+    _exit(1);
+  }
+  auto last = std::chrono::steady_clock::now();
+  try {
+    gallery::PlayDocument(bytes, *device, frames, [&](uint32_t i, gfx::Device& d) {
+      device->Finish();
+      if (!g_png_dir.empty() && i + 1 == frames) {
+        const std::vector<uint8_t> png = gfx::EncodePng(d.ReadPixels(*d.GetBackBuffer()));
+        std::string file = name;
+        for (char& c : file)
+          if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        if (FILE* f = std::fopen((g_png_dir + "/" + file + ".png").c_str(), "wb")) {
+          std::fwrite(png.data(), 1, png.size(), f);
+          std::fclose(f);
+        }
+      }
+      const auto now = std::chrono::steady_clock::now();
+      dprintf(out, "%.4f %ld\n", std::chrono::duration<double>(now - last).count(), PeakKiB());
+      last = now;
+    });
+  } catch (const ZQ_Error& e) {
+    dprintf(out, "error %s\n", e.Utf8().c_str());
+  } catch (...) {
+    dprintf(out, "error the document does not open\n");
+  }
+  _exit(0);
+}
+
+struct Result {
+  std::vector<double> frames;
+  long peakKiB = 0;
+  bool stopped = false;
+  std::string error;
+};
+
+Result Play(const std::vector<uint8_t>& bytes, uint32_t frames, double limit, const std::string& name) {
+  int fds[2];
+  if (pipe(fds) != 0) return {{}, 0, false, "no pipe"};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    PlayChild(bytes, frames, fds[1], name);
+  }
+  close(fds[1]);
+  Result r;
+  std::string text;
+  const auto start = std::chrono::steady_clock::now();
+  auto lastFrame = start;
+  for (;;) {
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - lastFrame).count();
+    if (waited > limit) {
+      // The peak so far, from the kernel, before the process goes.
+      if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+          if (std::strncmp(line, "VmHWM:", 6) == 0) r.peakKiB = std::atol(line + 6);
+        std::fclose(f);
+      }
+      kill(pid, SIGKILL);
+      r.stopped = true;
+      break;
+    }
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buf[512];
+    const ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    text.append(buf, size_t(n));
+    size_t eol;
+    while ((eol = text.find('\n')) != std::string::npos) {
+      const std::string line = text.substr(0, eol);
+      text.erase(0, eol + 1);
+      if (line.rfind("error", 0) == 0) {
+        r.error = line;
+        continue;
+      }
+      double t = 0;
+      long kib = 0;
+      if (std::sscanf(line.c_str(), "%lf %ld", &t, &kib) == 2) {
+        r.frames.push_back(t);
+        r.peakKiB = kib;
+        lastFrame = std::chrono::steady_clock::now();
+      }
+    }
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double limit = 20.0;
+  uint32_t frames = 4;
+  std::vector<std::string> only;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--limit" && i + 1 < argc) limit = std::atof(argv[++i]);
+    else if (a == "--frames" && i + 1 < argc) frames = uint32_t(std::atoi(argv[++i]));
+    else if (a == "--png" && i + 1 < argc) g_png_dir = argv[++i];
+    else only.push_back(a);
+  }
+  // One renderer thread, before any driver is loaded (each child loads its own).
+  setenv("LP_NUM_THREADS", "1", 1);
+  RegisterAllClasses();
+  const std::vector<uint8_t> picture = gfx::EncodePng(gallery::NeutralPicture(kWidth, kHeight));
+  std::printf("%-30s %12s %14s %10s %10s\n", "document (1280x720, 1 thread)", "first s", "slowest next s",
+              "x empty", "peak MiB");
+  double reference = 0.0;
+  for (const Document& d : Documents()) {
+    bool wanted = only.empty() || d.name == "empty scene";
+    for (const std::string& o : only) wanted = wanted || d.name.find(o) != std::string::npos;
+    if (!wanted) continue;
+    const Result r = Play(Save(d, picture), frames, limit, d.name);
+    double slowest = 0.0;
+    for (size_t i = 1; i < r.frames.size(); ++i) slowest = std::max(slowest, r.frames[i]);
+    char first[32], next[32], ratio[32];
+    if (r.frames.empty()) std::snprintf(first, sizeof first, "> %.0f", limit);
+    else std::snprintf(first, sizeof first, "%.3f", r.frames[0]);
+    if (r.frames.size() >= 2 && !r.stopped) std::snprintf(next, sizeof next, "%.3f", slowest);
+    else if (r.frames.size() >= 2) std::snprintf(next, sizeof next, "> %.0f", std::max(limit, slowest));
+    else std::snprintf(next, sizeof next, "-");
+    if (d.name == "empty scene") reference = slowest;
+    if (r.frames.size() >= 2 && reference > 0.0 && !r.stopped)
+      std::snprintf(ratio, sizeof ratio, "%.1f", slowest / reference);
+    else std::snprintf(ratio, sizeof ratio, "-");
+    std::printf("%-30s %12s %14s %10s %10.0f%s\n", d.name.c_str(), first, next, ratio, double(r.peakKiB) / 1024.0,
+                r.error.empty() ? "" : ("  " + r.error).c_str());
+    std::fflush(stdout);
+  }
+  return 0;
+}

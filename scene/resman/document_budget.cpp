@@ -1,0 +1,117 @@
+#include "scene/resman/document_budget.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <utility>
+
+#include "scene/render/render_surfaces.h"
+#include "scene/resman/doc_res_manager.h"
+
+namespace {
+
+std::atomic<bool> g_bounds_enabled{true};
+
+float Diagonal(double w, double h) { return static_cast<float>(std::sqrt(w * w + h * h)); }
+
+}  // namespace
+
+DocumentBudget::Grant::Grant(Grant&& other) noexcept
+    : budget_(std::move(other.budget_)), pool_(other.pool_), held_(std::exchange(other.held_, 0)) {}
+
+DocumentBudget::Grant& DocumentBudget::Grant::operator=(Grant&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    budget_ = std::move(other.budget_);
+    pool_ = other.pool_;
+    held_ = std::exchange(other.held_, 0);
+  }
+  return *this;
+}
+
+void DocumentBudget::Grant::Reset() {
+  if (budget_ && held_ != 0) budget_->Release(pool_, held_);
+  budget_.reset();
+  held_ = 0;
+}
+
+uint64_t DocumentBudget::Grant::Allow(Pool pool, uint64_t wanted) {
+  if (wanted <= held_) return wanted;
+  if (!budget_) {
+    DocumentBudget* current = Current();
+    if (!current) return wanted;
+    budget_ = current->shared_from_this();
+    pool_ = pool;
+  }
+  held_ += budget_->Reserve(pool_, wanted - held_);
+  return held_;
+}
+
+std::shared_ptr<DocumentBudget> DocumentBudget::Make(const std::array<uint64_t, kPools>& limits) {
+  return std::shared_ptr<DocumentBudget>(new DocumentBudget(limits));
+}
+
+DocumentBudget* DocumentBudget::Current() {
+  if (!BoundsEnabled()) return nullptr;
+  ZQ_DocResManager* manager = ZQ_DocResManager::Current();
+  return manager ? manager->Bounds().get() : nullptr;
+}
+
+uint64_t DocumentBudget::Reserve(Pool pool, uint64_t more) {
+  std::atomic<uint64_t>& used = used_[size_t(pool)];
+  const uint64_t limit = limits_[size_t(pool)];
+  uint64_t now = used.load();
+  uint64_t got = 0;
+  do {
+    got = now >= limit ? 0 : std::min(more, limit - now);
+  } while (got != 0 && !used.compare_exchange_weak(now, now + got));
+  if (got < more) Tell(pool);
+  return got;
+}
+
+uint64_t DocumentBudget::Take(Pool pool, uint64_t n) { return Reserve(pool, n); }
+
+void DocumentBudget::Refill(Pool pool) { used_[size_t(pool)].store(0); }
+
+void DocumentBudget::Tell(Pool pool) {
+  if (met_[size_t(pool)].exchange(true)) return;
+  const std::string_view name = PoolName(pool);
+  std::fprintf(stderr, "driftpane: the document meets its budget of %llu %.*s; what asks for more gets less\n",
+               static_cast<unsigned long long>(Limit(pool)), static_cast<int>(name.size()), name.data());
+}
+
+std::string_view DocumentBudget::PoolName(Pool pool) {
+  switch (pool) {
+    case Pool::Particles: return "particles";
+    case Pool::Sprites: return "sprites";
+    case Pool::Rays: return "rays";
+    case Pool::Points: return "points";
+    case Pool::Quads: return "generator quads";
+    case Pool::BranchSlots: return "lightning branch slots";
+    case Pool::Glows: return "sprite glows";
+    case Pool::WarmUpSteps: return "warm-up particle steps";
+    case Pool::kCount: break;
+  }
+  return "units";
+}
+
+float DocumentBudget::SizeBound() {
+  float diagonal = 0.0f;
+  const gfx::SurfaceDesc back = GetBackBufferDesc();
+  diagonal = std::max(diagonal, Diagonal(back.width, back.height));
+  if (ZQ_DocResManager* manager = ZQ_DocResManager::Current()) {
+    const SceneSettings& s = manager->Settings();
+    if (s.sceneWidth > 0 && s.sceneHeight > 0) diagonal = std::max(diagonal, Diagonal(s.sceneWidth, s.sceneHeight));
+  }
+  if (!(diagonal > 0.0f)) diagonal = Diagonal(1920.0, 1080.0);
+  return kDiagonals * diagonal;
+}
+
+float DocumentBudget::ActiveSizeBound() {
+  return BoundsEnabled() ? SizeBound() : std::numeric_limits<float>::infinity();
+}
+
+void DocumentBudget::SetBoundsEnabled(bool enabled) { g_bounds_enabled.store(enabled); }
+
+bool DocumentBudget::BoundsEnabled() { return g_bounds_enabled.load(); }

@@ -1,0 +1,126 @@
+#pragma once
+// What all the objects of one document may hold together: particles,
+// sprites, rays, points, quads and branch slots, and the particle steps of
+// every warm-up of one start. Each object keeps a Grant per pool and asks it
+// when it is attached or grows; a grant only grows, so the objects that
+// asked first (the first in the document, which are attached and updated
+// first) keep what they had and the later ones get what is left. No scene
+// an author would make comes near a pool; a document that meets one is told
+// once on stderr, naming the pool.
+//
+// Sizes and widths from a document are kept within a few diagonals of the
+// picture (SizeBound), so one quad costs at most a few screens of pixels.
+//
+// Objects outside a document (no current manager) ask no budget.
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
+ public:
+  enum class Pool : uint8_t { Particles, Sprites, Rays, Points, Quads, BranchSlots, Glows, WarmUpSteps, kCount };
+  static constexpr size_t kPools = size_t(Pool::kCount);
+
+  // The sizes (see README "A document over its budget"). Particles: a
+  // crowded fountain at 20,000 a second living 5 s, and more; a frame of
+  // all of them stays well under a second on one software renderer thread.
+  static constexpr std::array<uint64_t, kPools> kDefaultLimits = {
+      uint64_t(1) << 17,  // particles of all systems and generators
+      8192,               // sprites of all sprite objects
+      8192,               // rays of all rays of light and radial rays
+      32768,              // brush and spline points
+      65536,              // generators' quads (stars, sparks, glyphs, bolts)
+      16384,              // lightning branch slots
+      8,                  // glowing sprite objects that draw their glow (a target and a screen pass each)
+      uint64_t(1) << 24,  // particle steps of the warm-ups of one start (a birth counts 16)
+  };
+  // Sizes and widths at most this many picture diagonals.
+  static constexpr float kDiagonals = 4.0f;
+
+  // Held units, given back when the grant goes. Copies start empty: the
+  // copy that runs asks for its own.
+  class Grant {
+   public:
+    Grant() = default;
+    Grant(const Grant&) {}
+    Grant& operator=(const Grant& other) {
+      if (this != &other) Reset();
+      return *this;
+    }
+    Grant(Grant&& other) noexcept;
+    Grant& operator=(Grant&& other) noexcept;
+    ~Grant() { Reset(); }
+
+    // How many of `wanted` the object may hold: all of them when the grant
+    // already holds that many or the pool has the room, else what it holds
+    // and what was left. Without a budget, `wanted`.
+    uint64_t Allow(DocumentBudget::Pool pool, uint64_t wanted);
+    uint64_t Held() const { return held_; }
+    void Reset();
+
+   private:
+    std::shared_ptr<DocumentBudget> budget_;
+    Pool pool_ = Pool::Particles;
+    uint64_t held_ = 0;
+  };
+
+  static std::shared_ptr<DocumentBudget> Make(const std::array<uint64_t, kPools>& limits = kDefaultLimits);
+  // The current document's budget, or null (no document, or budgets off).
+  static DocumentBudget* Current();
+
+  // Takes up to `n` units for good (the warm-up's steps); what it got.
+  uint64_t Take(Pool pool, uint64_t n);
+  // Gives a pool its whole limit again (each start of a slide's warm-ups).
+  void Refill(Pool pool);
+
+  uint64_t Limit(Pool pool) const { return limits_[size_t(pool)]; }
+  uint64_t Used(Pool pool) const { return used_[size_t(pool)].load(); }
+  // Whether a request of the pool was ever cut.
+  bool Met(Pool pool) const { return met_[size_t(pool)].load(); }
+
+  // "particles", "sprites", ...
+  static std::string_view PoolName(Pool pool);
+
+  // The largest size or width a document value may give, in pixels of the
+  // picture or the screen, whichever is larger (a few diagonals); the
+  // diagonal of 1920 x 1080 when neither is known yet.
+  static float SizeBound();
+  // SizeBound(), or infinity when the bounds are switched off: taken once
+  // for a loop of Within.
+  static float ActiveSizeBound();
+  // v within -bound..bound; NaN stays NaN.
+  static float Within(float v, float bound) { return v > bound ? bound : (v < -bound ? -bound : v); }
+  // Within(v, ActiveSizeBound()).
+  static float ClampSize(float v) { return Within(v, ActiveSizeBound()); }
+
+  // Tests only: with false, no budget is asked and no size clamped, so a
+  // test can show that nothing an author makes is changed by them.
+  static void SetBoundsEnabled(bool enabled);
+  static bool BoundsEnabled();
+
+ private:
+  explicit DocumentBudget(const std::array<uint64_t, kPools>& limits) : limits_(limits) {}
+  // Up to `more` units, at most what is left; tells once when cut.
+  uint64_t Reserve(Pool pool, uint64_t more);
+  void Release(Pool pool, uint64_t n) { used_[size_t(pool)].fetch_sub(n); }
+  void Tell(Pool pool);
+
+  const std::array<uint64_t, kPools> limits_;
+  std::array<std::atomic<uint64_t>, kPools> used_{};
+  std::array<std::atomic<bool>, kPools> met_{};
+};
+
+// Tests only: the bounds off for a scope.
+class ScopedBoundsOff {
+ public:
+  ScopedBoundsOff() : was_(DocumentBudget::BoundsEnabled()) { DocumentBudget::SetBoundsEnabled(false); }
+  ~ScopedBoundsOff() { DocumentBudget::SetBoundsEnabled(was_); }
+  ScopedBoundsOff(const ScopedBoundsOff&) = delete;
+  ScopedBoundsOff& operator=(const ScopedBoundsOff&) = delete;
+
+ private:
+  bool was_;
+};

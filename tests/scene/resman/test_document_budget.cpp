@@ -1,0 +1,148 @@
+// The document budget: grants taken in the order they ask, kept while they
+// live and given back when they go, copies asking for their own; a pool
+// told of once when it is met; the warm-ups' steps taken for good and
+// refilled; the size bound tied to the picture; and the test switch that
+// turns all of it off.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/recording_device.h"
+#include "scene/render/current_device.h"
+#include "scene/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_slot.h"
+#include "scene/resman/document_budget.h"
+
+namespace {
+
+using Pool = DocumentBudget::Pool;
+
+std::array<uint64_t, DocumentBudget::kPools> Limits(uint64_t each) {
+  std::array<uint64_t, DocumentBudget::kPools> limits{};
+  limits.fill(each);
+  return limits;
+}
+
+// A document in the thread's slot whose pools hold `each` units.
+struct BudgetScope {
+  explicit BudgetScope(uint64_t each) : slot(&manager) { manager.SetBounds(DocumentBudget::Make(Limits(each))); }
+  DocumentBudget& Budget() { return *manager.Bounds(); }
+  ZQ_DocResManager manager;
+  ScopedDocResManager slot;
+};
+
+TEST(DocumentBudget, ObjectsGetWhatTheyAskInTheOrderTheyAskAndKeepIt) {
+  // Objects ask in turn (wanted); each row is one request of one object.
+  const struct {
+    int object;
+    uint64_t wanted;
+    uint64_t allowed;
+  } steps[] = {
+      {0, 300, 300},  // the first takes what it asks
+      {1, 500, 500},
+      {2, 400, 200},  // the third gets what is left
+      {1, 900, 500},  // a later grower gets nothing more
+      {0, 100, 100},  // less than held: all of it, and the grant stays
+      {0, 300, 300},  // what it had is still its own
+      {3, 10, 0},     // nothing left
+  };
+  BudgetScope scope(1000);
+  std::vector<DocumentBudget::Grant> grants(4);
+  for (const auto& s : steps) {
+    EXPECT_EQ(grants[size_t(s.object)].Allow(Pool::Sprites, s.wanted), s.allowed) << s.object << " " << s.wanted;
+  }
+  EXPECT_EQ(scope.Budget().Used(Pool::Sprites), 1000u);
+  EXPECT_EQ(scope.Budget().Used(Pool::Particles), 0u) << "pools are apart";
+  EXPECT_TRUE(scope.Budget().Met(Pool::Sprites));
+  EXPECT_FALSE(scope.Budget().Met(Pool::Particles));
+
+  // An object that goes gives back what it held; the next asker gets it.
+  grants[1].Reset();
+  EXPECT_EQ(grants[3].Allow(Pool::Sprites, 800), 500u);
+  // A copy holds nothing and asks for its own; a move takes the grant along.
+  DocumentBudget::Grant copy = grants[0];
+  EXPECT_EQ(copy.Held(), 0u);
+  EXPECT_EQ(copy.Allow(Pool::Sprites, 5), 0u);
+  DocumentBudget::Grant moved = std::move(grants[0]);
+  EXPECT_EQ(moved.Held(), 300u);
+  EXPECT_EQ(grants[0].Held(), 0u);
+  moved = DocumentBudget::Grant();
+  EXPECT_EQ(scope.Budget().Used(Pool::Sprites), 700u);
+}
+
+TEST(DocumentBudget, AMetPoolIsToldOnceNamingIt) {
+  BudgetScope scope(10);
+  DocumentBudget::Grant a, b, c, d;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(a.Allow(Pool::Rays, 10), 10u);
+  const std::string before = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(before, "") << "a pool filled exactly is not met";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(b.Allow(Pool::Rays, 4), 0u);
+  EXPECT_EQ(c.Allow(Pool::Rays, 4), 0u);
+  EXPECT_EQ(d.Allow(Pool::Points, 11), 10u);
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(told,
+            "driftpane: the document meets its budget of 10 rays; what asks for more gets less\n"
+            "driftpane: the document meets its budget of 10 points; what asks for more gets less\n");
+}
+
+TEST(DocumentBudget, WarmUpStepsAreTakenForGoodAndRefilled) {
+  BudgetScope scope(100);
+  DocumentBudget& budget = scope.Budget();
+  EXPECT_EQ(budget.Take(Pool::WarmUpSteps, 60), 60u);
+  EXPECT_EQ(budget.Take(Pool::WarmUpSteps, 60), 40u);
+  EXPECT_EQ(budget.Take(Pool::WarmUpSteps, 1), 0u);
+  budget.Refill(Pool::WarmUpSteps);
+  EXPECT_EQ(budget.Take(Pool::WarmUpSteps, 100), 100u);
+}
+
+TEST(DocumentBudget, OutsideADocumentOrSwitchedOffNothingIsAsked) {
+  {
+    DocumentBudget::Grant g;
+    EXPECT_EQ(DocumentBudget::Current(), nullptr);
+    EXPECT_EQ(g.Allow(Pool::Particles, 1u << 30), 1u << 30) << "no document";
+  }
+  BudgetScope scope(10);
+  EXPECT_EQ(DocumentBudget::Current(), &scope.Budget());
+  ScopedBoundsOff off;
+  EXPECT_EQ(DocumentBudget::Current(), nullptr);
+  DocumentBudget::Grant g;
+  EXPECT_EQ(g.Allow(Pool::Particles, 1000), 1000u);
+  EXPECT_EQ(scope.Budget().Used(Pool::Particles), 0u);
+  EXPECT_EQ(DocumentBudget::ClampSize(1e30f), 1e30f);
+}
+
+TEST(DocumentBudget, SizesStayWithinFourDiagonalsOfThePictureOrTheScreen) {
+  const float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const float kInf = std::numeric_limits<float>::infinity();
+  const struct {
+    uint32_t screenW, screenH;
+    int32_t pictureW, pictureH;
+    float bound;
+  } rows[] = {
+      {1280, 720, 0, 0, 4.0f * std::hypot(1280.0f, 720.0f)},      // no picture yet: the screen's
+      {320, 180, 1920, 1080, 4.0f * std::hypot(1920.0f, 1080.0f)}, // a picture larger than the screen
+      {0, 0, 0, 0, 4.0f * std::hypot(1920.0f, 1080.0f)},           // neither known
+  };
+  for (const auto& r : rows) {
+    gfx::RecordingDevice device(r.screenW, r.screenH);
+    ScopedCurrentDevice scoped(r.screenW ? &device : nullptr);
+    BudgetScope scope(1);
+    scope.manager.Settings().sceneWidth = r.pictureW;
+    scope.manager.Settings().sceneHeight = r.pictureH;
+    const float b = DocumentBudget::SizeBound();
+    EXPECT_NEAR(b, r.bound, r.bound * 1e-6f) << r.screenW << " " << r.pictureW;
+    const struct {
+      float in, out;
+    } values[] = {{0.0f, 0.0f}, {100.0f, 100.0f}, {b, b}, {2147483648.0f, b}, {-4294967296.0f, -b},
+                  {kInf, b},    {-kInf, -b}};
+    for (const auto& v : values) EXPECT_EQ(DocumentBudget::ClampSize(v.in), v.out) << v.in;
+    EXPECT_TRUE(std::isnan(DocumentBudget::ClampSize(kNaN)));
+  }
+}
+
+}  // namespace
