@@ -28,8 +28,14 @@ case $kind in
     ;;
   fuzz)
     mapfile -t args < <(flags RELWITHDEBINFO -O2)
+    # The checkout's path is written as "." wherever the compiler would embed
+    # it (file names of the sanitizers' reports and globals, __FILE__, line
+    # tables): a path of another length lays the binary out differently, and
+    # libFuzzer, which mutates with the operands of the comparisons it sees
+    # (pointers among them), would do other work in another clone.
+    same="-ffile-prefix-map=$root=. -fmacro-prefix-map=$root=."
     args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIFTPANE_FUZZ=ON -DDRIFTPANE_SANITIZE=ON -DDRIFTPANE_BENCH=OFF
-           -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link)
+           "-DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link $same" "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link $same")
     export CC=clang CXX=clang++
     ;;
   *)
