@@ -39,11 +39,11 @@ failure_lines() {
   [ -z "$failed" ] || echo "$failed"
 }
 
-# Where a stage is, from its log: the last "-- " line a stage function
+# Where a stage is, from its log: the last "== " line a stage function
 # wrote (the build or suite it is in) and the count after it of build steps
 # (ninja's "[N/M]") or tests (ctest's "N/M Test").
 progress_of() {
-  awk '/^-- / {where = substr($0, 4); count = ""}
+  awk '/^== / {where = substr($0, 4); count = ""}
        /^\[[0-9]+\/[0-9]+\] / {split(substr($1, 2, length($1) - 2), a, "/"); count = a[1] " of " a[2] " build steps"}
        /^ *[0-9]+\/ *[0-9]+ Test +#/ {split($0, a, "/"); sub(/^ */, "", a[1]); split(a[2], b, " ")
                                       count = a[1] " of " b[1] " tests done"}
@@ -124,10 +124,10 @@ stage() {
 }
 
 normal_suite() {
-  echo "-- building build/release"
+  echo "== building build/release"
   "$root/scripts/build.sh" release
   cd "$root/build/release"
-  echo "-- running the suite in build/release"
+  echo "== running the suite in build/release"
   local rc=0
   ctest_run --output-on-failure -j"$jobs" --timeout 300 || rc=$?
   report_skipped
@@ -135,7 +135,7 @@ normal_suite() {
 }
 
 sanitizer_suite() {
-  echo "-- building build/asan"
+  echo "== building build/asan"
   "$root/scripts/build.sh" asan
   # GCC 12's runtime follows the dynamic TLS of libraries loaded later (the GL
   # driver's) through glibc 2.36's structures wrongly, and LeakSanitizer's
@@ -144,7 +144,7 @@ sanitizer_suite() {
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
   export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
   cd "$root/build/asan"
-  echo "-- running the suite in build/asan"
+  echo "== running the suite in build/asan"
   local rc=0
   ctest_run --output-on-failure -j"$jobs" --timeout 1500 || rc=$?
   # Before a run again, which writes its own log of the tests.
@@ -154,7 +154,7 @@ sanitizer_suite() {
   # test's exit, such tests run once more; any other failure stands.
   only_tracer_crashes || return 1
   echo "sanitizer suite: LeakSanitizer's tracer crashed after passing tests; running those again"
-  echo "-- running again in build/asan the tests whose tracer crashed"
+  echo "== running again in build/asan the tests whose tracer crashed"
   ctest --rerun-failed --output-on-failure -j"$jobs" --timeout 1500
 }
 
@@ -181,7 +181,7 @@ only_tracer_crashes() {
 # every target has had its run; each target's line says how fast it ran.
 fuzz() {
   local dir=$root/build/fuzz
-  echo "-- building build/fuzz"
+  echo "== building build/fuzz"
   "$root/scripts/build.sh" fuzz fuzz_targets
   # What a run writes stays under build/: the inputs it finds (an empty
   # folder first, so the kept seeds stay as they are) and the targets' own
@@ -214,7 +214,7 @@ fuzz() {
   # again for its leak check, so the timeout leaves room for the load.
   local timeout=60 ran=0
   while read -r target count options; do
-    echo "-- fuzzing: $target (targets done: $ran of 7)"
+    echo "== fuzzing: $target (targets done: $ran of 7)"
     ran=$((ran + 1))
     largest=$(find "${target#fuzz_}_seeds" -type f -printf '%s\n' | sort -n | tail -1)
     log=$runs/$target.log
