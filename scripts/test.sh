@@ -213,9 +213,20 @@ fuzz() {
   # systems each making the list's 262,144 particles every frame takes some
   # 8 s in this build on a busy machine, twice that when libFuzzer runs it
   # again for its leak check, so the timeout leaves room for the load.
-  local timeout=60 ran=0
+  local timeout=60 ran=0 list total
+  list=$(cat <<'TARGETS'
+fuzz_scene_opener 12000 -entropic=0
+fuzz_picture 40000
+fuzz_xmesh 410000
+fuzz_settings 15000 -close_fd_mask=2
+fuzz_pe_module 1600000
+fuzz_effect 250000
+fuzz_riff_wave 6000000
+TARGETS
+)
+  total=$(wc -l <<<"$list")
   while read -r target count options; do
-    echo "== fuzzing: $target (targets done: $ran of 7)"
+    echo "== fuzzing: $target (targets done: $ran of $total)"
     ran=$((ran + 1))
     largest=$(find "${target#fuzz_}_seeds" -type f -printf '%s\n' | sort -n | tail -1)
     log=$runs/$target.log
@@ -247,15 +258,7 @@ fuzz() {
       fi
     fi
     cat "$log"
-  done <<'TARGETS'
-fuzz_scene_opener 12000 -entropic=0
-fuzz_picture 40000
-fuzz_xmesh 410000
-fuzz_settings 15000 -close_fd_mask=2
-fuzz_pe_module 1600000
-fuzz_effect 250000
-fuzz_riff_wave 6000000
-TARGETS
+  done <<<"$list"
   [ ${#failed[@]} -eq 0 ] || { show "fuzzing found faults in: ${failed[*]}"; return 1; }
 }
 
