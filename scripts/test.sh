@@ -186,10 +186,12 @@ fuzz() {
   # What a run writes stays under build/: the inputs it finds (an empty
   # folder first, so the kept seeds stay as they are) and the targets' own
   # temporary files; a failing input goes to crashes/, which later runs keep.
-  # The targets see them by paths relative to their folder, and without the
-  # shell's PWD and OLDPWD; the scene opener finds its module in "." rather
-  # than in its program's folder: a checkout's path would reach their
-  # memory's layout, and with it the comparisons libFuzzer mutates with.
+  # The targets see them by paths relative to their folder, in an
+  # environment of their own (the size of the shell's, with its PWD, moves
+  # the stack); the scene opener finds its module in "." rather than in its
+  # program's folder: a checkout's path or a user's environment would reach
+  # their memory's layout, and with it the comparisons libFuzzer mutates
+  # with.
   local runs=../../runs crashes=../../crashes
   cd "$dir/tools/fuzz"
   rm -rf "$runs"
@@ -234,7 +236,7 @@ TARGETS
     # The processor time besides the wall clock's: on a busy machine it still
     # says what the run costs.
     # shellcheck disable=SC2086
-    if { time env -u PWD -u OLDPWD DRIFTPANE_MODULE_DIR=. "${same[@]}" "./$target" "$runs/$target" "${target#fuzz_}_seeds" -seed=1 -runs="$count" -reload=0 -timeout=$timeout \
+    if { time env -i PATH=/usr/bin:/bin TMPDIR="$TMPDIR" DRIFTPANE_MODULE_DIR=. "${same[@]}" "./$target" "$runs/$target" "${target#fuzz_}_seeds" -seed=1 -runs="$count" -reload=0 -timeout=$timeout \
       -rss_limit_mb=2048 -detect_leaks=1 -max_len=$((largest > 16384 ? largest : 16384)) \
       -artifact_prefix="$crashes/$target-" -print_final_stats=1 $options >"$log" 2>&1; } 2>"$runs/$target.cpu"; then
       stats=$(awk -v cpu="$(cat "$runs/$target.cpu")" '
