@@ -204,10 +204,11 @@ fuzz() {
   local same=()
   if setarch -R true 2>/dev/null; then same=(setarch -R); fi
   # TARGET EXECUTIONS [OPTIONS...] (OPTIONS go to libFuzzer): each count
-  # takes about 20 s of one core of the 15-core machine the project is built
-  # on, measured as processor time (user and system) on the busy machine; the
-  # settings target waits on the disk instead (each input is written with
-  # fsync), about 20 s while the disk is idle. A damaged settings file is said
+  # takes 14 to 25 s of one core of the 15-core machine the project is built
+  # on (the picture decoders' about 85 s), measured as processor time (user
+  # and system) on the busy machine; the settings target waits on the disk
+  # instead (each input is written with fsync), about 16 s of the clock for
+  # 8 s of processor time. A damaged settings file is said
   # on stderr, once per input. The opener's inputs reach some 30,000
   # features, and the entropic schedule's bookkeeping of them took 40% of its
   # run: the plain schedule covers as much in the same count, in half the time.
