@@ -2,6 +2,7 @@
 
 #include <sys/random.h>
 
+#include <atomic>
 #include <stdexcept>
 
 namespace plat {
@@ -69,13 +70,41 @@ std::optional<Guid> Guid::Parse(std::u16string_view t) {
   return g;
 }
 
+namespace {
+
+std::atomic<bool> g_repeatable{false};
+std::atomic<uint64_t> g_next{0};
+
+// splitmix64: each value of the counter to 64 well-mixed bits.
+uint64_t Mix(uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+}  // namespace
+
+void Guid::RepeatableFrom(uint64_t seed) {
+  g_next = seed * 2;
+  g_repeatable = true;
+}
+
 Guid Guid::Create() {
   uint8_t b[16];
-  size_t got = 0;
-  while (got < sizeof b) {
-    ssize_t n = getrandom(b + got, sizeof b - got, 0);
-    if (n <= 0) throw std::runtime_error("no random source for a GUID");
-    got += static_cast<size_t>(n);
+  if (g_repeatable) {
+    const uint64_t n = g_next.fetch_add(2);
+    for (int half = 0; half < 2; ++half) {
+      const uint64_t v = Mix(n + uint64_t(half));
+      for (int i = 0; i < 8; ++i) b[half * 8 + i] = uint8_t(v >> (8 * i));
+    }
+  } else {
+    size_t got = 0;
+    while (got < sizeof b) {
+      ssize_t n = getrandom(b + got, sizeof b - got, 0);
+      if (n <= 0) throw std::runtime_error("no random source for a GUID");
+      got += static_cast<size_t>(n);
+    }
   }
   Guid g;
   g.data1 = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];

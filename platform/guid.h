@@ -24,6 +24,10 @@ struct Guid {
   static std::optional<Guid> Parse(std::u16string_view text);
   // A fresh random (version 4) GUID from the operating system.
   static Guid Create();
+  // From now on Create draws from `seed` instead: for a build tool whose
+  // documents must come out the same in every build (the fuzz seeds), never
+  // for the program.
+  static void RepeatableFrom(uint64_t seed);
 };
 
 }  // namespace plat

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/gfx/image_write.h"
+#include "platform/sys/cpu_count.h"
 
 namespace player {
 
@@ -10,7 +11,7 @@ FrameWriter::FrameWriter(std::filesystem::path dir, NameFn name, unsigned thread
     : dir_(std::move(dir)), name_(name) {
   if (threads == 0) {
     // The software renderer wants the other cores.
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = sys::UsableCpuCount();
     threads = std::clamp(cores / 4, 1u, 4u);
   }
   limit_ = queueFrames ? queueFrames : size_t(threads) * 2;

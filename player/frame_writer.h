@@ -26,7 +26,8 @@ class FrameWriter {
   };
   using NameFn = std::string (*)(uint32_t index);
 
-  // threads 0: a number suited to the machine. queueFrames 0: twice the threads.
+  // threads 0: a quarter of the CPUs the process may use, 1 to 4. queueFrames 0:
+  // twice the threads.
   FrameWriter(std::filesystem::path dir, NameFn name, unsigned threads = 0, size_t queueFrames = 0);
   ~FrameWriter();
   FrameWriter(const FrameWriter&) = delete;

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <thread>
 
 #include "document/zq_error.h"
 #include "platform/gfx/gl_device.h"
+#include "platform/sys/cpu_count.h"
 #include "player/frame_driver.h"
 #include "player/wallpaper_player.h"
 #include "scene/render/current_device.h"
@@ -75,18 +75,41 @@ std::optional<double> TimeFrames(const ThreadProbeTarget& target, std::string* r
 
 }  // namespace
 
-ThreadProbeResult ProbeRenderThreads(const ThreadProbeTarget& target) {
+ThreadProbeResult RunThreadTrials(const std::vector<uint32_t>& candidates, double intervalSeconds,
+                                  const TrialTimer& timeFrames) {
   ThreadProbeResult r;
-  if (gfx::RenderThreadsSetByUser() || target.width == 0 || target.height == 0) return r;
-  const uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
-  for (uint32_t n : gfx::RenderThreadCandidates(cores)) {
-    gfx::SetRenderThreads(n);
-    const std::optional<double> t = TimeFrames(target, &r.renderer);
-    if (!t) break;
-    r.trials.push_back({n, *t});
-    if (gfx::KeepsInterval(r.trials.back(), target.intervalSeconds)) break;
+  std::vector<std::vector<double>> times(candidates.size());
+  size_t tried = candidates.size();
+  bool failed = false;
+  for (int round = 0; round < kProbeRounds && !failed; ++round) {
+    for (size_t i = 0; i < tried; ++i) {
+      const std::optional<double> t = timeFrames(candidates[i]);
+      if (!t) {
+        failed = true;
+        break;
+      }
+      times[i].push_back(*t);
+      if (round == 0 && gfx::KeepsInterval({candidates[i], *t}, intervalSeconds)) {
+        tried = i + 1;
+        break;
+      }
+    }
   }
-  r.chosen = gfx::ChooseRenderThreads(r.trials, target.intervalSeconds);
+  for (size_t i = 0; i < candidates.size(); ++i)
+    if (!times[i].empty()) r.trials.push_back({candidates[i], Median(times[i])});
+  r.chosen = gfx::ChooseRenderThreads(r.trials, intervalSeconds);
+  return r;
+}
+
+ThreadProbeResult ProbeRenderThreads(const ThreadProbeTarget& target) {
+  if (gfx::RenderThreadsSetByUser() || target.width == 0 || target.height == 0) return {};
+  std::string renderer;
+  ThreadProbeResult r = RunThreadTrials(gfx::RenderThreadCandidates(sys::UsableCpuCount()), target.intervalSeconds,
+                                        [&](uint32_t n) {
+                                          gfx::SetRenderThreads(n);
+                                          return TimeFrames(target, &renderer);
+                                        });
+  r.renderer = renderer;
   gfx::SetRenderThreads(r.chosen);
   // The trials' display and its threads are not needed any more.
   gfx::ReleaseUnusedDisplays();

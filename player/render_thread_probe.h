@@ -2,11 +2,14 @@
 // Chooses the software renderer's thread count for this scene on this
 // machine: the scene's first frames are played offscreen, at the size the
 // player draws, with each candidate count in turn (smallest first, stopping
-// at the first that keeps the frame interval), and platform/gfx is told the
-// count to make the player's device with. Nothing is measured when the user
-// set LP_NUM_THREADS or the driver is not a software one.
+// at the first that keeps the frame interval), for a few rounds, and
+// platform/gfx is told the count to make the player's device with. The
+// candidates go up to half the CPUs the process may use (its affinity and
+// a cgroup's quota, not the machine's cores). Nothing is measured when the
+// user set LP_NUM_THREADS or the driver is not a software one.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +31,10 @@ struct ThreadProbeTarget {
 // needs, the rest are timed.
 inline constexpr int kProbeWarmFrames = 2;
 inline constexpr int kProbeTimedFrames = 3;
+// Rounds of trials, each count once a round in turn, and each count's frame
+// time the median of its rounds: a moment of load elsewhere sways one round,
+// not the choice.
+inline constexpr int kProbeRounds = 3;
 
 struct ThreadProbeResult {
   std::vector<gfx::ThreadTrial> trials;
@@ -38,6 +45,14 @@ struct ThreadProbeResult {
 // Measures, chooses and hands the choice to gfx::SetRenderThreads. Runs
 // before the player's own device exists (no other context may live).
 ThreadProbeResult ProbeRenderThreads(const ThreadProbeTarget& target);
+
+// The rounds over `candidates` (smallest first) with `timeFrames` giving
+// one trial's frame time for a count (none: no device, stop), and the
+// choice from the counts' medians. The first round stops at the first count
+// that keeps the interval; the later ones try the counts it tried.
+using TrialTimer = std::function<std::optional<double>(uint32_t threads)>;
+ThreadProbeResult RunThreadTrials(const std::vector<uint32_t>& candidates, double intervalSeconds,
+                                  const TrialTimer& timeFrames);
 // "driftpane: 2 renderer threads (...)" for the log.
 std::string DescribeProbe(const ThreadProbeResult& result);
 

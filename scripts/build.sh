@@ -28,8 +28,18 @@ case $kind in
     ;;
   fuzz)
     mapfile -t args < <(flags RELWITHDEBINFO -O2)
+    # The checkout's path is written as "." wherever the compiler would embed
+    # it (file names of the sanitizers' reports and globals, __FILE__, line
+    # tables): a path of another length lays the binary out differently, and
+    # libFuzzer, which mutates with the operands of the comparisons it sees
+    # (pointers among them), would do other work in another clone.
+    # The sanitizers' own file names are the ones the compiler is given:
+    # compile_relative.sh gives it names relative to the build folder.
+    same="-ffile-prefix-map=$root=. -fmacro-prefix-map=$root=."
     args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIFTPANE_FUZZ=ON -DDRIFTPANE_SANITIZE=ON -DDRIFTPANE_BENCH=OFF
-           -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link)
+           "-DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link $same" "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link $same"
+           "-DCMAKE_C_COMPILER_LAUNCHER=$root/scripts/compile_relative.sh;$root${CMAKE_C_COMPILER_LAUNCHER:+;$CMAKE_C_COMPILER_LAUNCHER}"
+           "-DCMAKE_CXX_COMPILER_LAUNCHER=$root/scripts/compile_relative.sh;$root${CMAKE_CXX_COMPILER_LAUNCHER:+;$CMAKE_CXX_COMPILER_LAUNCHER}")
     export CC=clang CXX=clang++
     ;;
   *)

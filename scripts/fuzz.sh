@@ -5,7 +5,8 @@
 # these go where libFuzzer's own seed takes them, to find new faults; an input
 # that crashes, hangs, leaks or runs out of memory does not stop the run (each
 # is kept, and the target goes on). At the end of each target its line says
-# how many executions it ran and how many per second, and what it found. The
+# how many executions it ran, how many per second over the run's time, and
+# what it found. The
 # inputs found are copied into tools/fuzz/regressions/NAME, where the test
 # command's fuzz stage replays them: commit them with the fault's fix. Each
 # target's whole output is in build/fuzz/long-runs/TARGET.log.
@@ -53,8 +54,10 @@ while read -r target options; do
     >"$log" 2>&1 </dev/null
   # The fork mode's last progress line: "#N: cov: C ft: F corp: K exec/s R ... time: Ts ..."
   # (its fault counters lag behind the inputs it has written, counted below).
+  # N and T are the whole run's; R is its last job's, so the rate is N over T.
   stats=$(grep -E '^#[0-9]+: cov:' "$log" | tail -1 |
-          sed -E -n 's/^#([0-9]+): cov: ([0-9]+).* exec\/s:? ([0-9]+).* time: ([0-9]+)s.*/\1 executions in \4 s, \3 per second, coverage \2/p')
+          sed -E -n 's/^#([0-9]+): cov: ([0-9]+).* time: ([0-9]+)s.*/\1 \3 \2/p' |
+          awk '{printf "%d executions in %d s, %d per second, coverage %d", $1, $2, ($2 > 0 ? $1 / $2 : $1), $3}')
   [ -n "$stats" ] || stats="no progress line (see ${log#"$root"/})"
   kept=()
   mkdir -p "$root/tools/fuzz/regressions/$name"

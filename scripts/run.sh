@@ -2,8 +2,9 @@
 # Installs what is missing, builds the program (only it, its resource module
 # and the default scene) and runs it with the given arguments (see
 # `driftpane --help`): on a desktop it plays behind the icons, without a
-# display it writes headless frames into ./driftpane-frames. apt's and the
-# build's progress go to build/run.log.
+# display it writes headless frames into ./driftpane-frames (and the headless
+# options need no --headless there). apt's and the build's progress go to
+# build/run.log.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$root/build/release
@@ -38,7 +39,23 @@ if [ -z "$said" ] && kill -0 $build 2>/dev/null; then
 fi
 wait $build || failed "the build"
 
+# Without a display the player goes headless by itself, where the headless
+# options (--frames, --size, --out, --fast) are its own: they ask for it.
+args=("$@")
+if [ -z "${DISPLAY:-}" ]; then
+  asks=0 given=0
+  for a in "$@"; do
+    case $a in
+      --frames|--frames=*|--size|--size=*|--out|--out=*|--fast) asks=1 ;;
+      --headless|--window|--pause|--resume|--close|--settings|--help|-h) given=1 ;;
+    esac
+  done
+  if [ $asks -eq 1 ] && [ $given -eq 0 ]; then
+    echo "driftpane: no display (DISPLAY is not set): running with --headless"
+    args=(--headless "$@")
+  fi
+fi
 status=0
-"$program" "$@" || status=$?
+"$program" "${args[@]}" || status=$?
 echo "driftpane: the program is $program (cmake --install build/release --prefix ~/.local puts it in ~/.local/bin)"
 exit $status

@@ -4,9 +4,11 @@
 # suite built with AddressSanitizer and UndefinedBehaviorSanitizer, and a
 # fixed fuzzing run of each fuzz target. Every stage runs even when an
 # earlier one failed. Each stage's whole output goes to build/logs/STAGE.log;
-# the terminal shows a line per stage, the lines of what failed and at the
-# end a table of the stages with their result and time. The command fails
-# when any stage failed. The builds here fail on a warning.
+# the terminal shows a line per stage, the tests it skipped with their
+# reasons, the lines of what failed, a line a minute of where a running stage
+# is, and at the end a table of the stages with their result, the tests
+# skipped and time. The command fails when any stage failed. The builds here
+# fail on a warning.
 #
 # A new stage is one line at the bottom: `stage "NAME" FUNCTION ARGS...`,
 # where FUNCTION fails (non-zero) when the stage fails.
@@ -23,7 +25,7 @@ mkdir -p "$logs"
 exec 3>&1
 show() { echo "$*" >&3; echo "$*"; }
 
-names=() results=() times=()
+names=() results=() times=() skips=()
 
 # What a failed stage's log says about the failure: compiler errors, failed
 # tests and their checks, sanitizer reports, ctest's list of failures.
@@ -37,18 +39,81 @@ failure_lines() {
   [ -z "$failed" ] || echo "$failed"
 }
 
+# Where a stage is, from its log: the last "== " line a stage function
+# wrote (the build or suite it is in) and the count after it of build steps
+# (ninja's "[N/M]") or tests (ctest's "N/M Test").
+progress_of() {
+  awk '/^== / {where = substr($0, 4); count = ""}
+       /^\[[0-9]+\/[0-9]+\] / {split(substr($1, 2, length($1) - 2), a, "/"); count = a[1] " of " a[2] " build steps"}
+       /^ *[0-9]+\/ *[0-9]+ Test +#/ {split($0, a, "/"); sub(/^ */, "", a[1]); split(a[2], b, " ")
+                                      count = a[1] " of " b[1] " tests done"}
+       END {if (where == "") where = "starting"; printf "%s%s", where, (count == "" ? "" : ", " count)}' "$1"
+}
+
+# watch_stage NAME LOG: a line on the terminal every minute while the stage runs.
+watch_stage() {
+  local start
+  start=$(date +%s)
+  while sleep 60; do
+    echo "   $1, $(( ($(date +%s) - start) / 60 )) min: $(progress_of "$2")" >&3
+  done
+}
+
+# ctest_run ARGS...: ctest in this folder, its output in the stage's log and
+# kept for report_skipped.
+ctest_run() {
+  mkdir -p Testing
+  ctest "$@" 2>&1 | tee Testing/ctest-output.log
+}
+
+# The tests the last ctest_run in this folder did not run (ctest's list of
+# them), each with its reason (GoogleTest's skip message, from ctest's log of
+# every test's output), as "skipped: TEST: REASON" lines into the stage's
+# skip list and its log.
+report_skipped() {
+  local last=Testing/Temporary/LastTest.log out=Testing/ctest-output.log
+  [ -f "$out" ] || return 0
+  [ -f "$last" ] || last=/dev/null
+  awk 'FNR == NR {
+         if ($0 ~ /^[0-9]+\/[0-9]+ Testing: /) {name = $3; grab = 0}
+         else if (grab && $0 ~ /^\[  SKIPPED \]/) grab = 0
+         else if (grab) reason[name] = reason[name] (reason[name] == "" ? "" : " ") $0
+         else if ($0 ~ /: Skipped$/) grab = 1
+         next
+       }
+       /^The following tests did not run:/ {list = 1; next}
+       list && /^[ \t]+[0-9]+ - / {
+         line = $0; sub(/^[ \t]+[0-9]+ - /, "", line)
+         status = line; sub(/.* \(/, "", status); sub(/\)$/, "", status)
+         sub(/ \([^(]*\)$/, "", line)
+         why = (status == "Skipped" ? reason[line] : tolower(status))
+         print "skipped: " line ": " (why == "" ? "no reason given" : why)
+         next
+       }
+       {list = 0}' "$last" "$out" | tee -a "$skipped_list"
+}
+
 # stage NAME FUNCTION [ARGS...]: runs FUNCTION in a subshell that stops at
 # its first failing command, its output in the stage's log, and records the
-# result.
+# result and the tests it skipped (report_skipped); while it runs, a line a
+# minute says where it is.
 stage() {
-  local name=$1 start=$SECONDS rc log
+  local name=$1 start=$SECONDS rc log watcher
   shift
   log=$logs/${name// /-}.log
+  skipped_list=$logs/${name// /-}.skipped
+  : >"$skipped_list"
   echo "== $name (output: ${log#"$root"/})"
+  watch_stage "$name" "$log" &
+  watcher=$!
   (set -e; "$@") >"$log" 2>&1 </dev/null
   rc=$?
+  kill "$watcher" 2>/dev/null
+  wait "$watcher" 2>/dev/null
   names+=("$name")
   times+=($((SECONDS - start)))
+  skips+=("$(wc -l <"$skipped_list")")
+  sed 's/^/    /' "$skipped_list"
   if [ $rc -eq 0 ]; then
     results+=(passed)
   else
@@ -59,12 +124,18 @@ stage() {
 }
 
 normal_suite() {
+  echo "== building build/release"
   "$root/scripts/build.sh" release
   cd "$root/build/release"
-  ctest --output-on-failure -j"$jobs" --timeout 300
+  echo "== running the suite in build/release"
+  local rc=0
+  ctest_run --output-on-failure -j"$jobs" --timeout 300 || rc=$?
+  report_skipped
+  return $rc
 }
 
 sanitizer_suite() {
+  echo "== building build/asan"
   "$root/scripts/build.sh" asan
   # GCC 12's runtime follows the dynamic TLS of libraries loaded later (the GL
   # driver's) through glibc 2.36's structures wrongly, and LeakSanitizer's
@@ -73,11 +144,17 @@ sanitizer_suite() {
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
   export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
   cd "$root/build/asan"
-  ctest --output-on-failure -j"$jobs" --timeout 1500 && return
+  echo "== running the suite in build/asan"
+  local rc=0
+  ctest_run --output-on-failure -j"$jobs" --timeout 1500 || rc=$?
+  # Before a run again, which writes its own log of the tests.
+  report_skipped
+  [ $rc -ne 0 ] || return 0
   # Should LeakSanitizer's own stop-the-world tracer still crash at a passing
   # test's exit, such tests run once more; any other failure stands.
   only_tracer_crashes || return 1
   echo "sanitizer suite: LeakSanitizer's tracer crashed after passing tests; running those again"
+  echo "== running again in build/asan the tests whose tracer crashed"
   ctest --rerun-failed --output-on-failure -j"$jobs" --timeout 1500
 }
 
@@ -104,15 +181,22 @@ only_tracer_crashes() {
 # every target has had its run; each target's line says how fast it ran.
 fuzz() {
   local dir=$root/build/fuzz
+  echo "== building build/fuzz"
   "$root/scripts/build.sh" fuzz fuzz_targets
   # What a run writes stays under build/: the inputs it finds (an empty
   # folder first, so the kept seeds stay as they are) and the targets' own
   # temporary files; a failing input goes to crashes/, which later runs keep.
-  local runs=$dir/runs crashes=$dir/crashes
+  # The targets see them by paths relative to their folder, in an
+  # environment of their own (the size of the shell's, with its PWD, moves
+  # the stack); the scene opener finds its module in "." rather than in its
+  # program's folder: a checkout's path or a user's environment would reach
+  # their memory's layout, and with it the comparisons libFuzzer mutates
+  # with.
+  local runs=../../runs crashes=../../crashes
+  cd "$dir/tools/fuzz"
   rm -rf "$runs"
   mkdir -p "$runs/tmp" "$crashes"
   export TMPDIR=$runs/tmp
-  cd "$dir/tools/fuzz"
   local failed=() target count options largest log input stats TIMEFORMAT='%U %S'
   # With the address space laid out alike in every run, the pointers that
   # comparisons show libFuzzer (it mutates with their operands) are alike too,
@@ -120,10 +204,11 @@ fuzz() {
   local same=()
   if setarch -R true 2>/dev/null; then same=(setarch -R); fi
   # TARGET EXECUTIONS [OPTIONS...] (OPTIONS go to libFuzzer): each count
-  # takes about 20 s of one core of the 15-core machine the project is built
-  # on, measured as processor time (user and system) on the busy machine; the
-  # settings target waits on the disk instead (each input is written with
-  # fsync), about 20 s while the disk is idle. A damaged settings file is said
+  # takes 14 to 25 s of one core of the 15-core machine the project is built
+  # on (the picture decoders' about 85 s), measured as processor time (user
+  # and system) on the busy machine; the settings target waits on the disk
+  # instead (each input is written with fsync), about 16 s of the clock for
+  # 8 s of processor time. A damaged settings file is said
   # on stderr, once per input. The opener's inputs reach some 30,000
   # features, and the entropic schedule's bookkeeping of them took 40% of its
   # run: the plain schedule covers as much in the same count, in half the time.
@@ -131,15 +216,28 @@ fuzz() {
   # systems each making the list's 262,144 particles every frame takes some
   # 8 s in this build on a busy machine, twice that when libFuzzer runs it
   # again for its leak check, so the timeout leaves room for the load.
-  local timeout=60
+  local timeout=60 ran=0 list total
+  list=$(cat <<'TARGETS'
+fuzz_scene_opener 12000 -entropic=0
+fuzz_picture 40000
+fuzz_xmesh 410000
+fuzz_settings 15000 -close_fd_mask=2
+fuzz_pe_module 1600000
+fuzz_effect 250000
+fuzz_riff_wave 6000000
+TARGETS
+)
+  total=$(wc -l <<<"$list")
   while read -r target count options; do
+    echo "== fuzzing: $target (targets done: $ran of $total)"
+    ran=$((ran + 1))
     largest=$(find "${target#fuzz_}_seeds" -type f -printf '%s\n' | sort -n | tail -1)
     log=$runs/$target.log
     mkdir -p "$runs/$target"
     # The processor time besides the wall clock's: on a busy machine it still
     # says what the run costs.
     # shellcheck disable=SC2086
-    if { time "${same[@]}" "./$target" "$runs/$target" "${target#fuzz_}_seeds" -seed=1 -runs="$count" -reload=0 -timeout=$timeout \
+    if { time env -i PATH=/usr/bin:/bin TMPDIR="$TMPDIR" DRIFTPANE_MODULE_DIR=. "${same[@]}" "./$target" "$runs/$target" "${target#fuzz_}_seeds" -seed=1 -runs="$count" -reload=0 -timeout=$timeout \
       -rss_limit_mb=2048 -detect_leaks=1 -max_len=$((largest > 16384 ? largest : 16384)) \
       -artifact_prefix="$crashes/$target-" -print_final_stats=1 $options >"$log" 2>&1; } 2>"$runs/$target.cpu"; then
       stats=$(awk -v cpu="$(cat "$runs/$target.cpu")" '
@@ -152,24 +250,18 @@ fuzz() {
       show "$target: $stats: no crash, hang or leak"
     else
       failed+=("$target")
+      # Paths from the top folder: the run's are from the targets' folder.
       input=$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log" | tail -1)
+      [ -z "$input" ] || input=build/fuzz/${input#../../}
       show "$target: FAILED: $(grep -m1 -E '^==[0-9]+==ERROR|^SUMMARY|deadly signal|timeout|out-of-memory|leak' "$log")"
-      show "    its output: ${log#"$root"/}"
+      show "    its output: build/fuzz/${log#../../}"
       if [ -n "$input" ]; then
-        show "    the input: ${input#"$root"/}"
-        show "    to run it again (from the top folder): build/fuzz/tools/fuzz/$target ${input#"$root"/}"
+        show "    the input: $input"
+        show "    to run it again (from the top folder): build/fuzz/tools/fuzz/$target $input"
       fi
     fi
     cat "$log"
-  done <<'TARGETS'
-fuzz_scene_opener 12000 -entropic=0
-fuzz_picture 40000
-fuzz_xmesh 410000
-fuzz_settings 15000 -close_fd_mask=2
-fuzz_pe_module 1600000
-fuzz_effect 250000
-fuzz_riff_wave 6000000
-TARGETS
+  done <<<"$list"
   [ ${#failed[@]} -eq 0 ] || { show "fuzzing found faults in: ${failed[*]}"; return 1; }
 }
 
@@ -179,10 +271,10 @@ stage "sanitizer suite" sanitizer_suite
 stage "fuzz" fuzz
 
 echo
-printf '%-28s %-12s %s\n' stage result time
+printf '%-28s %-12s %-8s %s\n' stage result skipped time
 failed=0
 for i in "${!names[@]}"; do
-  printf '%-28s %-12s %d s\n' "${names[$i]}" "${results[$i]}" "${times[$i]}"
+  printf '%-28s %-12s %-8s %d s\n' "${names[$i]}" "${results[$i]}" "${skips[$i]}" "${times[$i]}"
   [ "${results[$i]}" = passed ] || failed=$((failed + 1))
 done
 echo "stages: $(( ${#names[@]} - failed )) passed, $failed failed"

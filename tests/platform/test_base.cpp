@@ -84,6 +84,24 @@ TEST(Guid, CreateGivesDistinctGuidsWithoutTouchingTheSceneGenerator) {
   EXPECT_EQ(plat::Rand(), 41);
 }
 
+TEST(Guid, RepeatableFromASeedGivesTheSameDistinctVersionFourSequence) {
+  // Leaves the program's GUIDs repeatable: distinct still, as the test above wants.
+  const auto draw = [](uint64_t seed) {
+    plat::Guid::RepeatableFrom(seed);
+    std::vector<plat::Guid> v;
+    for (int i = 0; i < 64; ++i) v.push_back(plat::Guid::Create());
+    return v;
+  };
+  const std::vector<plat::Guid> a = draw(2);
+  EXPECT_EQ(draw(2), a);
+  EXPECT_NE(draw(3), a);
+  EXPECT_EQ(std::set<plat::Guid>(a.begin(), a.end()).size(), a.size());
+  for (const plat::Guid& g : a) {
+    EXPECT_EQ(g.data3 >> 12, 4);
+    EXPECT_EQ(g.data4[0] >> 6, 2);
+  }
+}
+
 TEST(Text, Utf8RoundTripIncludingSurrogatePairs) {
   const std::u16string s = u"Fisch \u00e4\u20ac \U0001F41F";
   EXPECT_EQ(plat::FromUtf8(plat::ToUtf8(s)), s);

@@ -6,11 +6,10 @@
 // effect_includes.h by id, the program's own common file among them.
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
+#include "common_effect.h"
 #include "platform/gfx/effect.h"
 #include "tools/fuzz/effect_includes.h"
 
@@ -21,8 +20,7 @@ std::string g_common;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::ifstream in(DP_COMMON_EFFECT_FILE, std::ios::binary);
-  g_common.assign(std::istreambuf_iterator<char>(in), {});
+  g_common = kCommonEffectText;
   if (g_common.empty()) std::abort();
   return 0;
 }

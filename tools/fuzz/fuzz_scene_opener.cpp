@@ -2,6 +2,7 @@
 // document is (from memory) and as a document file, and a scene that opens
 // from memory is started, advanced and drawn on a recording device. A damaged document
 // may only end in the document error; anything else is a fault.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "classes/all_classes.h"
 #include "document/zq_error.h"
+#include "platform/guid.h"
 #include "platform/gfx/recording_device.h"
 #include "scene/layer/zq_2d_light.h"
 #include "scene/render/current_device.h"
@@ -61,12 +63,23 @@ void Exercise(Open open, bool play) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The objects a scene makes take new GUIDs, and the maps keyed by them
+  // would be walked in another order in every run: drawn from a fixed seed,
+  // a run repeats.
+  plat::Guid::RepeatableFrom(1);
   RegisterAllClasses();
   SetCaptureSizeRequest({320, 180, 1});
-  // Under $TMPDIR: the test command keeps a run's files in its build folder.
+  // Under $TMPDIR: the test command keeps a run's files in its build folder,
+  // one run to a folder, where the file has the same name in every run;
+  // elsewhere another run may have it, and a name of its own is made.
   const char* tmp = getenv("TMPDIR");
-  std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/dp_fuzz_sceneXXXXXX.kwd";
-  int fd = mkstemps(path.data(), 4);
+  const std::string dir = std::string(tmp && *tmp ? tmp : "/tmp");
+  std::string path = dir + "/dp_fuzz_scene.kwd";
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (fd < 0) {
+    path = dir + "/dp_fuzz_sceneXXXXXX.kwd";
+    fd = mkstemps(path.data(), 4);
+  }
   if (fd < 0) abort();
   close(fd);
   g_file = path;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common_effect.h"
 #include "platform/gfx/effect.h"
 #include "platform/gfx/image.h"
 #include "platform/gfx/image_write.h"
@@ -325,10 +326,7 @@ void Modules(const fs::path& dir) {
 
 // An effect seed the compiler refuses would reach its error paths only: each
 // must compile, with the files the target lets its inputs include.
-std::string CommonEffectFile() {
-  std::ifstream in(DP_COMMON_EFFECT_FILE, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string CommonEffectFile() { return kCommonEffectText; }
 
 void Effect(const fs::path& path, const std::string& text) {
   gfx::EffectDesc desc;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "document/archive.h"
+#include "platform/guid.h"
 #include "platform/gfx/image_write.h"
 #include "tools/scenebuild/default_scene.h"
 #include "tools/scenebuild/underwater_picture.h"
@@ -29,7 +30,12 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--seeds") == 0) {
+  // The objects' GUIDs are the only thing random in the documents: drawn
+  // from a fixed seed, every build writes the same bytes, and the fuzz runs
+  // that start from them repeat in any checkout.
+  const bool seeds = argc == 3 && std::strcmp(argv[1], "--seeds") == 0;
+  plat::Guid::RepeatableFrom(seeds ? 2 : 1);
+  if (seeds) {
     std::filesystem::path dir = argv[2];
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
