@@ -12,6 +12,7 @@
 #include "player/frame_driver.h"
 #include "player/wallpaper_player.h"
 #include "scene/render/current_device.h"
+#include "scene/render/frame_stop.h"
 
 namespace player {
 
@@ -53,15 +54,19 @@ std::optional<double> TimeFrames(const ThreadProbeTarget& target, std::string* r
       }
       p->SetPicturePosition(target.picturePosition);
       std::vector<double> times;
-      for (int i = 0; i < kProbeWarmFrames + kProbeTimedFrames; ++i) {
+      bool givenUp = false;
+      for (int i = 0; i < kProbeWarmFrames + kProbeTimedFrames && !givenUp; ++i) {
         const auto start = std::chrono::steady_clock::now();
         driver.Render3DEnvironment();
         gl->Finish();
         clock += step;
+        // A frame given up for a close or a pause took no real time: it
+        // times nothing, and the count it tried is not chosen on it.
+        givenUp = FrameGivenUp();
         if (i >= kProbeWarmFrames)
           times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       }
-      result = Median(std::move(times));
+      if (!givenUp) result = Median(std::move(times));
     } catch (const ZQ_Error&) {
       // The player's own load says why.
     } catch (const std::exception&) {
