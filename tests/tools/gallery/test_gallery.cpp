@@ -27,13 +27,13 @@
 
 namespace {
 
-using gallery::ClassDocument;
+using gallery::GalleryDocument;
 
 // Classes whose frame is black by design, each with the reason.
 const std::map<std::string, std::string> kDrawsNothing = {};
 
-const std::vector<ClassDocument>& Documents() {
-  static const std::vector<ClassDocument> documents = gallery::GalleryDocuments();
+const std::vector<GalleryDocument>& Documents() {
+  static const std::vector<GalleryDocument> documents = gallery::GalleryDocuments();
   return documents;
 }
 
@@ -112,10 +112,10 @@ bool AllBlack(const gfx::Pixels& p) {
 }
 
 // Plays the document; a failure to open or play is the test's failure.
-void Play(const ClassDocument& doc, gfx::Device& device,
+void Play(const GalleryDocument& doc, gfx::Device& device,
           const std::function<void(uint32_t, gfx::Device&)>& afterFrame) {
   try {
-    gallery::PlayDocument(doc.bytes, device, gallery::kFrames, afterFrame);
+    gallery::PlayDocument(doc, doc.bytes, device, afterFrame);
   } catch (const ZQ_Error& e) {
     FAIL() << "does not open or play: " << e.Utf8();
   } catch (const std::exception& e) {
@@ -126,7 +126,7 @@ void Play(const ClassDocument& doc, gfx::Device& device,
 class GalleryClass : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(GalleryClass, PlaysWithNothingMissingAndNothingNotFinite) {
-  const ClassDocument& doc = Documents()[GetParam()];
+  const GalleryDocument& doc = Documents()[GetParam()];
   ASSERT_TRUE(LoadModule(u"common_res.dll")) << "common_res.dll is not beside the test";
   LogLines log;
 
@@ -135,7 +135,7 @@ TEST_P(GalleryClass, PlaysWithNothingMissingAndNothingNotFinite) {
   ASSERT_TRUE(gl) << "no headless GL context: " << error;
   gfx::Pixels last;
   ASSERT_NO_FATAL_FAILURE(Play(doc, *gl, [&](uint32_t i, gfx::Device& d) {
-    if (i + 1 == gallery::kFrames) last = d.ReadPixels(*d.GetBackBuffer());
+    if (i + 1 == doc.frames) last = d.ReadPixels(*d.GetBackBuffer());
   }));
   ASSERT_EQ(last.width, gallery::kFrameWidth) << "no frame drawn";
   if (auto why = kDrawsNothing.find(doc.className); why != kDrawsNothing.end())
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Classes, GalleryClass, ::testing::ValuesIn(Indices()),
 
 TEST(Gallery, EveryClassOfEveryRegistryHasItsDocument) {
   std::set<std::string> shown;
-  for (const ClassDocument& doc : Documents()) shown.insert(doc.className);
+  for (const GalleryDocument& doc : Documents()) shown.insert(doc.className);
   std::vector<std::string> registered;
   auto add = [&](std::u16string_view name, const auto&) { registered.push_back(plat::ToUtf8(name)); };
   ReaderRegistry().ForEach(add);
