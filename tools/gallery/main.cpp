@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
   std::error_code ec;
   for (const char* sub : {"documents", "frames"}) fs::create_directories(out / sub, ec);
 
+  if (!Save(out / "picture.png", gfx::EncodePng(gallery::BackgroundPicture()))) return 1;
   std::vector<gallery::SheetCell> cells, later;
   int failed = 0;
   for (const gallery::GalleryDocument& doc : gallery::GalleryDocuments()) {
