@@ -46,9 +46,10 @@ int main(int argc, char** argv) {
   std::error_code ec;
   for (const char* sub : {"documents", "frames"}) fs::create_directories(out / sub, ec);
 
-  std::vector<gallery::SheetCell> cells;
+  if (!Save(out / "picture.png", gfx::EncodePng(gallery::BackgroundPicture()))) return 1;
+  std::vector<gallery::SheetCell> cells, later;
   int failed = 0;
-  for (const gallery::ClassDocument& doc : gallery::GalleryDocuments()) {
+  for (const gallery::GalleryDocument& doc : gallery::GalleryDocuments()) {
     if (!Save(out / "documents" / (doc.className + ".kwd"), doc.bytes)) return 1;
     std::string error;
     auto device = gfx::GlDevice::CreateHeadless(gallery::kFrameWidth, gallery::kFrameHeight, &error);
@@ -56,10 +57,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "dp_gallery: no headless GL context: %s\n", error.c_str());
       return 1;
     }
-    gfx::Pixels last;
+    gfx::Pixels last, laterFrame;
     try {
-      gallery::PlayDocument(doc.bytes, *device, gallery::kFrames, [&](uint32_t i, gfx::Device& d) {
-        if (i + 1 == gallery::kFrames) last = d.ReadPixels(*d.GetBackBuffer());
+      gallery::PlayDocument(doc, doc.bytes, *device, [&](uint32_t i, gfx::Device& d) {
+        if (i + 1 == doc.frames) last = d.ReadPixels(*d.GetBackBuffer());
+        if (i + 1 == doc.laterFrame) laterFrame = d.ReadPixels(*d.GetBackBuffer());
       });
     } catch (const ZQ_Error& e) {
       error = e.Utf8();
@@ -74,6 +76,10 @@ int main(int argc, char** argv) {
       continue;
     }
     if (!Save(out / "frames" / (doc.className + ".png"), gfx::EncodePng(last))) return 1;
+    if (laterFrame.width) {
+      if (!Save(out / "frames" / (doc.className + "_later.png"), gfx::EncodePng(laterFrame))) return 1;
+      later.push_back({doc.className, std::move(laterFrame)});
+    }
     cells.push_back({doc.className, std::move(last)});
   }
   const fs::path sheet = out / "contact_sheet.png";
