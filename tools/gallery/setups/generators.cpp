@@ -35,7 +35,7 @@ constexpr float kW = 480.0f, kH = 270.0f;
 const math::Vec3 kMiddle(kW / 2, kH / 2, 0);
 
 // COLORREFs: red in the low byte.
-constexpr uint32_t kWhite = 0x00FFFFFF, kGold = 0x0040D0FF, kSky = 0x00FFC080, kAuroraGreen = 0x0090FF50,
+constexpr uint32_t kWhite = 0x00FFFFFF, kGold = 0x0040D0FF, kSky = 0x00FFC080, kAuroraGreen = 0x0070FF30,
                    kSmoke = 0x00E0E0E0, kBoltBlue = 0x00FFA060, kRose = 0x008060FF;
 
 template <class T>
@@ -130,8 +130,8 @@ FileLinkKey Ray(SetupContext& ctx) {
                           }));
 }
 
-// One ray of a polar light: soft at its sides, strongest at its foot
-// (the bottom), fading towards the top.
+// One ray of a polar light, hanging from its point: soft at its sides,
+// strongest at its foot (the bottom), fading towards the top.
 FileLinkKey AuroraRay(SetupContext& ctx) {
   return ctx.CarryPicture(u"gallery_aurora_ray.png", Draw(32, 128, [](float u, float v, uint8_t* px) {
                             const float across = std::abs(u * 2 - 1);
@@ -243,14 +243,14 @@ void AddPainted(SetupTable& table) {
                                   PaintScatter(g, 70, 0.02f, 0.03f, 0.98f, 0.97f, 23);
                                 },
                                 0.0, 20};
-  // Green curtains of a polar light along a curve, waving in height,
-  // brightness and sway.
+  // Green curtains of a polar light hanging from a curve across the sky,
+  // waving in height, brightness and sway.
   table["ZQ_Aurora"] = {[](SetupContext& ctx) {
                           auto& g = Object<ZQ_Aurora>(ctx);
                           g.ImageLinks() = {Link(AuroraRay(ctx))};
                           g.Colour().Color().Store(kAuroraGreen);
                           g.BrushSize().Store(14);
-                          g.RayHeight().Store(160);
+                          g.RayHeight().Store(120);
                           g.Waves(ZQ_Aurora::kHeightWave).amplitude.SetValue(35u);
                           g.Waves(ZQ_Aurora::kBrightnessWave).amplitude.SetValue(45u);
                           g.Waves(ZQ_Aurora::kSwayWave).amplitude.SetValue(12u);
@@ -259,7 +259,7 @@ void AddPainted(SetupTable& table) {
                           for (int i = 0; i < 90; ++i) {
                             const float f = float(i) / 89.0f;
                             g.BrushPoints().emplace_back(
-                                math::Vec3(20 + f * 440, 200 - 60 * std::sin(f * 3.1415927f * 1.3f), 0.0f));
+                                math::Vec3(20 + f * 440, 15 + 30 * std::sin(f * 3.1415927f * 1.3f), 0.0f));
                             g.BrushPoints().back().channels[ParticleState::kLife] = f * 6.0f;
                           }
                         },
@@ -294,14 +294,15 @@ void AddEmitting(SetupTable& table) {
                                 g.StarRate().SetValue(400u);  // 8 a second
                                 g.FallSpeed().SetValue(30u);  // 240 a second
                                 g.Direction().Store(215);
-                                g.StarSize().Store(20);
+                                g.StarSize().Store(24);
                                 g.ShineTime().SetValue(60u);
                                 g.FadeInTime().SetValue(15u);
                                 g.FadeOutTime().SetValue(30u);
                                 g.EmissionSwitch().Store(1);
-                                g.EmissionRate().SetValue(40u);
-                                g.Lifetime().SetValue(50u);
-                                g.Size().SetValue(60u);
+                                g.EmissionRate().SetValue(80u);
+                                g.Lifetime().SetValue(60u);
+                                g.Size().SetValue(100u);
+                                g.GlowSize().SetValue(50u);
                                 g.BlendMode().Store(1);
                               },
                               0.0, 60};
@@ -313,12 +314,15 @@ void AddEmitting(SetupTable& table) {
                                   g.SecondColour().Color().Store(kRose);
                                   g.Position().Store(math::Vec3(kW / 2, kH * 0.45f, 0));
                                   g.OriginSpeed().SetValue(50u);
-                                  g.ShellCount().Store(16);
-                                  g.ShellSpeed().SetValue(30u);  // 120 a second
+                                  g.ShellCount().Store(18);
+                                  g.ShellSpeed().SetValue(70u);  // 280 a second
                                   g.ParticleSize().Store(10);
+                                  g.GlowSize().SetValue(50u);
                                   g.EmissionSwitch().Store(1);
                                   g.EmissionRate().SetValue(40u);
                                   g.Lifetime().SetValue(120u);
+                                  g.Size().SetValue(15u);
+                                  g.StartSpeed().SetValue(15u);
                                   g.BlendMode().Store(1);
                                   Cycle(g.Timing(), 30, 20, 200, 60);
                                 },
@@ -417,15 +421,15 @@ void AddThreeD(SetupTable& table) {
                                     c.ClockRectangle().Second().Store(int(kH / 2));
                                     c.Size().Store(200u);
                                   },
-                                  0.0, 3};
-  // Three butterflies of our wing picture flying about the tile.
+                                  0.0, 3, 0, Family::ThreeD};
+  // Butterflies of our wing picture flying about the tile.
   table["ZQ_ButterflyConstructor"] = {[](SetupContext& ctx) {
                                         auto& b = Object<ZQ_ButterflyConstructor>(ctx);
                                         b.Count().SetValue(5u);
                                         b.Size().SetValue(120u);
                                         b.Image().SetKey({u"common_res.dll", ZQ_ButterflyConstructor::kWingImageId});
                                       },
-                                      0.0, 30};
+                                      0.0, 30, 0, Family::ThreeD};
   // Our leaf falling across the tile in numbers, tumbling as it goes.
   table["ZQ_3D_in_2D_array_Constructor"] = {[](SetupContext& ctx) {
                                               auto& l = Object<ZQ_3D_in_2D_array_Constructor>(ctx);
@@ -437,7 +441,7 @@ void AddThreeD(SetupTable& table) {
                                               l.Drift().changeFrequency.Store(10u);
                                               l.Drift().SetDirection(290u);
                                             },
-                                            0.0, 30};
+                                            0.0, 30, 0, Family::ThreeD};
 }
 
 }  // namespace

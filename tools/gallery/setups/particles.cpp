@@ -22,7 +22,6 @@
 #include "particles/systems/through_space.h"
 #include "particles/systems/vortex.h"
 #include "platform/gfx/image_write.h"
-#include "scene/resman/doc_res_manager.h"
 #include "scene/timing/time_line.h"
 #include "tools/gallery/class_setup.h"
 
@@ -34,7 +33,8 @@ const math::Vec3 kMiddle(kW / 2, kH / 2, 0);
 
 // Colours are COLORREFs: red in the low byte.
 constexpr uint32_t kWhite = 0x00FFFFFF, kWarm = 0x0060C8FF, kOrange = 0x001C70FF, kWater = 0x00FFD8A0,
-                   kGold = 0x0040D0FF, kViolet = 0x00FFA0D0, kGreenYellow = 0x0040FFC0, kSmoke = 0x00E8E8E8;
+                   kGold = 0x0040D0FF, kViolet = 0x00FFA0D0, kGreenYellow = 0x0040FFC0, kSmoke = 0x00E8E8E8,
+                   kMagenta = 0x00E040F0, kDeepBlue = 0x00FF9030;
 
 // The system the gallery made from the class's defaults.
 template <class T>
@@ -81,31 +81,6 @@ void Through(T& system, std::initializer_list<math::Vec3> points) {
   for (const math::Vec3& p : points) system.Path().AppendPoint(DX_SmartPnt(p), nullptr);
 }
 
-// Particle systems take their pictures from the document's table of
-// particle frames: the picture carried under the key is copied there too
-// (once; frame durations kept).
-FileLinkKey Frames(SetupContext& ctx, const FileLinkKey& key) {
-  std::vector<FrameRecord>& frames = ctx.manager.FrameRecordsToSave()[key];
-  if (!frames.empty()) return key;
-  const auto& raw = ctx.manager.Tables().rawRecords;
-  const auto records = raw.find(key);
-  if (records == raw.end()) return key;
-  const auto durations = ctx.manager.Tables().frameDurations.find(key);
-  for (size_t i = 0; i < records->second.size(); ++i) {
-    const ResourceRecord& r = records->second[i];
-    FrameRecord f;
-    f.bytes.Allocate(r.Size());
-    std::copy(r.Bytes().begin(), r.Bytes().end(), f.bytes.Data());
-    f.size = r.Size();
-    if (durations != ctx.manager.Tables().frameDurations.end() && i < durations->second.size())
-      f.duration = durations->second[i];
-    frames.push_back(std::move(f));
-  }
-  return key;
-}
-
-FileLinkKey Picture(SetupContext& ctx, GalleryPicture which) { return Frames(ctx, ctx.Picture(which)); }
-
 // --- pictures of the setups' own ------------------------------------------------------
 
 using PixelFn = void (*)(float u, float v, uint8_t* rgba);
@@ -125,27 +100,27 @@ uint8_t Byte(float f) { return uint8_t(std::clamp(f, 0.0f, 1.0f) * 255.0f + 0.5f
 // White across the middle, fading to clear at both sides and constant along
 // its length: a ray of light or a beam stretched by the system.
 FileLinkKey SoftBar(SetupContext& ctx) {
-  return Frames(ctx, ctx.CarryPicture(u"gallery_soft_bar.png", Draw(64, 64, [](float u, float, uint8_t* px) {
+  return ctx.CarryPicture(u"gallery_soft_bar.png", Draw(64, 64, [](float u, float, uint8_t* px) {
                             const float d = std::abs(u * 2 - 1);
                             px[0] = px[1] = px[2] = 255;
                             px[3] = Byte(std::pow(1 - d, 2.0f));
-                          })));
+                          }));
 }
 
 // A streak: a soft line four times as long as it is wide, for particles
 // turned along their flight.
 FileLinkKey Streak(SetupContext& ctx) {
-  return Frames(ctx, ctx.CarryPicture(u"gallery_streak.png", Draw(128, 32, [](float u, float v, uint8_t* px) {
+  return ctx.CarryPicture(u"gallery_streak.png", Draw(128, 32, [](float u, float v, uint8_t* px) {
                             const float across = std::abs(v * 2 - 1), along = std::abs(u * 2 - 1);
                             px[0] = px[1] = px[2] = 255;
                             px[3] = Byte((1 - across * across) * (1 - along * along * along));
-                          })));
+                          }));
 }
 
 // Four water drops in the quadrants of a 2 x 2 atlas: a dark rim, a clear
 // body and a bright highlight at the upper left, each a little different.
 FileLinkKey Drops(SetupContext& ctx) {
-  return Frames(ctx, ctx.CarryPicture(u"gallery_drops.png", Draw(128, 128, [](float u, float v, uint8_t* px) {
+  return ctx.CarryPicture(u"gallery_drops.png", Draw(128, 128, [](float u, float v, uint8_t* px) {
                             const int q = (u >= 0.5f ? 1 : 0) + (v >= 0.5f ? 2 : 0);
                             float x = std::fmod(u, 0.5f) * 4 - 1, y = std::fmod(v, 0.5f) * 4 - 1;
                             // The drops are a little taller than wide, and the later ones smaller.
@@ -165,7 +140,7 @@ FileLinkKey Drops(SetupContext& ctx) {
                             px[1] = Byte(light * 0.92f);
                             px[2] = Byte(light);
                             px[3] = Byte(0.35f + 0.45f * rim + 0.6f * highlight);
-                          })));
+                          }));
 }
 
 // --- the systems ----------------------------------------------------------------------
@@ -181,7 +156,7 @@ void AddBursts(SetupTable& table) {
                                  s.Depth().Store(1);
                                  s.Sector().Width().Store(360u);
                                  s.Spread().Store(6u);
-                                 Dress(s.Appearance(), Picture(ctx, GalleryPicture::SoftDot), 14, kGold, 1);
+                                 Dress(s.Appearance(), ctx.Picture(GalleryPicture::SoftDot), 14, kGold, 1);
                                  Fade(s.Appearance().AlphaEnvelope(), 0, 60);
                                },
                                0.0, 18};
@@ -194,7 +169,7 @@ void AddBursts(SetupTable& table) {
                                    s.Range().Store(640u);              // 3.2 s
                                    s.Sector().Store(90u);
                                    s.Sector().Width().Store(24u);
-                                   Dress(s.Appearance(), Picture(ctx, GalleryPicture::SoftDot), 12, kWater, 1);
+                                   Dress(s.Appearance(), ctx.Picture(GalleryPicture::SoftDot), 12, kWater, 1);
                                    Gravity(s.Appearance(), 22u);  // 110 down
                                    Fade(s.Appearance().AlphaEnvelope(), 0, 70);
                                  },
@@ -207,9 +182,9 @@ void AddBursts(SetupTable& table) {
                                   s.Count().Store(240u);
                                   s.Lifetime().SetValue(140u);
                                   s.Direction().Store(90u);
-                                  s.Direction().Width().Store(40u);
-                                  s.ParticleSpeed().SetValue(240u);
-                                  Dress(s.Appearance(), Picture(ctx, GalleryPicture::SoftDot), 14, kWater, 1);
+                                  s.Direction().Width().Store(70u);
+                                  s.ParticleSpeed().SetValue(260u);
+                                  Dress(s.Appearance(), ctx.Picture(GalleryPicture::SoftDot), 14, kWater, 1);
                                   s.Appearance().SizeJitter().SetValue(50u);
                                   Gravity(s.Appearance(), 60u);
                                   Fade(s.Appearance().AlphaEnvelope(), 0, 70);
@@ -227,7 +202,7 @@ void AddBursts(SetupTable& table) {
                                  s.Direction().Store(55u);
                                  s.Direction().Width().Store(10u);
                                  s.ParticleSpeed().SetValue(280u);
-                                 Dress(s.Appearance(), Picture(ctx, GalleryPicture::SoftDot), 10, kWater, 1);
+                                 Dress(s.Appearance(), ctx.Picture(GalleryPicture::SoftDot), 10, kWater, 1);
                                  Gravity(s.Appearance(), 24u);
                                  s.Appearance().SizeJitter().SetValue(50u);
                                  Fade(s.Appearance().AlphaEnvelope(), 0, 60);
@@ -247,7 +222,7 @@ void AddFountainVariants(SetupTable& table) {
                             s.Sector().Width().Store(60u);
                             s.Focus().Store(1);
                             s.Spread().Store(40u);
-                            Dress(s.Appearance(), Picture(ctx, GalleryPicture::SoftDot), 80, kOrange, 1);
+                            Dress(s.Appearance(), ctx.Picture(GalleryPicture::SoftDot), 80, kOrange, 1);
                             s.Appearance().Colour().Transparency().SetValue(40u);
                             s.Appearance().Gravity().SetValue(12u);  // 60 a second along the flight
                             s.Appearance().SizeJitter().SetValue(40u);
@@ -266,8 +241,8 @@ void AddFountainVariants(SetupTable& table) {
                              s.Sector().Width().Store(50u);
                              s.Wind().SetValue(55u);  // 50 to the right
                              s.Appearance().AirResistance().SetValue(30u);
-                             Dress(s.Appearance(), Picture(ctx, GalleryPicture::SoftDot), 120, kSmoke, 0);
-                             s.Appearance().Colour().Transparency().SetValue(70u);
+                             Dress(s.Appearance(), ctx.Picture(GalleryPicture::SoftDot), 120, kSmoke, 0);
+                             s.Appearance().Colour().Transparency().SetValue(55u);
                              s.Appearance().SizeJitter().SetValue(40u);
                              s.Appearance().SpinDirection().Store(2);
                              s.Appearance().RotationMode().Store(ParticleAppearance::kRotationSpinning);
@@ -284,7 +259,7 @@ void AddFountainVariants(SetupTable& table) {
                                   s.Range().Store(360u);
                                   s.Sector().Store(0u);
                                   s.Sector().Width().Store(16u);
-                                  Dress(s.Appearance(), Picture(ctx, GalleryPicture::SoftDot), 48, kOrange, 1);
+                                  Dress(s.Appearance(), ctx.Picture(GalleryPicture::SoftDot), 48, kOrange, 1);
                                   Fade(s.Appearance().SizeEnvelope(), 100, 100, 20);
                                   Fade(s.Appearance().AlphaEnvelope(), 5, 50);
                                 },
@@ -335,7 +310,7 @@ void AddSprayVariants(SetupTable& table) {
                            s.Direction().Store(0u);
                            s.Direction().Width().Store(30u);
                            s.ParticleSpeed().SetValue(1500u);  // 15 a second
-                           Dress(s.Appearance(), Picture(ctx, GalleryPicture::SoftDot), 220, kWhite, 0);
+                           Dress(s.Appearance(), ctx.Picture(GalleryPicture::SoftDot), 220, kWhite, 0);
                            s.Appearance().Colour().Transparency().SetValue(40u);
                            s.Appearance().SizeJitter().SetValue(40u);
                            Fade(s.Appearance().AlphaEnvelope(), 30, 60);
@@ -351,7 +326,7 @@ void AddSprayVariants(SetupTable& table) {
                                s.Direction().Store(90u);
                                s.Direction().Width().Store(60u);
                                s.ParticleSpeed().SetValue(12u);
-                               Dress(s.Appearance(), Picture(ctx, GalleryPicture::SoftDot), 54, kWarm, 1);
+                               Dress(s.Appearance(), ctx.Picture(GalleryPicture::SoftDot), 54, kWarm, 1);
                                s.Appearance().SizeJitter().SetValue(60u);
                                s.Appearance().AlphaJitter().SetValue(50u);
                                Fade(s.Appearance().AlphaEnvelope(), 30, 70);
@@ -371,7 +346,7 @@ void AddStreams(SetupTable& table) {
                                   s.Arms().Store(3u);
                                   s.Sector().Width().Store(12u);
                                   s.Rotation().SetValue(10u);
-                                  Dress(s.Appearance(), Picture(ctx, GalleryPicture::SoftDot), 10, kViolet, 1);
+                                  Dress(s.Appearance(), ctx.Picture(GalleryPicture::SoftDot), 10, kViolet, 1);
                                   Fade(s.Appearance().AlphaEnvelope(), 10, 70);
                                 },
                                 0.0, 3};
@@ -384,7 +359,7 @@ void AddStreams(SetupTable& table) {
                                  s.ParticleSpeed().SetValue(40u);  // 80 a second
                                  s.ParticleSpeed().Jitter().SetValue(40u);
                                  s.Deviation().SetValue(60u);
-                                 Dress(s.Appearance(), Picture(ctx, GalleryPicture::SoftDot), 10, kWater, 1);
+                                 Dress(s.Appearance(), ctx.Picture(GalleryPicture::SoftDot), 10, kWater, 1);
                                  Fade(s.Appearance().AlphaEnvelope(), 10, 80);
                                },
                                0.0, 3};
@@ -403,7 +378,7 @@ void AddStreams(SetupTable& table) {
                               s.ParticleSpeed().SetValue(30u);  // 60 a second
                               s.ParticleSpeed().Jitter().SetValue(30u);
                               s.Deviation().SetValue(150u);
-                              Dress(s.Appearance(), Picture(ctx, GalleryPicture::SoftDot), 80, kSmoke, 0);
+                              Dress(s.Appearance(), ctx.Picture(GalleryPicture::SoftDot), 80, kSmoke, 0);
                               s.Appearance().RotationMode().Store(ParticleAppearance::kRotationSpinning);
                               s.Appearance().SpinDirection().Store(2);
                               Fade(s.Appearance().SizeEnvelope(), 100, 100, 30);
@@ -418,11 +393,11 @@ void AddLines(SetupTable& table) {
   table["TPX_GrovingLine"] = {[](SetupContext& ctx) {
                                 auto& s = Object<TPX_GrovingLine>(ctx);
                                 Through(s, {{30, 220, 0}, {130, 60, 0}, {250, 200, 0}, {360, 70, 0}, {450, 160, 0}});
-                                s.WidthProfile().width.SetValue(10u);
+                                s.WidthProfile().width.SetValue(14u);
                                 Fade(s.WidthProfile().envelope, 0, 70, 0, 30);
                                 s.HeadSwitch().Store(1);
                                 Dress(s.StripAppearance(), SoftBar(ctx), 10, kGold, 0);
-                                Dress(s.Appearance(), Picture(ctx, GalleryPicture::SoftDot), 36, kWhite, 1);
+                                Dress(s.Appearance(), ctx.Picture(GalleryPicture::SoftDot), 36, kWhite, 1);
                                 Cycle(s.Timing(), 20, 300, 200, 50);
                               },
                               0.0, 70};
@@ -430,13 +405,13 @@ void AddLines(SetupTable& table) {
   table["TPX_SlidingLine"] = {[](SetupContext& ctx) {
                                 auto& s = Object<TPX_SlidingLine>(ctx);
                                 Through(s, {{20, 200, 0}, {120, 60, 0}, {240, 210, 0}, {360, 60, 0}, {460, 170, 0}});
-                                s.Window().Store(260u);
+                                s.Window().Store(380u);
                                 s.Mode().Store(0);
-                                s.WidthProfile().width.SetValue(18u);
+                                s.WidthProfile().width.SetValue(26u);
                                 Fade(s.WidthProfile().envelope, 100, 100, 10);
                                 s.HeadSwitch().Store(1);
                                 Dress(s.StripAppearance(), SoftBar(ctx), 10, kViolet, 0);
-                                Dress(s.Appearance(), Picture(ctx, GalleryPicture::SoftDot), 30, kWhite, 1);
+                                Dress(s.Appearance(), ctx.Picture(GalleryPicture::SoftDot), 44, kWhite, 1);
                                 Cycle(s.Timing(), 10, 0, 300, 0);
                               },
                               0.0, 55};
@@ -444,33 +419,33 @@ void AddLines(SetupTable& table) {
   table["TPX_ShootingLine"] = {[](SetupContext& ctx) {
                                  auto& s = Object<TPX_ShootingLine>(ctx);
                                  Through(s, {{10, 40, 0}, {160, 120, 0}, {320, 100, 0}, {470, 230, 0}});
-                                 s.Counter().Lower().Store(0.4f);
-                                 s.Counter().Upper().Store(0.9f);
+                                 s.Counter().Lower().Store(0.25f);
+                                 s.Counter().Upper().Store(0.6f);
                                  s.LineSpeed().SetValue(350u);
                                  s.LateralAmplitude().Store(12u);
-                                 s.TrailLength().Store(130u);
-                                 s.TrailWidth().width.SetValue(9u);
+                                 s.TrailLength().Store(150u);
+                                 s.TrailWidth().width.SetValue(16u);
                                  Fade(s.TrailWidth().envelope, 0, 0, 0, 0);
                                  s.WobbleFrequency().SetValue(100u);
                                  s.SparkSwitch().Store(1);
                                  Dress(s.TrailAppearance(), SoftBar(ctx), 6, kGold, 0);
-                                 Dress(s.Appearance(), Picture(ctx, GalleryPicture::SoftDot), 24, kWhite, 1);
+                                 Dress(s.Appearance(), ctx.Picture(GalleryPicture::SoftDot), 32, kWhite, 1);
                                },
                                0.0, 3};
   // Tears running slowly down a cheek-like curve.
   table["TPX_Tears"] = {[](SetupContext& ctx) {
                           auto& s = Object<TPX_Tears>(ctx);
-                          Through(s, {{200, 10, 0}, {230, 90, 0}, {210, 170, 0}, {260, 260, 0}});
-                          s.Counter().Lower().Store(0.8f);
-                          s.Counter().Upper().Store(1.6f);
-                          s.LineSpeed().SetValue(90u);
+                          Through(s, {{175, 10, 0}, {195, 90, 0}, {180, 170, 0}, {205, 260, 0}});
+                          s.Counter().Lower().Store(0.25f);
+                          s.Counter().Upper().Store(0.6f);
+                          s.LineSpeed().SetValue(110u);
                           s.LateralAmplitude().Store(3u);
-                          s.TrailLength().Store(50u);
-                          s.TrailWidth().width.SetValue(8u);
+                          s.TrailLength().Store(90u);
+                          s.TrailWidth().width.SetValue(20u);
                           s.WobbleFrequency().SetValue(200u);
                           s.SparkSwitch().Store(1);
-                          Dress(s.TrailAppearance(), SoftBar(ctx), 8, kWater, 0);
-                          Dress(s.Appearance(), Picture(ctx, GalleryPicture::SoftDot), 18, kWhite, 1);
+                          Dress(s.TrailAppearance(), SoftBar(ctx), 8, kDeepBlue, 0);
+                          Dress(s.Appearance(), ctx.Picture(GalleryPicture::SoftDot), 36, kWhite, 1);
                         },
                         0.0, 3};
 }
@@ -489,7 +464,7 @@ void AddPaths(SetupTable& table) {
                                  s.EndFactor().SetValue(100u);
                                  s.RampInEnd().SetValue(20u);
                                  s.RampOutStart().SetValue(80u);
-                                 Dress(s.Appearance(), Picture(ctx, GalleryPicture::SoftDot), 12, kGreenYellow, 1);
+                                 Dress(s.Appearance(), ctx.Picture(GalleryPicture::SoftDot), 12, kGreenYellow, 1);
                                },
                                0.0, 3};
   // Particles laid along the path in its on phase, drifting away as they fade.
@@ -500,7 +475,7 @@ void AddPaths(SetupTable& table) {
                                   s.Lifetime().SetValue(250u);
                                   s.ScatterRadius().Store(8u);
                                   s.DriftSpeed().SetValue(12u);
-                                  Dress(s.Appearance(), Picture(ctx, GalleryPicture::SoftDot), 16, kGold, 1);
+                                  Dress(s.Appearance(), ctx.Picture(GalleryPicture::SoftDot), 16, kGold, 1);
                                   Fade(s.Appearance().AlphaEnvelope(), 10, 50);
                                   Cycle(s.Timing(), 20, 0, 150, 0);
                                 },
@@ -554,19 +529,19 @@ void AddOthers(SetupTable& table) {
                                      s.Counter().Rate().SetValue(1000u);  // 200 a second
                                      s.FlightSpeed().SetValue(100u);
                                      s.RotationSpeed().SetValue(10u);
-                                     Dress(s.Appearance(), Picture(ctx, GalleryPicture::SoftDot), 5, kWhite, 1);
+                                     Dress(s.Appearance(), ctx.Picture(GalleryPicture::SoftDot), 5, kWhite, 1);
                                      Fade(s.Appearance().AlphaEnvelope(), 20, 100);
                                    },
                                    0.0, 3};
   // A swarm of soft dots wandering over the tile.
   table["TPX_BrownAnimation"] = {[](SetupContext& ctx) {
                                    auto& s = Object<TPX_BrownAnimation>(ctx);
-                                   s.Count().Store(60u);
+                                   s.Count().Store(70u);
                                    s.Displacement().SetValue(25u);
                                    s.RetargetRate().SetValue(50u);
                                    s.SteerTime().SetValue(25u);
                                    s.Emitter().Rect().SetCentered(kW - 20, kH - 20, kMiddle);
-                                   Dress(s.Appearance(), Picture(ctx, GalleryPicture::SoftDot), 20, kViolet, 1);
+                                   Dress(s.Appearance(), ctx.Picture(GalleryPicture::SoftDot), 26, kMagenta, 0);
                                  },
                                  0.0, 30};
   // Fireflies wandering with glowing trails behind them.
@@ -577,9 +552,9 @@ void AddOthers(SetupTable& table) {
                             s.RetargetRate().SetValue(50u);
                             s.SteerTime().SetValue(25u);
                             s.Emitter().Rect().SetCentered(kW - 40, kH - 40, kMiddle);
-                            Dress(s.Appearance(), Picture(ctx, GalleryPicture::SoftDot), 16, kGreenYellow, 1);
+                            Dress(s.Appearance(), ctx.Picture(GalleryPicture::SoftDot), 16, kGreenYellow, 1);
                             TPX_ParticleTracer& t = s.Tracer();
-                            Dress(t.Appearance(), Picture(ctx, GalleryPicture::SoftDot), 8, kGreenYellow, 1);
+                            Dress(t.Appearance(), ctx.Picture(GalleryPicture::SoftDot), 8, kGreenYellow, 1);
                             Fade(t.Appearance().AlphaEnvelope(), 0, 0);
                             t.Counter().Rate().SetValue(300u);
                             t.Lifetime().SetValue(80u);
