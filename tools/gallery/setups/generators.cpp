@@ -326,7 +326,7 @@ void AddEmitting(SetupTable& table) {
                                   g.BlendMode().Store(1);
                                   Cycle(g.Timing(), 30, 20, 200, 60);
                                 },
-                                0.0, 40};
+                                0.0, 40, 70};
   // A branching bolt from the upper left to the lower right.
   table["ZQ_LightningGN"] = {[](SetupContext& ctx) {
                                auto& g = Object<ZQ_LightningGN>(ctx);

@@ -34,7 +34,7 @@ const math::Vec3 kMiddle(kW / 2, kH / 2, 0);
 // Colours are COLORREFs: red in the low byte.
 constexpr uint32_t kWhite = 0x00FFFFFF, kWarm = 0x0060C8FF, kOrange = 0x001C70FF, kWater = 0x00FFD8A0,
                    kGold = 0x0040D0FF, kViolet = 0x00FFA0D0, kGreenYellow = 0x0040FFC0, kSmoke = 0x00E8E8E8,
-                   kMagenta = 0x00E040F0, kDeepBlue = 0x00FF9030;
+                   kMagenta = 0x00E040F0, kDeepBlue = 0x00FF9030, kGreySmoke = 0x00888888;
 
 // The system the gallery made from the class's defaults.
 template <class T>
@@ -159,7 +159,7 @@ void AddBursts(SetupTable& table) {
                                  Dress(s.Appearance(), ctx.Picture(GalleryPicture::SoftDot), 14, kGold, 1);
                                  Fade(s.Appearance().AlphaEnvelope(), 0, 60);
                                },
-                               0.0, 18};
+                               0.0, 18, 32};
   // A jet thrown up from the bottom, falling back under gravity.
   table["TPX_FontainPtclSys"] = {[](SetupContext& ctx) {
                                    auto& s = Object<TPX_FontainPtclSys>(ctx);
@@ -189,7 +189,7 @@ void AddBursts(SetupTable& table) {
                                   Gravity(s.Appearance(), 60u);
                                   Fade(s.Appearance().AlphaEnvelope(), 0, 70);
                                 },
-                                0.0, 18};
+                                0.0, 12};
   // A continuous spray from the lower left, arcing over the tile.
   table["TPX_SprayPtclSys"] = {[](SetupContext& ctx) {
                                  auto& s = Object<TPX_SprayPtclSys>(ctx);
@@ -234,20 +234,20 @@ void AddFountainVariants(SetupTable& table) {
   table["ZQ_PtclSmoke"] = {[](SetupContext& ctx) {
                              auto& s = Object<ZQ_PtclSmoke>(ctx);
                              s.Emitter().Point().Store(math::Vec3(kW * 0.3f, kH - 20, 0));
-                             s.Counter().Rate().SetValue(70u);
-                             s.ParticleSpeed().SetValue(12u);  // 48 a second
-                             s.Range().Store(250u);
+                             s.Counter().Rate().SetValue(110u);
+                             s.ParticleSpeed().SetValue(20u);  // 80 a second
+                             s.Range().Store(350u);
                              s.Sector().Store(90u);
-                             s.Sector().Width().Store(50u);
-                             s.Wind().SetValue(55u);  // 50 to the right
-                             s.Appearance().AirResistance().SetValue(30u);
-                             Dress(s.Appearance(), ctx.Picture(GalleryPicture::SoftDot), 120, kSmoke, 0);
-                             s.Appearance().Colour().Transparency().SetValue(55u);
+                             s.Sector().Width().Store(40u);
+                             s.Wind().SetValue(56u);  // 60 to the right
+                             s.Appearance().AirResistance().SetValue(20u);
+                             Dress(s.Appearance(), ctx.Picture(GalleryPicture::SoftDot), 110, kGreySmoke, 0);
+                             s.Appearance().Colour().Transparency().SetValue(20u);
                              s.Appearance().SizeJitter().SetValue(40u);
                              s.Appearance().SpinDirection().Store(2);
                              s.Appearance().RotationMode().Store(ParticleAppearance::kRotationSpinning);
                              Fade(s.Appearance().SizeEnvelope(), 100, 100, 25);
-                             Fade(s.Appearance().AlphaEnvelope(), 15, 35);
+                             Fade(s.Appearance().AlphaEnvelope(), 15, 55);
                            },
                            0.0, 3};
   // A flame thrower: a horizontal jet of fire that widens as it goes.
@@ -400,7 +400,7 @@ void AddLines(SetupTable& table) {
                                 Dress(s.Appearance(), ctx.Picture(GalleryPicture::SoftDot), 36, kWhite, 1);
                                 Cycle(s.Timing(), 20, 300, 200, 50);
                               },
-                              0.0, 70};
+                              0.0, 70, 115};
   // A window of the line sliding along its path in every on phase.
   table["TPX_SlidingLine"] = {[](SetupContext& ctx) {
                                 auto& s = Object<TPX_SlidingLine>(ctx);
@@ -414,7 +414,7 @@ void AddLines(SetupTable& table) {
                                 Dress(s.Appearance(), ctx.Picture(GalleryPicture::SoftDot), 44, kWhite, 1);
                                 Cycle(s.Timing(), 10, 0, 300, 0);
                               },
-                              0.0, 55};
+                              0.0, 38, 62};
   // Sparks shooting along a curve at random intervals, trailing tapering lines.
   table["TPX_ShootingLine"] = {[](SetupContext& ctx) {
                                  auto& s = Object<TPX_ShootingLine>(ctx);
