@@ -140,10 +140,12 @@ FileLinkKey AuroraRay(SetupContext& ctx) {
                           }));
 }
 
-// A letter of the gallery's font, eight times its size, in four colours
-// one after another: an animated glyph.
+// A letter of the gallery's font, kGlyphScale times its size, in four
+// colours one after another: an animated glyph.
+constexpr uint32_t kGlyphScale = 10, kGlyphPad = 2;
+
 std::vector<std::vector<uint8_t>> GlyphFrames(char letter) {
-  constexpr uint32_t kScale = 8, kPad = 2;
+  constexpr uint32_t kScale = kGlyphScale, kPad = kGlyphPad;
   constexpr uint32_t w = kGlyphWidth * kScale + 2 * kPad, h = kGlyphHeight * kScale + 2 * kPad;
   gfx::Pixels small;
   small.width = kGlyphWidth;
@@ -391,7 +393,8 @@ void AddPlaced(SetupTable& table) {
   table["ZQ_AnimatedFont"] = {[](SetupContext& ctx) {
                                 auto& g = Object<ZQ_AnimatedFont>(ctx);
                                 const std::string word = "DRIFT";
-                                constexpr float kGlyphW = kGlyphWidth * 8 + 4, kGlyphH = kGlyphHeight * 8 + 4;
+                                constexpr float kGlyphW = kGlyphWidth * kGlyphScale + 2 * kGlyphPad,
+                                                kGlyphH = kGlyphHeight * kGlyphScale + 2 * kGlyphPad;
                                 const float left = (kW - word.size() * (kGlyphW + 8)) / 2, top = (kH - kGlyphH) / 2;
                                 g.Text().Store(u"DRIFT");
                                 g.GlyphMap().clear();

@@ -373,16 +373,17 @@ void AddStreams(SetupTable& table) {
                                 q.Corner(i).Store(q.Corner(i + 1).Value());
                                 q.Corner(i + 1).Store(top);
                               }
-                              s.Counter().Rate().SetValue(120u);
+                              s.Counter().Rate().SetValue(150u);
                               s.Lifetime().SetValue(400u);
-                              s.ParticleSpeed().SetValue(30u);  // 60 a second
+                              s.ParticleSpeed().SetValue(35u);  // 70 a second
                               s.ParticleSpeed().Jitter().SetValue(30u);
-                              s.Deviation().SetValue(150u);
-                              Dress(s.Appearance(), ctx.Picture(GalleryPicture::SoftDot), 80, kSmoke, 0);
+                              s.Deviation().SetValue(120u);
+                              Dress(s.Appearance(), ctx.Picture(GalleryPicture::SoftDot), 90, kSmoke, 0);
+                              s.Appearance().Colour().Transparency().SetValue(30u);
                               s.Appearance().RotationMode().Store(ParticleAppearance::kRotationSpinning);
                               s.Appearance().SpinDirection().Store(2);
                               Fade(s.Appearance().SizeEnvelope(), 100, 100, 30);
-                              Fade(s.Appearance().AlphaEnvelope(), 20, 40);
+                              Fade(s.Appearance().AlphaEnvelope(), 20, 50);
                             },
                             0.0, 3};
 }
