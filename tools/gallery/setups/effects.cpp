@@ -34,7 +34,9 @@
 #include "scene/timing/time_line.h"
 #include "sound/mp3_constructor.h"
 #include "sound/wav_constructor.h"
+#include "platform/gfx/image_write.h"
 #include "tools/gallery/class_setup.h"
+#include "tools/gallery/gallery_pictures.h"
 #include "tools/scenebuild/mp3/mp3_encoder.h"
 
 namespace gallery {
@@ -43,6 +45,7 @@ namespace {
 constexpr float W = SetupContext::kWidth, H = SetupContext::kHeight;
 // Common_res.dll's pictures the effects draw with.
 constexpr int64_t kFireNoise = 8, kFirePattern = 93;
+
 
 template <class T>
 T& Object(SetupContext& c) {
@@ -107,8 +110,8 @@ void AddBackgroundEffects(SetupTable& t) {
   t["ZQ_WavesFX"].apply = [](SetupContext& c) {
     auto& fx = Object<ZQ_WavesFX>(c);
     LinkOurs(fx);
-    fx.Amplitude().SetValue(60);
-    fx.WaveLength().SetValue(60);
+    fx.Amplitude().SetValue(40);
+    fx.WaveLength().SetValue(200);
     fx.Angle().SetValue(60u);
   };
   t["ZQ_WavesFX"].laterFrame = 20;
@@ -145,7 +148,7 @@ void AddBackgroundEffects(SetupTable& t) {
     auto& fx = Object<ZQ_RadialWaveFX>(c);
     LinkOurs(fx);
     Centre(fx, W * 0.5f, H * 0.5f);
-    fx.WaveAmplitude().SetValue(50);
+    fx.WaveAmplitude().SetValue(25);
     fx.WaveLength().SetValue(400);
   };
   t["ZQ_RadialWaveFX"].laterFrame = 20;
@@ -173,21 +176,27 @@ void AddBackgroundEffects(SetupTable& t) {
     auto& fx = Object<ZQ_CloudFX>(c);
     LinkOurs(fx);
     Region(fx, 0, 0, W, H * 0.6f);
-    fx.CloudImage().SetKey(SetupContext::OurEffect(kFireNoise));
+    fx.CloudImage().SetKey(c.Picture(GalleryPicture::Clouds));
     fx.FirstColour().SetValue(0x00FFFFFFu);
-    fx.SecondColour().SetValue(0x00C0B0A0u);
+    fx.SecondColour().SetValue(0x00E0D0C8u);
+    fx.TexScale().SetValue(100);
+    fx.Threshold().SetValue(25);
     fx.Density().SetValue(50);
+    fx.Angle().SetValue(180u);
+    fx.DirectionSpeed().SetValue(50);
     fx.Projection().Depth().SetValue(40);
     fx.Projection().Height().SetValue(4);
+    fx.Projection().Mirror().SetValue(1);
   };
+  t["ZQ_CloudFX"].laterFrame = 100;
   t["ZQ_PerspectiveFX"].apply = [](SetupContext& c) {
     auto& fx = Object<ZQ_PerspectiveFX>(c);
     LinkOurs(fx);
     WholeFrame(fx);
     Centre(fx, W * 0.5f, H * 0.5f);
     fx.Mode().SetValue(0);
-    fx.ForwardTilt().SetValue(250);
-    fx.Depth().SetValue(20);
+    fx.ForwardTilt().SetValue(200);
+    fx.Depth().SetValue(1);
   };
   t["ZQ_StretchFX"].apply = [](SetupContext& c) {
     auto& fx = Object<ZQ_StretchFX>(c);
@@ -225,48 +234,79 @@ void AddBackgroundEffects(SetupTable& t) {
                               },
                               .frames = 15,
                               .laterFrame = 35};
-  auto pattern = [](SetupContext& c, ZQ_PatternBrush& fx) {
+  // A lattice of rings, turned a little; the wrapped record's brush plays
+  // a pattern of four frames.
+  t["ZQ_PatternBrush"].apply = [](SetupContext& c) {
+    auto& fx = Object<ZQ_PatternBrush>(c);
     LinkOurs(fx);
-    fx.PatternImage().SetKey(c.Picture(GalleryPicture::Leaf));
+    fx.PatternImage().SetKey(c.Picture(GalleryPicture::Ring));
     fx.Angle().SetValue(20u);
   };
-  t["ZQ_PatternBrush"].apply = [pattern](SetupContext& c) { pattern(c, Object<ZQ_PatternBrush>(c)); };
-  t["ZQ_PatternBrushC"].apply = [pattern](SetupContext& c) { pattern(c, Object<ZQ_PatternBrushC>(c)); };
+  t["ZQ_PatternBrushC"] = {.apply =
+                               [](SetupContext& c) {
+                                 auto& fx = Object<ZQ_PatternBrushC>(c);
+                                 LinkOurs(fx);
+                                 std::vector<std::vector<uint8_t>> frames;
+                                 for (const gfx::Pixels& f : StripFrames()) frames.push_back(gfx::EncodePng(f));
+                                 fx.PatternImage().SetKey(c.CarryAnimation(u"gallery_dots.png", std::move(frames), 0.25f));
+                                 fx.PatternScale().SetValue(150);
+                               },
+                           .frames = 3,
+                           .laterFrame = 12};
   t["ZQ_BackgroundCopy"].apply = [](SetupContext& c) {
     auto& fx = Object<ZQ_BackgroundCopy>(c);
     LinkOurs(fx);
     fx.Rectangle().First().SetValue(60);
     fx.Rectangle().Second().SetValue(30);
   };
-  t["ZQ_MoveFX"].apply = [](SetupContext& c) {
-    auto& fx = Object<ZQ_MoveFX>(c);
-    LinkOurs(fx);
-  };
+  // Swinging to and fro along a slant, seen near the end of its swing.
+  t["ZQ_MoveFX"] = {.apply =
+                        [](SetupContext& c) {
+                          auto& fx = Object<ZQ_MoveFX>(c);
+                          LinkOurs(fx);
+                          fx.Mode().SetValue(3);
+                          fx.Angle().SetValue(20u);
+                          fx.DirectionSpeed().SetValue(150);
+                          fx.ReturnSpeed().SetValue(150);
+                        },
+                    .frames = 50,
+                    .laterFrame = 150};
   t["ZQ_WaterfallFX"].apply = [](SetupContext& c) {
     auto& fx = Object<ZQ_WaterfallFX>(c);
     LinkOurs(fx);
-    Region(fx, W * 0.30f, 0, W * 0.55f, H);
+    Region(fx, W * 0.36f, 0, W * 0.56f, H);
     fx.Angle().SetValue(270u);
+    fx.Speed().SetValue(50u);
+    fx.DirectionSpeed().SetValue(50);
     fx.NoiseImage().SetKey(SetupContext::OurEffect(kFireNoise));
-    fx.NoiseAmplitude().SetValue(600);
+    fx.NoiseAmplitude().SetValue(300);
     fx.WaveCount().SetValue(3);
-    fx.BaseColour().SetValue(0x00FFE0C0u);
+    fx.WaveFade().SetValue(30);
+    fx.Threshold().SetValue(400);
+    fx.BaseColour().SetValue(0x00FFF0E0u);
   };
+  t["ZQ_WaterfallFX"].frames = 20;
+  t["ZQ_WaterfallFX"].laterFrame = 40;
   t["ZQ_FireFX"].apply = [](SetupContext& c) {
     auto& fx = Object<ZQ_FireFX>(c);
     LinkOurs(fx);
-    Region(fx, W * 0.1f, H * 0.35f, W * 0.9f, H);
+    Region(fx, W * 0.2f, H * 0.4f, W * 0.8f, H);
     fx.PatternImage().SetKey(SetupContext::OurEffect(kFirePattern));
     fx.NoiseImage().SetKey(SetupContext::OurEffect(kFireNoise));
-    fx.Brightness().SetValue(50);
-    fx.Density().SetValue(130);
+    fx.PatternZoom().SetValue(50);
+    fx.Brightness().SetValue(35);
+    fx.Density().SetValue(110);
   };
+  t["ZQ_FireFX"].frames = 20;
+  t["ZQ_FireFX"].laterFrame = 30;
   t["ZQ_DayToNight"].apply = [](SetupContext& c) {
     auto& fx = Object<ZQ_DayToNight>(c);
     LinkOurs(fx);
     WholeFrame(fx);
     fx.MultiplyColour().SetValue(0x00D0A080u);  // a night blue
     fx.Desaturation().SetValue(50);
+    // Soft light of a grey a little above the middle, bluish: neutral.
+    fx.SoftLightColour().SetHsb(220, 30, 55);
   };
   t["ZQ_HeatDistortion"].apply = [](SetupContext& c) {
     auto& fx = Object<ZQ_HeatDistortion>(c);
@@ -283,10 +323,34 @@ void AddLayers(SetupTable& t) {
   t["ZQ_MatrixCodeLight"].apply = [](SetupContext& c) {
     auto& layer = Layer<ZQ_MatrixCodeLight>(c);
     layer.GlyphLink().SetKey(SetupContext::OurEffect(ZQ_MatrixCodeLight::kGlyphPicture));
-    layer.GlyphColor().SetValue(0x0040E040u);
-    layer.GlowColor().SetValue(0x00C0FFC0u);
-    layer.Density().SetValue(40u);
+    layer.GlyphColor().SetValue(0x0060FF60u);
+    layer.GlowColor().SetValue(0x00E0FFE0u);
+    layer.CellSize().SetValue(12u);
+    layer.Density().SetValue(60u);
   };
+  // Rain on a pond: four drops a second, their rings spreading.
+  for (const char* name : {"ZQ_WaterRingLight", "ZQ_WaterRingLight_capture"})
+    t[name] = {.apply =
+                   [](SetupContext& c) {
+                     auto& layer = Layer<ZQ_WaterRingLight>(c);
+                     layer.DropRate().SetValue(240);
+                     layer.DropStrengthSetting().SetValue(60u);
+                   },
+               .frames = 60,
+               .laterFrame = 120};
+  // The first layout stores the mode alone: the drops come at the
+  // default rate of one every two seconds.
+  t["ZQ_WaterRingLight_v1"].frames = 90;
+  t["ZQ_WaterRingLight_v1"].laterFrame = 150;
+  // The flames burning brighter than their defaults, over the lower part.
+  t["ZQ_FlameLight"] = {.apply =
+                            [](SetupContext& c) {
+                              auto& layer = Layer<ZQ_FlameLight>(c);
+                              layer.Fire().Brightness().SetValue(35);
+                              layer.Fire().Density().SetValue(110);
+                            },
+                        .frames = 20,
+                        .laterFrame = 30};
   // The rain falls a cell a pass: well under way after three seconds.
   t["ZQ_MatrixCodeLight"].frames = 100;
 }
