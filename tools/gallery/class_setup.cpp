@@ -17,6 +17,7 @@ std::u16string PictureName(GalleryPicture which) {
     case GalleryPicture::Leaf: return u"gallery_leaf.png";
     case GalleryPicture::Sign: return u"gallery_sign.png";
     case GalleryPicture::Strip4: return u"gallery_strip4.png";
+    case GalleryPicture::Clouds: return u"gallery_clouds.png";
   }
   return u"gallery.png";
 }

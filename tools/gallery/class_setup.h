@@ -32,6 +32,7 @@ enum class GalleryPicture {
   Leaf,      // a green leaf on transparent, 64 x 128
   Sign,      // a small sign with a word on it, 128 x 64, opaque
   Strip4,    // four frames side by side of a soft dot in four colours, 256 x 64
+  Clouds,    // soft grey clouds on black, tiling both ways, 256 x 256, opaque
 };
 
 // The groups of the contact sheet, in its order.

@@ -70,6 +70,43 @@ gfx::Pixels Leaf(uint32_t w, uint32_t h) {
   return p;
 }
 
+// Value noise that repeats every `side` pixels both ways: octaves of a
+// lattice of random values, smoothly interpolated, each twice as fine and
+// half as strong as the one before.
+gfx::Pixels Clouds(uint32_t side) {
+  gfx::Pixels p = Blank(side, side);
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return double((seed >> 8) & 0xFFFF) / 65535.0;
+  };
+  std::vector<double> sum(size_t(side) * side, 0.0);
+  double weight = 1.0, total = 0.0;
+  for (uint32_t cells = 4; cells <= 32; cells *= 2, weight *= 0.5) {
+    std::vector<double> lattice(size_t(cells) * cells);
+    for (double& v : lattice) v = next();
+    for (uint32_t y = 0; y < side; ++y)
+      for (uint32_t x = 0; x < side; ++x) {
+        const double fx = double(x) * cells / side, fy = double(y) * cells / side;
+        const uint32_t x0 = uint32_t(fx) % cells, y0 = uint32_t(fy) % cells;
+        const uint32_t x1 = (x0 + 1) % cells, y1 = (y0 + 1) % cells;
+        const double tx = Smooth(0, 1, fx - std::floor(fx)), ty = Smooth(0, 1, fy - std::floor(fy));
+        const double top = lattice[y0 * cells + x0] * (1 - tx) + lattice[y0 * cells + x1] * tx;
+        const double bottom = lattice[y1 * cells + x0] * (1 - tx) + lattice[y1 * cells + x1] * tx;
+        sum[size_t(y) * side + x] += weight * (top * (1 - ty) + bottom * ty);
+      }
+    total += weight;
+  }
+  for (uint32_t y = 0; y < side; ++y)
+    for (uint32_t x = 0; x < side; ++x) {
+      // Clear sky below the middle value, thickening above it.
+      const double v = Smooth(0.45, 0.8, sum[size_t(y) * side + x] / total);
+      const uint32_t g = uint32_t(v * 255.0 + 0.5);
+      Put(p, x, y, g << 16 | g << 8 | g, 1.0);
+    }
+  return p;
+}
+
 // `text` in the font, each dot `scale` pixels, its top-left at (x, y).
 void DrawLarge(gfx::Pixels& p, int32_t x, int32_t y, std::string_view text, uint32_t scale, uint32_t rgb) {
   gfx::Pixels small = Blank(std::max<uint32_t>(1, TextWidth(text)), kGlyphHeight);
@@ -122,6 +159,7 @@ gfx::Pixels DrawPicture(GalleryPicture which) {
           std::copy_n(&frames[i].rgba[size_t(y) * 64 * 4], 64 * 4, &strip.rgba[(size_t(y) * 256 + i * 64) * 4]);
       return strip;
     }
+    case GalleryPicture::Clouds: return Clouds(256);
   }
   return Blank(1, 1);
 }

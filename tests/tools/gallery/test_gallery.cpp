@@ -41,9 +41,14 @@ using gallery::GalleryDocument;
 constexpr int kChangedBy = 24;
 constexpr double kChangedShare = 0.02;
 // The background still shows: at least a tenth of the frame within 24 of
-// the frame without the object, unless the class covers the picture by
+// the frame without the object, or, for a class that tints, lights or
+// bends all of the picture, a quarter of the picture's strong edges (a
+// step of 48 in brightness to the next pixel) still there as a step of 12
+// the same way within two pixels; unless the class covers the picture by
 // design (kCoversPicture).
 constexpr double kKeptShare = 0.10;
+constexpr double kEdgesKeptShare = 0.25;
+constexpr int kStrongEdge = 48, kKeptEdge = 12;
 
 // Classes that draw nothing themselves by design, each with the reason and
 // what is checked instead.
@@ -59,10 +64,14 @@ const std::map<std::string, DrawsNothing> kDrawsNothing = {
     {"ZQ_MP3_Constructor", {Instead::Sound, "a sound: heard, not seen (the tile's sign names what it plays)"}},
     {"ZQ_WAV_Constructor", {Instead::Sound, "a sound: heard, not seen (the tile's sign names what it plays)"}},
     {"ZQ_SlideContainer", {Instead::Picture, "the plain slide is every document's slide: it shows the picture"}},
+    {"ZQ_2D_Light", {Instead::Picture, "the plain layer is every document's layer: it shows the picture"}},
+    {"ZQ_2D_Light_v2", {Instead::Picture, "the plain layer's second layout, as the plain layer"}},
 };
 
 // Classes that draw over all of the picture by design, each with the reason.
-const std::map<std::string, std::string> kCoversPicture = {};
+const std::map<std::string, std::string> kCoversPicture = {
+    {"ZQ_2D_Light_v1", "the plain layer's first layout has no picture link: it shows the module's default slide"},
+};
 
 const std::vector<GalleryDocument>& Documents() {
   static const std::vector<GalleryDocument> documents = gallery::GalleryDocuments();
@@ -157,6 +166,35 @@ Difference Compare(const gfx::Pixels& a, const gfx::Pixels& b) {
     changed += most > kChangedBy;
   }
   return {double(changed) / n, double(n - changed) / n};
+}
+
+int Brightness(const gfx::Pixels& p, int64_t x, int64_t y) {
+  const uint8_t* q = &p.rgba[(size_t(y) * p.width + size_t(x)) * 4];
+  return (q[0] * 299 + q[1] * 587 + q[2] * 114) / 1000;
+}
+
+// The share of the strong edges of `picture` (steps to the right and
+// down) that `frame` keeps within two pixels.
+double EdgesKept(const gfx::Pixels& frame, const gfx::Pixels& picture) {
+  size_t edges = 0, kept = 0;
+  const int64_t w = picture.width, h = picture.height;
+  for (int64_t y = 0; y + 1 < h; ++y)
+    for (int64_t x = 0; x + 1 < w; ++x)
+      for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}}) {
+        const int step = Brightness(picture, x + dx, y + dy) - Brightness(picture, x, y);
+        if (std::abs(step) <= kStrongEdge) continue;
+        ++edges;
+        bool found = false;
+        for (int64_t oy = -2; oy <= 2 && !found; ++oy)
+          for (int64_t ox = -2; ox <= 2 && !found; ++ox) {
+            const int64_t ax = x + ox, ay = y + oy;
+            if (ax < 0 || ay < 0 || ax + dx >= w || ay + dy >= h) continue;
+            const int s = Brightness(frame, ax + dx, ay + dy) - Brightness(frame, ax, ay);
+            found = step > 0 ? s > kKeptEdge : s < -kKeptEdge;
+          }
+        kept += found;
+      }
+  return edges ? double(kept) / edges : 1.0;
 }
 
 // The share of the frame's pixels that lie more than kChangedBy outside
@@ -290,8 +328,9 @@ TEST_P(GalleryClass, ShowsTheClassOverThePicture) {
   }
   EXPECT_GE(d.changed, kChangedShare) << "the class changes too little of the frame: " << d.changed * 100
                                       << " % of the pixels by more than " << kChangedBy;
-  if (!kCoversPicture.contains(doc.className)) {
-    EXPECT_GE(d.kept, kKeptShare) << "the picture shows in only " << d.kept * 100 << " % of the frame";
+  if (!kCoversPicture.contains(doc.className) && d.kept < kKeptShare) {
+    EXPECT_GE(EdgesKept(with.last, without.last), kEdgesKeptShare)
+        << "the picture shows in only " << d.kept * 100 << " % of the frame, and too few of its edges are kept";
   }
   if (doc.laterFrame) {
     ASSERT_EQ(without.later.width, gallery::kFrameWidth);
