@@ -97,8 +97,8 @@ std::vector<uint8_t> Draw(uint32_t w, uint32_t h, PixelFn fn) {
 
 uint8_t Byte(float f) { return uint8_t(std::clamp(f, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
-// White across the middle, fading to clear at both sides and constant along
-// its length: a ray of light or a beam stretched by the system.
+// White across the middle, fading to clear at both sides and the same all
+// along: the strip of a line (its texture runs along it) or a ray of light.
 FileLinkKey SoftBar(SetupContext& ctx) {
   return ctx.CarryPicture(u"gallery_soft_bar.png", Draw(64, 64, [](float u, float, uint8_t* px) {
                             const float d = std::abs(u * 2 - 1);
