@@ -522,15 +522,18 @@ void AddOthers(SetupTable& table) {
                               Dress(s.Appearance(), SoftBar(ctx), 10, kWarm, 1);
                             },
                             0.0, 3};
-  // Stars streaming out of the middle of the tile as it flies through them.
+  // Stars streaming out of the middle of the tile as it flies through them,
+  // each drawn as a streak along its flight.
   table["TPX_ThroughSpaceCtrl"] = {[](SetupContext& ctx) {
                                      auto& s = Object<TPX_ThroughSpaceCtrl>(ctx);
                                      s.Emitter().Rect().SetCentered(kW, kH, kMiddle);
                                      s.VanishingPoint().Store(kMiddle);
-                                     s.Counter().Rate().SetValue(1000u);  // 200 a second
+                                     s.Counter().Rate().SetValue(500u);  // 100 a second
                                      s.FlightSpeed().SetValue(100u);
                                      s.RotationSpeed().SetValue(10u);
-                                     Dress(s.Appearance(), ctx.Picture(GalleryPicture::SoftDot), 5, kWhite, 1);
+                                     // Streaks pointing away from the vanishing point.
+                                     Dress(s.Appearance(), Streak(ctx), 14, kWhite, 1);
+                                     s.Appearance().RotationMode().Store(ParticleAppearance::kRotationAlongVelocity);
                                      Fade(s.Appearance().AlphaEnvelope(), 20, 100);
                                    },
                                    0.0, 3};
