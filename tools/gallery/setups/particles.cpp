@@ -408,7 +408,7 @@ void AddLines(SetupTable& table) {
                                 Through(s, {{20, 200, 0}, {120, 60, 0}, {240, 210, 0}, {360, 60, 0}, {460, 170, 0}});
                                 s.Window().Store(380u);
                                 s.Mode().Store(0);
-                                s.WidthProfile().width.SetValue(26u);
+                                s.WidthProfile().width.SetValue(32u);
                                 Fade(s.WidthProfile().envelope, 100, 100, 10);
                                 s.HeadSwitch().Store(1);
                                 Dress(s.StripAppearance(), SoftBar(ctx), 10, kViolet, 0);
@@ -420,12 +420,12 @@ void AddLines(SetupTable& table) {
   table["TPX_ShootingLine"] = {[](SetupContext& ctx) {
                                  auto& s = Object<TPX_ShootingLine>(ctx);
                                  Through(s, {{10, 40, 0}, {160, 120, 0}, {320, 100, 0}, {470, 230, 0}});
-                                 s.Counter().Lower().Store(0.25f);
-                                 s.Counter().Upper().Store(0.6f);
+                                 s.Counter().Lower().Store(0.15f);
+                                 s.Counter().Upper().Store(0.4f);
                                  s.LineSpeed().SetValue(350u);
                                  s.LateralAmplitude().Store(12u);
                                  s.TrailLength().Store(150u);
-                                 s.TrailWidth().width.SetValue(16u);
+                                 s.TrailWidth().width.SetValue(20u);
                                  Fade(s.TrailWidth().envelope, 0, 0, 0, 0);
                                  s.WobbleFrequency().SetValue(100u);
                                  s.SparkSwitch().Store(1);
