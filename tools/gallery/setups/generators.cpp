@@ -202,6 +202,7 @@ void AddPainted(SetupTable& table) {
   // Leaves painted along a curving branch, each turned its own way.
   table["ZQ_CustomAirBrush"] = {[](SetupContext& ctx) {
                                   auto& g = Object<ZQ_CustomAirBrush>(ctx);
+                                  g.EffectLink().SetKey(SetupContext::OurEffect(ZQ_TexParticleGenerator::kEffectId));
                                   g.BrushImage().SetKey(ctx.Picture(GalleryPicture::Leaf));
                                   g.BrushSize().Store(34);
                                   g.FrameSpeed().SetValue(100u);
@@ -220,6 +221,7 @@ void AddPainted(SetupTable& table) {
   // Glints growing and shrinking at their own phases over the tile, turning slowly.
   table["ZQ_Bling"] = {[](SetupContext& ctx) {
                          auto& g = Object<ZQ_Bling>(ctx);
+                         g.EffectLink().SetKey(SetupContext::OurEffect(ZQ_TexParticleGenerator::kEffectId));
                          const FileLinkKey glint = Glint(ctx);
                          g.ImageLinks() = {Link(GlintHalo(ctx)), Link(glint)};
                          g.Colour().Color().Store(kWhite);
@@ -237,6 +239,7 @@ void AddPainted(SetupTable& table) {
   // A night sky of stars twinkling in size.
   table["ZQ_TwinklingStars"] = {[](SetupContext& ctx) {
                                   auto& g = Object<ZQ_TwinklingStars>(ctx);
+                                  g.EffectLink().SetKey(SetupContext::OurEffect(ZQ_TexParticleGenerator::kEffectId));
                                   g.ImageLinks() = {Link(Glint(ctx))};
                                   g.Colour().Color().Store(kWhite);
                                   g.BrushSize().Store(22);
@@ -249,6 +252,7 @@ void AddPainted(SetupTable& table) {
   // waving in height, brightness and sway.
   table["ZQ_Aurora"] = {[](SetupContext& ctx) {
                           auto& g = Object<ZQ_Aurora>(ctx);
+                          g.EffectLink().SetKey(SetupContext::OurEffect(ZQ_TexParticleGenerator::kEffectId));
                           g.ImageLinks() = {Link(AuroraRay(ctx))};
                           g.Colour().Color().Store(kAuroraGreen);
                           g.BrushSize().Store(14);
@@ -288,6 +292,7 @@ void AddEmitting(SetupTable& table) {
   // Shooting stars crossing the tile down and to the left, trailing sparks.
   table["ZQ_FallingStars"] = {[](SetupContext& ctx) {
                                 auto& g = Object<ZQ_FallingStars>(ctx);
+                                g.EffectLink().SetKey(SetupContext::OurEffect(ZQ_FallingStars::kEffectId));
                                 const FileLinkKey dot = ctx.Picture(GalleryPicture::SoftDot);
                                 g.ImageLinks().assign(4, Link(dot));
                                 g.Colour().Color().Store(kWhite);
@@ -311,6 +316,7 @@ void AddEmitting(SetupTable& table) {
   // Shells bursting into sparks over the middle.
   table["ZQ_FireworkSimple"] = {[](SetupContext& ctx) {
                                   auto& g = Object<ZQ_FireworkSimple>(ctx);
+                                  g.EffectLink().SetKey(SetupContext::OurEffect(ZQ_Firework::kEffectId));
                                   g.ImageLinks() = {Link(ctx.Picture(GalleryPicture::SoftDot))};
                                   g.Colour().Color().Store(kGold);
                                   g.SecondColour().Color().Store(kRose);
@@ -332,6 +338,7 @@ void AddEmitting(SetupTable& table) {
   // A branching bolt from the upper left to the lower right.
   table["ZQ_LightningGN"] = {[](SetupContext& ctx) {
                                auto& g = Object<ZQ_LightningGN>(ctx);
+                               g.EffectLink().SetKey(SetupContext::OurEffect(ZQ_LightningGN::kEffectId));
                                g.ImageLinks() = {Link(Band(ctx))};
                                g.Colour().Color().Store(kWhite);
                                g.SecondColour().Color().Store(kBoltBlue);
@@ -359,7 +366,7 @@ void AddPlaced(SetupTable& table) {
   table["ZQ_Plant"] = {[](SetupContext& ctx) {
                          auto& g = Object<ZQ_Plant>(ctx);
                          g.ImageLinks() = {Link(ctx.CarryPicture(u"gallery_plant.png", scenebuild::PlantPng(scenebuild::PlantShape::Stems, 128)))};
-                         g.EffectLink().SetKey({u"common_res.dll", ZQ_Plant::kEffectId});
+                         g.EffectLink().SetKey(SetupContext::OurEffect(ZQ_Plant::kEffectId));
                          g.Speed().SetValue(100u);
                          g.Frequency().SetValue(60u);
                          g.WMagnitude().SetValue(60u);
@@ -373,6 +380,7 @@ void AddPlaced(SetupTable& table) {
   // A fan of rays of irregular length turning about the middle.
   table["ZQ_RadialRays"] = {[](SetupContext& ctx) {
                               auto& g = Object<ZQ_RadialRays>(ctx);
+                              g.EffectLink().SetKey(SetupContext::OurEffect(ZQ_TexParticleGenerator::kEffectId));
                               g.ImageLinks() = {Link(Ray(ctx))};
                               g.Colour().Color().Store(kGold);
                               g.Position().Store(kMiddle);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "particles/core/particle_appearance.h"
+#include "particles/core/particle_effect.h"
 #include "particles/systems/brownian.h"
 #include "particles/systems/burst.h"
 #include "particles/systems/fountain_variants.h"
@@ -42,7 +43,9 @@ T& Object(SetupContext& ctx) {
   return static_cast<T&>(*ctx.object);
 }
 
+// The picture, size, colour and blend, drawn through our particle effect.
 void Dress(ParticleAppearance& a, const FileLinkKey& picture, unsigned size, uint32_t colour, int blend) {
+  a.EffectLink().SetKey(SetupContext::OurEffect(particle_fx::kEffectId));
   a.ImageSet().MutableValue().frames.clear();
   a.ImageSet().MutableValue().frames.emplace_back(picture);
   a.Size().Store(size);
