@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "effects/centred/centred_effects.h"
@@ -412,8 +413,6 @@ void AddTimeLines(SetupTable& t) {
                                    },
                                .frames = 24,
                                .laterFrame = 45};
-  for (const char* name : {"TPX_ContinuesTimeLine", "TPX_RandomTimeLine", "TPX_ManualTimeLine", "TPX_DependedTimeLine"})
-    t[name].family = Family::SoundAndTimeLines;
 }
 
 // --- sound -------------------------------------------------------------------
@@ -437,16 +436,22 @@ void AddSounds(SetupTable& t) {
     mp3.Data().SetData(scenebuild::EncodeMp3(Chime(2.0, kRate), kRate, 128));
     AddSign(c, "CHIME.MP3", 256, 128, math::Vec3(W * 0.5f, H * 0.5f, 0));
   };
-  for (const char* name : {"ZQ_WAV_Constructor", "ZQ_MP3_Constructor"}) t[name].family = Family::SoundAndTimeLines;
 }
 
 }  // namespace
 
 void AddEffectSetups(SetupTable& table) {
-  AddBackgroundEffects(table);
-  AddLayers(table);
-  AddTimeLines(table);
-  AddSounds(table);
+  for (const auto& [add, family] : {std::pair{&AddBackgroundEffects, Family::BackgroundEffects},
+                                    std::pair{&AddLayers, Family::LightLayers},
+                                    std::pair{&AddTimeLines, Family::SoundAndTimeLines},
+                                    std::pair{&AddSounds, Family::SoundAndTimeLines}}) {
+    SetupTable own;
+    add(own);
+    for (auto& [name, setup] : own) {
+      setup.family = family;
+      table.insert_or_assign(name, std::move(setup));
+    }
+  }
 }
 
 }  // namespace gallery
