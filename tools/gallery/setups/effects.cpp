@@ -163,7 +163,7 @@ void AddBackgroundEffects(SetupTable& t) {
                               fx.EllipseRatio().SetValue(1000);
                             },
                         .frames = 40,
-                        .laterFrame = 100};
+                        .laterFrame = 70};
   t["ZQ_BendFX"].apply = [](SetupContext& c) {
     auto& fx = Object<ZQ_BendFX>(c);
     LinkOurs(fx);
@@ -280,10 +280,10 @@ void AddBackgroundEffects(SetupTable& t) {
     fx.Speed().SetValue(50u);
     fx.DirectionSpeed().SetValue(50);
     fx.NoiseImage().SetKey(SetupContext::OurEffect(kFireNoise));
-    fx.NoiseAmplitude().SetValue(300);
+    fx.NoiseAmplitude().SetValue(500);
     fx.WaveCount().SetValue(3);
-    fx.WaveFade().SetValue(30);
-    fx.Threshold().SetValue(400);
+    fx.WaveFade().SetValue(10);
+    fx.Threshold().SetValue(650);
     fx.BaseColour().SetValue(0x00FFF0E0u);
   };
   t["ZQ_WaterfallFX"].frames = 20;
