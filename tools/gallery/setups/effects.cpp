@@ -26,6 +26,7 @@
 #include "effects/water/water_effect.h"
 #include "effects/waves/wave_effects.h"
 #include "objects/singles/static_object.h"
+#include "platform/gfx/image_write.h"
 #include "platform/guid.h"
 #include "platform/sound/riff_wave.h"
 #include "scene/layer/zq_2d_light.h"
@@ -35,7 +36,6 @@
 #include "scene/timing/time_line.h"
 #include "sound/mp3_constructor.h"
 #include "sound/wav_constructor.h"
-#include "platform/gfx/image_write.h"
 #include "tools/gallery/class_setup.h"
 #include "tools/gallery/gallery_pictures.h"
 #include "tools/scenebuild/mp3/mp3_encoder.h"
@@ -46,7 +46,6 @@ namespace {
 constexpr float W = SetupContext::kWidth, H = SetupContext::kHeight;
 // Common_res.dll's pictures the effects draw with.
 constexpr int64_t kFireNoise = 8, kFirePattern = 93;
-
 
 template <class T>
 T& Object(SetupContext& c) {
