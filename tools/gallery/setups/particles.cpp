@@ -220,17 +220,17 @@ void AddFountainVariants(SetupTable& table) {
                             s.Emitter().Point().Store(math::Vec3(kW / 2, kH - 30, 0));
                             s.Counter().Rate().SetValue(900u);
                             s.ParticleSpeed().SetValue(10u);  // 40 a second
-                            s.Range().Store(60u);             // 1.5 s
+                            s.Range().Store(90u);             // 2.25 s
                             s.Sector().Store(90u);
                             s.Sector().Width().Store(60u);
                             s.Focus().Store(1);
                             s.Spread().Store(40u);
                             Dress(s.Appearance(), ctx.Picture(GalleryPicture::SoftDot), 80, kOrange, 1);
                             s.Appearance().Colour().Transparency().SetValue(40u);
-                            s.Appearance().Gravity().SetValue(12u);  // 60 a second along the flight
+                            s.Appearance().Gravity().SetValue(16u);  // 80 a second along the flight
                             s.Appearance().SizeJitter().SetValue(40u);
-                            Fade(s.Appearance().SizeEnvelope(), 0, 30);
-                            Fade(s.Appearance().AlphaEnvelope(), 10, 40);
+                            Fade(s.Appearance().SizeEnvelope(), 0, 20);
+                            Fade(s.Appearance().AlphaEnvelope(), 5, 30);
                           },
                           0.0, 3};
   // Smoke rising from the bottom and drifting right in the wind, growing.
