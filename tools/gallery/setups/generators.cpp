@@ -256,17 +256,17 @@ void AddPainted(SetupTable& table) {
                           g.ImageLinks() = {Link(AuroraRay(ctx))};
                           g.Colour().Color().Store(kAuroraGreen);
                           g.BrushSize().Store(14);
-                          g.RayHeight().Store(120);
-                          g.Waves(ZQ_Aurora::kHeightWave).amplitude.SetValue(35u);
-                          g.Waves(ZQ_Aurora::kBrightnessWave).amplitude.SetValue(45u);
+                          g.RayHeight().Store(130);
+                          g.Waves(ZQ_Aurora::kHeightWave).amplitude.SetValue(50u);
+                          g.Waves(ZQ_Aurora::kBrightnessWave).amplitude.SetValue(70u);
                           g.Waves(ZQ_Aurora::kSwayWave).amplitude.SetValue(12u);
                           g.SwayDirection().Store(10);
                           g.BlendMode().Store(1);
                           for (int i = 0; i < 90; ++i) {
                             const float f = float(i) / 89.0f;
                             g.BrushPoints().emplace_back(
-                                math::Vec3(20 + f * 440, 15 + 30 * std::sin(f * 3.1415927f * 1.3f), 0.0f));
-                            g.BrushPoints().back().channels[ParticleState::kLife] = f * 6.0f;
+                                math::Vec3(20 + f * 440, 25 + 25 * std::sin(f * 3.1415927f * 1.3f), 0.0f));
+                            g.BrushPoints().back().channels[ParticleState::kLife] = f * 14.0f;
                           }
                         },
                         0.0, 20};
