@@ -25,12 +25,10 @@
 #include "objects/text/text_constructors.h"
 #include "particles/core/particle_appearance.h"
 #include "platform/gfx/image_write.h"
-#include "scene/render/resource_cache.h"
 #include "scene/resman/doc_res_manager.h"
 #include "scene/timing/time_line.h"
 #include "tools/gallery/bitmap_font.h"
 #include "tools/gallery/class_setup.h"
-#include "tools/gallery/gallery.h"
 #include "tools/scenebuild/default_scene.h"
 #include "tools/scenebuild/sprite_pictures.h"
 
@@ -39,7 +37,7 @@ namespace {
 
 using scenebuild::FishSpecies;
 
-constexpr float kW = float(kFrameWidth), kH = float(kFrameHeight);
+constexpr float kW = SetupContext::kWidth, kH = SetupContext::kHeight;
 constexpr float kPi = 3.14159265f;
 
 // --- pictures drawn here ------------------------------------------------------------
@@ -371,31 +369,6 @@ void StoreTextPicture(SetupContext& ctx, const ZQ_StaticTextConstructor& text, c
   ctx.manager.Tables().guidImages.insert_or_assign(text.TextKey().guid, GuidImage{text.TextKey(), blob});
 }
 
-// Particle systems take their pictures from the document's table of
-// particle frames: one record per frame, each with its duration.
-FileLinkKey CarryParticleFrames(SetupContext& ctx, std::u16string name, const std::vector<std::vector<uint8_t>>& frames,
-                                float duration = 0.0f) {
-  const FileLinkKey key{std::move(name), 1};
-  std::vector<FrameRecord> records;
-  for (const std::vector<uint8_t>& png : frames) {
-    FrameRecord& r = records.emplace_back();
-    r.bytes.Allocate(png.size());
-    std::copy(png.begin(), png.end(), r.bytes.Data());
-    r.size = uint32_t(png.size());
-    r.duration = duration;
-  }
-  ctx.manager.FrameRecordsToSave()[key] = std::move(records);
-  return key;
-}
-
-// One of the gallery's pictures as a particle frame.
-FileLinkKey GalleryParticleFrame(SetupContext& ctx, GalleryPicture which, std::u16string name) {
-  const std::vector<ResourceRecord>& records = ctx.manager.Tables().rawRecords[ctx.Picture(which)];
-  std::vector<uint8_t> png;
-  if (!records.empty()) png.assign(records.front().Bytes().begin(), records.front().Bytes().end());
-  return CarryParticleFrames(ctx, std::move(name), {png});
-}
-
 template <class T>
 T& As(SetupContext& ctx) {
   return dynamic_cast<T&>(*ctx.object);
@@ -434,8 +407,8 @@ void AddMovingSprites(SetupTable& table) {
     auto& rain = As<ZQ_RainConstructor>(ctx);
     rain.Image().SetKey(ctx.CarryPicture(u"rain_streak.png", RainStreak()));
     rain.SpriteCount().SetValue(300u);
-    rain.Size().SetValue(60u);
-    rain.Color().SetValue(0xFFE8D8u);
+    rain.Size().SetValue(70u);
+    rain.Color().SetValue(0xFFF4ECu);
     // Short lives: a drop starts over before it has fallen far below the
     // scene, so the scene stays full of rain.
     rain.SetAlphaRange(3.0f, 0.3f, 1.0f);
@@ -469,6 +442,7 @@ void AddMovingSprites(SetupTable& table) {
     ghosts.SpriteCount().SetValue(4u);
     ghosts.Size().SetValue(100u);
     ghosts.SetSizeFactors(0.7f, 1.0f);
+    ghosts.Opacity().SetValue(30u);
   }, 0.0, 3, 40};
 }
 
@@ -525,7 +499,7 @@ void AddPlacedSprites(SetupTable& table) {
   // A sign put on the scene, turned a little.
   table["ZQ_StatObjConstructor"] = {[](SetupContext& ctx) {
     auto& placed = As<ZQ_StatObjConstructor>(ctx);
-    placed.Image().SetKey(ctx.Picture(GalleryPicture::Sign));
+    placed.Image().SetKey(ctx.Sign("OPEN"));
     placed.Size().SetValue(200u);
     placed.Angle().SetValue(12u);
     placed.Box().First().SetValue(int(kW * 0.5f));
@@ -606,8 +580,8 @@ void AddTextConstructors(SetupTable& table) {
   // A ticker running left through its box.
   table["ZQ_ScrollingTextConstructor"] = {[](SetupContext& ctx) {
     auto& ticker = As<ZQ_ScrollingTextConstructor>(ctx);
-    ticker.Text().SetValue(u"Welcome to Driftpane");
-    const gfx::Pixels picture = TextPicture("Welcome to Driftpane", 4, 0xFFFFFF);
+    ticker.Text().SetValue(u"Driftpane news");
+    const gfx::Pixels picture = TextPicture("Driftpane news", 4, 0xFFFFFF);
     StoreTextPicture(ctx, ticker, picture);
     ticker.Period().SetValue(8u);
     ticker.Mode().SetValue(ZQ_ScrollingTextConstructor::kLeft);
@@ -643,7 +617,7 @@ void AddSingleQuads(SetupTable& table) {
   // A sign turning slowly about its middle.
   table["TPX_StaticObject"] = {[centred](SetupContext& ctx) {
     auto& sign = As<TPX_StaticObject>(ctx);
-    centred(sign, GalleryParticleFrame(ctx, GalleryPicture::Sign, u"sign_frame.png"), 200.0f, 100.0f);
+    centred(sign, ctx.Sign("OPEN"), 200.0f, 100.0f);
     sign.TurnSpeed().SetValue(25u);
   }, 0.0, 60, 0};
 
@@ -652,7 +626,7 @@ void AddSingleQuads(SetupTable& table) {
     auto& text = As<ZQ_StaticText>(ctx);
     text.TextParameters().text.Store(u"Driftpane");
     const gfx::Pixels picture = TextPicture("Driftpane", 6, 0xFFF0A0);
-    centred(text, CarryParticleFrames(ctx, u"text_driftpane.png", {gfx::EncodePng(picture)}), float(picture.width),
+    centred(text, ctx.CarryPicture(u"text_driftpane.png", gfx::EncodePng(picture)), float(picture.width),
             float(picture.height));
     text.Shadow().SetValue(1);
     text.ShadowColour().Color().SetValue(0x000000u);
@@ -665,9 +639,9 @@ void AddSingleQuads(SetupTable& table) {
   // 4 s on, 0.5 s out.
   table["ZQ_ScrollingTex"] = {[centred](SetupContext& ctx) {
     auto& ticker = As<ZQ_ScrollingTex>(ctx);
-    ticker.TextParameters().text.Store(u"Welcome to Driftpane");
-    const gfx::Pixels picture = TextPicture("Welcome to Driftpane", 4, 0xFFFFFF);
-    centred(ticker, CarryParticleFrames(ctx, u"text_welcome.png", {gfx::EncodePng(picture)}), kW * 0.9f,
+    ticker.TextParameters().text.Store(u"Driftpane news");
+    const gfx::Pixels picture = TextPicture("Driftpane news", 4, 0xFFFFFF);
+    centred(ticker, ctx.CarryPicture(u"text_news.png", gfx::EncodePng(picture)), kW * 0.9f,
             float(picture.height));
     ticker.Mode().SetValue(ZQ_ScrollingTex::kLeft);
     auto line = std::make_unique<TPX_RandomTimeLine>();
@@ -684,17 +658,15 @@ void AddSingleQuads(SetupTable& table) {
     link.TextParameters().text.Store(u"driftpane.example");
     link.LinkValue().SetValue(1u);
     const gfx::Pixels picture = TextPicture("driftpane.example", 4, 0x70C0FF, true);
-    centred(link, CarryParticleFrames(ctx, u"text_link.png", {gfx::EncodePng(picture)}), float(picture.width),
+    centred(link, ctx.CarryPicture(u"text_link.png", gfx::EncodePng(picture)), float(picture.width),
             float(picture.height));
   }, 0.0, 3, 0};
 
   // A fish swimming a winding path to and fro, turning with it.
   table["TPX_SigleObjectPath"] = {[](SetupContext& ctx) {
     auto& swimmer = As<TPX_SigleObjectPath>(ctx);
-    swimmer.Appearance().ImageSet().MutableValue().frames.emplace_back(
-        CarryParticleFrames(ctx, u"fish_tang_frames.png", scenebuild::FishAnimationPng(FishSpecies::Tang, 128),
-                            scenebuild::FishFrameDuration(FishSpecies::Tang)));
-    swimmer.Appearance().Size().Store(100u);
+    swimmer.Appearance().ImageSet().MutableValue().frames.emplace_back(Fish(ctx, FishSpecies::Tang));
+    swimmer.Appearance().Size().Store(150u);
     for (math::Vec3 p : {math::Vec3(kW * 0.15f, kH * 0.65f, 0), math::Vec3(kW * 0.4f, kH * 0.35f, 0),
                          math::Vec3(kW * 0.65f, kH * 0.6f, 0), math::Vec3(kW * 0.88f, kH * 0.3f, 0)})
       swimmer.Path().AppendPoint(DX_SmartPnt(p), nullptr);
@@ -745,9 +717,14 @@ void AddSpriteSetups(SetupTable& table) {
   AddLightSprites(table);
   AddPlacedSprites(table);
   AddEffectSprites(table);
-  AddTextConstructors(table);
-  AddSingleQuads(table);
-  AddFrameAnimations(table);
+  SetupTable singles;
+  AddTextConstructors(singles);
+  AddSingleQuads(singles);
+  AddFrameAnimations(singles);
+  for (auto& [name, setup] : singles) {
+    setup.family = Family::TextsAndSingles;
+    table.insert_or_assign(name, std::move(setup));
+  }
 }
 
 }  // namespace gallery
