@@ -548,6 +548,8 @@ void AddEffectSprites(SetupTable& table) {
     bolt.Start().SetValue(math::Vec3(kW * 0.1f, kH * 0.4f, 0.0f));
     bolt.End().SetValue(math::Vec3(kW * 0.9f, kH * 0.6f, 0.0f));
     bolt.SpriteCount().SetValue(8u);
+    bolt.Size().SetValue(70u);
+    bolt.GlowStrengthParam().SetValue(200u);
     bolt.SecondImage().SetKey({u"common_res.dll", ZQ_DischargeFXConstructor::kThinBoltId});
   }, 0.0, 3, 10};
 
@@ -577,14 +579,14 @@ void AddTextConstructors(SetupTable& table) {
     text.Color().SetValue(0x60E0FFu);
   }, 0.0, 3, 0};
 
-  // A ticker running left through its box.
+  // A ticker running right through its box, from its left edge.
   table["ZQ_ScrollingTextConstructor"] = {[](SetupContext& ctx) {
     auto& ticker = As<ZQ_ScrollingTextConstructor>(ctx);
     ticker.Text().SetValue(u"Driftpane news");
     const gfx::Pixels picture = TextPicture("Driftpane news", 4, 0xFFFFFF);
     StoreTextPicture(ctx, ticker, picture);
     ticker.Period().SetValue(8u);
-    ticker.Mode().SetValue(ZQ_ScrollingTextConstructor::kLeft);
+    ticker.Mode().SetValue(ZQ_ScrollingTextConstructor::kRight);
     ticker.Centre().SetValue(math::Vec3(kW * 0.5f, kH * 0.5f, 0.0f));
     ticker.Width().SetValue(unsigned(kW * 0.9f));
     ticker.Height().SetValue(picture.height);
