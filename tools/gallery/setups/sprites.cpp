@@ -435,7 +435,9 @@ void AddMovingSprites(SetupTable& table) {
     birds.SetMaxSpeeds(120.0f, 25.0f);
   }, 0.0, 3, 40};
 
-  // Ghosts drifting, half seen (the class's own transparency).
+  // Ghosts fading in and out on a random time line (1.5 s fades, 2 s on,
+  // 1 s off), turning up at new places each time they come back: the tile
+  // as they are fully in, the later one as they are back elsewhere.
   table["ZQ_GhostConstructor"] = {[](SetupContext& ctx) {
     auto& ghosts = As<ZQ_GhostConstructor>(ctx);
     ghosts.Image().SetKey(ctx.CarryPicture(u"ghost.png", Ghost()));
@@ -443,7 +445,17 @@ void AddMovingSprites(SetupTable& table) {
     ghosts.Size().SetValue(100u);
     ghosts.SetSizeFactors(0.7f, 1.0f);
     ghosts.Opacity().SetValue(30u);
-  }, 0.0, 3, 40};
+    auto line = std::make_unique<TPX_RandomTimeLine>();
+    line->FadeIn().SetValue(150u);
+    line->FadeOut().SetValue(150u);
+    for (MediaRange* range : {&line->OnRange(), &line->OffRange()}) {
+      const unsigned hundredths = range == &line->OnRange() ? 200u : 100u;
+      range->Low().SetValue(hundredths);
+      range->High().SetValue(hundredths);
+    }
+    ghosts.Timing().Kind().SetValue(1);
+    ghosts.Timing().SetTimeLine(std::move(line));
+  }, 0.0, 60, 250};
 }
 
 // Light sprites: rays, glints, fog and flashes.
@@ -651,6 +663,7 @@ void AddSingleQuads(SetupTable& table) {
     line->OnRange().High().SetValue(400u);
     line->OffRange().Low().SetValue(100u);
     line->OffRange().High().SetValue(100u);
+    ticker.Timing().Kind().SetValue(1);
     ticker.Timing().SetTimeLine(std::move(line));
   }, 0.0, 60, 100};
 
