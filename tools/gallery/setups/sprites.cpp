@@ -362,8 +362,9 @@ FileLinkKey Bubbles(SetupContext& ctx) {
 }
 
 // The picture of a text constructor's text, stored under its key as the
-// authoring tool stores it.
-void StoreTextPicture(SetupContext& ctx, const ZQ_StaticTextConstructor& text, const gfx::Pixels& picture) {
+// authoring tool stores it, and our text effect linked.
+void StoreTextPicture(SetupContext& ctx, ZQ_StaticTextConstructor& text, const gfx::Pixels& picture) {
+  text.EffectLink().SetKey(SetupContext::OurEffect(ZQ_StaticTextConstructor::kEffectId));
   NamedBlob blob(u"text.png");
   blob.SetData(gfx::EncodePng(picture));
   ctx.manager.Tables().guidImages.insert_or_assign(text.TextKey().guid, GuidImage{text.TextKey(), blob});
@@ -429,8 +430,8 @@ void AddMovingSprites(SetupTable& table) {
     auto& birds = As<ZQ_BirdConstructor>(ctx);
     birds.Image().SetKey(ctx.CarryAnimation(u"gull.png", GullFrames(), 0.07f));
     birds.SetFractions(0.0f, 1.0f, 0.05f, 0.6f);
-    birds.SpriteCount().SetValue(7u);
-    birds.Size().SetValue(120u);
+    birds.SpriteCount().SetValue(10u);
+    birds.Size().SetValue(130u);
     birds.SetSizeFactors(0.6f, 1.0f);
     birds.SetMaxSpeeds(120.0f, 25.0f);
   }, 0.0, 3, 40};
@@ -475,7 +476,7 @@ void AddLightSprites(SetupTable& table) {
   table["ZQ_SparkleConstructor"] = {[](SetupContext& ctx) {
     auto& glints = As<ZQ_SparkleConstructor>(ctx);
     glints.Image().SetKey(ctx.CarryPicture(u"glint.png", Glint()));
-    glints.SpriteCount().SetValue(50u);
+    glints.SpriteCount().SetValue(70u);
     glints.Size().SetValue(44u);
     glints.SetSizeFactors(0.6f, 1.2f);
     glints.BlendMode().SetValue(1);
@@ -486,7 +487,7 @@ void AddLightSprites(SetupTable& table) {
   table["ZQ_FogConstructor"] = {[](SetupContext& ctx) {
     auto& fog = As<ZQ_FogConstructor>(ctx);
     fog.Image().SetKey(ctx.CarryPicture(u"fog_puff.png", FogPuff()));
-    fog.SpriteCount().SetValue(10u);
+    fog.SpriteCount().SetValue(9u);
     fog.Size().SetValue(220u);
     fog.SetSizeFactors(0.7f, 1.2f);
     fog.SetMaxDrifts(20.0f, 8.0f);
@@ -570,6 +571,7 @@ void AddEffectSprites(SetupTable& table) {
     auto& burst = As<ZQ_ExplosionConstructor>(ctx);
     burst.Image().SetKey(ctx.CarryPicture(u"fire_gradient.png", FireGradient()));
     burst.SecondImage().SetKey({u"common_res.dll", 8});
+    burst.EffectLink().SetKey(SetupContext::OurEffect(ZQ_ExplosionConstructor::kEffectId));
     burst.Centre().SetValue(math::Vec3(kW * 0.5f, kH * 0.5f, 0.0f));
     burst.Size().SetValue(240u);
     burst.Color().SetValue(0x90F0FFu);
