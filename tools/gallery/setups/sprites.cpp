@@ -341,9 +341,9 @@ std::vector<std::vector<uint8_t>> BeaconFrames(int count) {
       const float a = turn + float(b) * kPi;
       for (int w = 0; w < 6; ++w)
         c.Stroke(64, 64, 64 + std::cos(a + (w - 2.5f) * 0.05f) * 62, 64 + std::sin(a + (w - 2.5f) * 0.05f) * 62,
-                 2.0f + w * 0.3f, 0xFFE890, 0.18f, 3.0f);
+                 2.0f + w * 0.3f, 0xFFE890, 0.3f, 3.0f);
     }
-    c.Disc(64, 64, 16, 0xFFC040, 0.6f, 10.0f);
+    c.Disc(64, 64, 16, 0xFFB030, 0.9f, 10.0f);
     c.Disc(64, 64, 9, 0xFFFFF0);
     frames.push_back(c.Png());
   }
