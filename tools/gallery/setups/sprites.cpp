@@ -350,6 +350,26 @@ std::vector<std::vector<uint8_t>> BeaconFrames(int count) {
   return frames;
 }
 
+// A pinwheel of four coloured blades round a pin.
+std::vector<uint8_t> Pinwheel() {
+  Canvas c(160, 160);
+  const uint32_t colours[] = {0xE84040, 0xF0C020, 0x3090E0, 0x40B050};
+  for (uint32_t y = 0; y < 160; ++y)
+    for (uint32_t x = 0; x < 160; ++x) {
+      const float dx = float(x) + 0.5f - 80.0f, dy = float(y) + 0.5f - 80.0f, r = std::hypot(dx, dy);
+      float a = std::atan2(dy, dx) / (2.0f * kPi);
+      if (a < 0.0f) a += 1.0f;
+      const int blade = std::min(3, int(a * 4.0f));
+      // Each blade widens from the pin and curls back along its quarter.
+      const float within = a * 4.0f - float(blade), reach = 74.0f * (1.0f - 0.55f * within);
+      c.Over(int(x), int(y), colours[blade], std::clamp(reach - r, 0.0f, 1.0f));
+      if (within < 0.04f && r < reach) c.Over(int(x), int(y), 0xFFFFFF, 0.7f);
+    }
+  c.Disc(80, 80, 8, 0xF8F8F8);
+  c.Disc(80, 80, 3, 0x606060);
+  return c.Png();
+}
+
 // --- the document's pictures ----------------------------------------------------------
 
 FileLinkKey Fish(SetupContext& ctx, FishSpecies species) {
@@ -630,12 +650,12 @@ void AddSingleQuads(SetupTable& table) {
     quad.Quad().SetCentered(w, h, math::Vec3(kW * 0.5f, kH * 0.5f, 0.0f));
   };
 
-  // A sign turning slowly about its middle.
+  // A pinwheel turning slowly about its middle (20 degrees a second).
   table["TPX_StaticObject"] = {[centred](SetupContext& ctx) {
-    auto& sign = As<TPX_StaticObject>(ctx);
-    centred(sign, ctx.Sign("OPEN"), 200.0f, 100.0f);
-    sign.TurnSpeed().SetValue(25u);
-  }, 0.0, 60, 0};
+    auto& wheel = As<TPX_StaticObject>(ctx);
+    centred(wheel, ctx.CarryPicture(u"pinwheel.png", Pinwheel()), 200.0f, 200.0f);
+    wheel.TurnSpeed().SetValue(50u);
+  }, 0.0, 3, 100};
 
   // Text with its drop shadow.
   table["ZQ_StaticText"] = {[centred](SetupContext& ctx) {
