@@ -638,7 +638,7 @@ void AddTextConstructors(SetupTable& table) {
     link.Centre().SetValue(math::Vec3(kW * 0.5f, kH * 0.5f, 0.0f));
     link.Width().SetValue(picture.width);
     link.Height().SetValue(picture.height);
-    link.Color().SetValue(0xFFC070u);
+    link.Color().SetValue(0xFFE098u);
   }, 0.0, 3, 0};
 }
 
@@ -694,7 +694,7 @@ void AddSingleQuads(SetupTable& table) {
     auto& link = As<ZQ_TextLink>(ctx);
     link.TextParameters().text.Store(u"driftpane.example");
     link.LinkValue().SetValue(1u);
-    const gfx::Pixels picture = TextPicture("driftpane.example", 4, 0x70C0FF, true);
+    const gfx::Pixels picture = TextPicture("driftpane.example", 4, 0x98E0FF, true);
     centred(link, ctx.CarryPicture(u"text_link.png", gfx::EncodePng(picture)), float(picture.width),
             float(picture.height));
   }, 0.0, 3, 0};
