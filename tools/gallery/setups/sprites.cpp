@@ -390,6 +390,18 @@ void StoreTextPicture(SetupContext& ctx, ZQ_StaticTextConstructor& text, const g
   ctx.manager.Tables().guidImages.insert_or_assign(text.TextKey().guid, GuidImage{text.TextKey(), blob});
 }
 
+// A random time line of fixed lengths, in hundredths of a second.
+std::unique_ptr<TPX_RandomTimeLine> RandomLine(unsigned fadeIn, unsigned on, unsigned fadeOut, unsigned off) {
+  auto line = std::make_unique<TPX_RandomTimeLine>();
+  line->FadeIn().SetValue(fadeIn);
+  line->FadeOut().SetValue(fadeOut);
+  line->OnRange().Low().SetValue(on);
+  line->OnRange().High().SetValue(on);
+  line->OffRange().Low().SetValue(off);
+  line->OffRange().High().SetValue(off);
+  return line;
+}
+
 template <class T>
 T& As(SetupContext& ctx) {
   return dynamic_cast<T&>(*ctx.object);
@@ -466,16 +478,8 @@ void AddMovingSprites(SetupTable& table) {
     ghosts.Size().SetValue(100u);
     ghosts.SetSizeFactors(0.7f, 1.0f);
     ghosts.Opacity().SetValue(30u);
-    auto line = std::make_unique<TPX_RandomTimeLine>();
-    line->FadeIn().SetValue(150u);
-    line->FadeOut().SetValue(150u);
-    for (MediaRange* range : {&line->OnRange(), &line->OffRange()}) {
-      const unsigned hundredths = range == &line->OnRange() ? 200u : 100u;
-      range->Low().SetValue(hundredths);
-      range->High().SetValue(hundredths);
-    }
     ghosts.Timing().Kind().SetValue(1);
-    ghosts.Timing().SetTimeLine(std::move(line));
+    ghosts.Timing().SetTimeLine(RandomLine(150, 200, 150, 100));
   }, 0.0, 60, 250};
 }
 
@@ -546,6 +550,7 @@ void AddPlacedSprites(SetupTable& table) {
     flower.Size().SetValue(240u);
     flower.SetAmplitude(6.0f);
     flower.Box().First().SetValue(int(kW * 0.5f));
+    // Half its height above the bottom edge: its foot stands on it.
     flower.Box().Second().SetValue(int(kH - 120.0f));
   }, 0.0, 3, 60};
 
@@ -680,13 +685,8 @@ void AddSingleQuads(SetupTable& table) {
     centred(ticker, ctx.CarryPicture(u"text_news.png", gfx::EncodePng(picture)), kW * 0.9f,
             float(picture.height));
     ticker.Mode().SetValue(ZQ_ScrollingTex::kLeft);
-    auto line = std::make_unique<TPX_RandomTimeLine>();
-    line->OnRange().Low().SetValue(400u);
-    line->OnRange().High().SetValue(400u);
-    line->OffRange().Low().SetValue(100u);
-    line->OffRange().High().SetValue(100u);
     ticker.Timing().Kind().SetValue(1);
-    ticker.Timing().SetTimeLine(std::move(line));
+    ticker.Timing().SetTimeLine(RandomLine(50, 400, 50, 100));
   }, 0.0, 60, 100};
 
   // A link, underlined.
