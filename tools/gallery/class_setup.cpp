@@ -99,7 +99,7 @@ const SetupTable& ClassSetups() {
         t.insert_or_assign(name, std::move(setup));
       }
     };
-    // The effects' source spans several groups: theirs follows the registry.
+    // The effects' source spans several groups: it names each.
     add(&AddEffectSetups, Family::Unset);
     add(&AddParticleSetups, Family::ParticleSystems);
     add(&AddSpriteSetups, Family::Sprites);

@@ -37,7 +37,8 @@ enum class GalleryPicture {
 
 // The groups of the contact sheet, in its order.
 enum class Family {
-  Unset,  // the group of the family source that added the setup
+  Unset,  // the group of the family source that added the setup; a scene
+          // object with no setup at all goes to the sheet's end, "other"
   BackgroundEffects,
   LightLayers,  // and slides
   ParticleSystems,
@@ -89,7 +90,7 @@ struct ClassSetup {
   // cannot show the class's motion; 0 for none.
   uint32_t laterFrame = 0;
   // The sheet's group; unset: the family source's own (particle systems,
-  // sprites, generators), or by registry for the effects' source.
+  // sprites, generators; the effects' source names each of its groups).
   Family family = Family::Unset;
 };
 

@@ -97,15 +97,20 @@ std::vector<uint8_t> Save(Parts parts, ClassRegistryKind registry, const ClassSe
   return SaveSceneDocument(root, manager);
 }
 
+// The group of a class without a setup of its own: a layer, slide or time
+// line by its registry; a scene object cannot say.
 Family DefaultFamily(ClassRegistryKind registry) {
   switch (registry) {
-    case ClassRegistryKind::SceneObject: return Family::BackgroundEffects;
+    case ClassRegistryKind::SceneObject: return Family::Unset;
     case ClassRegistryKind::Layer:
     case ClassRegistryKind::Slide: return Family::LightLayers;
     case ClassRegistryKind::TimeLine: return Family::SoundAndTimeLines;
   }
-  return Family::BackgroundEffects;
+  return Family::Unset;
 }
+
+// The sheet's order of the groups, "other" last.
+int GroupOrder(Family family) { return family == Family::Unset ? 1000 : int(family); }
 
 bool FixedLocalTime(sys::LocalTime& out) {
   out.hour = kLocalHour;
@@ -225,7 +230,9 @@ std::vector<GalleryDocument> GalleryDocuments() {
     });
   });
   std::stable_sort(documents.begin(), documents.end(),
-                   [](const GalleryDocument& a, const GalleryDocument& b) { return a.family < b.family; });
+                   [](const GalleryDocument& a, const GalleryDocument& b) {
+                     return GroupOrder(a.family) < GroupOrder(b.family);
+                   });
   return documents;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "effects/centred/centred_effects.h"
@@ -25,6 +26,7 @@
 #include "effects/water/water_effect.h"
 #include "effects/waves/wave_effects.h"
 #include "objects/singles/static_object.h"
+#include "platform/gfx/image_write.h"
 #include "platform/guid.h"
 #include "platform/sound/riff_wave.h"
 #include "scene/layer/zq_2d_light.h"
@@ -34,7 +36,6 @@
 #include "scene/timing/time_line.h"
 #include "sound/mp3_constructor.h"
 #include "sound/wav_constructor.h"
-#include "platform/gfx/image_write.h"
 #include "tools/gallery/class_setup.h"
 #include "tools/gallery/gallery_pictures.h"
 #include "tools/scenebuild/mp3/mp3_encoder.h"
@@ -45,7 +46,6 @@ namespace {
 constexpr float W = SetupContext::kWidth, H = SetupContext::kHeight;
 // Common_res.dll's pictures the effects draw with.
 constexpr int64_t kFireNoise = 8, kFirePattern = 93;
-
 
 template <class T>
 T& Object(SetupContext& c) {
@@ -162,7 +162,7 @@ void AddBackgroundEffects(SetupTable& t) {
                               fx.EllipseRatio().SetValue(1000);
                             },
                         .frames = 40,
-                        .laterFrame = 100};
+                        .laterFrame = 70};
   t["ZQ_BendFX"].apply = [](SetupContext& c) {
     auto& fx = Object<ZQ_BendFX>(c);
     LinkOurs(fx);
@@ -279,10 +279,10 @@ void AddBackgroundEffects(SetupTable& t) {
     fx.Speed().SetValue(50u);
     fx.DirectionSpeed().SetValue(50);
     fx.NoiseImage().SetKey(SetupContext::OurEffect(kFireNoise));
-    fx.NoiseAmplitude().SetValue(300);
+    fx.NoiseAmplitude().SetValue(500);
     fx.WaveCount().SetValue(3);
-    fx.WaveFade().SetValue(30);
-    fx.Threshold().SetValue(400);
+    fx.WaveFade().SetValue(10);
+    fx.Threshold().SetValue(650);
     fx.BaseColour().SetValue(0x00FFF0E0u);
   };
   t["ZQ_WaterfallFX"].frames = 20;
@@ -412,8 +412,6 @@ void AddTimeLines(SetupTable& t) {
                                    },
                                .frames = 24,
                                .laterFrame = 45};
-  for (const char* name : {"TPX_ContinuesTimeLine", "TPX_RandomTimeLine", "TPX_ManualTimeLine", "TPX_DependedTimeLine"})
-    t[name].family = Family::SoundAndTimeLines;
 }
 
 // --- sound -------------------------------------------------------------------
@@ -437,16 +435,22 @@ void AddSounds(SetupTable& t) {
     mp3.Data().SetData(scenebuild::EncodeMp3(Chime(2.0, kRate), kRate, 128));
     AddSign(c, "CHIME.MP3", 256, 128, math::Vec3(W * 0.5f, H * 0.5f, 0));
   };
-  for (const char* name : {"ZQ_WAV_Constructor", "ZQ_MP3_Constructor"}) t[name].family = Family::SoundAndTimeLines;
 }
 
 }  // namespace
 
 void AddEffectSetups(SetupTable& table) {
-  AddBackgroundEffects(table);
-  AddLayers(table);
-  AddTimeLines(table);
-  AddSounds(table);
+  for (const auto& [add, family] : {std::pair{&AddBackgroundEffects, Family::BackgroundEffects},
+                                    std::pair{&AddLayers, Family::LightLayers},
+                                    std::pair{&AddTimeLines, Family::SoundAndTimeLines},
+                                    std::pair{&AddSounds, Family::SoundAndTimeLines}}) {
+    SetupTable own;
+    add(own);
+    for (auto& [name, setup] : own) {
+      setup.family = family;
+      table.insert_or_assign(name, std::move(setup));
+    }
+  }
 }
 
 }  // namespace gallery
