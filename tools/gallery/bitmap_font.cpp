@@ -103,12 +103,17 @@ uint32_t TextWidth(std::string_view text) {
 }
 
 void DrawText(gfx::Pixels& picture, int32_t x, int32_t y, std::string_view text, uint32_t rgb) {
+  DrawText(picture, x, y, text, rgb, 1);
+}
+
+void DrawText(gfx::Pixels& picture, int32_t x, int32_t y, std::string_view text, uint32_t rgb, uint32_t scale) {
+  scale = std::max<uint32_t>(1, scale);
   for (size_t i = 0; i < text.size(); ++i) {
     const Glyph& g = Find(text[i]);
-    const int64_t left = int64_t(x) + int64_t(i) * kGlyphAdvance;
-    for (uint32_t row = 0; row < kGlyphHeight; ++row)
-      for (uint32_t col = 0; col < kGlyphWidth; ++col) {
-        if (!(g.rows[row] & (0x10u >> col))) continue;
+    const int64_t left = int64_t(x) + int64_t(i) * kGlyphAdvance * scale;
+    for (uint32_t row = 0; row < kGlyphHeight * scale; ++row)
+      for (uint32_t col = 0; col < kGlyphWidth * scale; ++col) {
+        if (!(g.rows[row / scale] & (0x10u >> (col / scale)))) continue;
         const int64_t px = left + col, py = int64_t(y) + row;
         if (px < 0 || py < 0 || px >= int64_t(picture.width) || py >= int64_t(picture.height)) continue;
         uint8_t* p = &picture.rgba[(size_t(py) * picture.width + size_t(px)) * 4];

@@ -18,5 +18,7 @@ uint32_t TextWidth(std::string_view text);
 // Draws text with its top-left corner at (x, y), in an opaque colour
 // (0xRRGGBB); what falls outside the picture is left out.
 void DrawText(gfx::Pixels& picture, int32_t x, int32_t y, std::string_view text, uint32_t rgb);
+// The same with each dot of the font a square of `scale` pixels.
+void DrawText(gfx::Pixels& picture, int32_t x, int32_t y, std::string_view text, uint32_t rgb, uint32_t scale);
 
 }  // namespace gallery

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/doc_types.h"
@@ -31,16 +32,34 @@ enum class GalleryPicture {
   Leaf,      // a green leaf on transparent, 64 x 128
   Sign,      // a small sign with a word on it, 128 x 64, opaque
   Strip4,    // four frames side by side of a soft dot in four colours, 256 x 64
+  Clouds,    // soft grey clouds on black, tiling both ways, 256 x 256, opaque
 };
 
-// What a setup works on. Exactly one of object, layer, timeLine is set by
-// the class's registry (a slide class has none: `slide` is the class).
+// The groups of the contact sheet, in its order.
+enum class Family {
+  Unset,  // the group of the family source that added the setup; a scene
+          // object with no setup at all goes to the sheet's end, "other"
+  BackgroundEffects,
+  LightLayers,  // and slides
+  ParticleSystems,
+  Sprites,
+  TextsAndSingles,
+  Generators,
+  ThreeD,
+  SoundAndTimeLines,
+};
+
+// What a setup works on: `layer` is the class for a light layer, `slide`
+// for a slide class, `object` for a scene object; for a time line,
+// `timeLine` is the class and `object` the object it drives (a static
+// object showing a sign, which the setup may change or place).
 struct SetupContext {
   ZQ_DocResManager& manager;
   ZQ_SlideContainer& slide;
   ZQ_2D_Light& layer;                      // the slide's layer (shows the background picture)
   ZQ_ABObj_Constructor* object = nullptr;  // a scene object's class, in slide.FirstConstructors()
   TPX_Timing* timeLine = nullptr;          // a time line's class, set on the driven object
+  FileLinkKey background{};                // the picture under every document (the layer shows it)
 
   // Carries one of the gallery's pictures in the document (once) and gives
   // the key a file link of the document names it by.
@@ -49,6 +68,12 @@ struct SetupContext {
   FileLinkKey CarryPicture(const std::u16string& name, std::vector<uint8_t> encoded);
   // Carries an animation: one encoded picture per frame, each `duration` s.
   FileLinkKey CarryAnimation(const std::u16string& name, std::vector<std::vector<uint8_t>> frames, float duration);
+  // A sign (as GalleryPicture::Sign) with `word` on it, carried once a word.
+  FileLinkKey Sign(std::string_view word);
+  // The key of one of our effects in the shipped module.
+  static FileLinkKey OurEffect(int64_t id) { return {u"common_res.dll", id}; }
+  // The frame's size in scene units (the background picture's size).
+  static constexpr float kWidth = 480.0f, kHeight = 270.0f;
 };
 
 struct ClassSetup {
@@ -64,6 +89,9 @@ struct ClassSetup {
   // A second tile at this frame (counted like `frames`) where one frame
   // cannot show the class's motion; 0 for none.
   uint32_t laterFrame = 0;
+  // The sheet's group; unset: the family source's own (particle systems,
+  // sprites, generators; the effects' source names each of its groups).
+  Family family = Family::Unset;
 };
 
 using SetupTable = std::map<std::string, ClassSetup>;  // by registered class name

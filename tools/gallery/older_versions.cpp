@@ -6,7 +6,6 @@
 #include "effects/layers/water_ring.h"
 #include "scene/layer/zq_2d_light.h"
 #include "scene/resman/file_link.h"
-#include "scene/slides/slide_container.h"
 
 namespace gallery {
 namespace {
@@ -44,16 +43,12 @@ class WaterRingV1 : public ZQ_WaterRingLight {
 
 }  // namespace
 
-std::vector<scenebuild::ClassDocument> OlderVersionDocuments(const std::vector<uint8_t>& picture) {
-  std::vector<scenebuild::ClassDocument> documents;
-  auto layer = [&](const char* name, std::unique_ptr<ZQ_2D_Light> old) {
-    documents.push_back({name, scenebuild::ClassRegistryKind::Layer,
-                         scenebuild::SaveClassDocument(std::make_unique<ZQ_SlideContainer>(), std::move(old), picture)});
+std::vector<OlderLayer> OlderLayerVersions() {
+  return {
+      {"ZQ_2D_Light_v1", [] { return std::unique_ptr<ZQ_2D_Light>(std::make_unique<PlainLayerV1>()); }},
+      {"ZQ_2D_Light_v2", [] { return std::unique_ptr<ZQ_2D_Light>(std::make_unique<PlainLayerV2>()); }},
+      {"ZQ_WaterRingLight_v1", [] { return std::unique_ptr<ZQ_2D_Light>(std::make_unique<WaterRingV1>()); }},
   };
-  layer("ZQ_2D_Light_v1", std::make_unique<PlainLayerV1>());
-  layer("ZQ_2D_Light_v2", std::make_unique<PlainLayerV2>());
-  layer("ZQ_WaterRingLight_v1", std::make_unique<WaterRingV1>());
-  return documents;
 }
 
 }  // namespace gallery

@@ -2,14 +2,21 @@
 // Documents of older record versions that classes still read, where the
 // class's accessors make the old layout plain to write: each a class of the
 // gallery whose Save writes the old layout instead of its current one.
-#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
-#include "tools/scenebuild/default_scene.h"
+class ZQ_2D_Light;
 
 namespace gallery {
 
-// "CLASS_vN" for each, over `picture` (an encoded picture).
-std::vector<scenebuild::ClassDocument> OlderVersionDocuments(const std::vector<uint8_t>& picture);
+// "CLASS_vN" and a layer of its class that saves that layout. The gallery
+// documents them as its layer classes, under setups of those names.
+struct OlderLayer {
+  std::string name;
+  std::function<std::unique_ptr<ZQ_2D_Light>()> make;
+};
+std::vector<OlderLayer> OlderLayerVersions();
 
 }  // namespace gallery
