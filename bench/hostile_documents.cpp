@@ -51,6 +51,7 @@
 #include "scene/slides/slide_container.h"
 #include "scene/slides/slide_show.h"
 #include "tools/gallery/gallery.h"
+#include "tools/gallery/gallery_pictures.h"
 
 namespace {
 
@@ -330,7 +331,7 @@ int main(int argc, char** argv) {
   // One renderer thread, before any driver is loaded (each child loads its own).
   setenv("LP_NUM_THREADS", "1", 1);
   RegisterAllClasses();
-  const std::vector<uint8_t> picture = gfx::EncodePng(gallery::NeutralPicture(kWidth, kHeight));
+  const std::vector<uint8_t> picture = gfx::EncodePng(gallery::StructuredPicture(kWidth, kHeight));
   std::printf("%-30s %12s %14s %10s %10s\n", "document (1280x720, 1 thread)", "first s", "slowest next s",
               "x empty", "peak MiB");
   double reference = 0.0;

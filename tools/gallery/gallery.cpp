@@ -8,6 +8,7 @@
 #include "document/class_registry.h"
 #include "objects/singles/static_object.h"
 #include "platform/gfx/image_write.h"
+#include "platform/random.h"
 #include "platform/sys/local_time.h"
 #include "platform/text.h"
 #include "scene/layer/zq_2d_light.h"
@@ -249,6 +250,10 @@ void PlayDocument(std::span<const uint8_t> bytes, gfx::Device& device, uint32_t 
   const gfx::SurfaceDesc size = device.GetBackBufferDesc();
   ScopedCurrentDevice scoped(&device);
   ScopedLocalTime localTime;
+  // Each document draws from the sequence a new player's thread starts
+  // with, whatever was played before it, so a tile does not depend on the
+  // documents before it or on a test filter.
+  plat::SRand(1);
   // As the player after its device's reset: screen-sized targets twice the monitor.
   SetCaptureSizeRequest({size.width, size.height, 2});
   ViewRectStack::Clear();
