@@ -25,10 +25,9 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// The median frame time of the scene's timed frames on a new offscreen
-// device; none when there is no device, it is not a software renderer or the
-// scene cannot be opened.
-std::optional<double> TimeFrames(const ThreadProbeTarget& target, std::string* renderer) {
+}  // namespace
+
+std::optional<double> TimeTrialFrames(const ThreadProbeTarget& target, std::string* renderer) {
   FrameDriver driver;
   const double step = target.intervalSeconds > 0 ? target.intervalSeconds : 0.03;
   double clock = 0;
@@ -78,8 +77,6 @@ std::optional<double> TimeFrames(const ThreadProbeTarget& target, std::string* r
   return result;
 }
 
-}  // namespace
-
 ThreadProbeResult RunThreadTrials(const std::vector<uint32_t>& candidates, double intervalSeconds,
                                   const TrialTimer& timeFrames) {
   ThreadProbeResult r;
@@ -112,7 +109,7 @@ ThreadProbeResult ProbeRenderThreads(const ThreadProbeTarget& target) {
   ThreadProbeResult r = RunThreadTrials(gfx::RenderThreadCandidates(sys::UsableCpuCount()), target.intervalSeconds,
                                         [&](uint32_t n) {
                                           gfx::SetRenderThreads(n);
-                                          return TimeFrames(target, &renderer);
+                                          return TimeTrialFrames(target, &renderer);
                                         });
   r.renderer = renderer;
   gfx::SetRenderThreads(r.chosen);

@@ -46,6 +46,12 @@ struct ThreadProbeResult {
 // before the player's own device exists (no other context may live).
 ThreadProbeResult ProbeRenderThreads(const ThreadProbeTarget& target);
 
+// One trial: the median time of the scene's timed frames on a new
+// offscreen device with the renderer threads as set now; none when there is
+// no device, it is not a software renderer, the scene cannot be opened or a
+// frame was given up (a close or a pause came meanwhile).
+std::optional<double> TimeTrialFrames(const ThreadProbeTarget& target, std::string* renderer);
+
 // The rounds over `candidates` (smallest first) with `timeFrames` giving
 // one trial's frame time for a count (none: no device, stop), and the
 // choice from the counts' medians. The first round stops at the first count

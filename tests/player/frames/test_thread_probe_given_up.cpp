@@ -1,38 +1,31 @@
-// The renderer-thread trials play the embedded scene's frames; a close or a
+// A renderer-thread trial plays the embedded scene's frames; a close or a
 // pause that gives those frames up leaves no timing behind, so no count is
 // chosen on frames that did no work.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "document/resource_modules.h"
-#include "platform/gfx/render_threads.h"
 #include "player/render_thread_probe.h"
 #include "scene/render/frame_stop.h"
 
 namespace {
 
-player::ThreadProbeTarget SmallTarget() {
-  player::ThreadProbeTarget t;
-  t.width = 64;
-  t.height = 36;
-  return t;
-}
-
-TEST(ThreadProbe, TrialFramesGivenUpChooseNothing) {
+TEST(ThreadProbe, TrialFramesGivenUpTimeNothing) {
   ASSERT_TRUE(LoadModule(u"common_res.dll")) << "common_res.dll is not beside the test";
-  const player::ThreadProbeResult played = player::ProbeRenderThreads(SmallTarget());
-  EXPECT_FALSE(played.trials.empty()) << "the trials play the scene";
-  EXPECT_NE(played.chosen, 0u);
+  player::ThreadProbeTarget target;
+  target.width = 64;
+  target.height = 36;
+  std::string renderer;
+  const std::optional<double> played = player::TimeTrialFrames(target, &renderer);
+  ASSERT_TRUE(played) << "the trial plays the scene on " << renderer;
+  EXPECT_GE(*played, 0.0);
 
   FrameStop stop;
   stop.RequestStop();
-  player::ThreadProbeResult givenUp;
-  {
-    ScopedFrameStop installed(&stop);
-    givenUp = player::ProbeRenderThreads(SmallTarget());
-  }
-  EXPECT_TRUE(givenUp.trials.empty());
-  EXPECT_EQ(givenUp.chosen, 0u) << "the driver's default holds";
-  gfx::SetRenderThreads(0);
+  ScopedFrameStop installed(&stop);
+  EXPECT_EQ(player::TimeTrialFrames(target, &renderer), std::nullopt);
 }
 
 }  // namespace
