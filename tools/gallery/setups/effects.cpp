@@ -351,6 +351,13 @@ void AddLayers(SetupTable& t) {
                             },
                         .frames = 20,
                         .laterFrame = 30};
+  // The ball on its stand before a gradient of evening blue.
+  t["ZQ_GlassBallLight"].apply = [](SetupContext& c) {
+    auto& layer = Layer<ZQ_GlassBallLight>(c);
+    layer.ShowStand().SetValue(1);
+    layer.GradientTop().SetValue(0x00502810u);
+    layer.GradientBottom().SetValue(0x00B08868u);
+  };
   // The rain falls a cell a pass: well under way after three seconds.
   t["ZQ_MatrixCodeLight"].frames = 100;
 }
