@@ -173,8 +173,12 @@ std::vector<Document> Documents() {
                  f.Emitter().Point().Store(kCentre);
                  f.Counter().Rate().SetValue(kMax);
                })});
-  d.push_back({"splash at its count cap",
-               One<TPX_SplashPtclSys>([](TPX_SplashPtclSys& s) { s.Count().SetValue(kMax); })});
+  d.push_back({"splash at its count cap", One<TPX_SplashPtclSys>([](TPX_SplashPtclSys& s) {
+                 s.RectEmitter().Rect().SetCentered(1280.0f, 720.0f, kCentre);
+                 s.SectorEmitter().Point().Store(kCentre);
+                 s.SectorEmitter().Radius().Store(640);
+                 s.Count().SetValue(kMax);
+               })});
   d.push_back({"spray at its rate cap",
                One<TPX_SprayPtclSys>([](TPX_SprayPtclSys& s) { s.Counter().Rate().SetValue(kMax); })});
   d.push_back({"vortex at its rate cap", One<TPX_VortexPtclSys>([](TPX_VortexPtclSys& v) {
@@ -202,7 +206,14 @@ std::vector<Document> Documents() {
                One<ZQ_GodRayConstructor>([](ZQ_GodRayConstructor& g) { g.SpriteCount().SetValue(16384); })});
   d.push_back({"16,384 fog sprites",
                One<ZQ_FogConstructor>([](ZQ_FogConstructor& f) { f.SpriteCount().SetValue(16384); })});
-  d.push_back({"16,384 rays of light", One<ZQ_RayOfLight>([](ZQ_RayOfLight& r) { r.RayCount().SetValue(16384); })});
+  d.push_back({"16,384 rays of light", One<ZQ_RayOfLight>([](ZQ_RayOfLight& r) {
+                 r.Quad().SetCentered(1024.0f, 576.0f, kCentre);
+                 r.RayCount().SetValue(16384);
+               })});
+  d.push_back({"16,384 god rays of size 2^31", One<ZQ_GodRayConstructor>([](ZQ_GodRayConstructor& g) {
+                 g.SpriteCount().SetValue(16384);
+                 g.Size().SetValue(1u << 31);
+               })});
   d.push_back({"growing line of width 2^31", One<TPX_GrovingLine>([](TPX_GrovingLine& l) {
                  AcrossTheScreen(l.Path());
                  l.WidthProfile().width.SetValue(1u << 31);
@@ -267,6 +278,11 @@ std::vector<uint8_t> SpritePicture() {
 // Particles: the dot, 8 pixels wide unless the document sets a size, half
 // transparent.
 void Dress(ZQ_ABObj_Constructor& o) {
+  // Lines show their strip or trail in the dot too.
+  if (auto* line = dynamic_cast<TPX_StaticLineCtrl*>(&o))
+    line->StripAppearance().ImageSet().MutableValue().frames.push_back(ZQ_ImageFileLink(kSprite));
+  if (auto* line = dynamic_cast<TPX_ShootingLine*>(&o))
+    line->TrailAppearance().ImageSet().MutableValue().frames.push_back(ZQ_ImageFileLink(kSprite));
   auto* s = dynamic_cast<TPX_ParticleSystemCtrl*>(&o);
   if (!s) return;
   if (s->Appearance().Size().Value() == 0) s->Appearance().Size().Store(8u);
@@ -285,6 +301,7 @@ std::vector<uint8_t> Save(const Document& d, const std::vector<uint8_t>& picture
     if (auto* sprites = dynamic_cast<ZQ_BaseSpriteProp*>(o.get())) {
       sprites->Image().SetKey(kSprite);
       sprites->SecondImage().SetKey(kSprite);
+      if (sprites->Size().Value() == 0) sprites->Size().SetValue(64u);
     }
     Dress(*o);
     if (auto* generator = dynamic_cast<ZQ_TexParticleGenerator*>(o.get()); generator && generator->ImageLinks().empty())
