@@ -79,7 +79,8 @@ void ParticleGeomArray::FillVertices(const ZQ_BaseSpriteProp& owner) {
 
   // A sprite's side at most the document's size bound.
   const float halfBound = DocumentBudget::ActiveSizeBound() * 0.5f;
-  DrawnQuads area;
+  // A second picture draws every sprite again.
+  DrawnQuads area(drawn_share_, owner.SecondImage().Name().empty() ? 1.0 : 2.0);
   auto it = sprites_.cbegin();
   for (size_t i = 0; i < records; ++i, ++it, v += 4) {
     const SpriteParticle& s = *it;
@@ -106,8 +107,8 @@ void ParticleGeomArray::FillVertices(const ZQ_BaseSpriteProp& owner) {
   kept_screens_ = area.Taken();
 }
 
-void ParticleGeomArray::ChargeKeptArea() const {
-  DrawnQuads area;
+void ParticleGeomArray::ChargeKeptArea() {
+  DrawnQuads area(drawn_share_);
   area.Charge(kept_screens_);
 }
 

@@ -511,7 +511,7 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
   const uint32_t rgb = PackVertexColor(colour_.Color().Value(), 255, 1.0f) & 0x00FFFFFFu;
   const uint8_t opacity = colour_.Alpha();
   const float bound = DocumentBudget::ActiveSizeBound();
-  DrawnQuads area;
+  DrawnQuads area(drawn_share_);
 
   int32_t k = 0;
   // The quads of one mesh follow each other: looked up at each mesh's first.

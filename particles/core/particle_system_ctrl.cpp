@@ -123,7 +123,7 @@ void TPX_ParticleSystemCtrl::FillPlainQuads(float scale) {
   const float w = static_cast<float>(frames.pictureWidth) * scale;
   const float h = static_cast<float>(frames.pictureHeight) * scale;
   const float bound = DocumentBudget::ActiveSizeBound();
-  DrawnQuads area;
+  DrawnQuads area(plain_share_);
   mech_->PrepareBatch(0, static_cast<int32_t>(std::min(particles_.Size(), size_t(kMaxParticles))), frames, appearance_);
   if (!batch.Lock()) return;
   int32_t k = 0;

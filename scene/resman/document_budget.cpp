@@ -90,27 +90,42 @@ void DocumentBudget::TellDrawn() {
                drawn_limit_);
 }
 
-DrawnQuads::DrawnQuads() : budget_(DocumentBudget::Current()) {
+void DrawnShare::GiveBack() {
+  if (budget && frame == budget->Frame()) budget->Draw(-screens);
+  budget.reset();
+  screens = 0.0;
+}
+
+DrawnQuads::DrawnQuads(DrawnShare& share, double times) : share_(share), budget_(DocumentBudget::Current()) {
+  share_.GiveBack();
   if (!budget_) return;
   left_ = budget_->DrawnLeft();
   const RenderContext& rc = CurrentRenderContext();
   width_ = rc.VisibleWidth();
   height_ = rc.VisibleHeight();
   if (!(width_ >= 1.0f && height_ >= 1.0f && std::isfinite(width_ * height_))) width_ = 1920.0f, height_ = 1080.0f;
-  perPixel_ = 1.0 / (double(width_) * double(height_));
+  perPixel_ = (std::isfinite(times) && times > 0.0 ? times : 1.0) / (double(width_) * double(height_));
 }
 
 DrawnQuads::~DrawnQuads() {
   if (!budget_) return;
   budget_->Draw(taken_);
+  share_.budget = budget_->shared_from_this();
+  share_.frame = budget_->Frame();
+  share_.screens = taken_;
   if (cut_) budget_->TellDrawn();
 }
 
 bool DrawnQuads::Fits(float left, float top, float right, float bottom) {
   if (!budget_) return true;
-  // A box that is not a number covers nothing; the quad is written empty.
+  // A box that is not a number covers nothing.
   const float w = std::min(std::fabs(right - left), width_), h = std::min(std::fabs(bottom - top), height_);
-  const double screens = (std::isfinite(w) ? double(w) : 0.0) * (std::isfinite(h) ? double(h) : 0.0) * perPixel_;
+  return FitsScreens((std::isfinite(w) ? double(w) : 0.0) * (std::isfinite(h) ? double(h) : 0.0) * perPixel_);
+}
+
+bool DrawnQuads::FitsScreens(double screens) {
+  if (!budget_) return true;
+  if (!(screens >= 0.0)) screens = 0.0;
   if (screens > left_) {
     // The rest of the frame's quads, this object's and the later ones',
     // are not drawn either: the first keep what they had.

@@ -43,10 +43,10 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
   };
   // Sizes and widths at most this many picture diagonals.
   static constexpr float kDiagonals = 4.0f;
-  // What the particle and sprite quads of one frame may cover together, in
-  // screens (the visible area): on one software renderer thread about a
-  // second of blending.
-  static constexpr double kDrawnScreens = 48.0;
+  // What the particle, sprite and generator quads and the generators'
+  // passes of one frame may cover together, in screens (the visible area):
+  // on one software renderer thread at 1280 x 720 under a second.
+  static constexpr double kDrawnScreens = 128.0;
 
   // Held units, given back when the grant goes. Copies start empty: the
   // copy that runs asks for its own.
@@ -85,8 +85,12 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
   void Refill(Pool pool);
 
   // A new frame: the whole drawn area again (each slide's update).
-  void StartFrame() { drawn_.store(0.0); }
-  // Screens of drawn area left this frame; takes up to `screens`.
+  void StartFrame() {
+    drawn_.store(0.0);
+    ++frame_;
+  }
+  uint64_t Frame() const { return frame_.load(); }
+  // Screens of drawn area left this frame, and counting what was drawn.
   double DrawnLeft() const { return std::max(0.0, drawn_limit_ - drawn_.load()); }
   void Draw(double screens) { drawn_.store(drawn_.load() + screens); }
   double DrawnLimit() const { return drawn_limit_; }
@@ -132,6 +136,7 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
   std::array<std::atomic<bool>, kPools> met_{};
   double drawn_limit_ = kDrawnScreens;
   std::atomic<double> drawn_{0.0};
+  std::atomic<uint64_t> frame_{0};
   std::atomic<bool> drawn_met_{false};
 };
 
@@ -139,25 +144,44 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
 // in the order they are written: a quad whose box (at most the visible
 // area) no longer fits is not drawn. What the quads took is charged when
 // this goes. Without a budget every quad fits.
+//
+// An object that updates again within a frame (a warm-up, a test without
+// a slide) gives back what it took before in that frame: its share.
+// An object that goes gives back its share of the current frame.
+struct DrawnShare {
+  DrawnShare() = default;
+  DrawnShare(const DrawnShare&) {}
+  DrawnShare& operator=(const DrawnShare&) { return *this; }
+  ~DrawnShare() { GiveBack(); }
+  void GiveBack();
+  std::shared_ptr<DocumentBudget> budget;
+  uint64_t frame = ~uint64_t(0);
+  double screens = 0.0;
+};
+
 class DrawnQuads {
  public:
-  DrawnQuads();
+  // Each quad drawn `times` times (a second picture over the first).
+  explicit DrawnQuads(DrawnShare& share, double times = 1.0);
   ~DrawnQuads();
   DrawnQuads(const DrawnQuads&) = delete;
   DrawnQuads& operator=(const DrawnQuads&) = delete;
 
   // The quad of this box (in scene pixels) may be drawn; it is counted.
   bool Fits(float left, float top, float right, float bottom);
+  // Whether passes of `screens` whole screens fit; they are counted.
+  bool FitsScreens(double screens);
   // Counts screens already drawn (geometry kept from an earlier frame).
   void Charge(double screens);
   // Screens the quads that fit took so far.
   double Taken() const { return taken_; }
 
  private:
+  DrawnShare& share_;
   DocumentBudget* budget_ = nullptr;
   double left_ = 0.0, taken_ = 0.0;
   float width_ = 0.0f, height_ = 0.0f;
-  double perPixel_ = 0.0;  // screens per square pixel
+  double perPixel_ = 0.0;  // screens per square pixel, times the draws of each quad
   bool cut_ = false;
 };
 
