@@ -10,9 +10,9 @@
 //
 // Sizes and widths from a document are kept within a few diagonals of the
 // picture (SizeBound), so one quad costs at most a few screens of pixels;
-// and the particle and sprite quads of one frame cover at most
-// kDrawnScreens screens together (DrawnQuads), the first objects' quads
-// first.
+// and the particle, sprite and generator quads and the generators' passes
+// over the screen of one frame cover at most kDrawnScreens screens together
+// (DrawnQuads), the first objects' first.
 //
 // Objects outside a document (no current manager) ask no budget.
 #include <algorithm>
