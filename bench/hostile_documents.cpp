@@ -28,8 +28,13 @@
 
 #include "classes/all_classes.h"
 #include "document/zq_error.h"
+#include "objects/generators/air_brush.h"
+#include "objects/generators/aurora.h"
 #include "objects/generators/bling.h"
+#include "objects/generators/falling_stars.h"
 #include "objects/generators/firework.h"
+#include "objects/generators/lightning.h"
+#include "objects/generators/radial_rays.h"
 #include "objects/generators/tex_particle_generator.h"
 #include "objects/sprites/base_sprite_prop.h"
 #include "objects/sprites/discharge_fx.h"
@@ -93,6 +98,74 @@ void BurstAtCap(TPX_BurstPtclSys& b) {
   b.Count().SetValue(kMax);
 }
 
+const FileLinkKey kSprite{u"hostile_sprite.png", 2};
+
+// A row of brush points across the screen.
+void Paint(ZQ_AirBrush& g, int n, float y) {
+  for (int i = 0; i < n; ++i) g.BrushPoints().emplace_back(math::Vec3{64.0f + 1152.0f * float(i) / float(n), y, 0.0f});
+}
+
+// The textured generators an author would put on a slide, each as the
+// scene tests show it, the i-th of a document of many (placed by i).
+std::unique_ptr<ZQ_ABObj_Constructor> TexturedGenerator(int i) {
+  const float y = 40.0f + float(i * 37 % 640);
+  switch (i % 6) {
+    case 0: {
+      auto g = std::make_unique<ZQ_Bling>();
+      g->BrushSize().Store(40);
+      g->GlintSpeed().SetValue(50u);
+      g->GrowTime().SetValue(8u);
+      g->ShrinkTime().SetValue(12u);
+      g->BlendMode().Store(3);
+      Paint(*g, 6, y);
+      return g;
+    }
+    case 1: {
+      auto g = std::make_unique<ZQ_FallingStars>();
+      g->ImageLinks() = {ZQ_ImageFileLink(kSprite), ZQ_ImageFileLink(kSprite), ZQ_ImageFileLink(kSprite),
+                         ZQ_ImageFileLink(kSprite)};
+      g->Region().SetCentered(1000.0f, 200.0f, math::Vec3{640.0f, y, 0.0f});
+      g->StarRate().SetValue(250u);
+      g->StarSize().Store(12);
+      g->EmissionRate().SetValue(20u);
+      return g;
+    }
+    case 2: {
+      auto g = std::make_unique<ZQ_RadialRays>();
+      g->Position().Store(math::Vec3{float(80 + i * 53 % 1120), y, 0.0f});
+      g->RayLength().Store(250);
+      g->RayWidth().Store(30);
+      g->RayCount().Store(8);
+      g->RotationSpeed().SetValue(50u);
+      return g;
+    }
+    case 3: {
+      auto g = std::make_unique<ZQ_CustomAirBrush>();
+      g->BrushImage().SetKey(kSprite);
+      g->BrushSize().Store(24);
+      Paint(*g, 8, y);
+      return g;
+    }
+    case 4: {
+      auto g = std::make_unique<ZQ_Aurora>();
+      g->BrushSize().Store(8);
+      g->RayHeight().Store(90);
+      g->BlendMode().Store(3);
+      Paint(*g, 30, y);
+      return g;
+    }
+    default: {
+      auto g = std::make_unique<ZQ_LightningGN>();
+      g->StartPoint().Store(math::Vec3{100.0f, y, 0.0f});
+      g->EndPoint().Store(math::Vec3{1000.0f, y, 0.0f});
+      g->BoltWidth().Store(6);
+      g->GlowWidth().Store(24);
+      g->Iterations().Store(5);
+      return g;
+    }
+  }
+}
+
 std::vector<Document> Documents() {
   std::vector<Document> d;
   d.push_back({"empty scene", [] { return Objects(); }});
@@ -101,8 +174,12 @@ std::vector<Document> Documents() {
                  f.Emitter().Point().Store(kCentre);
                  f.Counter().Rate().SetValue(kMax);
                })});
-  d.push_back({"splash at its count cap",
-               One<TPX_SplashPtclSys>([](TPX_SplashPtclSys& s) { s.Count().SetValue(kMax); })});
+  d.push_back({"splash at its count cap", One<TPX_SplashPtclSys>([](TPX_SplashPtclSys& s) {
+                 s.RectEmitter().Rect().SetCentered(1280.0f, 720.0f, kCentre);
+                 s.SectorEmitter().Point().Store(kCentre);
+                 s.SectorEmitter().Radius().Store(640);
+                 s.Count().SetValue(kMax);
+               })});
   d.push_back({"spray at its rate cap",
                One<TPX_SprayPtclSys>([](TPX_SprayPtclSys& s) { s.Counter().Rate().SetValue(kMax); })});
   d.push_back({"vortex at its rate cap", One<TPX_VortexPtclSys>([](TPX_VortexPtclSys& v) {
@@ -115,6 +192,11 @@ std::vector<Document> Documents() {
                One<TPX_BrownAnimation>([](TPX_BrownAnimation& s) { s.Count().SetValue(kMax); })});
   d.push_back({"burst of particle size 2^31", One<TPX_BurstPtclSys>([](TPX_BurstPtclSys& b) {
                  b.Emitter().Point().Store(kCentre);
+                 b.Count().SetValue(100u);
+                 b.Appearance().Size().SetValue(1u << 31);
+               })});
+  d.push_back({"burst at its cap, size 2^31", One<TPX_BurstPtclSys>([](TPX_BurstPtclSys& b) {
+                 BurstAtCap(b);
                  b.Appearance().Size().SetValue(1u << 31);
                })});
   d.push_back({"burst at its cap, size 64", One<TPX_BurstPtclSys>([](TPX_BurstPtclSys& b) {
@@ -125,7 +207,14 @@ std::vector<Document> Documents() {
                One<ZQ_GodRayConstructor>([](ZQ_GodRayConstructor& g) { g.SpriteCount().SetValue(16384); })});
   d.push_back({"16,384 fog sprites",
                One<ZQ_FogConstructor>([](ZQ_FogConstructor& f) { f.SpriteCount().SetValue(16384); })});
-  d.push_back({"16,384 rays of light", One<ZQ_RayOfLight>([](ZQ_RayOfLight& r) { r.RayCount().SetValue(16384); })});
+  d.push_back({"16,384 rays of light", One<ZQ_RayOfLight>([](ZQ_RayOfLight& r) {
+                 r.Quad().SetCentered(1024.0f, 576.0f, kCentre);
+                 r.RayCount().SetValue(16384);
+               })});
+  d.push_back({"16,384 god rays of size 2^31", One<ZQ_GodRayConstructor>([](ZQ_GodRayConstructor& g) {
+                 g.SpriteCount().SetValue(16384);
+                 g.Size().SetValue(1u << 31);
+               })});
   d.push_back({"growing line of width 2^31", One<TPX_GrovingLine>([](TPX_GrovingLine& l) {
                  AcrossTheScreen(l.Path());
                  l.WidthProfile().width.SetValue(1u << 31);
@@ -144,6 +233,11 @@ std::vector<Document> Documents() {
                    b.BrushPoints().emplace_back(math::Vec3{float(i % 1280), float((i / 1280) * 9 % 720), 0.0f});
                })});
   d.push_back({"50 bursts at their caps", [] { return Many<TPX_BurstPtclSys>(50, BurstAtCap); }});
+  d.push_back({"100 textured generators", [] {
+                 Objects all;
+                 for (int i = 0; i < 100; ++i) all.push_back(TexturedGenerator(i));
+                 return all;
+               }});
   d.push_back({"200 fireworks", [] { return Many<ZQ_FireworkSimple>(200, [](ZQ_FireworkSimple&) {}); }});
   d.push_back({"100 discharge effects",
                [] { return Many<ZQ_DischargeFXConstructor>(100, [](ZQ_DischargeFXConstructor&) {}); }});
@@ -151,12 +245,19 @@ std::vector<Document> Documents() {
 }
 
 const FileLinkKey kPicture{u"hostile_picture.png", 1};
-const FileLinkKey kSprite{u"hostile_sprite.png", 2};
 
-void Carry(ZQ_DocResManager& manager, const FileLinkKey& key, std::vector<uint8_t> bytes) {
+// A picture in both of the document's tables: the image records that
+// layers, sprites and generators read, and the particle frames that the
+// particle systems (and the sprites shown at their size) read.
+void Carry(ZQ_DocResManager& manager, const FileLinkKey& key, const std::vector<uint8_t>& bytes) {
   ResourceRecord record(key.name);
-  record.SetData(std::move(bytes));
+  record.SetData(std::vector<uint8_t>(bytes));
   manager.Tables().rawRecords[key] = {std::move(record)};
+  FrameRecord frame;
+  frame.bytes.Allocate(bytes.size());
+  std::copy(bytes.begin(), bytes.end(), frame.bytes.Data());
+  frame.size = uint32_t(bytes.size());
+  manager.FrameRecordsToSave()[key] = {std::move(frame)};
 }
 
 // A soft white dot, so that sprites and generators draw what they cover.
@@ -178,6 +279,11 @@ std::vector<uint8_t> SpritePicture() {
 // Particles: the dot, 8 pixels wide unless the document sets a size, half
 // transparent.
 void Dress(ZQ_ABObj_Constructor& o) {
+  // Lines show their strip or trail in the dot too.
+  if (auto* line = dynamic_cast<TPX_StaticLineCtrl*>(&o))
+    line->StripAppearance().ImageSet().MutableValue().frames.push_back(ZQ_ImageFileLink(kSprite));
+  if (auto* line = dynamic_cast<TPX_ShootingLine*>(&o))
+    line->TrailAppearance().ImageSet().MutableValue().frames.push_back(ZQ_ImageFileLink(kSprite));
   auto* s = dynamic_cast<TPX_ParticleSystemCtrl*>(&o);
   if (!s) return;
   if (s->Appearance().Size().Value() == 0) s->Appearance().Size().Store(8u);
@@ -196,9 +302,10 @@ std::vector<uint8_t> Save(const Document& d, const std::vector<uint8_t>& picture
     if (auto* sprites = dynamic_cast<ZQ_BaseSpriteProp*>(o.get())) {
       sprites->Image().SetKey(kSprite);
       sprites->SecondImage().SetKey(kSprite);
+      if (sprites->Size().Value() == 0) sprites->Size().SetValue(64u);
     }
     Dress(*o);
-    if (auto* generator = dynamic_cast<ZQ_TexParticleGenerator*>(o.get()))
+    if (auto* generator = dynamic_cast<ZQ_TexParticleGenerator*>(o.get()); generator && generator->ImageLinks().empty())
       generator->ImageLinks() = {ZQ_ImageFileLink(kSprite), ZQ_ImageFileLink(kSprite)};
     slide->FirstConstructors().push_back(std::move(o));
   }
@@ -219,6 +326,46 @@ long PeakKiB() {
 // In the child: one line a frame, "seconds peak-KiB".
 std::string g_png_dir;  // --png DIR: each document's last frame as DIR/NAME.png
 
+// The empty scene's last frame, written by its process and read by the
+// others: what the picture alone looks like.
+std::string g_reference_file;
+
+// The share of the frame's pixels that differ from the empty scene's by
+// more than a little: what the document's objects drew.
+double DrawnShare(const gfx::Pixels& frame, bool isReference) {
+  if (isReference) {
+    if (FILE* f = std::fopen(g_reference_file.c_str(), "wb")) {
+      std::fwrite(frame.rgba.data(), 1, frame.rgba.size(), f);
+      std::fclose(f);
+    }
+    return 0.0;
+  }
+  std::vector<uint8_t> picture(frame.rgba.size());
+  FILE* f = std::fopen(g_reference_file.c_str(), "rb");
+  if (!f) return -1.0;
+  const size_t got = std::fread(picture.data(), 1, picture.size(), f);
+  std::fclose(f);
+  if (got != picture.size()) return -1.0;
+  size_t drawn = 0;
+  for (size_t i = 0; i + 3 < frame.rgba.size(); i += 4) {
+    int most = 0;
+    for (size_t c = 0; c < 3; ++c) most = std::max(most, std::abs(int(frame.rgba[i + c]) - int(picture[i + c])));
+    if (most > 2) ++drawn;
+  }
+  return double(drawn) / double(frame.rgba.size() / 4);
+}
+
+void WritePng(const gfx::Pixels& pixels, const std::string& name) {
+  const std::vector<uint8_t> png = gfx::EncodePng(pixels);
+  std::string file = name;
+  for (char& c : file)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  if (FILE* f = std::fopen((g_png_dir + "/" + file + ".png").c_str(), "wb")) {
+    std::fwrite(png.data(), 1, png.size(), f);
+    std::fclose(f);
+  }
+}
+
 [[noreturn]] void PlayChild(const std::vector<uint8_t>& bytes, uint32_t frames, int out, const std::string& name) {
   std::string why;
   std::unique_ptr<gfx::GlDevice> device = gfx::GlDevice::CreateHeadless(kWidth, kHeight, &why);
@@ -230,19 +377,16 @@ std::string g_png_dir;  // --png DIR: each document's last frame as DIR/NAME.png
   try {
     gallery::PlayDocument(bytes, *device, frames, [&](uint32_t i, gfx::Device& d) {
       device->Finish();
-      if (!g_png_dir.empty() && i + 1 == frames) {
-        const std::vector<uint8_t> png = gfx::EncodePng(d.ReadPixels(*d.GetBackBuffer()));
-        std::string file = name;
-        for (char& c : file)
-          if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        if (FILE* f = std::fopen((g_png_dir + "/" + file + ".png").c_str(), "wb")) {
-          std::fwrite(png.data(), 1, png.size(), f);
-          std::fclose(f);
-        }
-      }
       const auto now = std::chrono::steady_clock::now();
-      dprintf(out, "%.4f %ld\n", std::chrono::duration<double>(now - last).count(), PeakKiB());
-      last = now;
+      const double seconds = std::chrono::duration<double>(now - last).count();
+      double drawn = -1.0;
+      if (i + 1 == frames) {
+        const gfx::Pixels pixels = d.ReadPixels(*d.GetBackBuffer());
+        drawn = DrawnShare(pixels, name == "empty scene");
+        if (!g_png_dir.empty()) WritePng(pixels, name);
+      }
+      dprintf(out, "%.4f %ld %.4f\n", seconds, PeakKiB(), drawn);
+      last = std::chrono::steady_clock::now();
     });
   } catch (const ZQ_Error& e) {
     dprintf(out, "error %s\n", e.Utf8().c_str());
@@ -255,13 +399,14 @@ std::string g_png_dir;  // --png DIR: each document's last frame as DIR/NAME.png
 struct Result {
   std::vector<double> frames;
   long peakKiB = 0;
+  double drawn = -1.0;  // share of the last frame's pixels the objects changed
   bool stopped = false;
   std::string error;
 };
 
 Result Play(const std::vector<uint8_t>& bytes, uint32_t frames, double limit, const std::string& name) {
   int fds[2];
-  if (pipe(fds) != 0) return {{}, 0, false, "no pipe"};
+  if (pipe(fds) != 0) return {{}, 0, -1.0, false, "no pipe"};
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
@@ -300,11 +445,12 @@ Result Play(const std::vector<uint8_t>& bytes, uint32_t frames, double limit, co
         r.error = line;
         continue;
       }
-      double t = 0;
+      double t = 0, drawn = -1.0;
       long kib = 0;
-      if (std::sscanf(line.c_str(), "%lf %ld", &t, &kib) == 2) {
+      if (std::sscanf(line.c_str(), "%lf %ld %lf", &t, &kib, &drawn) == 3) {
         r.frames.push_back(t);
         r.peakKiB = kib;
+        if (drawn >= 0.0) r.drawn = drawn;
         lastFrame = std::chrono::steady_clock::now();
       }
     }
@@ -330,10 +476,11 @@ int main(int argc, char** argv) {
   }
   // One renderer thread, before any driver is loaded (each child loads its own).
   setenv("LP_NUM_THREADS", "1", 1);
+  g_reference_file = "/tmp/bench_hostile_documents." + std::to_string(getpid()) + ".rgba";
   RegisterAllClasses();
   const std::vector<uint8_t> picture = gfx::EncodePng(gallery::StructuredPicture(kWidth, kHeight));
-  std::printf("%-30s %12s %14s %10s %10s\n", "document (1280x720, 1 thread)", "first s", "slowest next s",
-              "x empty", "peak MiB");
+  std::printf("%-30s %9s %14s %8s %9s %8s\n", "document (1280x720, 1 thread)", "first s", "slowest next s",
+              "x empty", "peak MiB", "drawn %");
   double reference = 0.0;
   for (const Document& d : Documents()) {
     bool wanted = only.empty() || d.name == "empty scene";
@@ -352,9 +499,13 @@ int main(int argc, char** argv) {
     if (r.frames.size() >= 2 && reference > 0.0 && !r.stopped)
       std::snprintf(ratio, sizeof ratio, "%.1f", slowest / reference);
     else std::snprintf(ratio, sizeof ratio, "-");
-    std::printf("%-30s %12s %14s %10s %10.0f%s\n", d.name.c_str(), first, next, ratio, double(r.peakKiB) / 1024.0,
-                r.error.empty() ? "" : ("  " + r.error).c_str());
+    char drawn[32];
+    if (r.drawn >= 0.0) std::snprintf(drawn, sizeof drawn, "%.2f", 100.0 * r.drawn);
+    else std::snprintf(drawn, sizeof drawn, "-");
+    std::printf("%-30s %9s %14s %8s %9.0f %8s%s\n", d.name.c_str(), first, next, ratio, double(r.peakKiB) / 1024.0,
+                drawn, r.error.empty() ? "" : ("  " + r.error).c_str());
     std::fflush(stdout);
   }
+  std::remove(g_reference_file.c_str());
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "document/numeric_helpers.h"
 #include "scene/params/color_params.h"
+#include "scene/resman/document_budget.h"
 
 namespace {
 
@@ -23,11 +24,18 @@ ZQ_ParticlesObj::ZQ_ParticlesObj(std::unique_ptr<ZQ_ParticleGenerator> clone)
 }
 
 void ZQ_ParticlesObj::Draw(ZQ_ABRender& layer) {
-  if (generator_) generator_->Draw(layer, *this);
+  if (generator_ && drawn_) generator_->Draw(layer, *this);
 }
 
 void ZQ_ParticlesObj::Update(double t) {
-  if (generator_) generator_->Update(t, *this);
+  if (!generator_) return;
+  // The generator's passes over the whole target first, then the quads it
+  // writes, from the frame's drawn area: past it, nothing this frame.
+  DrawnQuads area(drawn_share_);
+  drawn_ = area.FitsScreens(generator_->FullScreenPasses());
+  area_ = &area;
+  generator_->Update(t, *this);
+  area_ = nullptr;
 }
 
 bool ZQ_ParticlesObj::GetBounds(std::vector<BoundsRect>& bounds) const {
@@ -85,7 +93,6 @@ void ZQ_ParticlesObj::SetQuad(int32_t layer, int32_t quad, const QuadVertices& v
     if (!std::isfinite(c.u)) c.u = 0.0f;
     if (!std::isfinite(c.v)) c.v = 0.0f;
   }
-  std::copy(q.begin(), q.end(), buffer.locked + 4 * size_t(quad));
   BoundsRect r{q[0].x, q[0].y, q[0].x, q[0].y};
   for (size_t i = 1; i < 4; ++i) {
     r.left = std::min(r.left, q[i].x);
@@ -93,6 +100,12 @@ void ZQ_ParticlesObj::SetQuad(int32_t layer, int32_t quad, const QuadVertices& v
     r.right = std::max(r.right, q[i].x);
     r.bottom = std::max(r.bottom, q[i].y);
   }
+  // Past the frame's drawn area the quad covers nothing.
+  if (area_ && !area_->Fits(r.left, r.top, r.right, r.bottom)) {
+    for (DX_V::PCT& c : q) c.x = q[0].x, c.y = q[0].y, c.z = q[0].z;
+    r = {q[0].x, q[0].y, q[0].x, q[0].y};
+  }
+  std::copy(q.begin(), q.end(), buffer.locked + 4 * size_t(quad));
   rects[size_t(quad)] = r;
 }
 

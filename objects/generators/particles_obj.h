@@ -11,6 +11,7 @@
 #include "objects/generators/quad_builders.h"
 #include "scene/render/mesh.h"
 #include "scene/objects/scene_object.h"
+#include "scene/resman/document_budget.h"
 
 class ColorWithTransparency;
 
@@ -23,7 +24,10 @@ class ZQ_ParticlesObj : public ZQ_ABObj {
   ~ZQ_ParticlesObj() override = default;
 
   void Draw(ZQ_ABRender& layer) override;
-  int32_t NeedsBackground() const override { return enabled_ && generator_ && generator_->NeedsBackground() ? 1 : 0; }
+  // Not in a frame whose drawn area had no room for it.
+  int32_t NeedsBackground() const override {
+    return enabled_ && drawn_ && generator_ && generator_->NeedsBackground() ? 1 : 0;
+  }
   void Update(double t) override;
   void SpareHookB(int32_t arg, int32_t) override {
     if (generator_) generator_->SpareHookB(arg);
@@ -78,4 +82,7 @@ class ZQ_ParticlesObj : public ZQ_ABObj {
   std::vector<std::vector<BoundsRect>> rects_;
   std::vector<int32_t> counts_;
   ZQ_ParticleGenerator* generator_;  // owned by the base
+  bool drawn_ = true;            // the frame's drawn area had room for the passes
+  DrawnQuads* area_ = nullptr;   // while the generator updates
+  DrawnShare drawn_share_;
 };

@@ -67,6 +67,9 @@ class ZQ_TexParticleGenerator : public ZQ_ParticleGenerator {
   void AttachRenderObject(ZQ_ParticlesObj* object) override;
   // Screen and colour dodge read the picture drawn so far.
   bool NeedsBackground() const override;
+  // The target cleared, drawn into and laid over the picture: what about
+  // six screens of quads cost on a software renderer.
+  double FullScreenPasses() const override { return 6.0; }
 
   // The effect that stands in for the document's link (see kEffectId), and
   // every technique the class selects in it; a subclass drawing with an

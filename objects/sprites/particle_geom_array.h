@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/math.h"
+#include "scene/resman/document_budget.h"
 #include "scene/objects/sprite_particle.h"
 #include "scene/params/callback_ctrl.h"
 #include "scene/render/mesh.h"
@@ -38,6 +39,9 @@ class ParticleGeomArray : public ZQ_SpriteArrayT<DX_V::PCT> {
   // Rewrites every quad from its record, in one lock, when the buffer holds
   // the owner's sprite count; steps the atlas frame at most once.
   void FillVertices(const ZQ_BaseSpriteProp& owner);
+  // Geometry kept from an earlier fill takes the frame's drawn area it
+  // took then.
+  void ChargeKeptArea();
   // Replaces the texture coordinates of the first `quads` quads by the
   // rectangle (ua, va) - (ub, vb); false when the buffer does not hold that
   // many quads or does not lock.
@@ -76,6 +80,8 @@ class ParticleGeomArray : public ZQ_SpriteArrayT<DX_V::PCT> {
   double frame_clock_ = 0.0;
   int32_t atlas_frame_ = 0;
   bool needs_fill_ = false;
+  double kept_screens_ = 0.0;  // the drawn area of the last fill
+  DrawnShare drawn_share_;
   // The owner's time-line state at the previous export call.
   int32_t last_export_state_ = 0;
 };

@@ -48,7 +48,10 @@ void ZQ_SpriteArrayObj::Update(double t) {
   const bool frameChanged = StepFrame(c.AnimationClock());
   // Frozen geometry is written when the frame changes, and once after the
   // buffers are made (they hold no sprites before).
-  if (c.FrozenGeometry().Value() != 0 && !frameChanged && !NeedsFill()) return;
+  if (c.FrozenGeometry().Value() != 0 && !frameChanged && !NeedsFill()) {
+    ChargeKeptArea();
+    return;
+  }
   FillVertices(c);
   if (c.ImageKind() == ZQ_BaseSpriteProp::kImageParticleFrames) {
     // The picture's part of its texture, whatever the sprites' own ranges.

@@ -511,6 +511,7 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
   const uint32_t rgb = PackVertexColor(colour_.Color().Value(), 255, 1.0f) & 0x00FFFFFFu;
   const uint8_t opacity = colour_.Alpha();
   const float bound = DocumentBudget::ActiveSizeBound();
+  DrawnQuads area(drawn_share_);
 
   int32_t k = 0;
   // The quads of one mesh follow each other: looked up at each mesh's first.
@@ -563,6 +564,13 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
       const F4 at = (centre[0] && centre[1] && centre[2]) ? c : F4{};
       for (F4& corner : corners) corner = at;
     }
+    // Past the frame's drawn area the quad covers nothing.
+    const float boxLeft = std::min(std::min(corners[0][0], corners[1][0]), std::min(corners[2][0], corners[3][0]));
+    const float boxRight = std::max(std::max(corners[0][0], corners[1][0]), std::max(corners[2][0], corners[3][0]));
+    const float boxTop = std::min(std::min(corners[0][1], corners[1][1]), std::min(corners[2][1], corners[3][1]));
+    const float boxBottom = std::max(std::max(corners[0][1], corners[1][1]), std::max(corners[2][1], corners[3][1]));
+    if (!area.Fits(boxLeft, boxTop, boxRight, boxBottom))
+      for (F4& corner : corners) corner = corners[0];
     // Texture coordinates of the four vertices; one that is not a number is 0.
     const float* tt = p.texTransform;
     F4 u = tt[0] * cornerU + tt[2];

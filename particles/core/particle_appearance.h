@@ -23,6 +23,7 @@
 #include "scene/params/media_param.h"
 #include "scene/params/scaled_param.h"
 #include "scene/render/render_surfaces.h"
+#include "scene/resman/document_budget.h"
 
 namespace gfx {
 class Effect;
@@ -209,6 +210,8 @@ class ParticleAppearance {
   const TPX_BlurSurface& BlurSurface() const { return blur_; }
 
  private:
+  // What FillBatch's quads took of this frame's drawn area.
+  mutable DrawnShare drawn_share_;
   // The blur targets at the size glows are drawn for (the largest
   // monitor's, else the render context's); made again only when it changes.
   void SizeGlowTargets();

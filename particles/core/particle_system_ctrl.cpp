@@ -123,6 +123,7 @@ void TPX_ParticleSystemCtrl::FillPlainQuads(float scale) {
   const float w = static_cast<float>(frames.pictureWidth) * scale;
   const float h = static_cast<float>(frames.pictureHeight) * scale;
   const float bound = DocumentBudget::ActiveSizeBound();
+  DrawnQuads area(plain_share_);
   mech_->PrepareBatch(0, static_cast<int32_t>(std::min(particles_.Size(), size_t(kMaxParticles))), frames, appearance_);
   if (!batch.Lock()) return;
   int32_t k = 0;
@@ -134,9 +135,11 @@ void TPX_ParticleSystemCtrl::FillPlainQuads(float scale) {
       continue;
     }
     const Particle& p = *holder;
-    const float hx = DocumentBudget::Within(p.channels[1] * w, bound) * 0.5f;
-    const float hy = DocumentBudget::Within(p.channels[1] * h, bound) * 0.5f;
+    float hx = DocumentBudget::Within(p.channels[1] * w, bound) * 0.5f;
+    float hy = DocumentBudget::Within(p.channels[1] * h, bound) * 0.5f;
     const math::Vec3 c = p.position;
+    // Past the frame's drawn area the quad covers nothing.
+    if (!area.Fits(c.x - hx, c.y - hy, c.x + hx, c.y + hy)) hx = hy = 0.0f;
     const bool finite = std::isfinite(c.x + c.y + c.z + hx + hy);
     const float xs[4] = {c.x - hx, c.x - hx, c.x + hx, c.x + hx};
     const float ys[4] = {c.y + hy, c.y - hy, c.y + hy, c.y - hy};

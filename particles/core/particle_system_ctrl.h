@@ -114,4 +114,5 @@ class TPX_ParticleSystemCtrl : public ZQ_ABObj_Constructor {
   // nothing allocates nothing.
   ParticleList born_;
   size_t born_in_step_ = 0;  // how many the last particle step made
+  DrawnShare plain_share_;   // FillPlainQuads' part of the frame's drawn area
 };

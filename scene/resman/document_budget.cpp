@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "scene/render/render_context.h"
 #include "scene/render/render_surfaces.h"
 #include "scene/resman/doc_res_manager.h"
 
@@ -79,6 +80,69 @@ void DocumentBudget::Tell(Pool pool) {
   const std::string_view name = PoolName(pool);
   std::fprintf(stderr, "driftpane: the document meets its budget of %llu %.*s; what asks for more gets less\n",
                static_cast<unsigned long long>(Limit(pool)), static_cast<int>(name.size()), name.data());
+}
+
+void DocumentBudget::TellDrawn() {
+  if (drawn_met_.exchange(true)) return;
+  std::fprintf(stderr,
+               "driftpane: the document meets its budget of %g screens of quads a frame; the later quads are not "
+               "drawn\n",
+               drawn_limit_);
+}
+
+void DrawnShare::GiveBack() {
+  if (budget && frame == budget->Frame()) budget->Draw(-screens);
+  budget.reset();
+  screens = 0.0;
+}
+
+DrawnQuads::DrawnQuads(DrawnShare& share, double times) : share_(share), budget_(DocumentBudget::Current()) {
+  share_.GiveBack();
+  if (!budget_) return;
+  left_ = budget_->DrawnLeft();
+  const RenderContext& rc = CurrentRenderContext();
+  width_ = rc.VisibleWidth();
+  height_ = rc.VisibleHeight();
+  if (!(width_ >= 1.0f && height_ >= 1.0f && std::isfinite(width_ * height_))) width_ = 1920.0f, height_ = 1080.0f;
+  perPixel_ = (std::isfinite(times) && times > 0.0 ? times : 1.0) / (double(width_) * double(height_));
+}
+
+DrawnQuads::~DrawnQuads() {
+  if (!budget_) return;
+  budget_->Draw(taken_);
+  share_.budget = budget_->shared_from_this();
+  share_.frame = budget_->Frame();
+  share_.screens = taken_;
+  if (cut_) budget_->TellDrawn();
+}
+
+bool DrawnQuads::Fits(float left, float top, float right, float bottom) {
+  if (!budget_) return true;
+  // A box that is not a number covers nothing.
+  const float w = std::min(std::fabs(right - left), width_), h = std::min(std::fabs(bottom - top), height_);
+  return FitsScreens((std::isfinite(w) ? double(w) : 0.0) * (std::isfinite(h) ? double(h) : 0.0) * perPixel_);
+}
+
+bool DrawnQuads::FitsScreens(double screens) {
+  if (!budget_) return true;
+  if (!(screens >= 0.0)) screens = 0.0;
+  if (screens > left_) {
+    // The rest of the frame's quads, this object's and the later ones',
+    // are not drawn either: the first keep what they had.
+    taken_ += left_;
+    left_ = 0.0;
+    cut_ = true;
+    return false;
+  }
+  left_ -= screens;
+  taken_ += screens;
+  return true;
+}
+
+void DrawnQuads::Charge(double screens) {
+  if (!budget_ || !(screens > 0.0)) return;
+  left_ = std::max(0.0, left_ - screens);
+  taken_ += screens;
 }
 
 std::string_view DocumentBudget::PoolName(Pool pool) {

@@ -9,9 +9,13 @@
 // once on stderr, naming the pool.
 //
 // Sizes and widths from a document are kept within a few diagonals of the
-// picture (SizeBound), so one quad costs at most a few screens of pixels.
+// picture (SizeBound), so one quad costs at most a few screens of pixels;
+// and the particle, sprite and generator quads and the generators' passes
+// over the screen of one frame cover at most kDrawnScreens screens together
+// (DrawnQuads), the first objects' first.
 //
 // Objects outside a document (no current manager) ask no budget.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -39,6 +43,10 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
   };
   // Sizes and widths at most this many picture diagonals.
   static constexpr float kDiagonals = 4.0f;
+  // What the particle, sprite and generator quads and the generators'
+  // passes of one frame may cover together, in screens (the visible area):
+  // on one software renderer thread at 1280 x 720 under a second.
+  static constexpr double kDrawnScreens = 128.0;
 
   // Held units, given back when the grant goes. Copies start empty: the
   // copy that runs asks for its own.
@@ -76,6 +84,21 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
   // Gives a pool its whole limit again (each start of a slide's warm-ups).
   void Refill(Pool pool);
 
+  // A new frame: the whole drawn area again (each slide's update).
+  void StartFrame() {
+    drawn_.store(0.0);
+    ++frame_;
+  }
+  uint64_t Frame() const { return frame_.load(); }
+  // Screens of drawn area left this frame, and counting what was drawn.
+  double DrawnLeft() const { return std::max(0.0, drawn_limit_ - drawn_.load()); }
+  void Draw(double screens) { drawn_.store(drawn_.load() + screens); }
+  double DrawnLimit() const { return drawn_limit_; }
+  // Tests: another drawn area, before a frame.
+  void SetDrawnLimit(double screens) { drawn_limit_ = screens; }
+  // Tells once that a frame's quads met the drawn area.
+  void TellDrawn();
+
   uint64_t Limit(Pool pool) const { return limits_[size_t(pool)]; }
   uint64_t Used(Pool pool) const { return used_[size_t(pool)].load(); }
   // Whether a request of the pool was ever cut.
@@ -111,6 +134,55 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
   const std::array<uint64_t, kPools> limits_;
   std::array<std::atomic<uint64_t>, kPools> used_{};
   std::array<std::atomic<bool>, kPools> met_{};
+  double drawn_limit_ = kDrawnScreens;
+  std::atomic<double> drawn_{0.0};
+  std::atomic<uint64_t> frame_{0};
+  std::atomic<bool> drawn_met_{false};
+};
+
+// One object's quads of a frame against the document's drawn area, asked
+// in the order they are written: a quad whose box (at most the visible
+// area) no longer fits is not drawn. What the quads took is charged when
+// this goes. Without a budget every quad fits.
+//
+// An object that updates again within a frame (a warm-up, a test without
+// a slide) gives back what it took before in that frame: its share.
+// An object that goes gives back its share of the current frame.
+struct DrawnShare {
+  DrawnShare() = default;
+  DrawnShare(const DrawnShare&) {}
+  DrawnShare& operator=(const DrawnShare&) { return *this; }
+  ~DrawnShare() { GiveBack(); }
+  void GiveBack();
+  std::shared_ptr<DocumentBudget> budget;
+  uint64_t frame = ~uint64_t(0);
+  double screens = 0.0;
+};
+
+class DrawnQuads {
+ public:
+  // Each quad drawn `times` times (a second picture over the first).
+  explicit DrawnQuads(DrawnShare& share, double times = 1.0);
+  ~DrawnQuads();
+  DrawnQuads(const DrawnQuads&) = delete;
+  DrawnQuads& operator=(const DrawnQuads&) = delete;
+
+  // The quad of this box (in scene pixels) may be drawn; it is counted.
+  bool Fits(float left, float top, float right, float bottom);
+  // Whether passes of `screens` whole screens fit; they are counted.
+  bool FitsScreens(double screens);
+  // Counts screens already drawn (geometry kept from an earlier frame).
+  void Charge(double screens);
+  // Screens the quads that fit took so far.
+  double Taken() const { return taken_; }
+
+ private:
+  DrawnShare& share_;
+  DocumentBudget* budget_ = nullptr;
+  double left_ = 0.0, taken_ = 0.0;
+  float width_ = 0.0f, height_ = 0.0f;
+  double perPixel_ = 0.0;  // screens per square pixel, times the draws of each quad
+  bool cut_ = false;
 };
 
 // Tests only: the bounds off for a scope.

@@ -6,6 +6,7 @@
 #include "scene/layer/zq_2d_light.h"
 #include "scene/objects/scene_object.h"
 #include "scene/render/frame_stop.h"
+#include "scene/resman/document_budget.h"
 #include "scene/timing/time_line.h"
 
 ZQ_SlideContainer::ZQ_SlideContainer()
@@ -123,6 +124,8 @@ void ZQ_SlideContainer::BuildRenderObjects() {
 }
 
 void ZQ_SlideContainer::Update(double slideTime) {
+  // The objects below ask for their quads' area in their order.
+  if (DocumentBudget* budget = DocumentBudget::Current()) budget->StartFrame();
   if (layer_) {
     // A new frame: what the layer captured last is out of date.
     layer_->ForgetKeptCapture();

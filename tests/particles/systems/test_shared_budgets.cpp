@@ -1,7 +1,8 @@
 // The document's budgets as systems meet them: systems take particles and
 // rays in the order they ask and keep them, a later one gets what is left,
 // and one that goes gives its share back; particle quads stay within the
-// size bound.
+// size bound, and the quads of a frame within the drawn area, the first
+// systems' first.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -142,6 +143,64 @@ TEST_F(SharedBudgets, ParticleQuadsStayWithinFourDiagonalsOfTheScreen) {
     batch.Unlock();
     EXPECT_NEAR(w, r.width, r.width * 1e-5f) << r.size;
     EXPECT_NEAR(h, r.width, r.width * 1e-5f) << r.size << ": square picture, square quad";
+  }
+}
+
+// Quads of a size whose area is not zero, of the system's batch 0.
+int32_t DrawnQuadCount(TPX_ParticleSystemMech& mech) {
+  ParticleBatch& batch = *mech.Batch(0);
+  if (!batch.Lock()) return -1;
+  int32_t drawn = 0;
+  for (int32_t k = 0; k < batch.QuadCount(); ++k) {
+    const DX_V::PCT* q = batch.Quad(k);
+    drawn += (q[2].x - q[0].x) != 0.0f && (q[0].y - q[1].y) != 0.0f;
+  }
+  batch.Unlock();
+  return drawn;
+}
+
+TEST_F(SharedBudgets, TheQuadsOfAFrameShareTheDrawnAreaInDocumentOrder) {
+  // 320 x 180; each quad 120 x 120, a quarter of the screen: 2.5 screens
+  // are ten quads.
+  const ZQ_ImageFileLink dot = scope.CarryPicture(u"dot.png", 8, 8, 0xFFFFFFFF);
+  auto burst = [&](unsigned count) {
+    TPX_BurstPtclSys b = Burst(count);
+    b.ParticleSpeed().SetValue(0u);
+    b.Appearance().Size().Store(120u);
+    b.Appearance().ImageSet().MutableValue().frames = {dot};
+    return MakeMech(b);
+  };
+  for (const bool boundsOn : {true, false}) {
+    SCOPED_TRACE(boundsOn ? "bounds on" : "bounds off");
+    std::unique_ptr<ScopedBoundsOff> off = boundsOn ? nullptr : std::make_unique<ScopedBoundsOff>();
+    Limit(1000);
+    Budget().SetDrawnLimit(2.5);
+    testing::internal::CaptureStderr();
+    std::vector<std::unique_ptr<TPX_ParticleSystemMech>> systems;
+    for (unsigned n : {4u, 4u, 4u, 1u}) systems.push_back(burst(n));
+    const std::vector<int32_t> drawn = boundsOn ? std::vector<int32_t>{4, 4, 2, 0} : std::vector<int32_t>{4, 4, 4, 1};
+    for (int frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE("frame " + std::to_string(frame));
+      Budget().StartFrame();
+      for (auto& s : systems) s->Update(0.1 * frame);
+      // A system updated again within the frame gives back what it took.
+      systems.front()->Update(0.1 * frame);
+      for (size_t i = 0; i < systems.size(); ++i) {
+        EXPECT_EQ(systems[i]->Batch(0)->QuadCount(), int32_t(i < 3 ? 4 : 1)) << "system " << i;
+        EXPECT_EQ(DrawnQuadCount(*systems[i]), drawn[i]) << "system " << i;
+      }
+    }
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(told.find("meets its budget of 2.5 screens of quads a frame") != std::string::npos, boundsOn) << told;
+    if (!boundsOn) continue;
+    EXPECT_EQ(Budget().DrawnLeft(), 0.0);
+    // The third system goes: the fourth gets its share the next frame.
+    systems[2].reset();
+    Budget().StartFrame();
+    for (auto& s : systems)
+      if (s) s->Update(0.4);
+    EXPECT_EQ(DrawnQuadCount(*systems[3]), 1);
+    EXPECT_EQ(Budget().DrawnLeft(), 0.25);
   }
 }
 
