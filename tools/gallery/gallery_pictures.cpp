@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "platform/gfx/image_write.h"
 #include "tools/gallery/bitmap_font.h"
 
 namespace gallery {
@@ -214,5 +215,17 @@ gfx::Pixels StructuredPicture(uint32_t width, uint32_t height) {
     }
   return p;
 }
+
+std::vector<uint8_t> DrawEncoded(uint32_t w, uint32_t h, PixelFn fn) {
+  gfx::Pixels p;
+  p.width = w;
+  p.height = h;
+  p.rgba.resize(size_t(w) * h * 4);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) fn((x + 0.5f) / w, (y + 0.5f) / h, &p.rgba[(size_t(y) * w + x) * 4]);
+  return gfx::EncodePng(p);
+}
+
+uint8_t Byte(float f) { return uint8_t(std::clamp(f, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
 }  // namespace gallery

@@ -25,4 +25,11 @@ gfx::Pixels DrawSign(std::string_view word);
 // The four frames of the strip, each 64 x 64.
 std::vector<gfx::Pixels> StripFrames();
 
+// A setup's own picture of w x h, encoded: fn gives each pixel's RGBA from
+// the pixel centre's (u, v) in 0..1.
+using PixelFn = void (*)(float u, float v, uint8_t* rgba);
+std::vector<uint8_t> DrawEncoded(uint32_t w, uint32_t h, PixelFn fn);
+// 0..1 as a channel's byte, clamped and rounded.
+uint8_t Byte(float f);
+
 }  // namespace gallery

@@ -26,6 +26,7 @@
 #include "tools/gallery/bitmap_font.h"
 #include "scene/timing/time_line.h"
 #include "tools/gallery/class_setup.h"
+#include "tools/gallery/gallery_pictures.h"
 #include "tools/scenebuild/sprite_pictures.h"
 
 namespace gallery {
@@ -74,23 +75,9 @@ void Cycle(TPX_SmartTiming& timing, unsigned off, unsigned fadeIn, unsigned on, 
 
 // --- pictures of the setups' own ------------------------------------------------------
 
-using PixelFn = void (*)(float u, float v, uint8_t* rgba);
-
-std::vector<uint8_t> Draw(uint32_t w, uint32_t h, PixelFn fn) {
-  gfx::Pixels p;
-  p.width = w;
-  p.height = h;
-  p.rgba.resize(size_t(w) * h * 4);
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) fn((x + 0.5f) / w, (y + 0.5f) / h, &p.rgba[(size_t(y) * w + x) * 4]);
-  return gfx::EncodePng(p);
-}
-
-uint8_t Byte(float f) { return uint8_t(std::clamp(f, 0.0f, 1.0f) * 255.0f + 0.5f); }
-
 // A four-pointed glint with a soft core.
 FileLinkKey Glint(SetupContext& ctx) {
-  return ctx.CarryPicture(u"gallery_glint.png", Draw(64, 64, [](float u, float v, uint8_t* px) {
+  return ctx.CarryPicture(u"gallery_glint.png", DrawEncoded(64, 64, [](float u, float v, uint8_t* px) {
                             const float x = std::abs(u * 2 - 1), y = std::abs(v * 2 - 1);
                             const float core = std::max(0.0f, 1 - std::sqrt(x * x + y * y) * 2.5f);
                             const float arms = std::max(0.0f, 1 - x * 12) * (1 - y) + std::max(0.0f, 1 - y * 12) * (1 - x);
@@ -101,7 +88,7 @@ FileLinkKey Glint(SetupContext& ctx) {
 
 // A soft glint with wide arms and a large core: the halo under a glint.
 FileLinkKey GlintHalo(SetupContext& ctx) {
-  return ctx.CarryPicture(u"gallery_glint_halo.png", Draw(64, 64, [](float u, float v, uint8_t* px) {
+  return ctx.CarryPicture(u"gallery_glint_halo.png", DrawEncoded(64, 64, [](float u, float v, uint8_t* px) {
                             const float x = std::abs(u * 2 - 1), y = std::abs(v * 2 - 1);
                             const float core = std::max(0.0f, 1 - std::sqrt(x * x + y * y) * 1.6f);
                             const float arms = std::max(0.0f, 1 - x * 5) * (1 - y) + std::max(0.0f, 1 - y * 5) * (1 - x);
@@ -113,7 +100,7 @@ FileLinkKey GlintHalo(SetupContext& ctx) {
 // A band: soft across (v), the same all along (u), for strips whose
 // texture runs along them.
 FileLinkKey Band(SetupContext& ctx) {
-  return ctx.CarryPicture(u"gallery_band.png", Draw(32, 32, [](float, float v, uint8_t* px) {
+  return ctx.CarryPicture(u"gallery_band.png", DrawEncoded(32, 32, [](float, float v, uint8_t* px) {
                             const float across = std::abs(v * 2 - 1);
                             px[0] = px[1] = px[2] = 255;
                             px[3] = Byte(std::pow(1 - across, 1.5f));
@@ -123,7 +110,7 @@ FileLinkKey Band(SetupContext& ctx) {
 // A ray of light: bright at its start (u 0), fading along its length and
 // soft across.
 FileLinkKey Ray(SetupContext& ctx) {
-  return ctx.CarryPicture(u"gallery_ray.png", Draw(128, 32, [](float u, float v, uint8_t* px) {
+  return ctx.CarryPicture(u"gallery_ray.png", DrawEncoded(128, 32, [](float u, float v, uint8_t* px) {
                             const float across = std::abs(v * 2 - 1);
                             px[0] = px[1] = px[2] = 255;
                             px[3] = Byte(std::pow(1 - u, 1.3f) * (1 - across * across));
@@ -133,7 +120,7 @@ FileLinkKey Ray(SetupContext& ctx) {
 // One ray of a polar light, hanging from its point: soft at its sides,
 // strongest at its foot (the bottom), fading towards the top.
 FileLinkKey AuroraRay(SetupContext& ctx) {
-  return ctx.CarryPicture(u"gallery_aurora_ray.png", Draw(32, 128, [](float u, float v, uint8_t* px) {
+  return ctx.CarryPicture(u"gallery_aurora_ray.png", DrawEncoded(32, 128, [](float u, float v, uint8_t* px) {
                             const float across = std::abs(u * 2 - 1);
                             px[0] = px[1] = px[2] = 255;
                             px[3] = Byte((1 - across * across) * std::pow(v, 1.5f));

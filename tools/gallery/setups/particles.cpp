@@ -25,6 +25,7 @@
 #include "platform/gfx/image_write.h"
 #include "scene/timing/time_line.h"
 #include "tools/gallery/class_setup.h"
+#include "tools/gallery/gallery_pictures.h"
 
 namespace gallery {
 namespace {
@@ -86,24 +87,10 @@ void Through(T& system, std::initializer_list<math::Vec3> points) {
 
 // --- pictures of the setups' own ------------------------------------------------------
 
-using PixelFn = void (*)(float u, float v, uint8_t* rgba);
-
-std::vector<uint8_t> Draw(uint32_t w, uint32_t h, PixelFn fn) {
-  gfx::Pixels p;
-  p.width = w;
-  p.height = h;
-  p.rgba.resize(size_t(w) * h * 4);
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) fn((x + 0.5f) / w, (y + 0.5f) / h, &p.rgba[(size_t(y) * w + x) * 4]);
-  return gfx::EncodePng(p);
-}
-
-uint8_t Byte(float f) { return uint8_t(std::clamp(f, 0.0f, 1.0f) * 255.0f + 0.5f); }
-
 // White across the middle, fading to clear at both sides and the same all
 // along: the strip of a line (its texture runs along it) or a ray of light.
 FileLinkKey SoftBar(SetupContext& ctx) {
-  return ctx.CarryPicture(u"gallery_soft_bar.png", Draw(64, 64, [](float u, float, uint8_t* px) {
+  return ctx.CarryPicture(u"gallery_soft_bar.png", DrawEncoded(64, 64, [](float u, float, uint8_t* px) {
                             const float d = std::abs(u * 2 - 1);
                             px[0] = px[1] = px[2] = 255;
                             px[3] = Byte(std::pow(1 - d, 2.0f));
@@ -113,7 +100,7 @@ FileLinkKey SoftBar(SetupContext& ctx) {
 // A streak: a soft line four times as long as it is wide, for particles
 // turned along their flight.
 FileLinkKey Streak(SetupContext& ctx) {
-  return ctx.CarryPicture(u"gallery_streak.png", Draw(128, 32, [](float u, float v, uint8_t* px) {
+  return ctx.CarryPicture(u"gallery_streak.png", DrawEncoded(128, 32, [](float u, float v, uint8_t* px) {
                             const float across = std::abs(v * 2 - 1), along = std::abs(u * 2 - 1);
                             px[0] = px[1] = px[2] = 255;
                             px[3] = Byte((1 - across * across) * (1 - along * along * along));
@@ -123,7 +110,7 @@ FileLinkKey Streak(SetupContext& ctx) {
 // Four water drops in the quadrants of a 2 x 2 atlas: a dark rim, a clear
 // body and a bright highlight at the upper left, each a little different.
 FileLinkKey Drops(SetupContext& ctx) {
-  return ctx.CarryPicture(u"gallery_drops.png", Draw(128, 128, [](float u, float v, uint8_t* px) {
+  return ctx.CarryPicture(u"gallery_drops.png", DrawEncoded(128, 128, [](float u, float v, uint8_t* px) {
                             const int q = (u >= 0.5f ? 1 : 0) + (v >= 0.5f ? 2 : 0);
                             float x = std::fmod(u, 0.5f) * 4 - 1, y = std::fmod(v, 0.5f) * 4 - 1;
                             // The drops are a little taller than wide, and the later ones smaller.
