@@ -21,6 +21,7 @@ logs=$root/build/logs
 # test process, only contend under ctest -j.
 export LP_NUM_THREADS=0
 . "$root/scripts/stages.sh"
+. "$root/scripts/sanitizer_env.sh"
 # Before the packages are installed: a signal then waits for apt to end.
 stages_start "$root" "$logs"
 "$root/scripts/setup.sh" --log "$root/build/setup.log" || exit 1
@@ -73,12 +74,7 @@ normal_suite() {
 sanitizer_suite() {
   echo "== building build/asan"
   "$root/scripts/build.sh" asan
-  # GCC 12's runtime follows the dynamic TLS of libraries loaded later (the GL
-  # driver's) through glibc 2.36's structures wrongly, and LeakSanitizer's
-  # exit-time check then crashes: it leaves dynamic TLS alone.
-  export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:intercept_tls_get_addr=0
-  export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-  export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
+  sanitizer_env "$root/tests/lsan.supp"
   cd "$root/build/asan"
   echo "== running the suite in build/asan"
   local rc=0
