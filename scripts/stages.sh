@@ -42,7 +42,9 @@ progress_of() {
 
 stages_names=() stages_results=() stages_times=() stages_skips=()
 # The stage running: its name, its process group and the sleep that times
-# its progress lines (the signal handler ends both).
+# its progress lines (the signal handler ends both). "started" while the
+# command that starts one runs: a handler that runs after it finds the pid
+# in $! (a handler runs between commands, never within one).
 stage_name='' stage_group='' stage_ticker=''
 # Seconds between progress lines.
 stage_tick=60
@@ -64,6 +66,7 @@ end_group() {
 
 end_ticker() {
   [ -n "$stage_ticker" ] || return 0
+  [ "$stage_ticker" != started ] || stage_ticker=$!
   kill "$stage_ticker" 2>/dev/null
   wait "$stage_ticker" 2>/dev/null
   stage_ticker=''
@@ -76,6 +79,7 @@ stages_interrupted() {
   local sig=$1
   trap '' PIPE
   end_ticker
+  [ "$stage_group" != started ] || stage_group=$!
   [ -z "$stage_group" ] || end_group "$stage_group"
   echo "stopped by SIG$sig${stage_name:+ in the stage \"$stage_name\"}" >&3 2>/dev/null
   trap - "$sig"
@@ -110,14 +114,17 @@ stage() {
   # Job control for this one command gives the stage a process group of its
   # own, to end it by. Its show lines still reach the terminal: a background
   # group that ignores SIGTTOU may write there even with `stty tostop`.
+  stage_group=started
   set -m
   (trap '' TTOU; set -e; "$@") >"$log" 2>&1 </dev/null &
   stage_group=$!
   set +m
   # This shell waits, so that a signal's handler runs at once (not after the
-  # stage), for the stage or the next progress line, whichever comes first. The sleep holds
-  # none of the command's outputs.
+  # stage), for the stage or the next progress line, whichever comes first
+  # (wait -n -p: bash 5.1 and later). The sleep holds none of the command's
+  # outputs.
   while :; do
+    stage_ticker=started
     sleep "$stage_tick" >/dev/null 2>&1 3>&- &
     stage_ticker=$!
     wait -n -p which "$stage_group" "$stage_ticker"
