@@ -59,11 +59,15 @@ quick() { show "a line for the terminal"; sleep 300 & sleep 0.2; }
 # Passes and leaves a process that a TERM does not end.
 stubborn() { (trap '' TERM; exec sleep 300) & sleep 0.2; }
 failing() { echo "the reason it failed"; false; }
-# Runs past three progress lines, saying where it is.
+# Says where it is, and runs until its progress line is out.
 slow() {
   echo "== building build/fake"
   echo "[3/10] a step"
-  sleep 3.5
+  for _ in $(seq 1200); do
+    ! grep -q "min: building" "$dir/progress.out" || return 0
+    sleep 0.1
+  done
+  return 1
 }
 # Runs until it is stopped, a process of its own beside it.
 long() { sleep 300 & touch "$dir/long-started"; sleep 300; }
@@ -162,7 +166,7 @@ start progress "$work/progress.out"
 started
 finished "$cmd" || fail "progress: the command did not end"
 [ "$status" = 0 ] || fail "progress: exit status $status, not 0"
-grep -q "^   slow, 0 min: building build/fake, 3 of 10 build steps$" "$work/progress.out" ||
+grep -qE "^   slow, [0-9]+ min: building build/fake, 3 of 10 build steps$" "$work/progress.out" ||
   { fail "progress: no progress line"; sed 's/^/    /' "$work/progress.out"; }
 no_process_left "$sid" "progress"
 
