@@ -55,8 +55,7 @@ stage_tick=60
 end_group() {
   kill -TERM -- "-$1" 2>/dev/null || return 0
   wait "$1" 2>/dev/null
-  local i
-  for i in $(seq 50); do
+  for _ in $(seq 50); do
     kill -0 -- "-$1" 2>/dev/null || return 0
     sleep 0.1
   done
