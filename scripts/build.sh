@@ -28,16 +28,16 @@ case $kind in
     ;;
   fuzz)
     mapfile -t args < <(flags RELWITHDEBINFO -O2)
-    # The checkout's path is written as "." wherever the compiler would embed
-    # it (file names of the sanitizers' reports and globals, __FILE__, line
-    # tables): a path of another length lays the binary out differently, and
-    # libFuzzer, which mutates with the operands of the comparisons it sees
-    # (pointers among them), would do other work in another clone.
-    # The sanitizers' own file names are the ones the compiler is given:
-    # compile_relative.sh gives it names relative to the build folder.
-    same="-ffile-prefix-map=$root=. -fmacro-prefix-map=$root=."
+    # Nothing of the checkout's path reaches the binary: a path of another
+    # length lays it out differently, and libFuzzer, which mutates with the
+    # operands of the comparisons it sees (pointers among them), would do
+    # other work in another clone. compile_relative.sh gives the compiler
+    # file names relative to the build folder and maps the path to "."
+    # wherever the compiler would embed it; as a launcher's arguments, the
+    # path reaches it whole, spaces and all (compiler flags are split at
+    # spaces on their way).
     args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIFTPANE_FUZZ=ON -DDRIFTPANE_SANITIZE=ON -DDRIFTPANE_BENCH=OFF
-           "-DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link $same" "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link $same"
+           -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
            "-DCMAKE_C_COMPILER_LAUNCHER=$root/scripts/compile_relative.sh;$root${CMAKE_C_COMPILER_LAUNCHER:+;$CMAKE_C_COMPILER_LAUNCHER}"
            "-DCMAKE_CXX_COMPILER_LAUNCHER=$root/scripts/compile_relative.sh;$root${CMAKE_CXX_COMPILER_LAUNCHER:+;$CMAKE_CXX_COMPILER_LAUNCHER}")
     export CC=clang CXX=clang++

@@ -6,7 +6,7 @@
 # that crashes, hangs, leaks or runs out of memory does not stop the run (each
 # is kept, and the target goes on). At the end of each target its line says
 # how many executions it ran, how many per second over the run's time, and
-# what it found. The
+# what it found; a target that ran no input at all fails. The
 # inputs found are copied into tools/fuzz/regressions/NAME, where the test
 # command's fuzz stage replays them: commit them with the fault's fix. Each
 # target's whole output is in build/fuzz/long-runs/TARGET.log.
@@ -28,14 +28,16 @@ if ! "$root/scripts/build.sh" fuzz fuzz_targets >"$root/build/logs/fuzz-build.lo
 fi
 # A run's own files stay under build/: the corpus it grows starts as a copy
 # of the kept seeds (which stay as they are), the targets' temporary files,
-# and what it finds.
-runs=$dir/long-runs
+# and what it finds. The targets get them by paths relative to their folder:
+# libFuzzer's fork mode runs its jobs through the shell with the paths it
+# was given unquoted, and a checkout's path may hold a space.
+cd "$dir/tools/fuzz" || exit 1
+runs=../../long-runs
 rm -rf "$runs"
 mkdir -p "$runs/tmp" "$runs/found"
 export TMPDIR=$runs/tmp
-cd "$dir/tools/fuzz" || exit 1
 echo "fuzz: each target for $seconds s"
-found_any=0
+found_any=0 idle=0
 # TARGET [OPTIONS...], the options those of the test command's runs.
 while read -r target options; do
   name=${target#fuzz_}
@@ -58,7 +60,14 @@ while read -r target options; do
   stats=$(grep -E '^#[0-9]+: cov:' "$log" | tail -1 |
           sed -E -n 's/^#([0-9]+): cov: ([0-9]+).* time: ([0-9]+)s.*/\1 \3 \2/p' |
           awk '{printf "%d executions in %d s, %d per second, coverage %d", $1, $2, ($2 > 0 ? $1 / $2 : $1), $3}')
-  [ -n "$stats" ] || stats="no progress line (see ${log#"$root"/})"
+  [ -n "$stats" ] || stats="no progress line"
+  # A run of no input (its jobs failing to start, say) found nothing because
+  # it looked at nothing: a failure, not a clean run.
+  if [[ $stats == "no progress line" || $stats == "0 executions"* ]]; then
+    echo "$target: FAILED: $stats: it ran no input (see build/fuzz/long-runs/$target.log)"
+    idle=1
+    continue
+  fi
   kept=()
   mkdir -p "$root/tools/fuzz/regressions/$name"
   for input in "$runs/found/$target-"*; do
@@ -86,5 +95,6 @@ fuzz_riff_wave
 TARGETS
 if [ $found_any -ne 0 ]; then
   echo "fuzz: faults found; to run one again (from the top folder): build/fuzz/tools/fuzz/TARGET tools/fuzz/regressions/NAME/FILE"
-  exit 1
 fi
+[ $idle -eq 0 ] || echo "fuzz: a target ran no input"
+[ $found_any -eq 0 ] && [ $idle -eq 0 ]

@@ -2,8 +2,9 @@
 # Installs what is missing, builds the program (only it, its resource module
 # and the default scene) and runs it with the given arguments (see
 # `driftpane --help`): on a desktop it plays behind the icons, without a
-# display it writes headless frames into ./driftpane-frames (and the headless
-# options need no --headless there). apt's and the build's progress go to
+# display it writes headless frames into ./driftpane-frames. Where DISPLAY is
+# not set, the headless options ask for --headless, which this adds (the
+# program refuses them without it). apt's and the build's progress go to
 # build/run.log.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,8 +40,9 @@ if [ -z "$said" ] && kill -0 $build 2>/dev/null; then
 fi
 wait $build || failed "the build"
 
-# Without a display the player goes headless by itself, where the headless
-# options (--frames, --size, --out, --fast) are its own: they ask for it.
+# Without a display the program goes headless by itself, but it takes the
+# headless options (--frames, --size, --out, --fast) only with --headless:
+# given one, and none of the options that choose another mode, it is added.
 args=("$@")
 if [ -z "${DISPLAY:-}" ]; then
   asks=0 given=0

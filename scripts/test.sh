@@ -8,7 +8,8 @@
 # reasons, the lines of what failed, a line a minute of where a running stage
 # is, and at the end a table of the stages with their result, the tests
 # skipped and time. The command fails when any stage failed. The builds here
-# fail on a warning.
+# fail on a warning. A TERM, INT or HUP ends the running stage with all its
+# processes and then the command, by that signal (scripts/stages.sh).
 #
 # A new stage is one line at the bottom: `stage "NAME" FUNCTION ARGS...`,
 # where FUNCTION fails (non-zero) when the stage fails.
@@ -19,45 +20,11 @@ logs=$root/build/logs
 # llvmpipe draws on the calling thread: its rasterizer threads, one set per
 # test process, only contend under ctest -j.
 export LP_NUM_THREADS=0
+. "$root/scripts/stages.sh"
+. "$root/scripts/sanitizer_env.sh"
+# Before the packages are installed: a signal then waits for apt to end.
+stages_start "$root" "$logs"
 "$root/scripts/setup.sh" --log "$root/build/setup.log" || exit 1
-mkdir -p "$logs"
-# The terminal, for the lines a stage shows there besides its log.
-exec 3>&1
-show() { echo "$*" >&3; echo "$*"; }
-
-names=() results=() times=() skips=()
-
-# What a failed stage's log says about the failure: compiler errors, failed
-# tests and their checks, sanitizer reports, ctest's list of failures.
-failure_lines() {
-  local found
-  found=$(grep -E -A3 ': error:|: Failure$|^\[  FAILED  \]|ERROR: [A-Za-z]+Sanitizer|runtime error:|^SUMMARY: |failed$' "$1" |
-          grep -v '^--$' | head -n 60)
-  if [ -n "$found" ]; then echo "$found"; else tail -n 20 "$1"; fi
-  local failed
-  failed=$(sed -n '/^The following tests FAILED:/,/^Errors while running CTest/p' "$1")
-  [ -z "$failed" ] || echo "$failed"
-}
-
-# Where a stage is, from its log: the last "== " line a stage function
-# wrote (the build or suite it is in) and the count after it of build steps
-# (ninja's "[N/M]") or tests (ctest's "N/M Test").
-progress_of() {
-  awk '/^== / {where = substr($0, 4); count = ""}
-       /^\[[0-9]+\/[0-9]+\] / {split(substr($1, 2, length($1) - 2), a, "/"); count = a[1] " of " a[2] " build steps"}
-       /^ *[0-9]+\/ *[0-9]+ Test +#/ {split($0, a, "/"); sub(/^ */, "", a[1]); split(a[2], b, " ")
-                                      count = a[1] " of " b[1] " tests done"}
-       END {if (where == "") where = "starting"; printf "%s%s", where, (count == "" ? "" : ", " count)}' "$1"
-}
-
-# watch_stage NAME LOG: a line on the terminal every minute while the stage runs.
-watch_stage() {
-  local start
-  start=$(date +%s)
-  while sleep 60; do
-    echo "   $1, $(( ($(date +%s) - start) / 60 )) min: $(progress_of "$2")" >&3
-  done
-}
 
 # ctest_run ARGS...: ctest in this folder, its output in the stage's log and
 # kept for report_skipped.
@@ -93,36 +60,6 @@ report_skipped() {
        {list = 0}' "$last" "$out" | tee -a "$skipped_list"
 }
 
-# stage NAME FUNCTION [ARGS...]: runs FUNCTION in a subshell that stops at
-# its first failing command, its output in the stage's log, and records the
-# result and the tests it skipped (report_skipped); while it runs, a line a
-# minute says where it is.
-stage() {
-  local name=$1 start=$SECONDS rc log watcher
-  shift
-  log=$logs/${name// /-}.log
-  skipped_list=$logs/${name// /-}.skipped
-  : >"$skipped_list"
-  echo "== $name (output: ${log#"$root"/})"
-  watch_stage "$name" "$log" &
-  watcher=$!
-  (set -e; "$@") >"$log" 2>&1 </dev/null
-  rc=$?
-  kill "$watcher" 2>/dev/null
-  wait "$watcher" 2>/dev/null
-  names+=("$name")
-  times+=($((SECONDS - start)))
-  skips+=("$(wc -l <"$skipped_list")")
-  sed 's/^/    /' "$skipped_list"
-  if [ $rc -eq 0 ]; then
-    results+=(passed)
-  else
-    results+=("FAILED ($rc)")
-    echo "$name failed:"
-    failure_lines "$log" | sed 's/^/    /'
-  fi
-}
-
 normal_suite() {
   echo "== building build/release"
   "$root/scripts/build.sh" release
@@ -137,12 +74,7 @@ normal_suite() {
 sanitizer_suite() {
   echo "== building build/asan"
   "$root/scripts/build.sh" asan
-  # GCC 12's runtime follows the dynamic TLS of libraries loaded later (the GL
-  # driver's) through glibc 2.36's structures wrongly, and LeakSanitizer's
-  # exit-time check then crashes: it leaves dynamic TLS alone.
-  export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:intercept_tls_get_addr=0
-  export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-  export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
+  sanitizer_env "$root/tests/lsan.supp"
   cd "$root/build/asan"
   echo "== running the suite in build/asan"
   local rc=0
@@ -204,18 +136,17 @@ fuzz() {
   local same=()
   if setarch -R true 2>/dev/null; then same=(setarch -R); fi
   # TARGET EXECUTIONS [OPTIONS...] (OPTIONS go to libFuzzer): each count
-  # takes 14 to 25 s of one core of the 15-core machine the project is built
-  # on (the picture decoders' about 85 s), measured as processor time (user
-  # and system) on the busy machine; the settings target waits on the disk
-  # instead (each input is written with fsync), about 16 s of the clock for
-  # 8 s of processor time. A damaged settings file is said
+  # is some tens of seconds of one core; each run's line says its time, the
+  # processor's besides the clock's (README.md gives measured figures). The
+  # settings target writes each input with fsync and waits on the disk more
+  # than it computes. A damaged settings file is said
   # on stderr, once per input. The opener's inputs reach some 30,000
   # features, and the entropic schedule's bookkeeping of them took 40% of its
   # run: the plain schedule covers as much in the same count, in half the time.
   # A hang is an input that never ends, not a slow one: a document of a few
-  # systems each making the list's 262,144 particles every frame takes some
-  # 8 s in this build on a busy machine, twice that when libFuzzer runs it
-  # again for its leak check, so the timeout leaves room for the load.
+  # systems each making the list's 262,144 particles every frame takes
+  # seconds in this build, twice as long when libFuzzer runs it again for its
+  # leak check, so the timeout leaves room for a busy machine.
   local timeout=60 ran=0 list total
   list=$(cat <<'TARGETS'
 fuzz_scene_opener 12000 -entropic=0
@@ -270,12 +201,4 @@ stage "normal suite" normal_suite
 stage "sanitizer suite" sanitizer_suite
 stage "fuzz" fuzz
 
-echo
-printf '%-28s %-12s %-8s %s\n' stage result skipped time
-failed=0
-for i in "${!names[@]}"; do
-  printf '%-28s %-12s %-8s %d s\n' "${names[$i]}" "${results[$i]}" "${skips[$i]}" "${times[$i]}"
-  [ "${results[$i]}" = passed ] || failed=$((failed + 1))
-done
-echo "stages: $(( ${#names[@]} - failed )) passed, $failed failed"
-[ $failed -eq 0 ]
+stages_table
