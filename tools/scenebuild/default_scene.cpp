@@ -372,6 +372,17 @@ void AddPaintedGenerators(ZQ_SlideContainer& slide, float w, float h) {
   list.insert(list.begin(), std::move(brush));
 }
 
+// A time line with cycles that is on from the start: 0.6 s of every
+// second. A random line begins off and fades in, which the two frames the
+// opener's fuzz target shows a seed's second slide never get past.
+void OnFromTheStart(TPX_SmartTiming& timing) {
+  timing.Kind().SetValue(2);
+  if (auto* line = dynamic_cast<TPX_ManualTimeLine*>(timing.Current())) {
+    line->Period().SetValue(100u);
+    line->Intervals().Insert({0.0f, 0.6f, 0.0f, 0.5f});
+  }
+}
+
 std::vector<uint8_t> Picture(uint32_t width, uint32_t height) {
   return gfx::EncodeJpeg(MakeUnderwaterPicture(width, height), 90);
 }
@@ -784,7 +795,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     trace->ScatterRadius().Store(1u);
     trace->DriftSpeed().SetValue(5u);
     trace->Appearance().RotationMode().Store(ParticleAppearance::kRotationAlongVelocity);
-    trace->Timing().Kind().SetValue(1);  // a random time line: the trace has on phases
+    OnFromTheStart(trace->Timing());  // the trace has on phases
     onPath(*slide, std::move(trace));
     paths.root->Slides().emplace_back(std::move(slide));
     seeds.emplace_back("paths_traces.kwd", SaveSceneDocument(*paths.root, *paths.manager));
