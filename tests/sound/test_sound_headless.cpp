@@ -79,6 +79,11 @@ TEST(SoundHeadless, SoundObjectsWithoutADeviceChangeNoFrame) {
   auto device = gfx::GlDevice::CreateHeadless(kWidth, kHeight, &error);
   ASSERT_TRUE(device) << "no headless GL context: " << error;
   ScopedCurrentDevice scoped(device.get());
+  // The size is the whole process's: put back when the test ends, however it ends.
+  struct RestoredCaptureSize {
+    CaptureSizeRequest was = GetCaptureSizeRequest();
+    ~RestoredCaptureSize() { SetCaptureSizeRequest(was); }
+  } restored;
   SetCaptureSizeRequest({kWidth, kHeight, 1});
   ViewRectStack::Clear();
 

@@ -1,10 +1,13 @@
 #include "tools/gallery/class_setup.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "platform/gfx/image_write.h"
 #include "scene/resman/doc_res_manager.h"
+#include "scene/timing/smart_timing.h"
+#include "scene/timing/time_line.h"
 #include "tools/gallery/gallery_pictures.h"
 
 namespace gallery {
@@ -86,6 +89,17 @@ FileLinkKey SetupContext::Sign(std::string_view word) {
   const FileLinkKey key{name, 0};
   if (Carried(manager, key)) return key;
   return CarryPicture(name, gfx::EncodePng(DrawSign(word)));
+}
+
+void Cycle(TPX_SmartTiming& timing, unsigned off, unsigned fadeIn, unsigned on, unsigned fadeOut) {
+  auto line = std::make_unique<TPX_RandomTimeLine>();
+  line->OffRange().Low().Store(off);
+  line->OffRange().High().Store(off);
+  line->OnRange().Low().Store(on);
+  line->OnRange().High().Store(on);
+  line->FadeIn().SetValue(fadeIn);
+  line->FadeOut().SetValue(fadeOut);
+  timing.SetTimeLine(std::move(line));
 }
 
 const SetupTable& ClassSetups() {

@@ -21,6 +21,7 @@ class ZQ_ABObj_Constructor;
 class ZQ_2D_Light;
 class ZQ_DocResManager;
 class ZQ_SlideContainer;
+class TPX_SmartTiming;
 class TPX_Timing;
 
 namespace gallery {
@@ -75,6 +76,11 @@ struct SetupContext {
   // The frame's size in scene units (the background picture's size).
   static constexpr float kWidth = 480.0f, kHeight = 270.0f;
 };
+
+// A random time line of fixed lengths (hundredths of a second) for
+// `timing`: off, fading in, on and fading out, so that a tile's frame falls
+// in a known phase.
+void Cycle(TPX_SmartTiming& timing, unsigned off, unsigned fadeIn, unsigned on, unsigned fadeOut);
 
 struct ClassSetup {
   // Sets the object up; may also add objects of its own to the slide (a

@@ -105,6 +105,17 @@ void CarryBubblePicture(ZQ_DocResManager& manager, uint32_t side) {
   CarryPicture(manager, kBubbleKey, BubbleStripPng(side));
 }
 
+// The particle systems read their pictures from the document's table of
+// frame records, not from its image table: one picture as the one frame of
+// the key.
+void CarryParticleFrame(ZQ_DocResManager& manager, const FileLinkKey& key, const std::vector<uint8_t>& bytes) {
+  FrameRecord frame;
+  frame.bytes.Allocate(bytes.size());
+  std::copy(bytes.begin(), bytes.end(), frame.bytes.Data());
+  frame.size = uint32_t(bytes.size());
+  manager.FrameRecordsToSave()[key] = {frame};
+}
+
 void CarryPlantPictures(ZQ_DocResManager& manager, uint32_t width) {
   for (const PlantPlacement& p : kPlants) CarryPicture(manager, PlantKey(p.shape), PlantPng(p.shape, width));
 }
@@ -280,12 +291,7 @@ void AddTextConstructors(ZQ_SlideContainer& slide, ZQ_DocResManager& manager, fl
 // picture) in the document's table of particle frames.
 void AddSingleQuads(ZQ_SlideContainer& slide, ZQ_DocResManager& manager, float w, float h) {
   const FileLinkKey key{u"single_quad.png", 1};
-  const std::vector<uint8_t> png = gfx::EncodePng(MakeUnderwaterPicture(16, 8));
-  FrameRecord frame;
-  frame.bytes.Allocate(png.size());
-  std::copy(png.begin(), png.end(), frame.bytes.Data());
-  frame.size = uint32_t(png.size());
-  manager.FrameRecordsToSave()[key] = {frame};
+  CarryParticleFrame(manager, key, gfx::EncodePng(MakeUnderwaterPicture(16, 8)));
   auto add = [&](std::unique_ptr<TPX_StaticObject> s, float x, float y) {
     s->Appearance().ImageSet().MutableValue().frames.emplace_back(key);
     s->Quad().SetCentered(w * 0.25f, h * 0.125f, math::Vec3(w * x, h * y, 0.0f));
@@ -364,6 +370,17 @@ void AddPaintedGenerators(ZQ_SlideContainer& slide, float w, float h) {
   list.insert(list.begin(), std::move(stars));
   list.insert(list.begin(), std::move(bling));
   list.insert(list.begin(), std::move(brush));
+}
+
+// A time line with cycles that is on from the start: 0.6 s of every
+// second. A random line begins off and fades in, which the two frames the
+// opener's fuzz target shows a seed's second slide never get past.
+void OnFromTheStart(TPX_SmartTiming& timing) {
+  timing.Kind().SetValue(2);
+  if (auto* line = dynamic_cast<TPX_ManualTimeLine*>(timing.Current())) {
+    line->Period().SetValue(100u);
+    line->Intervals().Insert({0.0f, 0.6f, 0.0f, 0.5f});
+  }
 }
 
 std::vector<uint8_t> Picture(uint32_t width, uint32_t height) {
@@ -506,6 +523,13 @@ std::vector<uint8_t> BuildSingleQuadScene(uint32_t width, uint32_t height) {
 std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
   const std::vector<uint8_t> small = Picture(32, 18);
+  // The default scene with the bubble strip also where the particle
+  // systems read it.
+  const auto particleScene = [&] {
+    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    CarryParticleFrame(*parts.manager, kBubbleKey, BubbleStripPng(kSeedSpritePictures.bubbleSide));
+    return parts;
+  };
   {
     SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
     seeds.emplace_back("default_small.kwd", SaveSceneDocument(*parts.root, *parts.manager));
@@ -617,7 +641,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
   }
   {
     // The burst family of particle systems, each with its switches on.
-    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    SceneParts parts = particleScene();
     auto slide = UnderwaterSlide(false);
     auto dressed = [&](std::unique_ptr<TPX_ParticleSystemCtrl> s) { AddDressedSystem(*slide, std::move(s)); };
     auto burst = std::make_unique<TPX_BurstPtclSys>();
@@ -645,7 +669,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
   }
   {
     // The variants of the fountain.
-    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    SceneParts parts = particleScene();
     auto slide = UnderwaterSlide(false);
     auto dressed = [&](std::unique_ptr<TPX_ParticleSystemCtrl> s) { AddDressedSystem(*slide, std::move(s)); };
     auto fire = std::make_unique<ZQ_PtclFire>();
@@ -667,7 +691,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
   {
     // The variants of the spray, the vortex, the stream and the second
     // smoke.
-    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    SceneParts parts = particleScene();
     auto slide = UnderwaterSlide(false);
     auto dressed = [&](std::unique_ptr<TPX_ParticleSystemCtrl> s) { AddDressedSystem(*slide, std::move(s)); };
     auto fog = std::make_unique<ZQ_PtclFog>();
@@ -693,7 +717,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
   {
     // The line systems: a growing line multiplied over the slide with its
     // head and glows, and a sliding line changing direction every cycle.
-    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    SceneParts parts = particleScene();
     auto slide = UnderwaterSlide(false);
     auto dressed = [&](std::unique_ptr<TPX_StaticLineCtrl> line) {
       for (const math::Vec3& p : {math::Vec3(2, 3, 0), math::Vec3(16, 15, 0), math::Vec3(30, 4, 0)})
@@ -740,7 +764,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
       line->TrailAppearance().ImageSet().MutableValue().frames.emplace_back(kBubbleKey);
       return line;
     };
-    SceneParts lines = MakeDefaultScene(small, kSeedSpritePictures);
+    SceneParts lines = particleScene();
     auto slide = UnderwaterSlide(false);
     auto line = shooting(std::make_unique<TPX_ShootingLine>());
     line->TrailAppearance().BlendMode().Store(1);
@@ -751,7 +775,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     lines.root->Slides().emplace_back(std::move(slide));
     seeds.emplace_back("shooting_lines.kwd", SaveSceneDocument(*lines.root, *lines.manager));
 
-    SceneParts paths = MakeDefaultScene(small, kSeedSpritePictures);
+    SceneParts paths = particleScene();
     slide = UnderwaterSlide(false);
     for (int32_t noise : {0, 1}) {
       auto path = std::make_unique<TPX_ParticlePath>();
@@ -771,7 +795,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
     trace->ScatterRadius().Store(1u);
     trace->DriftSpeed().SetValue(5u);
     trace->Appearance().RotationMode().Store(ParticleAppearance::kRotationAlongVelocity);
-    trace->Timing().Kind().SetValue(1);  // a random time line: the trace has on phases
+    OnFromTheStart(trace->Timing());  // the trace has on phases
     onPath(*slide, std::move(trace));
     paths.root->Slides().emplace_back(std::move(slide));
     seeds.emplace_back("paths_traces.kwd", SaveSceneDocument(*paths.root, *paths.manager));
@@ -784,7 +808,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
   }
   {
     // Rain on glass whose drops run and merge, and rays of light.
-    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    SceneParts parts = particleScene();
     auto slide = UnderwaterSlide(false);
     auto rain = std::make_unique<ZQ_RainOnGlass>();
     rain->Glass().Rect().SetCentered(16.0f, 18.0f, math::Vec3(8, 9, 0));
@@ -813,7 +837,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSeedDocuments() {
   {
     // Flight through space turning the other way, a swarm and fireflies
     // with glowing trails.
-    SceneParts parts = MakeDefaultScene(small, kSeedSpritePictures);
+    SceneParts parts = particleScene();
     auto slide = UnderwaterSlide(false);
     auto dressed = [&](TPX_ParticleSystemCtrl& s) {
       s.Appearance().ImageSet().MutableValue().frames.emplace_back(kBubbleKey);

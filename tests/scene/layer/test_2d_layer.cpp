@@ -17,6 +17,7 @@
 #include "scene/render/frame_stop.h"
 #include "scene/render/render_context.h"
 #include "scene/scene_classes.h"
+#include "tests/scene/scoped_scene_settings.h"
 #include "tests/scene/test_scene_object.h"
 #include "tests/scene/test_util.h"
 
@@ -79,6 +80,7 @@ class ProbeObj : public ZQ_ABObj {
 };
 
 struct LayerFixture : ::testing::Test {
+  ScopedSceneSettings settings;  // the layer publishes its fit there
   gfx::RecordingDevice device{1920, 1080};
   ScopedCurrentDevice scoped{&device};
   RenderContext context;
@@ -617,6 +619,7 @@ struct PixelCase {
 class LayerPixels : public ::testing::TestWithParam<PixelCase> {};
 
 TEST_P(LayerPixels, GreenPictureOnA192x108Target) {
+  ScopedSceneSettings settings;
   std::string error;
   auto device = gfx::GlDevice::CreateHeadless(192, 108, &error);
   ASSERT_TRUE(device) << error;

@@ -19,6 +19,7 @@
 #include "scene/render/mesh.h"
 #include "scene/render/render_context.h"
 #include "scene/render/resource_cache.h"
+#include "tests/scene/scoped_scene_settings.h"
 
 namespace {
 
@@ -486,6 +487,7 @@ class InvertObj : public ZQ_ABObj {
 };
 
 TEST(HelperPixels, AnEffectRedrawsTheCapturedPictureInsideTheFit) {
+  ScopedSceneSettings settings;
   std::string error;
   auto device = gfx::GlDevice::CreateHeadless(192, 108, &error);
   ASSERT_TRUE(device) << error;

@@ -15,6 +15,7 @@
 #include "scene/slides/audio_file.h"
 #include "scene/slides/slide_show.h"
 #include "scene/timing/time_line.h"
+#include "tests/scene/scoped_scene_settings.h"
 #include "tests/scene/test_scene_object.h"
 #include "tests/scene/test_util.h"
 
@@ -42,6 +43,7 @@ std::vector<uint32_t> QuadAlphas(const ScreenColorQuad& quad) {
 }
 
 struct ShowFixture : ::testing::Test {
+  ScopedSceneSettings settings;  // the slides' layers publish their fit there
   gfx::RecordingDevice device{800, 600};
   ScopedCurrentDevice scoped{&device};
   RenderContext context;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +23,6 @@
 #include "objects/mesh3d/leaves.h"
 #include "platform/gfx/image_write.h"
 #include "tools/gallery/bitmap_font.h"
-#include "scene/timing/time_line.h"
 #include "tools/gallery/class_setup.h"
 #include "tools/gallery/gallery_pictures.h"
 #include "tools/scenebuild/sprite_pictures.h"
@@ -59,19 +57,6 @@ class Scatter {
  private:
   uint32_t state_;
 };
-
-// Off, fading in, on and fading out for fixed lengths (hundredths of a
-// second), so that the tile's frame falls in a known phase.
-void Cycle(TPX_SmartTiming& timing, unsigned off, unsigned fadeIn, unsigned on, unsigned fadeOut) {
-  auto line = std::make_unique<TPX_RandomTimeLine>();
-  line->OffRange().Low().Store(off);
-  line->OffRange().High().Store(off);
-  line->OnRange().Low().Store(on);
-  line->OnRange().High().Store(on);
-  line->FadeIn().SetValue(fadeIn);
-  line->FadeOut().SetValue(fadeOut);
-  timing.SetTimeLine(std::move(line));
-}
 
 // --- pictures of the setups' own ------------------------------------------------------
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "particles/core/particle_appearance.h"
@@ -23,7 +22,6 @@
 #include "particles/systems/through_space.h"
 #include "particles/systems/vortex.h"
 #include "platform/gfx/image_write.h"
-#include "scene/timing/time_line.h"
 #include "tools/gallery/class_setup.h"
 #include "tools/gallery/gallery_pictures.h"
 
@@ -65,19 +63,6 @@ void Gravity(ParticleAppearance& a, unsigned value, int direction = 1) {
   a.SetFlags(a.Flags() | ParticleAppearance::kFlagPhysics);
   a.GravityDirection().Store(direction);
   a.Gravity().SetValue(value);
-}
-
-// Off, fading in, on and fading out for fixed lengths (hundredths of a
-// second), so that the tile's frame falls in a known phase.
-void Cycle(TPX_SmartTiming& timing, unsigned off, unsigned fadeIn, unsigned on, unsigned fadeOut) {
-  auto line = std::make_unique<TPX_RandomTimeLine>();
-  line->OffRange().Low().Store(off);
-  line->OffRange().High().Store(off);
-  line->OnRange().Low().Store(on);
-  line->OnRange().High().Store(on);
-  line->FadeIn().SetValue(fadeIn);
-  line->FadeOut().SetValue(fadeOut);
-  timing.SetTimeLine(std::move(line));
 }
 
 template <class T>

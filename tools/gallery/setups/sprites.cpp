@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +25,6 @@
 #include "particles/core/particle_appearance.h"
 #include "platform/gfx/image_write.h"
 #include "scene/resman/doc_res_manager.h"
-#include "scene/timing/time_line.h"
 #include "tools/gallery/bitmap_font.h"
 #include "tools/gallery/class_setup.h"
 #include "tools/scenebuild/default_scene.h"
@@ -390,18 +388,6 @@ void StoreTextPicture(SetupContext& ctx, ZQ_StaticTextConstructor& text, const g
   ctx.manager.Tables().guidImages.insert_or_assign(text.TextKey().guid, GuidImage{text.TextKey(), blob});
 }
 
-// A random time line of fixed lengths, in hundredths of a second.
-std::unique_ptr<TPX_RandomTimeLine> RandomLine(unsigned fadeIn, unsigned on, unsigned fadeOut, unsigned off) {
-  auto line = std::make_unique<TPX_RandomTimeLine>();
-  line->FadeIn().SetValue(fadeIn);
-  line->FadeOut().SetValue(fadeOut);
-  line->OnRange().Low().SetValue(on);
-  line->OnRange().High().SetValue(on);
-  line->OffRange().Low().SetValue(off);
-  line->OffRange().High().SetValue(off);
-  return line;
-}
-
 template <class T>
 T& As(SetupContext& ctx) {
   return dynamic_cast<T&>(*ctx.object);
@@ -479,7 +465,7 @@ void AddMovingSprites(SetupTable& table) {
     ghosts.SetSizeFactors(0.7f, 1.0f);
     ghosts.Opacity().SetValue(30u);
     ghosts.Timing().Kind().SetValue(1);
-    ghosts.Timing().SetTimeLine(RandomLine(150, 200, 150, 100));
+    Cycle(ghosts.Timing(), 100, 150, 200, 150);
   }, 0.0, 60, 250};
 }
 
@@ -686,7 +672,7 @@ void AddSingleQuads(SetupTable& table) {
             float(picture.height));
     ticker.Mode().SetValue(ZQ_ScrollingTex::kLeft);
     ticker.Timing().Kind().SetValue(1);
-    ticker.Timing().SetTimeLine(RandomLine(50, 400, 50, 100));
+    Cycle(ticker.Timing(), 100, 50, 400, 50);
   }, 0.0, 60, 100};
 
   // A link, underlined.
