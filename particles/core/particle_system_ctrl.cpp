@@ -14,6 +14,7 @@
 #include "platform/gfx/effect.h"
 #include "scene/layer/ab_render.h"
 #include "scene/paths/smart_point.h"
+#include "scene/render/frame_stop.h"
 #include "scene/resman/document_budget.h"
 
 namespace {
@@ -74,7 +75,10 @@ void TPX_ParticleSystemCtrl::Reset() {
   };
   float elapsed = 0.0f;
   for (int32_t step = 0; step < kMaxWarmUpSteps; ++step) {
-    if (!(SafeWarmUpTime(GetWarmUpTime()) > elapsed) || LoadStopRequested()) break;
+    if (!(SafeWarmUpTime(GetWarmUpTime()) > elapsed)) break;
+    // A load called off or a frame given up ends it between steps: what
+    // it leaves is a shorter warm-up, every particle stepped alike.
+    if (LoadStopRequested() || FrameStopRequested()) break;
     const uint64_t stepped = WarmUpStep(kWarmUpStep);
     elapsed += kWarmUpStep;
     if (!pay(stepped + kWarmUpBirthSteps * uint64_t(born_in_step_))) break;

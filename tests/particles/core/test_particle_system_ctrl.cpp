@@ -3,17 +3,26 @@
 // quads some systems fill instead of the appearance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "particles/core/particle_system_ctrl.h"
 #include "platform/gfx/recording_device.h"
+#include "platform/random.h"
+#include "scene/render/frame_stop.h"
 #include "scene/resman/document_budget.h"
 #include "tests/particles/particles_test_util.h"
 #include "tests/particles/point_system.h"
+#include "tests/particles/stop_routine.h"
 
 namespace {
 
@@ -136,6 +145,106 @@ TEST(ParticleSystemCtrl, TheWarmUpsOfOneStartShareTheDocumentsSteps) {
   again.counter.Rate().SetValue(100u);
   again.Reset();
   EXPECT_EQ(again.emissions, 51);
+}
+
+// Where a system's particles are and how old, in list order.
+std::vector<std::array<float, 4>> Where(const TPX_ParticleSystemCtrl& s) {
+  std::vector<std::array<float, 4>> at;
+  for (const ParticleList::Holder& p : s.Particles()) at.push_back({p->position.x, p->position.y, p->position.z, p->Age()});
+  return at;
+}
+
+// Particles of a and b not at the same place and age (all of them when
+// the lists differ in size).
+size_t Differing(const std::vector<std::array<float, 4>>& a, const std::vector<std::array<float, 4>>& b) {
+  if (a.size() != b.size()) return std::max(a.size(), b.size());
+  size_t n = 0;
+  for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+  return n;
+}
+
+TEST(ParticleSystemCtrl, AFrameGivenUpHalfwayThroughTheListLeavesNoLag) {
+  // 2,000 new particles a frame of 0.1 s; in the fifth frame the stop comes
+  // at the middle of the list. Every frame after is where a run without a
+  // stop is, and so is the frame given up.
+  gfx::RecordingDevice device;
+  ParticleScope scope(&device);
+  constexpr int kFrames = 8, kGivenUp = 5;
+  const auto run = [](bool stopping) {
+    FrameStop stop, unused;
+    TestPointSystem s;
+    s.counter.Rate().SetValue(100'000u);  // 20,000 a second
+    s.warmUp = 0.0f;
+    plat::SRand(1);
+    std::vector<std::vector<std::array<float, 4>>> frames;
+    for (int frame = 0; frame < kFrames; ++frame) {
+      if (frame == kGivenUp) {
+        auto middle = std::next(s.Particles().begin(), std::ptrdiff_t(s.Particles().Size() / 2));
+        (*middle)->AddRoutine(MakeRoutine<StopRoutine>(stopping ? &stop : &unused));
+      }
+      stop.Restart();
+      {
+        ScopedFrameStop installed(&stop);
+        s.Update(0.1 * frame);
+      }
+      EXPECT_EQ(stop.StopRequested(), stopping && frame == kGivenUp) << frame;
+      frames.push_back(Where(s));
+    }
+    return frames;
+  };
+  const auto plain = run(false);
+  const auto given = run(true);
+  ASSERT_GT(plain[kGivenUp].size(), 3000u);
+  for (int frame = 0; frame < kFrames; ++frame)
+    EXPECT_EQ(Differing(given[size_t(frame)], plain[size_t(frame)]), 0u) << "frame " << frame;
+}
+
+// A point system that gives the frame up in its warm-up: the 100th
+// particle of its fifth step asks the stop once it is 1.5 s old (in the
+// middle of its list, at the 20th step).
+class StoppingSystem : public TestPointSystem {
+ public:
+  explicit StoppingSystem(FrameStop* stop) : stop_(stop) {}
+  std::unique_ptr<TPX_ParticleSystemCtrl> Clone() const override { return std::make_unique<StoppingSystem>(*this); }
+  void EmitParticles(ParticleList& out, float dt) override {
+    TestPointSystem::EmitParticles(out, dt);
+    if (emissions == 5 && out.Size() > 100) (*std::next(out.begin(), 100))->AddRoutine(MakeRoutine<StopRoutine>(stop_, 1.5f));
+  }
+
+ private:
+  FrameStop* stop_;
+};
+
+TEST(ParticleSystemCtrl, AWarmUpEndedByAFrameStopIsAShorterWarmUp) {
+  // 200 particles a step living 10 s. A stop asked in the 20th step ends
+  // the warm-up after that step, whole: the system is as one that warms up
+  // 20 steps. One asked before steps nothing.
+  gfx::RecordingDevice device;
+  ParticleScope scope(&device);
+  const auto warmUp = [](float time, bool installed, bool stoppedBefore) {
+    FrameStop stop;
+    if (stoppedBefore) stop.RequestStop();
+    StoppingSystem s(&stop);
+    s.counter.Rate().SetValue(10'000u);
+    s.lifetime = 10.0f;
+    s.warmUp = time;
+    plat::SRand(1);
+    {
+      std::optional<ScopedFrameStop> stopping;
+      if (installed) stopping.emplace(&stop);
+      s.Reset();
+    }
+    return std::make_pair(s.emissions, Where(s));
+  };
+  const auto [twentySteps, expected] = warmUp(1.95f, false, false);
+  ASSERT_EQ(twentySteps, 20);
+  ASSERT_GT(expected.size(), 3000u);
+  const auto [steps, warmed] = warmUp(60.0f, true, false);
+  EXPECT_EQ(steps, 20);
+  EXPECT_EQ(Differing(warmed, expected), 0u);
+  const auto [none, empty] = warmUp(60.0f, true, true);
+  EXPECT_EQ(none, 0);
+  EXPECT_TRUE(empty.empty());
 }
 
 TEST(ParticleSystemCtrl, WarmUpFillsTheSteadyStateAndARestartGoesOnFromIt) {
