@@ -115,36 +115,89 @@ TEST(ParticleSystemCtrl, ACrowdedWarmUpTakesEveryStepAndReachesItsSteadyState) {
   }
 }
 
+// A minute of warm-up, `births` a step as far as the list and the
+// document's budget leave room, each living `lifetime` (under a step: every
+// step all of them die and as many are born).
+TestPointSystem WarmingUp(uint32_t births, float lifetime) {
+  TestPointSystem s;
+  s.most = kMaxParticles;
+  s.warmUp = TPX_ParticleSystemCtrl::kMaxWarmUpTime;
+  s.lifetime = lifetime;
+  s.counter.Rate().SetValue(births * 50);  // the counter's value is five times its rate
+  return s;
+}
+
 TEST(ParticleSystemCtrl, TheWarmUpsOfOneStartShareTheDocumentsSteps) {
+  // The steps follow from the particles: every step of a whole pool born
+  // anew at each. Systems whose particles fit in the pool together take
+  // every step, however they churn, and the steps run out exactly when they
+  // fill it with particles born anew at every step.
+  constexpr uint64_t kParticles = 1'000;
+  constexpr uint64_t kSteps = uint64_t(TPX_ParticleSystemCtrl::kMaxWarmUpSteps) *
+                              (1 + TPX_ParticleSystemCtrl::kWarmUpBirthSteps) * kParticles;
+  constexpr auto kPool = DocumentBudget::Pool::WarmUpSteps;
+  constexpr float kChurning = 0.05f;
+  const struct {
+    const char* name;
+    std::vector<std::pair<uint32_t, float>> systems;  // births a step, lifetime
+    bool allSteps;  // whether they take all of them
+  } rows[] = {
+      {"one churning system of the whole pool", {{1000, kChurning}}, true},
+      {"four churning systems sharing it", {{250, kChurning}, {250, kChurning}, {250, kChurning}, {250, kChurning}}, true},
+      {"a steady system of 500 and a churning one", {{5, 10.0f}, {495, kChurning}}, false},
+      {"a steady system of the whole pool", {{1000, 100.0f}}, false},
+      {"many small ones", std::vector<std::pair<uint32_t, float>>(40, {25, kChurning}), true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    gfx::RecordingDevice device;
+    ParticleScope scope(&device);
+    std::array<uint64_t, DocumentBudget::kPools> limits = DocumentBudget::kDefaultLimits;
+    limits[size_t(DocumentBudget::Pool::Particles)] = kParticles;
+    limits[size_t(kPool)] = kSteps;
+    scope.manager.SetBounds(DocumentBudget::Make(limits));
+    const DocumentBudget& budget = *scope.manager.Bounds();
+    std::vector<TestPointSystem> systems;
+    for (const auto& [births, lifetime] : r.systems) systems.push_back(WarmingUp(births, lifetime));
+    for (TestPointSystem& s : systems) {
+      s.Reset();
+      EXPECT_EQ(s.emissions, TPX_ParticleSystemCtrl::kMaxWarmUpSteps) << "every step";
+    }
+    if (r.allSteps) {
+      EXPECT_EQ(budget.Used(kPool), kSteps) << "what they need is the pool";
+    } else {
+      EXPECT_LT(budget.Used(kPool), kSteps);
+    }
+    EXPECT_FALSE(budget.Met(kPool));
+  }
+
+  // Systems that each fill the pool with particles that die and give it
+  // back pay for the same particles again: once the steps are spent, the
+  // next systems of the start take none at all, and the pool met is told
+  // once.
   gfx::RecordingDevice device;
   ParticleScope scope(&device);
   std::array<uint64_t, DocumentBudget::kPools> limits = DocumentBudget::kDefaultLimits;
-  limits[size_t(DocumentBudget::Pool::WarmUpSteps)] = 20'000;
+  limits[size_t(DocumentBudget::Pool::Particles)] = kParticles;
+  limits[size_t(kPool)] = kSteps;
   scope.manager.SetBounds(DocumentBudget::Make(limits));
   DocumentBudget& budget = *scope.manager.Bounds();
-  // Three systems warm up in document order: a sparse one, a crowded one
-  // that meets the budget, and one that finds nothing left.
-  TestPointSystem sparse, crowded, last;
-  sparse.counter.Rate().SetValue(100u);     // 20 a second: some 4,300 steps in all, births at 16
-  crowded.counter.Rate().SetValue(5'000u);  // 1,000 a second
-  last.counter.Rate().SetValue(100u);
+  const auto warmUpAlone = [] {
+    TestPointSystem s = WarmingUp(1000, 0.05f);
+    s.Reset();
+    return s.emissions;  // its particles go back as it goes
+  };
   testing::internal::CaptureStderr();
-  sparse.Reset();
-  crowded.Reset();
-  last.Reset();
+  EXPECT_EQ(warmUpAlone(), 601);
+  EXPECT_EQ(warmUpAlone(), 0);
+  EXPECT_EQ(warmUpAlone(), 0);
   const std::string told = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(sparse.emissions, 51) << "the first keeps every step";
-  // 100 k particles and 100 births at the k-th step: the budget ends at the 8th.
-  EXPECT_EQ(crowded.emissions, 8);
-  EXPECT_EQ(last.emissions, 1) << "one step, then it finds nothing left";
-  EXPECT_EQ(budget.Used(DocumentBudget::Pool::WarmUpSteps), 20'000u);
-  EXPECT_NE(told.find("20000 warm-up particle steps"), std::string::npos) << told;
+  EXPECT_EQ(budget.Used(kPool), kSteps);
+  EXPECT_TRUE(budget.Met(kPool));
+  EXPECT_NE(told.find(std::to_string(kSteps) + " warm-up particle steps"), std::string::npos) << told;
   // The next start of the slide has the whole budget again.
-  budget.Refill(DocumentBudget::Pool::WarmUpSteps);
-  TestPointSystem again;
-  again.counter.Rate().SetValue(100u);
-  again.Reset();
-  EXPECT_EQ(again.emissions, 51);
+  budget.Refill(kPool);
+  EXPECT_EQ(warmUpAlone(), 601);
 }
 
 // Where a system's particles are and how old, in list order.
