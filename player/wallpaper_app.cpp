@@ -135,7 +135,13 @@ bool WallpaperApp::StartEngine() {
   }
   if (options_.sceneFile) {
     player_->OpenSceneFile(*options_.sceneFile);
-    if (options_.waitForScene && WaitForSceneLoad()) player_->FinishSceneFileLoad();
+    if (options_.waitForScene && WaitForSceneLoad()) {
+      // Putting the scene in place runs its warm-ups: a close, a pause or a
+      // signal meanwhile ends them as it gives a frame up.
+      frame_stop_.Restart();
+      ScopedFrameStop stopping(&frame_stop_);
+      player_->FinishSceneFileLoad();
+    }
   } else {
     player_->LoadFromResource(kSceneResourceId);
   }

@@ -13,7 +13,6 @@
 
 #include "particles/core/inner_routines.h"
 #include "particles/core/particle_memory.h"
-#include "scene/render/frame_stop.h"
 #include "scene/render/quad_batch.h"
 
 static_assert(kMaxParticles == QuadBatchSet::kMaxTotalQuads,
@@ -177,8 +176,6 @@ bool Particle::Advance(float dt) {
 
 namespace {
 constexpr float kNoEdge = std::numeric_limits<float>::quiet_NaN();
-// Particles stepped between two looks at whether the frame is given up.
-constexpr size_t kStopCheckEvery = 1024;
 }
 
 bool ParticleList::LowerEdgeLess::operator()(const Holder& a, const Holder& b) const {
@@ -296,12 +293,6 @@ void ParticleList::AdvanceAndDropDead(float dt) {
   // By index, the size asked each time: the list stays where it is while
   // particles step.
   for (size_t i = head_; i < items_.size(); ++i) {
-    // A frame given up keeps the particles not stepped yet as they are.
-    if ((i - head_) % kStopCheckEvery == 0 && i != head_ && FrameStopRequested()) {
-      for (; i < items_.size(); ++i, ++kept)
-        if (kept != i) items_[kept] = std::move(items_[i]);
-      break;
-    }
     PrefetchAhead(i - head_, 8, false);
     Holder& h = items_[i];
     if (h && h->Advance(dt)) {

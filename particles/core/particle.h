@@ -244,7 +244,10 @@ class ParticleList {
   // A new particle appended at the end; an empty holder when full.
   Holder SpawnAt(math::Vec3 position);
 
-  // Advances each particle once; the dead are unlinked and released.
+  // Advances each particle once; the dead are unlinked and released. A
+  // frame given up does not cut it short: its system's clock has moved on
+  // for every particle, and a list at its cap steps in a few milliseconds,
+  // so the frame is given up between objects.
   void AdvanceAndDropDead(float dt);
   // The pair pass: sorts by lower edge (stable), then hands every pair of
   // overlapping boxes (half-extent channel 1 x size / 2; touching counts)

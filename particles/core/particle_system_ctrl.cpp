@@ -14,6 +14,7 @@
 #include "platform/gfx/effect.h"
 #include "scene/layer/ab_render.h"
 #include "scene/paths/smart_point.h"
+#include "scene/render/frame_stop.h"
 #include "scene/resman/document_budget.h"
 
 namespace {
@@ -21,6 +22,16 @@ namespace {
 // What old records stored as a shape index.
 constexpr const char16_t* kShapeNames[] = {u"Particle shape 1", u"Particle shape 2", u"Particle shape 3",
                                            u"Sphere",           u"Bubble",           u"Rain dreop"};
+
+// The warm-up steps of a start: every step of a list at its cap born anew
+// at each, at least what the document's particle budget can ask.
+constexpr uint64_t DefaultLimit(DocumentBudget::Pool pool) { return DocumentBudget::kDefaultLimits[size_t(pool)]; }
+static_assert(DefaultLimit(DocumentBudget::Pool::WarmUpSteps) ==
+                  uint64_t(TPX_ParticleSystemCtrl::kMaxWarmUpSteps) * (1 + TPX_ParticleSystemCtrl::kWarmUpBirthSteps) *
+                      uint64_t(kMaxParticles),
+              "every warm-up step of a full list born anew at each step");
+static_assert(DefaultLimit(DocumentBudget::Pool::Particles) <= uint64_t(kMaxParticles),
+              "the particle budget runs out before the warm-up steps");
 
 // A warm-up that is not a positive number is none; any is at most a minute.
 float SafeWarmUpTime(float t) {
@@ -65,16 +76,26 @@ void TPX_ParticleSystemCtrl::Reset() {
   // bounds switched off.
   uint64_t alone = DocumentBudget::BoundsEnabled() ? DocumentBudget::kDefaultLimits[size_t(kSteps)]
                                                    : std::numeric_limits<uint64_t>::max();
-  // Each step paid after it: once a step finds too little left, none follows.
+  // Each step paid after it: once a step finds too little left, none
+  // follows, in this warm-up or any other of the start.
   auto pay = [&](uint64_t n) {
     if (budget) return budget->Take(kSteps, n) == n;
     const bool paid = n <= alone;
     alone -= std::min(n, alone);
     return paid;
   };
+  auto spent = [&] {
+    if (!budget) return alone == 0;
+    if (budget->Used(kSteps) < budget->Limit(kSteps)) return false;
+    budget->Take(kSteps, 1);  // none left: tells the pool met
+    return true;
+  };
   float elapsed = 0.0f;
   for (int32_t step = 0; step < kMaxWarmUpSteps; ++step) {
-    if (!(SafeWarmUpTime(GetWarmUpTime()) > elapsed) || LoadStopRequested()) break;
+    if (!(SafeWarmUpTime(GetWarmUpTime()) > elapsed)) break;
+    // A load called off or a frame given up ends it between steps: what
+    // it leaves is a shorter warm-up, every particle stepped alike.
+    if (LoadStopRequested() || FrameStopRequested() || spent()) break;
     const uint64_t stepped = WarmUpStep(kWarmUpStep);
     elapsed += kWarmUpStep;
     if (!pay(stepped + kWarmUpBirthSteps * uint64_t(born_in_step_))) break;

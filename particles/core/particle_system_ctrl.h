@@ -32,9 +32,15 @@ class TPX_ParticleSystemCtrl : public ZQ_ABObj_Constructor {
   static constexpr int32_t kMaxWarmUpSteps = 601;
   // The particles a warm-up steps are taken from the document's budget of
   // warm-up steps, which every warm-up of one start of a slide shares; a
-  // warm-up ends when it runs out. A birth costs as much as this many steps
-  // (its routines are made). A system outside a document has a budget of
-  // that size to itself.
+  // warm-up ends when it runs out, and once it is spent no warm-up of that
+  // start takes a step. A birth costs as much as this many steps (its
+  // routines are made). A system outside a document has a budget of that
+  // size to itself. The budget is every step of a list at its cap born
+  // anew at each step: a step costs at most 1 + this for each particle the
+  // system holds after it, so the warm-ups of systems whose particles fit
+  // in the document's particle budget together take every step, and only
+  // systems that each fill it with particles that die (the same particles
+  // paid for again and again) meet it.
   static constexpr uint64_t kWarmUpBirthSteps = 16;
 
   // Default appearance, speed 100 % with scale 0.01, no particles.

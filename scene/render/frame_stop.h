@@ -1,7 +1,7 @@
 #pragma once
 // A frame that can be given up. The player installs a FrameStop on its
 // drawing thread for the length of each frame; the frame's long loops (the
-// objects of a slide, the quads of a batch, the particles of a list) ask
+// objects of a slide, the quads of a batch, the steps of a warm-up) ask
 // FrameStopRequested() between items and, once it is true, skip the rest
 // of their work, leaving every item either done or untouched. A frame given
 // up is not shown. So a close, a pause or a signal that arrives while a

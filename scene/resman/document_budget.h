@@ -39,7 +39,7 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
       65536,              // generators' quads (stars, sparks, glyphs, bolts)
       16384,              // lightning branch slots
       8,                  // glowing sprite objects that draw their glow (a target and a screen pass each)
-      uint64_t(1) << 24,  // particle steps of the warm-ups of one start (a birth counts 16)
+      uint64_t(601 * 17) << 18,  // particle steps of one start's warm-ups: 601 of a full list, all born anew
   };
   // Sizes and widths at most this many picture diagonals.
   static constexpr float kDiagonals = 4.0f;

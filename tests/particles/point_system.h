@@ -3,6 +3,8 @@
 // point emitter with an even counter; each particle lives a fixed time and
 // flies off in a random direction at a fixed speed. It is the smallest
 // system the base allows, and shows what every system adds.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -30,7 +32,12 @@ class TestPointSystem : public TPX_ParticleSystemCtrl {
   std::unique_ptr<TPX_ParticleSystemCtrl> Clone() const override { return std::make_unique<TestPointSystem>(*this); }
   void EmitParticles(ParticleList& out, float dt) override {
     ++emissions;
-    EmitFromPair(emitter, counter, out, dt);
+    if (most > 0) {
+      const size_t n = std::min(size_t(std::max(counter.CountToEmit(dt), 0)), most - std::min(most, particles_.Size()));
+      emitter.CreateParticles(out, static_cast<int32_t>(n > 0 ? particles_.RoomInBudget(n) : 0));
+    } else {
+      EmitFromPair(emitter, counter, out, dt);
+    }
     for (ParticleList::Holder p : out) {
       p->AddRoutine(MakeRoutine<IPR_Kinematic>());
       appearance_.InitParticle(p, MakeAgeRoutine<IPR_ConstantAge>(lifetime));
@@ -70,6 +77,9 @@ class TestPointSystem : public TPX_ParticleSystemCtrl {
   float lifetime = 5.0f;
   float speed = 50.0f;
   float warmUp = 5.0f;
+  // When not 0: births at most the room the list, the document's particle
+  // budget (as the document's systems emit) and this many leave.
+  size_t most = 0;
   // Calls of EmitParticles: one per particle step.
   int32_t emissions = 0;
 };

@@ -201,6 +201,68 @@ TEST(WallpaperApp, CloseOrPauseOrTerminateCallsOffTheLoadWaitedFor) {
   }
 }
 
+// A layer whose resources, made as its scene is put in place, take until
+// the frame stop asks (at most a minute); the first call asks for what the
+// test sends.
+class EndlessResourcesLayer final : public ZQ_2D_Light {
+ public:
+  EndlessResourcesLayer(std::function<void()> onCreate, bool* stopSeen)
+      : on_create_(std::move(onCreate)), stop_seen_(stopSeen) {}
+  void CreateResources() override {
+    ZQ_2D_Light::CreateResources();
+    if (on_create_) std::exchange(on_create_, nullptr)();
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (!FrameStopRequested() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+    *stop_seen_ = FrameStopRequested();
+  }
+
+ private:
+  std::function<void()> on_create_;
+  bool* stop_seen_;
+};
+
+// The scene waited for before the first frame is put in place (its
+// objects made, their warm-ups run) under the frame stop: a close, a pause
+// or SIGTERM meanwhile ends that work as it would a frame's.
+TEST(WallpaperApp, CloseOrPauseOrTerminateEndsTheWarmUpsOfTheSceneWaitedFor) {
+  enum class Ask { Close, Pause, Terminate };
+  for (Ask ask : {Ask::Close, Ask::Pause, Ask::Terminate}) {
+    SCOPED_TRACE(int(ask));
+    TempDir files;
+    playertest::WriteAll(files.path() / "slow.kwd", "VRL");
+    AppOptions o = RecordingOptions(nullptr);
+    o.sceneFile = files.path() / "slow.kwd";
+    o.waitForScene = true;
+    AppRig rig(std::move(o));
+    std::optional<player::SignalWatch> signals;
+    if (ask == Ask::Terminate) signals.emplace(rig.loop);
+    bool stopSeen = false;
+    player::SceneOpeners openers = playertest::TestSceneOpeners();
+    openers.fromFile = [&rig, ask, &stopSeen](const std::filesystem::path&, player::LoadedScene& out) {
+      auto root = std::make_unique<ZQ_SlideShow_Light>();
+      auto slide = std::make_unique<ZQ_SlideContainer>();
+      slide->SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::make_unique<EndlessResourcesLayer>(
+          [&rig, ask] {
+            // Pending until the stop's poll serves the loop's descriptors.
+            if (ask == Ask::Terminate) raise(SIGTERM);
+            if (ask == Ask::Close) rig.loop.Post(sys::msg::Close);
+            if (ask == Ask::Pause) rig.loop.Post(sys::msg::Pause);
+          },
+          &stopSeen)));
+      root->Slides().emplace_back(std::move(slide));
+      out.root = std::move(root);
+      out.manager = ReleaseThreadDocResManager();
+    };
+    rig.app->Player().SetSceneOpeners(openers);
+    ASSERT_TRUE(rig.app->InitHostWindow());
+    EXPECT_TRUE(stopSeen) << "the scene's making was given up";
+    if (ask == Ask::Pause) rig.loop.Post(sys::msg::Close);
+    EXPECT_EQ(rig.loop.Run(), 0);
+    EXPECT_TRUE(rig.app->IsDestroyed());
+    EXPECT_EQ(rig.app->IsPaused(), ask == Ask::Pause);
+  }
+}
+
 // A layer whose step ends only when the frame is given up; the first step
 // asks for what the test sends, so it arrives while the frame runs.
 class EndlessStepLayer final : public ZQ_2D_Light {

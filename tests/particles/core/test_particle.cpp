@@ -10,6 +10,7 @@
 #include "scene/render/frame_stop.h"
 #include "particles/core/inner_routines.h"
 #include "particles/core/particle.h"
+#include "tests/particles/stop_routine.h"
 
 namespace {
 
@@ -337,32 +338,38 @@ TEST(ParticleList, AdvanceAndDropDeadVisitsEachOnceAndKeepsSurvivorsInOrder) {
   EXPECT_EQ(Tags(aging), want);
 }
 
-TEST(ParticleList, AFrameGivenUpKeepsTheParticlesNotSteppedYet) {
-  // 3,000 particles, every third dying this step: the stop is already
-  // asked, so the first 1,024 are stepped and the rest wait, in order.
-  constexpr int kCount = 3000, kStepped = 1024;
-  ParticleList list = Tagged(kCount);
-  std::vector<int> calls(kCount, 0);
-  for (auto& p : list) {
-    p->SetAgeRoutine(MakeAgeRoutine<IPR_ConstantAge>(p->flags % 3 == 1 ? 0.5f : 5.0f));
-    p->AddRoutine(MakeRoutine<CountingRoutine>(true, &calls[p->flags]));
+TEST(ParticleList, AFrameGivenUpStillStepsTheWholeList) {
+  // 3,000 particles, every third dying this step, the frame given up
+  // before the step or halfway through it: a list is stepped whole, since
+  // the system's clock has moved on for all of them.
+  constexpr int kCount = 3000;
+  for (const int stopAt : {-1, 0, 1500, 2999}) {
+    SCOPED_TRACE(stopAt);
+    FrameStop stop;
+    if (stopAt < 0) stop.RequestStop();
+    ParticleList list = Tagged(kCount);
+    std::vector<int> calls(kCount, 0);
+    for (auto& p : list) {
+      p->SetAgeRoutine(MakeAgeRoutine<IPR_ConstantAge>(p->flags % 3 == 1 ? 0.5f : 5.0f));
+      p->AddRoutine(MakeRoutine<CountingRoutine>(true, &calls[p->flags]));
+      if (int(p->flags) == stopAt) p->AddRoutine(MakeRoutine<StopRoutine>(&stop));
+    }
+    {
+      ScopedFrameStop stopping(&stop);
+      list.AdvanceAndDropDead(1.0f);
+      EXPECT_TRUE(FrameStopRequested());
+    }
+    std::vector<uint32_t> want;
+    int wrongCalls = 0, notStepped = 0;
+    for (int i = 0; i < kCount; ++i) {
+      if (i % 3 != 1) want.push_back(uint32_t(i));
+      wrongCalls += calls[size_t(i)] != (i % 3 != 1 ? 1 : 0);
+    }
+    EXPECT_EQ(wrongCalls, 0) << "every survivor's routines run once";
+    EXPECT_EQ(Tags(list), want);
+    for (const auto& p : list) notStepped += p->Age() != 1.0f;
+    EXPECT_EQ(notStepped, 0);
   }
-  FrameStop stop;
-  stop.RequestStop();
-  {
-    ScopedFrameStop stopping(&stop);
-    list.AdvanceAndDropDead(1.0f);
-  }
-  std::vector<uint32_t> want;
-  for (int i = 0; i < kCount; ++i) {
-    const bool stepped = i < kStepped;
-    if (!stepped || i % 3 != 1) want.push_back(uint32_t(i));
-    EXPECT_EQ(calls[size_t(i)], stepped && i % 3 != 1 ? 1 : 0) << i;
-  }
-  EXPECT_EQ(Tags(list), want);
-  // The next frame steps them all again.
-  list.AdvanceAndDropDead(1.0f);
-  EXPECT_EQ(list.Size(), size_t(kCount - (kCount + 1) / 3));
 }
 
 TEST(ParticleList, ParticleInTwoListsSurvivesRemovalFromOne) {

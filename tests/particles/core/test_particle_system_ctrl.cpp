@@ -3,17 +3,26 @@
 // quads some systems fill instead of the appearance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "particles/core/particle_system_ctrl.h"
 #include "platform/gfx/recording_device.h"
+#include "platform/random.h"
+#include "scene/render/frame_stop.h"
 #include "scene/resman/document_budget.h"
 #include "tests/particles/particles_test_util.h"
 #include "tests/particles/point_system.h"
+#include "tests/particles/stop_routine.h"
 
 namespace {
 
@@ -106,36 +115,189 @@ TEST(ParticleSystemCtrl, ACrowdedWarmUpTakesEveryStepAndReachesItsSteadyState) {
   }
 }
 
+// A minute of warm-up, `births` a step as far as the list and the
+// document's budget leave room, each living `lifetime` (under a step: every
+// step all of them die and as many are born).
+TestPointSystem WarmingUp(uint32_t births, float lifetime) {
+  TestPointSystem s;
+  s.most = kMaxParticles;
+  s.warmUp = TPX_ParticleSystemCtrl::kMaxWarmUpTime;
+  s.lifetime = lifetime;
+  s.counter.Rate().SetValue(births * 50);  // the counter's value is five times its rate
+  return s;
+}
+
 TEST(ParticleSystemCtrl, TheWarmUpsOfOneStartShareTheDocumentsSteps) {
+  // The steps follow from the particles: every step of a whole pool born
+  // anew at each. Systems whose particles fit in the pool together take
+  // every step, however they churn, and the steps run out exactly when they
+  // fill it with particles born anew at every step.
+  constexpr uint64_t kParticles = 1'000;
+  constexpr uint64_t kSteps = uint64_t(TPX_ParticleSystemCtrl::kMaxWarmUpSteps) *
+                              (1 + TPX_ParticleSystemCtrl::kWarmUpBirthSteps) * kParticles;
+  constexpr auto kPool = DocumentBudget::Pool::WarmUpSteps;
+  constexpr float kChurning = 0.05f;
+  const struct {
+    const char* name;
+    std::vector<std::pair<uint32_t, float>> systems;  // births a step, lifetime
+    bool allSteps;  // whether they take all of them
+  } rows[] = {
+      {"one churning system of the whole pool", {{1000, kChurning}}, true},
+      {"four churning systems sharing it", {{250, kChurning}, {250, kChurning}, {250, kChurning}, {250, kChurning}}, true},
+      {"a steady system of 500 and a churning one", {{5, 10.0f}, {495, kChurning}}, false},
+      {"a steady system of the whole pool", {{1000, 100.0f}}, false},
+      {"many small ones", std::vector<std::pair<uint32_t, float>>(40, {25, kChurning}), true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    gfx::RecordingDevice device;
+    ParticleScope scope(&device);
+    std::array<uint64_t, DocumentBudget::kPools> limits = DocumentBudget::kDefaultLimits;
+    limits[size_t(DocumentBudget::Pool::Particles)] = kParticles;
+    limits[size_t(kPool)] = kSteps;
+    scope.manager.SetBounds(DocumentBudget::Make(limits));
+    const DocumentBudget& budget = *scope.manager.Bounds();
+    std::vector<TestPointSystem> systems;
+    for (const auto& [births, lifetime] : r.systems) systems.push_back(WarmingUp(births, lifetime));
+    for (TestPointSystem& s : systems) {
+      s.Reset();
+      EXPECT_EQ(s.emissions, TPX_ParticleSystemCtrl::kMaxWarmUpSteps) << "every step";
+    }
+    if (r.allSteps) {
+      EXPECT_EQ(budget.Used(kPool), kSteps) << "what they need is the pool";
+    } else {
+      EXPECT_LT(budget.Used(kPool), kSteps);
+    }
+    EXPECT_FALSE(budget.Met(kPool));
+  }
+
+  // Systems that each fill the pool with particles that die and give it
+  // back pay for the same particles again: once the steps are spent, the
+  // next systems of the start take none at all, and the pool met is told
+  // once.
   gfx::RecordingDevice device;
   ParticleScope scope(&device);
   std::array<uint64_t, DocumentBudget::kPools> limits = DocumentBudget::kDefaultLimits;
-  limits[size_t(DocumentBudget::Pool::WarmUpSteps)] = 20'000;
+  limits[size_t(DocumentBudget::Pool::Particles)] = kParticles;
+  limits[size_t(kPool)] = kSteps;
   scope.manager.SetBounds(DocumentBudget::Make(limits));
   DocumentBudget& budget = *scope.manager.Bounds();
-  // Three systems warm up in document order: a sparse one, a crowded one
-  // that meets the budget, and one that finds nothing left.
-  TestPointSystem sparse, crowded, last;
-  sparse.counter.Rate().SetValue(100u);     // 20 a second: some 4,300 steps in all, births at 16
-  crowded.counter.Rate().SetValue(5'000u);  // 1,000 a second
-  last.counter.Rate().SetValue(100u);
+  const auto warmUpAlone = [] {
+    TestPointSystem s = WarmingUp(1000, 0.05f);
+    s.Reset();
+    return s.emissions;  // its particles go back as it goes
+  };
   testing::internal::CaptureStderr();
-  sparse.Reset();
-  crowded.Reset();
-  last.Reset();
+  EXPECT_EQ(warmUpAlone(), 601);
+  EXPECT_EQ(warmUpAlone(), 0);
+  EXPECT_EQ(warmUpAlone(), 0);
   const std::string told = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(sparse.emissions, 51) << "the first keeps every step";
-  // 100 k particles and 100 births at the k-th step: the budget ends at the 8th.
-  EXPECT_EQ(crowded.emissions, 8);
-  EXPECT_EQ(last.emissions, 1) << "one step, then it finds nothing left";
-  EXPECT_EQ(budget.Used(DocumentBudget::Pool::WarmUpSteps), 20'000u);
-  EXPECT_NE(told.find("20000 warm-up particle steps"), std::string::npos) << told;
+  EXPECT_EQ(budget.Used(kPool), kSteps);
+  EXPECT_TRUE(budget.Met(kPool));
+  EXPECT_NE(told.find(std::to_string(kSteps) + " warm-up particle steps"), std::string::npos) << told;
   // The next start of the slide has the whole budget again.
-  budget.Refill(DocumentBudget::Pool::WarmUpSteps);
-  TestPointSystem again;
-  again.counter.Rate().SetValue(100u);
-  again.Reset();
-  EXPECT_EQ(again.emissions, 51);
+  budget.Refill(kPool);
+  EXPECT_EQ(warmUpAlone(), 601);
+}
+
+// Where a system's particles are and how old, in list order.
+std::vector<std::array<float, 4>> Where(const TPX_ParticleSystemCtrl& s) {
+  std::vector<std::array<float, 4>> at;
+  for (const ParticleList::Holder& p : s.Particles()) at.push_back({p->position.x, p->position.y, p->position.z, p->Age()});
+  return at;
+}
+
+// Particles of a and b not at the same place and age (all of them when
+// the lists differ in size).
+size_t Differing(const std::vector<std::array<float, 4>>& a, const std::vector<std::array<float, 4>>& b) {
+  if (a.size() != b.size()) return std::max(a.size(), b.size());
+  size_t n = 0;
+  for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+  return n;
+}
+
+TEST(ParticleSystemCtrl, AFrameGivenUpHalfwayThroughTheListLeavesNoLag) {
+  // 2,000 new particles a frame of 0.1 s; in the fifth frame the stop comes
+  // at the middle of the list. Every frame after is where a run without a
+  // stop is, and so is the frame given up.
+  gfx::RecordingDevice device;
+  ParticleScope scope(&device);
+  constexpr int kFrames = 8, kGivenUp = 5;
+  const auto run = [](bool stopping) {
+    FrameStop stop, unused;
+    TestPointSystem s;
+    s.counter.Rate().SetValue(100'000u);  // 20,000 a second
+    s.warmUp = 0.0f;
+    plat::SRand(1);
+    std::vector<std::vector<std::array<float, 4>>> frames;
+    for (int frame = 0; frame < kFrames; ++frame) {
+      if (frame == kGivenUp) {
+        auto middle = std::next(s.Particles().begin(), std::ptrdiff_t(s.Particles().Size() / 2));
+        (*middle)->AddRoutine(MakeRoutine<StopRoutine>(stopping ? &stop : &unused));
+      }
+      stop.Restart();
+      {
+        ScopedFrameStop installed(&stop);
+        s.Update(0.1 * frame);
+      }
+      EXPECT_EQ(stop.StopRequested(), stopping && frame == kGivenUp) << frame;
+      frames.push_back(Where(s));
+    }
+    return frames;
+  };
+  const auto plain = run(false);
+  const auto given = run(true);
+  ASSERT_GT(plain[kGivenUp].size(), 3000u);
+  for (int frame = 0; frame < kFrames; ++frame)
+    EXPECT_EQ(Differing(given[size_t(frame)], plain[size_t(frame)]), 0u) << "frame " << frame;
+}
+
+// A point system that gives the frame up in its warm-up: the 100th
+// particle of its fifth step asks the stop once it is 1.5 s old (in the
+// middle of its list, at the 20th step).
+class StoppingSystem : public TestPointSystem {
+ public:
+  explicit StoppingSystem(FrameStop* stop) : stop_(stop) {}
+  std::unique_ptr<TPX_ParticleSystemCtrl> Clone() const override { return std::make_unique<StoppingSystem>(*this); }
+  void EmitParticles(ParticleList& out, float dt) override {
+    TestPointSystem::EmitParticles(out, dt);
+    if (emissions == 5 && out.Size() > 100) (*std::next(out.begin(), 100))->AddRoutine(MakeRoutine<StopRoutine>(stop_, 1.5f));
+  }
+
+ private:
+  FrameStop* stop_;
+};
+
+TEST(ParticleSystemCtrl, AWarmUpEndedByAFrameStopIsAShorterWarmUp) {
+  // 200 particles a step living 10 s. A stop asked in the 20th step ends
+  // the warm-up after that step, whole: the system is as one that warms up
+  // 20 steps. One asked before steps nothing.
+  gfx::RecordingDevice device;
+  ParticleScope scope(&device);
+  const auto warmUp = [](float time, bool installed, bool stoppedBefore) {
+    FrameStop stop;
+    if (stoppedBefore) stop.RequestStop();
+    StoppingSystem s(&stop);
+    s.counter.Rate().SetValue(10'000u);
+    s.lifetime = 10.0f;
+    s.warmUp = time;
+    plat::SRand(1);
+    {
+      std::optional<ScopedFrameStop> stopping;
+      if (installed) stopping.emplace(&stop);
+      s.Reset();
+    }
+    return std::make_pair(s.emissions, Where(s));
+  };
+  const auto [twentySteps, expected] = warmUp(1.95f, false, false);
+  ASSERT_EQ(twentySteps, 20);
+  ASSERT_GT(expected.size(), 3000u);
+  const auto [steps, warmed] = warmUp(60.0f, true, false);
+  EXPECT_EQ(steps, 20);
+  EXPECT_EQ(Differing(warmed, expected), 0u);
+  const auto [none, empty] = warmUp(60.0f, true, true);
+  EXPECT_EQ(none, 0);
+  EXPECT_TRUE(empty.empty());
 }
 
 TEST(ParticleSystemCtrl, WarmUpFillsTheSteadyStateAndARestartGoesOnFromIt) {

@@ -5,8 +5,10 @@
 // systems' first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,8 +16,10 @@
 
 #include "particles/systems/brownian.h"
 #include "particles/systems/burst.h"
+#include "particles/systems/path_systems.h"
 #include "particles/systems/ray_of_light.h"
 #include "scene/resman/document_budget.h"
+#include "tests/particles/systems/path_test_util.h"
 #include "tests/particles/systems/system_test_util.h"
 
 namespace {
@@ -201,6 +205,93 @@ TEST_F(SharedBudgets, TheQuadsOfAFrameShareTheDrawnAreaInDocumentOrder) {
       if (s) s->Update(0.4);
     EXPECT_EQ(DrawnQuadCount(*systems[3]), 1);
     EXPECT_EQ(Budget().DrawnLeft(), 0.25);
+  }
+}
+
+// Where each system's particles are after the warm-ups of one start, made
+// one after another as a slide makes them, from the thread's first random
+// state: x, y, z and age of each, in list order.
+using Warmed = std::vector<std::vector<std::array<float, 4>>>;
+
+Warmed WarmUps(const std::vector<std::unique_ptr<TPX_ParticleSystemCtrl>>& systems, std::vector<int32_t>* emissions) {
+  plat::SRand(1);
+  std::vector<std::unique_ptr<TPX_ParticleSystemMech>> mechs;
+  for (const auto& s : systems) mechs.push_back(MakeMech(*s));
+  Warmed warmed;
+  for (const auto& m : mechs) {
+    warmed.emplace_back();
+    for (const ParticleList::Holder& p : m->Control()->Particles())
+      warmed.back().push_back({p->position.x, p->position.y, p->position.z, p->Age()});
+    if (const auto* point = dynamic_cast<const TestPointSystem*>(m->Control())) emissions->push_back(point->emissions);
+  }
+  return warmed;
+}
+
+// Particles of a and b not at the same place and age (all of them when
+// the lists differ in size).
+size_t Differing(const std::vector<std::array<float, 4>>& a, const std::vector<std::array<float, 4>>& b) {
+  if (a.size() != b.size()) return std::max(a.size(), b.size());
+  size_t n = 0;
+  for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+  return n;
+}
+
+TEST_F(SharedBudgets, AuthorsWarmUpsTakeEveryStepAndStartAsWithTheBoundsOff) {
+  const ZQ_ImageFileLink dot = scope.CarryPicture(u"dot.png", 8, 8, 0xFFFFFFFF);
+  using Systems = std::vector<std::unique_ptr<TPX_ParticleSystemCtrl>>;
+  const struct {
+    std::string name;
+    std::function<Systems()> make;
+    size_t fewest;  // particles each system holds after its warm-up at least
+  } rows[] = {
+      {"3 systems of 2,000 a second living 10 s, warming up 60 s",
+       [] {
+         Systems all;
+         for (int i = 0; i < 3; ++i) {
+           auto s = std::make_unique<TestPointSystem>();
+           s->counter.Rate().SetValue(10'000u);
+           s->lifetime = 10.0f;
+           s->warmUp = 60.0f;
+           all.push_back(std::move(s));
+         }
+         return all;
+       },
+       19'000},
+      {"5 path systems of 200 a second over 60 s",
+       [&] {
+         Systems all;
+         for (int i = 0; i < 5; ++i) {
+           auto s = std::make_unique<TPX_ParticlePath>(OnStraightPath<TPX_ParticlePath>(dot));
+           s->Timing().Kind().Store(0);  // continuous: it warms up
+           s->Counter().Rate().SetValue(1'000u);
+           s->TravelSpeed().SetValue(10u);  // 600 units in 60 s
+           all.push_back(std::move(s));
+         }
+         return all;
+       },
+       11'900},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    scope.manager.SetBounds(DocumentBudget::Make());  // the default pools, whole
+    std::vector<int32_t> on, off;
+    testing::internal::CaptureStderr();
+    const Warmed bounded = WarmUps(r.make(), &on);
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(told.find("meets its budget"), std::string::npos) << told;
+    Warmed unbounded;
+    {
+      ScopedBoundsOff bounds;
+      unbounded = WarmUps(r.make(), &off);
+    }
+    for (int32_t steps : on) EXPECT_EQ(steps, TPX_ParticleSystemCtrl::kMaxWarmUpSteps);
+    EXPECT_EQ(on, off);
+    ASSERT_EQ(bounded.size(), unbounded.size());
+    for (size_t i = 0; i < bounded.size(); ++i) {
+      EXPECT_GE(bounded[i].size(), r.fewest) << "system " << i;
+      EXPECT_EQ(bounded[i].size(), unbounded[i].size()) << "system " << i;
+      EXPECT_EQ(Differing(bounded[i], unbounded[i]), 0u) << "system " << i;
+    }
   }
 }
 
