@@ -204,4 +204,34 @@ TEST_F(SharedBudgets, TheQuadsOfAFrameShareTheDrawnAreaInDocumentOrder) {
   }
 }
 
+TEST_F(SharedBudgets, AfterAQuadThatDoesNotFitNoLaterQuadOfTheFrameIsDrawn) {
+  // 320 x 180: a quad of 120 x 120 is a quarter of the screen, one of
+  // 12 x 12 a 400th. Of 1.1 screens the first system draws four quarters;
+  // its fifth does not fit, and neither does any later quad of the frame,
+  // however small.
+  const ZQ_ImageFileLink dot = scope.CarryPicture(u"dot.png", 8, 8, 0xFFFFFFFF);
+  auto burst = [&](unsigned count, unsigned size) {
+    TPX_BurstPtclSys b = Burst(count);
+    b.ParticleSpeed().SetValue(0u);
+    b.Appearance().Size().Store(size);
+    b.Appearance().ImageSet().MutableValue().frames = {dot};
+    return MakeMech(b);
+  };
+  Limit(1000);
+  Budget().SetDrawnLimit(1.1);
+  testing::internal::CaptureStderr();
+  auto large = burst(5, 120);
+  auto small = burst(4, 12);
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    Budget().StartFrame();
+    large->Update(0.1 * frame);
+    small->Update(0.1 * frame);
+    EXPECT_EQ(DrawnQuadCount(*large), 4);
+    EXPECT_EQ(DrawnQuadCount(*small), 0);
+    EXPECT_EQ(Budget().DrawnLeft(), 0.0);
+  }
+  testing::internal::GetCapturedStderr();
+}
+
 }  // namespace
