@@ -5,12 +5,14 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "document/zq_error.h"
 #include "platform/gfx/recording_device.h"
 #include "scene/layer/zq_2d_light.h"
 #include "scene/render/current_device.h"
+#include "scene/render/frame_stop.h"
 #include "scene/render/render_context.h"
 #include "scene/slides/audio_file.h"
 #include "scene/slides/slide_show.h"
@@ -191,6 +193,66 @@ TEST_F(ShowFixture, RestartSetsTheBackBufferViewAndStartsTheCamera) {
   expected.SetRect(800, 600);
   EXPECT_EQ(a->Light()->ViewRect(), expected);
   EXPECT_TRUE(a->Light()->IsCameraRunning());
+}
+
+// Its update asks the frame to be given up while it is armed.
+class StoppingSceneObj : public TestSceneObj {
+ public:
+  std::unique_ptr<ZQ_ABObj> CreateRenderObject() const override;
+  static inline FrameStop* stop = nullptr;
+  static inline bool armed = false;
+};
+
+class StoppingRenderObj : public TestRenderObj {
+ public:
+  using TestRenderObj::TestRenderObj;
+  void Update(double t) override {
+    TestRenderObj::Update(t);
+    if (StoppingSceneObj::armed && StoppingSceneObj::stop) StoppingSceneObj::stop->RequestStop();
+  }
+};
+
+std::unique_ptr<ZQ_ABObj> StoppingSceneObj::CreateRenderObject() const {
+  return std::make_unique<StoppingRenderObj>(std::make_unique<TestSceneObj>(*this));
+}
+
+// A frame given up as the player gives one up (its stop installed for the
+// frame, restarted at the next): the objects after the stop are neither
+// advanced nor drawn, and the next frame advances and draws all of them.
+TEST_F(ShowFixture, AFrameGivenUpLeavesTheRestAsTheyWereAndTheNextPlaysThemAll) {
+  FrameStop stop;
+  StoppingSceneObj::stop = &stop;
+  auto s = MakeSlide(1, 100, 1);
+  s->FirstConstructors().push_back(std::make_unique<StoppingSceneObj>());
+  for (int i = 0; i < 2; ++i) s->FirstConstructors().push_back(std::make_unique<TestSceneObj>());
+  s->BuildRenderObjects();
+  ZQ_SlideContainer* slide = s.get();
+  show.Slides().emplace_back(std::move(s));
+  auto object = [&](size_t i) -> TestRenderObj& { return static_cast<TestRenderObj&>(*slide->FirstObjects()[i]); };
+  const struct {
+    bool stops;
+    std::vector<size_t> updates, draws;
+  } frames[] = {{false, {1, 1, 1}, {1, 1, 1}}, {true, {2, 1, 1}, {1, 1, 1}}, {false, {3, 2, 2}, {2, 2, 2}}};
+  double t = 0.0;
+  for (const auto& f : frames) {
+    SCOPED_TRACE("frame at " + std::to_string(t));
+    stop.Restart();
+    StoppingSceneObj::armed = f.stops;
+    {
+      ScopedFrameStop installed(&stop);
+      show.Update(t);
+      show.Render(false);
+    }
+    EXPECT_EQ(FrameGivenUp(), false) << "no stop is left installed";
+    EXPECT_EQ(stop.StopRequested(), f.stops);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(object(i).updates.size(), f.updates[i]) << "object " << i;
+      EXPECT_EQ(size_t(object(i).draws), f.draws[i]) << "object " << i;
+    }
+    t += 0.1;
+  }
+  StoppingSceneObj::armed = false;
+  StoppingSceneObj::stop = nullptr;
 }
 
 TEST_F(ShowFixture, RenderDrawsPictureObjectsThenTheFade) {
