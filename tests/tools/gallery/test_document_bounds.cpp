@@ -204,6 +204,11 @@ AuthorSlide Slide(std::vector<PlacedObjects> objects, std::optional<SlideTimes> 
   return {std::move(objects), times};
 }
 
+// The rows: crowded slides; slide shows through their changes; a show of
+// plain slides on a 4K screen (each start makes the slide's capture pair
+// at twice the screen); long warm-ups. Five discharges, a flow of 5,000
+// and a fountain of 60,000 are what one slide of an author holds of each,
+// well within their pools: a smaller pool cuts them.
 const std::vector<AuthorRow>& Rows() {
   static const std::vector<AuthorRow> rows = [] {
     std::vector<AuthorRow> all;
@@ -212,7 +217,8 @@ const std::vector<AuthorRow>& Rows() {
     all.push_back({"lightning_and_fireworks", {Slide({Bolts(4), Fireworks(7, 4)})}, 40});
     all.push_back({"five_discharges", {Slide({Discharges(5)})}, 10});
     all.push_back({"nine_discharges", {Slide({Discharges(9)})}, 10});
-    // Slide 2 from frame 7, slide 1 again from frame 15.
+    // Slide 2 from frame 7, slide 1 again from frame 15 (and slide 3 from
+    // frame 15, slide 1 again from 23, in the show of three).
     all.push_back({"two_slides_of_five_discharges",
                    {Slide({Discharges(5)}, kShortSlides), Slide({Discharges(5)}, kShortSlides)}, 17});
     all.push_back({"flow_of_5000", {Slide({Flow(5000)})}, 10});
@@ -224,10 +230,13 @@ const std::vector<AuthorRow>& Rows() {
     all.push_back({"fountain_of_60000", {Slide({Fountain(60000)})}, 5});
     all.push_back({"fountains_of_90000_and_60000",
                    {Slide({Fountain(90000)}, kShortSlides), Slide({Fountain(60000)}, kShortSlides)}, 17});
-    // Slide 1 for 3 frames, each later one for 4: the 18th from frame 67.
-    AuthorRow plain{"eighteen_plain_slides_4k", {}, 72, 3840, 2160};
+    // Slide 1 for 2 frames, each later one for 3: the 18th from frame 50,
+    // the first again from frame 53.
+    AuthorRow plain{"eighteen_plain_slides_4k", {}, 56, 3840, 2160};
     for (int i = 0; i < 18; ++i) plain.slides.push_back(Slide({}, kShorterSlides));
     all.push_back(std::move(plain));
+    // No class warms up longer than its particles live but the paths: three
+    // of 600 a second hold 36,000 particles each after their 60 s.
     all.push_back({"three_long_warm_ups", {Slide({SlowPaths(3, 600, 6)})}, 3});
     all.push_back({"five_path_warm_ups", {Slide({SlowPaths(5, 200, 12)})}, 3});
     return all;
