@@ -235,8 +235,9 @@ const std::vector<AuthorRow>& Rows() {
     AuthorRow plain{"eighteen_plain_slides_4k", {}, 56, 3840, 2160};
     for (int i = 0; i < 18; ++i) plain.slides.push_back(Slide({}, kShorterSlides));
     all.push_back(std::move(plain));
-    // No class warms up longer than its particles live but the paths: three
-    // of 600 a second hold 36,000 particles each after their 60 s.
+    // Of the gallery's classes only the paths warm up for a minute (their
+    // time over the path, at most 60 s); the others warm up for 5 to 15 s.
+    // Three paths of 600 a second hold 36,000 particles each after it.
     all.push_back({"three_long_warm_ups", {Slide({SlowPaths(3, 600, 6)})}, 3});
     all.push_back({"five_path_warm_ups", {Slide({SlowPaths(5, 200, 12)})}, 3});
     return all;
