@@ -1,6 +1,7 @@
 #include "scene/render/render_surfaces.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/gfx/device.h"
 #include "platform/gfx/effect.h"
@@ -8,6 +9,8 @@
 #include "scene/render/current_device.h"
 
 namespace {
+
+std::atomic<bool> g_target_charges{true};
 
 constexpr gfx::Color kTransparentBlack = 0x00000000;
 constexpr gfx::Color kOpaqueBlack = 0xFF000000;
@@ -30,6 +33,10 @@ void RestoreTargets(gfx::Device& device, SurfaceRef& target, SurfaceRef& depth) 
 }
 
 }  // namespace
+
+void SetTargetChargesEnabled(bool enabled) { g_target_charges.store(enabled); }
+
+bool TargetChargesEnabled() { return g_target_charges.load(); }
 
 TextureRef CreateRenderTargetTexture(uint32_t width, uint32_t height) {
   gfx::Device* device = CurrentDevice();
@@ -54,7 +61,7 @@ void RenderTargetPair::ReleaseTextures() {
 
 bool RenderTargetPair::MakeTargets(uint32_t width, uint32_t height) {
   ReleaseTextures();
-  if (budget_) {
+  if (budget_ && TargetChargesEnabled()) {
     charge_ = budget_->Reserve(PairBytes(width, height));
     if (!charge_) return false;
   }
@@ -175,7 +182,7 @@ void TPX_BlurSurface::CreateTargets() {
   target_a_.reset();
   target_b_.reset();
   charge_.Reset();
-  if (budget) {
+  if (budget && TargetChargesEnabled()) {
     charge_ = budget->Reserve(RenderTargetPair::PairBytes(reduced_width_, reduced_height_));
     if (!charge_) return;
   }

@@ -37,6 +37,12 @@ class SurfaceRenderer {
   ~SurfaceRenderer() = default;
 };
 
+// Whether render targets are charged to their budgets: on unless the
+// document's bounds are switched off (tests compare with and without), and
+// then a target is made whatever its budget holds.
+void SetTargetChargesEnabled(bool enabled);
+bool TargetChargesEnabled();
+
 // Two A8R8G8B8 render targets of one size, drawn into in turn. With a
 // budget, both targets are charged to it before they are made and held
 // until they go: a pair that does not fit has no targets.

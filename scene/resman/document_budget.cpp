@@ -176,6 +176,9 @@ float DocumentBudget::ActiveSizeBound() {
   return BoundsEnabled() ? SizeBound() : std::numeric_limits<float>::infinity();
 }
 
-void DocumentBudget::SetBoundsEnabled(bool enabled) { g_bounds_enabled.store(enabled); }
+void DocumentBudget::SetBoundsEnabled(bool enabled) {
+  g_bounds_enabled.store(enabled);
+  SetTargetChargesEnabled(enabled);
+}
 
 bool DocumentBudget::BoundsEnabled() { return g_bounds_enabled.load(); }

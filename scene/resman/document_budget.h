@@ -119,8 +119,9 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
   // Within(v, ActiveSizeBound()).
   static float ClampSize(float v) { return Within(v, ActiveSizeBound()); }
 
-  // Tests only: with false, no budget is asked and no size clamped, so a
-  // test can show that nothing an author makes is changed by them.
+  // Tests only: with false, no budget is asked, no size clamped and no
+  // render target charged to the picture budget, so a test can show that
+  // nothing an author makes is changed by them.
   static void SetBoundsEnabled(bool enabled);
   static bool BoundsEnabled();
 

@@ -5,6 +5,7 @@
 // effect object, and drawing that changes nothing.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "scene/resman/doc_res_manager.h"
 #include "platform/gfx/recording_device.h"
 #include "scene/render/render_surfaces.h"
+#include "scene/resman/document_budget.h"
 #include "tests/objects/sprites/sprite_test_util.h"
 
 namespace {
@@ -391,6 +393,60 @@ TEST_F(GlowFixture, MissingPartsLeaveOutWhatNeedsThem) {
     EXPECT_TRUE(device.Draws().empty());
     EXPECT_FALSE(obj->NeedsBackground());
   }
+}
+
+// The glow's target is the document's pair of its size, shared by its
+// glows: lost with the device, it is made again at the reset, and the glow
+// draws as before.
+TEST_F(GlowFixture, AfterTheDeviceIsLostAndResetTheGlowDrawsAgain) {
+  auto obj = Make(glow);
+  for (int reset = 0; reset < 2; ++reset) {
+    SCOPED_TRACE(reset ? "after a reset" : "before");
+    if (reset) {
+      device.ClearRecords();  // the records hold the targets they drew with
+      device.SimulateLoss();
+      scope.manager.OnLostDevice();
+      ASSERT_TRUE(device.Reset());
+      scope.manager.OnResetDevice();
+    }
+    ASSERT_TRUE(obj->GlowTarget() && obj->GlowTarget()->Current());
+    obj->Update(0.1f * float(reset + 1));
+    device.ClearRecords();
+    obj->Draw(layer);
+    ASSERT_EQ(device.Draws().size(), 3u);
+    EXPECT_EQ(device.Draws()[0].state.renderTarget ? device.Draws()[0].state.renderTarget->GetTexture() : nullptr,
+              obj->GlowTarget()->Current());
+    EXPECT_EQ(device.Draws()[1].effectTextures.at("Texture2"), obj->GlowTarget()->Current());
+  }
+}
+
+// Past the document's pool of glows an object draws its sprites without
+// the glow: no pass into the target, none over the background.
+TEST_F(GlowFixture, AGlowPastThePoolDrawsItsSpritesOnly) {
+  std::array<uint64_t, DocumentBudget::kPools> limits = DocumentBudget::kDefaultLimits;
+  limits[size_t(DocumentBudget::Pool::Glows)] = 2;
+  scope.manager.SetBounds(DocumentBudget::Make(limits));
+  testing::internal::CaptureStderr();
+  std::vector<std::unique_ptr<ZQ_GlowingObj>> objects;
+  for (int i = 0; i < 3; ++i) objects.push_back(Make(glow));
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_NE(told.find("meets its budget of 2 sprite glows"), std::string::npos) << told;
+  const std::vector<size_t> draws = {3, 3, 1};
+  for (size_t i = 0; i < objects.size(); ++i) {
+    objects[i]->Update(0.1f);
+    device.ClearRecords();
+    objects[i]->Draw(layer);
+    ASSERT_EQ(device.Draws().size(), draws[i]) << "object " << i;
+    EXPECT_EQ(device.Draws().back().technique, "Common") << "object " << i;
+    EXPECT_EQ(objects[i]->NeedsBackground(), draws[i] == 3) << "object " << i;
+  }
+  // One that goes gives its glow back: the next one made draws it.
+  objects.front().reset();
+  auto later = Make(glow);
+  later->Update(0.1f);
+  device.ClearRecords();
+  later->Draw(layer);
+  EXPECT_EQ(device.Draws().size(), 3u);
 }
 
 TEST_F(GlowFixture, RenderingTwiceChangesNothingAndKeepsTimersOnRestart) {

@@ -18,6 +18,10 @@
 #include "particles/systems/burst.h"
 #include "particles/systems/path_systems.h"
 #include "particles/systems/ray_of_light.h"
+#include "scene/layer/zq_2d_light.h"
+#include "scene/slides/slide_container.h"
+#include "scene/slides/slide_show.h"
+#include "tests/particles/point_system.h"
 #include "scene/resman/document_budget.h"
 #include "tests/particles/systems/path_test_util.h"
 #include "tests/particles/systems/system_test_util.h"
@@ -293,6 +297,95 @@ TEST_F(SharedBudgets, AuthorsWarmUpsTakeEveryStepAndStartAsWithTheBoundsOff) {
       EXPECT_EQ(Differing(bounded[i], unbounded[i]), 0u) << "system " << i;
     }
   }
+}
+
+TEST_F(SharedBudgets, AfterAQuadThatDoesNotFitNoLaterQuadOfTheFrameIsDrawn) {
+  // 320 x 180: a quad of 120 x 120 is a quarter of the screen, one of
+  // 12 x 12 a 400th. Of 1.1 screens the first system draws four quarters;
+  // its fifth does not fit, and neither does any later quad of the frame,
+  // however small.
+  const ZQ_ImageFileLink dot = scope.CarryPicture(u"dot.png", 8, 8, 0xFFFFFFFF);
+  auto burst = [&](unsigned count, unsigned size) {
+    TPX_BurstPtclSys b = Burst(count);
+    b.ParticleSpeed().SetValue(0u);
+    b.Appearance().Size().Store(size);
+    b.Appearance().ImageSet().MutableValue().frames = {dot};
+    return MakeMech(b);
+  };
+  Limit(1000);
+  Budget().SetDrawnLimit(1.1);
+  testing::internal::CaptureStderr();
+  auto large = burst(5, 120);
+  auto small = burst(4, 12);
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    Budget().StartFrame();
+    large->Update(0.1 * frame);
+    small->Update(0.1 * frame);
+    EXPECT_EQ(DrawnQuadCount(*large), 4);
+    EXPECT_EQ(DrawnQuadCount(*small), 0);
+    EXPECT_EQ(Budget().DrawnLeft(), 0.0);
+  }
+  testing::internal::GetCapturedStderr();
+}
+
+// Each start of a slide gives the warm-ups of that start the whole pool of
+// steps. Two slides take turns, each with a system whose warm-up takes
+// most of the pool; the load warms both up from one pool, and every start
+// warms its slide's system up again: each start takes every step, as with
+// the bounds off.
+TEST_F(SharedBudgets, EveryStartOfASlideWarmsUpAsWithTheBoundsOff) {
+  TestPointSystem point;
+  point.counter.Rate().SetValue(200u);
+  point.lifetime = 1.0f;
+  point.warmUp = 3.0f;
+  struct Played {
+    std::vector<int32_t> steps;  // each slide's system's particle steps, after each frame
+    uint64_t loaded = 0, started = 0;  // warm-up steps the load took, and the first start
+    bool met = false;
+  };
+  auto play = [&](uint64_t pool) {
+    std::array<uint64_t, DocumentBudget::kPools> limits = DocumentBudget::kDefaultLimits;
+    limits[size_t(Pool::WarmUpSteps)] = pool;
+    scope.manager.SetBounds(DocumentBudget::Make(limits));
+    Played played;
+    ZQ_SlideShow_Light show;
+    for (int i = 0; i < 2; ++i) {
+      auto slide = std::make_unique<ZQ_SlideContainer>();
+      slide->FadeIn().Assign(0.1f);
+      slide->ShowTime().Assign(0.2f);
+      slide->FadeOut().Assign(0.1f);
+      slide->SetLight(MakeSafe<ZQ_2D_Light>());
+      slide->FirstConstructors().push_back(std::make_unique<TestPointSystem>(point));
+      slide->BuildRenderObjects();
+      show.Slides().emplace_back(std::move(slide));
+    }
+    played.loaded = Budget().Used(Pool::WarmUpSteps);
+    // 3 s: seven starts, each slide three or four times.
+    for (int frame = 0; frame < 30; ++frame) {
+      show.Update(0.1 * frame);
+      if (frame == 0) played.started = Budget().Used(Pool::WarmUpSteps);
+      for (const auto& slide : show.Slides())
+        played.steps.push_back(PointSystemOf(static_cast<TPX_ParticleSystemMech&>(*slide->FirstObjects()[0])).emissions);
+    }
+    played.met = Budget().Met(Pool::WarmUpSteps);
+    return played;
+  };
+  Played off;
+  {
+    ScopedBoundsOff bounds;
+    off = play(1);
+  }
+  const Played measured = play(uint64_t(1) << 40);
+  ASSERT_GT(measured.loaded, 0u);
+  ASSERT_GT(measured.started, 0u);
+  ASSERT_EQ(measured.steps, off.steps);
+  // A pool that holds the load's warm-ups and any one start's, but not the
+  // load's and a start's together.
+  const uint64_t most = std::max(measured.loaded, measured.started), both = measured.loaded + measured.started;
+  const Played on = play((most + both) / 2);
+  EXPECT_FALSE(on.met);
+  EXPECT_EQ(on.steps, off.steps);
 }
 
 }  // namespace

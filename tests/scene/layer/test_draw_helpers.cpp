@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/gfx/effect.h"
@@ -16,6 +17,7 @@
 #include "scene/objects/scene_object.h"
 #include "scene/render/current_device.h"
 #include "scene/render/frame.h"
+#include "scene/render/frame_stop.h"
 #include "scene/render/mesh.h"
 #include "scene/render/render_context.h"
 #include "scene/render/resource_cache.h"
@@ -450,6 +452,33 @@ TEST_F(HelperFixture, ScreenQuadWithEffectForSurfaces) {
   ASSERT_EQ(device.Draws().size(), 2u);
   EXPECT_FALSE(device.Draws()[0].indexed);
   EXPECT_EQ(device.Draws()[0].state.fvf, 0x102u);
+}
+
+// A frame given up draws nothing more: every helper leaves the device
+// alone while the thread's frame stop is asked, and draws again once the
+// next frame restarts it.
+TEST_F(HelperFixture, AFrameGivenUpDrawsNothingMoreAndTheNextDrawsAgain) {
+  ZQ_IndexedMesh<DX_V::PCT> quads;
+  MakeQuads(quads, device, 4);
+  layer.GetScreenQuad().CreateQuad();
+  const std::vector<std::pair<std::string, std::function<void()>>> helpers = {
+      {"quad range", [&] { layer.DrawQuadRange(quads, effect.get(), 0, 4); }},
+      {"quad range without effect", [&] { layer.DrawQuadRange(quads, nullptr, 0, 4); }},
+      {"coloured with effect", [&] { layer.DrawColoredWithEffect(quads, effect.get()); }},
+      {"screen quad with effect", [&] { layer.DrawWithEffect(layer.GetScreenQuad(), effect.get()); }},
+  };
+  FrameStop stop;
+  ScopedFrameStop installed(&stop);
+  for (const auto& [name, draw] : helpers) {
+    SCOPED_TRACE(name);
+    stop.RequestStop();
+    device.ClearRecords();
+    draw();
+    EXPECT_TRUE(device.Draws().empty());
+    stop.Restart();
+    draw();
+    EXPECT_FALSE(device.Draws().empty()) << "the next frame draws";
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "scene/resman/doc_res_manager.h"
+#include "scene/resman/document_budget.h"
 #include "platform/gfx/effect.h"
 #include "platform/gfx/gl_device.h"
 #include "platform/gfx/recording_device.h"
@@ -321,6 +322,39 @@ TEST_F(RecordedSurfaceTest, TargetsAreChargedToTheirBudgetAndRefusedPastIt) {
   EXPECT_EQ(blur.budget->Used(), RenderTargetPair::PairBytes(768, 432));
   blur.OnLostDevice();
   EXPECT_EQ(blur.budget->Used(), 0u);
+}
+
+// The picture budget's charge of render targets is one of the document's
+// bounds: with them switched off a target is made whatever its budget
+// holds, so that a play with the bounds off shows what the targets cut.
+TEST_F(RecordedSurfaceTest, WithTheBoundsOffTargetsAreMadeWhateverTheirBudgetHolds) {
+  auto budget = gfx::PictureBudget::Make(RenderTargetPair::PairBytes(16, 16));
+  RenderTargetPair held;
+  held.SetBudget(budget);
+  ASSERT_TRUE(held.Create(16, 16));
+  {
+    ScopedBoundsOff off;
+    RenderTargetPair pair;
+    pair.SetBudget(budget);
+    EXPECT_TRUE(pair.Create(1920, 1080));
+    EXPECT_EQ(pair.ChargedBytes(), 0u);
+    SetCaptureSizeRequest({1920, 1080, 2});
+    EXPECT_EQ(pair.CreateScreenSized(), 1);
+    EXPECT_EQ(pair.Width(), 3840);
+    SetCaptureSizeRequest({});
+    TPX_BlurSurface blur;
+    blur.budget = budget;
+    blur.baseWidth = 1920;
+    blur.baseHeight = 1080;
+    blur.CreateTargets();
+    EXPECT_TRUE(blur.TargetA() && blur.TargetB());
+    EXPECT_EQ(budget->Used(), RenderTargetPair::PairBytes(16, 16)) << "targets charged with the bounds off";
+    EXPECT_EQ(budget->Refusals(), 0u);
+  }
+  // On again: the budget holds, as before.
+  RenderTargetPair refused;
+  refused.SetBudget(budget);
+  EXPECT_FALSE(refused.Create(16, 16));
 }
 
 TEST(TextureHelpers, NextPowerOfTwoAndDescriptionsWithoutDevice) {

@@ -145,4 +145,32 @@ TEST(DocumentBudget, SizesStayWithinFourDiagonalsOfThePictureOrTheScreen) {
   }
 }
 
+// The quads of a frame against its drawn area, in the order they are
+// written: once one does not fit, no later quad of that frame fits, however
+// small, neither in the object that met the area nor in a later one; the
+// next frame has the whole area again.
+TEST(DocumentBudget, OnceAQuadDoesNotFitNoLaterQuadOfTheFrameFits) {
+  BudgetScope scope(10);
+  DocumentBudget& budget = scope.Budget();
+  budget.SetDrawnLimit(1.0);
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    budget.StartFrame();
+    DrawnShare first, second;
+    {
+      DrawnQuads area(first);
+      EXPECT_TRUE(area.FitsScreens(0.75));
+      EXPECT_FALSE(area.FitsScreens(0.5)) << "more than is left";
+      EXPECT_FALSE(area.FitsScreens(0.125)) << "a smaller one after the cut";
+      EXPECT_FALSE(area.Fits(0.0f, 0.0f, 1.0f, 1.0f)) << "a pixel after the cut";
+    }
+    EXPECT_EQ(budget.DrawnLeft(), 0.0);
+    {
+      DrawnQuads later(second);
+      EXPECT_FALSE(later.FitsScreens(0.01)) << "a later object's quad in the same frame";
+      EXPECT_FALSE(later.Fits(0.0f, 0.0f, 1.0f, 1.0f));
+    }
+  }
+}
+
 }  // namespace

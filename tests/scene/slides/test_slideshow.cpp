@@ -5,12 +5,14 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "document/zq_error.h"
 #include "platform/gfx/recording_device.h"
 #include "scene/layer/zq_2d_light.h"
 #include "scene/render/current_device.h"
+#include "scene/render/frame_stop.h"
 #include "scene/render/render_context.h"
 #include "scene/slides/audio_file.h"
 #include "scene/slides/slide_show.h"
@@ -193,6 +195,77 @@ TEST_F(ShowFixture, RestartSetsTheBackBufferViewAndStartsTheCamera) {
   expected.SetRect(800, 600);
   EXPECT_EQ(a->Light()->ViewRect(), expected);
   EXPECT_TRUE(a->Light()->IsCameraRunning());
+}
+
+// Its update asks the frame to be given up while its mark is armed.
+class StoppingSceneObj : public TestSceneObj {
+ public:
+  explicit StoppingSceneObj(int mark) { extra = mark; }
+  std::unique_ptr<ZQ_ABObj> CreateRenderObject() const override;
+  static inline FrameStop* stop = nullptr;
+  static inline int armed = 0;
+};
+
+class StoppingRenderObj : public TestRenderObj {
+ public:
+  using TestRenderObj::TestRenderObj;
+  void Update(double t) override {
+    TestRenderObj::Update(t);
+    if (StoppingSceneObj::armed == Obj().extra && StoppingSceneObj::stop) StoppingSceneObj::stop->RequestStop();
+  }
+};
+
+std::unique_ptr<ZQ_ABObj> StoppingSceneObj::CreateRenderObject() const {
+  return std::make_unique<StoppingRenderObj>(std::make_unique<TestSceneObj>(*this));
+}
+
+// A frame given up as the player gives one up (its stop installed for the
+// frame, restarted at the next): the objects after the stop, first or
+// second ones, are neither advanced nor drawn, and the next frame advances
+// and draws all of them.
+TEST_F(ShowFixture, AFrameGivenUpLeavesTheRestAsTheyWereAndTheNextPlaysThemAll) {
+  FrameStop stop;
+  StoppingSceneObj::stop = &stop;
+  auto s = MakeSlide(1, 100, 1);
+  // First objects: a stopper (1) and a plain one; second objects: a
+  // stopper (2) and a plain one.
+  s->FirstConstructors().push_back(std::make_unique<StoppingSceneObj>(1));
+  s->FirstConstructors().push_back(std::make_unique<TestSceneObj>());
+  s->SecondConstructors().push_back(std::make_unique<StoppingSceneObj>(2));
+  s->SecondConstructors().push_back(std::make_unique<TestSceneObj>());
+  s->BuildRenderObjects();
+  ZQ_SlideContainer* slide = s.get();
+  show.Slides().emplace_back(std::move(s));
+  auto object = [&](size_t i) -> TestRenderObj& {
+    return static_cast<TestRenderObj&>(i < 2 ? *slide->FirstObjects()[i] : *slide->SecondObjects()[i - 2]);
+  };
+  const struct {
+    int stopper;                     // 0: none
+    std::vector<size_t> updates;     // first, first, second, second
+    std::vector<size_t> draws;       // of the first objects
+  } frames[] = {
+      {0, {1, 1, 1, 1}, {1, 1}},
+      {1, {2, 1, 1, 1}, {1, 1}},  // stopped in the first objects
+      {2, {3, 2, 2, 1}, {1, 1}},  // stopped in the second objects
+      {0, {4, 3, 3, 2}, {2, 2}},
+  };
+  double t = 0.0;
+  for (const auto& f : frames) {
+    SCOPED_TRACE("frame at " + std::to_string(t));
+    stop.Restart();
+    StoppingSceneObj::armed = f.stopper;
+    {
+      ScopedFrameStop installed(&stop);
+      show.Update(t);
+      show.Render(false);
+    }
+    EXPECT_EQ(stop.StopRequested(), f.stopper != 0);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(object(i).updates.size(), f.updates[i]) << "object " << i;
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(size_t(object(i).draws), f.draws[i]) << "object " << i;
+    t += 0.1;
+  }
+  StoppingSceneObj::armed = 0;
+  StoppingSceneObj::stop = nullptr;
 }
 
 TEST_F(ShowFixture, RenderDrawsPictureObjectsThenTheFade) {
