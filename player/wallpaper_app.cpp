@@ -206,13 +206,15 @@ void WallpaperApp::PauseWallpaper() {
   if (paused_ || destroyed_) return;
   paused_ = true;
   loop_.KillTimer(sys::kFrameTimerId);
+  // The wallpaper goes at once: its last frame is not left on the screen
+  // while the scene is freed.
+  if (host_) host_->Hide();
   // sound: stop the playlist and the sound objects.
   StopPlaylist();
   if (sound::Device* d = SoundDevice()) d->StopAll();
   StopEngine();
   driver_.Pause(true, true);
   RemoveTrayIcon(*this);
-  if (host_) host_->Hide();
 }
 
 void WallpaperApp::ResumeWallpaper() {
@@ -244,6 +246,9 @@ void WallpaperApp::HostWindowProc(const sys::Message& m) {
       if (destroyed_) break;
       destroyed_ = true;
       loop_.KillTimer(sys::kFrameTimerId);
+      // The wallpaper goes at once: its last frame is not left on the
+      // screen while the scene is freed.
+      if (host_) host_->Hide();
       // sound: primary buffer volume 0, then stop.
       if (sound::Device* d = SoundDevice()) {
         d->SetPrimaryVolume(0);
