@@ -105,7 +105,8 @@ bool WallpaperApp::ReadShowDialogSetting() {
   return true;
 }
 
-void WallpaperApp::ChooseRenderThreads() {
+bool WallpaperApp::ChooseRenderThreads() {
+  if (trials_ && trials_->GetState() == ThreadTrials::State::Done) return true;
   ThreadProbeTarget t;
   t.monitors = options_.target.monitors;
   t.width = uint32_t(std::max(0, options_.target.windowRect.Width()));
@@ -113,18 +114,25 @@ void WallpaperApp::ChooseRenderThreads() {
   t.picturePosition = settings_.PicPos();
   t.sceneFile = options_.sceneFile;
   if (options_.pacedByTimer) t.intervalSeconds = FrameTimerInterval(settings_.SleepTime()).count() / 1000.0;
+  // Made once: trials given up are played again from where they stopped.
+  if (!trials_) trials_ = options_.trialTimer ? ThreadTrials(options_.trialCounts, t.intervalSeconds) : MakeThreadTrials(t);
   // The trial frames are the scene's own: a signal or a close that comes
   // meanwhile gives them up as it does the player's frames.
   frame_stop_.Restart();
   ScopedFrameStop stopping(&frame_stop_);
-  const ThreadProbeResult r = ProbeRenderThreads(t);
+  if (ProbeRenderThreads(t, *trials_, options_.trialTimer) != ThreadTrials::State::Done) return false;
+  const ThreadProbeResult& r = trials_->Result();
   if (r.chosen) std::fprintf(stderr, "%s\n", DescribeProbe(r).c_str());
+  return true;
 }
 
 bool WallpaperApp::StartEngine() {
   // Before the sound starts and the device exists: the trial frames play
-  // silently on devices of their own.
-  if (options_.chooseRenderThreads) ChooseRenderThreads();
+  // silently on devices of their own. Given up for a pause, they go on at
+  // the resume, and the rest waits for them; given up for a close, the
+  // program ends.
+  if (options_.chooseRenderThreads && !ChooseRenderThreads()) return true;
+  engineStarted_ = true;
   RenderContextSlot::Set(renderContext_.get());
   // sound: start the sound device (its result does not matter).
   StartDirectSound(options_.soundDevice);
@@ -221,18 +229,42 @@ void WallpaperApp::ResumeWallpaper() {
   if (!paused_ || destroyed_) return;
   paused_ = false;
   driver_.Pause(false, false);
-  // The pause freed the scene; it plays again from its start.
-  try {
-    player_->ReloadScene();
-    player_->SetPicturePosition(settings_.PicPos());
-    player_->ApplyVolume(settings_.SoundVolume(), settings_.Mute() != 0);
-  } catch (const ZQ_Error& e) {
-    std::fprintf(stderr, "driftpane: the scene could not be loaded again: %s\n", e.Utf8().c_str());
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "driftpane: the scene could not be loaded again: %s\n", e.what());
+  if (!engineStarted_) {
+    // A pause came during the renderer-thread trials: they go on now, then
+    // the device and the scene are made as at the start.
+    // It ends as a start that fails would.
+    bool threw = true, started = false;
+    try {
+      started = StartEngine();
+      threw = false;
+    } catch (const ZQ_Error& e) {
+      if (e.Message() != kWrongFileFormat) std::fprintf(stderr, "driftpane: %s\n", e.Utf8().c_str());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "driftpane: %s\n", e.what());
+    }
+    if (threw) {
+      FailWithErrorBox();
+      return;
+    }
+    if (!started) {
+      exitCode_ = 1;
+      loop_.Post(sys::msg::Close);
+      return;
+    }
+  } else {
+    // The pause freed the scene; it plays again from its start.
+    try {
+      player_->ReloadScene();
+      player_->SetPicturePosition(settings_.PicPos());
+      player_->ApplyVolume(settings_.SoundVolume(), settings_.Mute() != 0);
+    } catch (const ZQ_Error& e) {
+      std::fprintf(stderr, "driftpane: the scene could not be loaded again: %s\n", e.Utf8().c_str());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "driftpane: the scene could not be loaded again: %s\n", e.what());
+    }
+    if (host_) host_->Show();
   }
   AddTrayIcon(*this);
-  if (host_) host_->Show();
   ArmFrameTimer();
 }
 
