@@ -5,6 +5,8 @@
 #include <exception>
 
 #include "document/zq_error.h"
+#include "platform/gfx/fill_rate.h"
+#include "platform/gfx/gl_device.h"
 #include "platform/sys/audio_temp_dir.h"
 #include "platform/sys/x11_desktop.h"
 #include "platform/sys/xdg_paths.h"
@@ -15,6 +17,7 @@
 #include "player/tray.h"
 #include "player/ui_strings.h"
 #include "scene/render/current_device.h"
+#include "scene/resman/document_budget.h"
 
 namespace player {
 
@@ -126,6 +129,25 @@ bool WallpaperApp::ChooseRenderThreads() {
   return true;
 }
 
+void WallpaperApp::SizeDrawnArea() {
+  if (!options_.sizeDrawnArea || drawnAreaSized_ || !driver_.Device()) return;
+  drawnAreaSized_ = true;
+  const gfx::SurfaceDesc screen = driver_.Device()->GetBackBufferDesc();
+  // The trials measured the fill on the count chosen; a hardware driver,
+  // or a count the user set, is measured here on the player's own device.
+  double fill = trials_ ? trials_->Result().fillRate : 0.0;
+  if (!(fill > 0.0))
+    if (auto* gl = dynamic_cast<gfx::GlDevice*>(driver_.Device()))
+      fill = gfx::MeasureFillRate(*gl, screen.width, screen.height).pixelsPerSecond;
+  if (!(fill > 0.0)) return;
+  DocumentBudget::SetFillRate(fill);
+  const double screens = DocumentBudget::DrawnScreensFor(fill, double(screen.width) * double(screen.height));
+  std::fprintf(stderr,
+               "driftpane: a frame draws at most %.0f screens of %ux%u of quads (the renderer blends %.0f million "
+               "pixels a second)\n",
+               screens, screen.width, screen.height, fill / 1e6);
+}
+
 bool WallpaperApp::StartEngine() {
   // Before the sound starts and the device exists: the trial frames play
   // silently on devices of their own. Given up for a pause, they go on at
@@ -141,6 +163,7 @@ bool WallpaperApp::StartEngine() {
     std::fprintf(stderr, "driftpane: no drawing device: %s\n", why.c_str());
     return false;
   }
+  SizeDrawnArea();
   if (options_.sceneFile) {
     player_->OpenSceneFile(*options_.sceneFile);
     if (options_.waitForScene && WaitForSceneLoad()) player_->FinishSceneFileLoad();

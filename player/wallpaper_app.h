@@ -57,6 +57,10 @@ struct AppOptions {
   // machine's and the scene's frames (LP_NUM_THREADS then counts for nothing).
   std::vector<uint32_t> trialCounts;
   TrialTimer trialTimer;
+  // Size the frame's drawn area from the renderer's fill rate, measured in
+  // the renderer-thread trials or else on the player's device once it is
+  // made; without, the nominal fill rate holds.
+  bool sizeDrawnArea = false;
 };
 
 class WallpaperApp {
@@ -132,6 +136,8 @@ class WallpaperApp {
   bool StopPosted() const;
   // False when a close or a pause gave the trials up.
   bool ChooseRenderThreads();
+  // Once, after the device is made (sizeDrawnArea).
+  void SizeDrawnArea();
   // Waits for the scene file's load while the loop serves its descriptors,
   // so a close, a pause or a signal ends the wait and calls the load off at
   // once. True when the load ended by itself.
@@ -163,6 +169,7 @@ class WallpaperApp {
   bool paused_ = false;
   bool destroyed_ = false;
   bool engineStarted_ = false;
+  bool drawnAreaSized_ = false;
   std::optional<ThreadTrials> trials_;
   int exitCode_ = 0;
   double simulatedTime_ = 0;

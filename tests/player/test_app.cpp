@@ -16,6 +16,7 @@
 #include "player/signal_watch.h"
 #include "player/wallpaper_app.h"
 #include "scene/render/frame_stop.h"
+#include "scene/resman/document_budget.h"
 #include "player_test_util.h"
 
 using namespace std::chrono_literals;
@@ -265,12 +266,17 @@ TEST(WallpaperApp, CloseOrPauseOrTrayExitOrTerminateDuringAFrameGivesItUp) {
 // need, and then starts as a start does.
 TEST(WallpaperApp, APauseDuringTheThreadTrialsLeavesTheStartToTheResumeWhichGoesOnWithThem) {
   enum class Ask { Pause, Close };
+  // The fill rate is the process's: the nominal one again however the test ends.
+  struct NominalAgain {
+    ~NominalAgain() { DocumentBudget::SetFillRate(DocumentBudget::kNominalFillRate); }
+  } nominal;
   for (Ask ask : {Ask::Pause, Ask::Close}) {
     SCOPED_TRACE(ask == Ask::Pause ? "pause" : "close");
     gfx::RecordingDevice* device = nullptr;
     AppOptions o = RecordingOptions(&device);
     o.chooseRenderThreads = true;
     o.trialCounts = {1, 2, 4};
+    o.sizeDrawnArea = true;
     std::vector<uint32_t> calls;
     AppRig* rigAt = nullptr;
     const std::map<uint32_t, double> seconds = {{1, 0.050}, {2, 0.040}, {4, 0.020}};
@@ -315,6 +321,12 @@ TEST(WallpaperApp, APauseDuringTheThreadTrialsLeavesTheStartToTheResumeWhichGoes
     EXPECT_EQ(rig.app->Trials()->Result().chosen, 4u);
     EXPECT_NE(said.find("driftpane: 4 renderer threads (frame time 1: 50 ms, 2: 40 ms, 4: 20 ms; 1 trial given up for "
                         "a pause or a close and played again; LP_NUM_THREADS=N sets the count)"),
+              std::string::npos)
+        << said;
+    // The drawn area from the fill the chosen count's trials measured.
+    EXPECT_EQ(DocumentBudget::FillRate(), 4e8);
+    EXPECT_NE(said.find("driftpane: a frame draws at most 6250 screens of 320x200 of quads (the renderer blends 400 "
+                        "million pixels a second)"),
               std::string::npos)
         << said;
     EXPECT_TRUE(rig.app->EngineStarted());
