@@ -163,12 +163,14 @@ ThreadTrials::State ProbeRenderThreads(const ThreadProbeTarget& target, ThreadTr
                                        const TrialTimer& timer) {
   if (trials.GetState() == ThreadTrials::State::Done) return trials.GetState();
   std::string renderer;
+  // A test's timer plays nothing: the process's count is left alone.
   const ThreadTrials::State state = trials.Run([&](uint32_t n) {
+    if (timer) return timer(n);
     gfx::SetRenderThreads(n);
-    return timer ? timer(n) : TimeTrialFrames(target, &renderer);
+    return TimeTrialFrames(target, &renderer);
   });
   if (!renderer.empty()) trials.SetRenderer(std::move(renderer));
-  if (state == ThreadTrials::State::Done) gfx::SetRenderThreads(trials.Result().chosen);
+  if (state == ThreadTrials::State::Done && !timer) gfx::SetRenderThreads(trials.Result().chosen);
   // The trials' display and its threads are not needed any more, nor
   // while a pause lasts.
   gfx::ReleaseUnusedDisplays();

@@ -111,11 +111,12 @@ class ThreadTrials {
 // come before).
 TrialOutcome TimeTrialFrames(const ThreadProbeTarget& target, std::string* renderer);
 
-// Runs the trials left of `trials` on the scene's frames (TimeTrialFrames,
-// or `timer` for tests), each count set through gfx::SetRenderThreads.
-// Done: the choice is handed to gfx::SetRenderThreads. Running: a trial
-// was given up; the trials' displays are let go meanwhile. Runs before the
-// player's own device exists (no other context may live).
+// Runs the trials left of `trials` on the scene's frames (TimeTrialFrames),
+// each count set through gfx::SetRenderThreads; done, the choice is handed
+// to gfx::SetRenderThreads. Running: a trial was given up; the trials'
+// displays are let go meanwhile. A test's `timer` times the trials instead
+// and sets no count. Runs before the player's own device exists (no other
+// context may live).
 ThreadTrials::State ProbeRenderThreads(const ThreadProbeTarget& target, ThreadTrials& trials,
                                        const TrialTimer& timer = {});
 // The trials a player of this machine runs: gfx::RenderThreadCandidates of
