@@ -14,6 +14,8 @@ namespace {
 
 std::atomic<bool> g_bounds_enabled{true};
 std::atomic<double> g_fill_rate{DocumentBudget::kNominalFillRate};
+// Before there is a back buffer, the screen SizeBound assumes.
+constexpr double kDefaultScreenPixels = 1920.0 * 1080.0;
 
 float Diagonal(double w, double h) { return static_cast<float>(std::sqrt(w * w + h * h)); }
 
@@ -50,8 +52,10 @@ uint64_t DocumentBudget::Grant::Allow(Pool pool, uint64_t wanted) {
   return held_;
 }
 
+// A document may be read on another thread than the one that draws: the
+// device is asked for its screen only by the frames.
 DocumentBudget::DocumentBudget(const std::array<uint64_t, kPools>& limits)
-    : limits_(limits), drawn_limit_(SizedDrawnLimit()) {}
+    : limits_(limits), drawn_limit_(DrawnScreensFor(FillRate(), kDefaultScreenPixels)) {}
 
 std::shared_ptr<DocumentBudget> DocumentBudget::Make(const std::array<uint64_t, kPools>& limits) {
   return std::shared_ptr<DocumentBudget>(new DocumentBudget(limits));
@@ -100,8 +104,7 @@ double DocumentBudget::FillRate() { return g_fill_rate.load(); }
 
 double DocumentBudget::SizedDrawnLimit() {
   const gfx::SurfaceDesc back = GetBackBufferDesc();
-  // Before there is a back buffer, the screen SizeBound assumes.
-  const double pixels = back.width > 0 && back.height > 0 ? double(back.width) * double(back.height) : 1920.0 * 1080.0;
+  const double pixels = back.width > 0 && back.height > 0 ? double(back.width) * double(back.height) : kDefaultScreenPixels;
   return DrawnScreensFor(FillRate(), pixels);
 }
 

@@ -141,6 +141,7 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
   static bool BoundsEnabled();
 
  private:
+  // Until its first frame, the area of a screen of 1920 x 1080.
   explicit DocumentBudget(const std::array<uint64_t, kPools>& limits);
   // The fill rate's drawn area on the screen there is now.
   static double SizedDrawnLimit();

@@ -86,8 +86,9 @@ TEST(DrawnArea, EachFrameIsSizedFromTheFillRateAndTheBackBufferOfThen) {
     budget.StartFrame();
     EXPECT_DOUBLE_EQ(budget.DrawnLimit(), c.screens);
     EXPECT_DOUBLE_EQ(budget.DrawnLeft(), c.screens);
-    // A document made now starts with the same area.
-    EXPECT_DOUBLE_EQ(DocumentBudget::Make()->DrawnLimit(), c.screens);
+    // A document made now (perhaps on a loading thread, which does not ask
+    // the device) has the area of 1920 x 1080 until its first frame.
+    EXPECT_DOUBLE_EQ(DocumentBudget::Make()->DrawnLimit(), DocumentBudget::DrawnScreensFor(c.fill, 1920.0 * 1080));
   }
   // A test's own area holds whatever the screen and the rate.
   gfx::RecordingDevice device(480, 270);
