@@ -43,6 +43,7 @@ class ZQ_FallingStars : public ZQ_ParticleRctRgnGenerator {
   // Stars and trails, then their glows, through the max-glow passes.
   void Draw(ZQ_ABRender& layer, ZQ_ParticlesObj& object) override;
   double PassScreens() const override { return MaxGlowPassScreens(); }
+  std::string_view QuadTechnique() const override { return kBlendMaskMaxTechnique; }
   // Whenever it draws: its composite reads the picture drawn so far.
   bool NeedsBackground() const override { return MaxGlowReady() && TextureSets().size() >= size_t(kLayerCount); }
   std::unique_ptr<ZQ_ParticleGenerator> Clone() const override { return std::make_unique<ZQ_FallingStars>(*this); }

@@ -41,6 +41,7 @@ class ZQ_Firework : public ZQ_ParticleOriginGenerator {
   // Both layers with texture set 0's frame through the max-glow passes.
   void Draw(ZQ_ABRender& layer, ZQ_ParticlesObj& object) override;
   double PassScreens() const override { return MaxGlowPassScreens(); }
+  std::string_view QuadTechnique() const override { return kBlendMaskMaxTechnique; }
   // Whenever it draws: its composite reads the picture drawn so far.
   bool NeedsBackground() const override { return MaxGlowReady() && HasFrame(0); }
 

@@ -46,6 +46,7 @@ class ZQ_LightningGN final : public ZQ_StringGenerator {
   // Layers 0 and 1 with texture set 0's frame through the max-glow passes.
   void Draw(ZQ_ABRender& layer, ZQ_ParticlesObj& object) override;
   double PassScreens() const override { return MaxGlowPassScreens(); }
+  std::string_view QuadTechnique() const override { return kBlendMaskMaxTechnique; }
   // Whenever it draws: its composite reads the picture drawn so far.
   bool NeedsBackground() const override { return CanDraw(); }
   void Reset() override { last_time_ = 0.0; }

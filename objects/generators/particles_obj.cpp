@@ -31,7 +31,7 @@ void ZQ_ParticlesObj::Update(double t) {
   if (!generator_) return;
   // The generator's passes over its targets first, then the quads it
   // writes, from the frame's drawn area: past it, nothing this frame.
-  DrawnQuads area(drawn_share_);
+  DrawnQuads area(drawn_share_, generator_->QuadDraws());
   drawn_ = area.FitsScreens(generator_->PassScreens());
   area_ = &area;
   generator_->Update(t, *this);

@@ -89,6 +89,15 @@ double ZQ_TexParticleGenerator::PassScreens() const {
   return target + (NeedsBackground() ? 2.0 * PictureScreens() : 1.0);
 }
 
+double ZQ_TexParticleGenerator::QuadDraws() const {
+  const gfx::Effect* effect = Effect().get();
+  if (!effect) return 1.0;
+  const int technique = effect->Desc().FindTechnique(QuadTechnique());
+  if (technique < 0) return 1.0;
+  const size_t passes = effect->Desc().techniques[size_t(technique)].passes.size();
+  return passes > 0 ? double(passes) : 1.0;
+}
+
 double ZQ_TexParticleGenerator::MaxGlowPassScreens() const {
   const double target = TargetScreens();
   return target > 0.0 && Effect() ? 3.0 * target + 2.0 * PictureScreens() : 0.0;

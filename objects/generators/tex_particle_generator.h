@@ -83,6 +83,12 @@ class ZQ_TexParticleGenerator : public ZQ_ParticleGenerator {
   // target of the screen's size a generator prepares on first need, 0 when
   // it could not be made.
   double TargetScreens() const;
+  // The passes of the technique the quads are drawn into the target with
+  // (QuadTechnique), in the effect in use; 1 without one.
+  double QuadDraws() const override;
+  // The technique of the mask pass; the joined layers' and the max-glow
+  // passes' generators name theirs.
+  virtual std::string_view QuadTechnique() const { return kBlendMaskTechnique; }
   // The pixels of the capture the slide is drawn into while a generator
   // reads the background (the size requested for screen-sized targets)
   // over the screen's; 1 when no size is requested.

@@ -11,8 +11,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "objects/generators/aurora.h"
+#include "objects/generators/bling.h"
 #include "objects/generators/firework.h"
 #include "objects/generators/lightning.h"
 #include "objects/generators/smoke.h"
@@ -105,6 +108,42 @@ TEST_F(GeneratorPasses, TakeThePixelsOfTheTargetsTheyCoverOverTheScreens) {
   ZQ_Smoke smoke;
   smoke.ImageLinks().push_back(Spark());
   EXPECT_EQ(RenderObjectOf(smoke)->Generator()->PassScreens(), 0.0);
+}
+
+// A textured generator that writes one quad of 64 x 36 every update.
+class OneQuadGenerator : public TestTexGenerator {
+ public:
+  void Update(double t, ZQ_ParticlesObj& object) override {
+    ZQ_TexParticleGenerator::Update(t, object);
+    if (!object.LockLayer(0)) return;
+    object.SetQuad(0, 0, BuildCornerQuad(0.0f, 0.0f, 0.0f, 64.0f, 36.0f));
+    object.UnlockLayer(0);
+  }
+  std::string_view QuadTechnique() const override { return joined ? kJoinMaskTechnique : kBlendMaskTechnique; }
+  std::unique_ptr<ZQ_ParticleGenerator> Clone() const override { return std::make_unique<OneQuadGenerator>(*this); }
+};
+
+TEST_F(GeneratorPasses, EachQuadCountsAsOftenAsItsTechniqueDrawsIt) {
+  SetCaptureSizeRequest({640, 360, 2});
+  // The fixture's render context shows no picture yet: a quad counts
+  // against a visible area of 1920 x 1080.
+  const double quad = 64.0 * 36.0 / (1920.0 * 1080.0);
+  for (const bool joined : {false, true}) {
+    SCOPED_TRACE(joined ? "joined: our join draws each quad twice" : "masked: once");
+    OneQuadGenerator g;
+    g.ImageLinks().push_back(Spark());
+    g.joined = joined;
+    auto object = RenderObjectOf(g);
+    EXPECT_EQ(object->Generator()->QuadDraws(), joined ? 2.0 : 1.0);
+    EXPECT_NEAR(Taken(*object), 2.0 + (joined ? 2.0 : 1.0) * quad, 1e-12);
+  }
+  // The classes that join their layers say so.
+  ZQ_Bling bling;
+  ZQ_Aurora aurora;
+  ZQ_FireworkSimple firework;
+  EXPECT_EQ(RenderObjectOf(bling)->Generator()->QuadDraws(), 2.0);
+  EXPECT_EQ(RenderObjectOf(aurora)->Generator()->QuadDraws(), 2.0);
+  EXPECT_EQ(RenderObjectOf(firework)->Generator()->QuadDraws(), 1.0);
 }
 
 TEST_F(GeneratorPasses, AGeneratorWhoseTargetCannotBeMadeTakesNothingForPasses) {
