@@ -40,7 +40,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "document/archive_holder.h"
@@ -51,6 +50,7 @@
 #include "platform/gfx/gl_device.h"
 #include "platform/gfx/image_write.h"
 #include "platform/random.h"
+#include "platform/sys/cpu_count.h"
 #include "platform/sys/host_window.h"
 #include "platform/sys/x11_display.h"
 #include "player/frame_driver.h"
@@ -424,8 +424,9 @@ int main(int argc, char** argv) {
   };
   double load[3] = {};
   getloadavg(load, 3);
-  std::printf("%d rounds of %d frames per variant; load average %.2f %.2f %.2f on %u cores; LP_NUM_THREADS=%s\n",
-              options.rounds, options.frames, load[0], load[1], load[2], std::thread::hardware_concurrency(),
+  // The CPUs this process may use, as the player counts them for its renderer threads.
+  std::printf("%d rounds of %d frames per variant; load average %.2f %.2f %.2f on %u usable CPUs; LP_NUM_THREADS=%s\n",
+              options.rounds, options.frames, load[0], load[1], load[2], sys::UsableCpuCount(),
               std::getenv("LP_NUM_THREADS") ? std::getenv("LP_NUM_THREADS") : "(unset)");
   for (size_t s = 0; s < setups.size(); ++s) {
     if (options.only && size_t(options.only) != s + 1) continue;

@@ -129,6 +129,11 @@ int RunHeadless(const HeadlessOptions& options, PlayerSettings& settings, std::F
   app.sceneFile = options.scene;
   app.waitForScene = true;
   app.chooseRenderThreads = true;
+  // The drawn area keeps the nominal fill rate's size: the frames written
+  // are the same from run to run and on every machine, whatever the load
+  // when the player starts, as a reference or a film needs; nobody waits
+  // on a frame to be shown.
+  app.sizeDrawnArea = false;
   app.target.monitors = monitors;
   app.target.windowRect = sys::Rect{0, 0, int32_t(width), int32_t(height)};
   app.target.makeDevice = [width, height](std::string* error) -> std::unique_ptr<gfx::Device> {

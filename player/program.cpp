@@ -129,6 +129,8 @@ int RunDesktop(const CommandLine& cl) {
   options.sceneFile = cl.scene;
   options.soundDevice = DefaultSoundDevice();
   options.chooseRenderThreads = true;
+  // A frame's quads are bounded by what this renderer fills in about a second.
+  options.sizeDrawnArea = true;
   options.target.monitors = monitors;
   options.target.windowRect = ho.area;
   _XDisplay* native = display->Native();

@@ -5,6 +5,8 @@
 #include <exception>
 
 #include "document/zq_error.h"
+#include "platform/gfx/fill_rate.h"
+#include "platform/gfx/gl_device.h"
 #include "platform/sys/audio_temp_dir.h"
 #include "platform/sys/x11_desktop.h"
 #include "platform/sys/xdg_paths.h"
@@ -15,6 +17,7 @@
 #include "player/tray.h"
 #include "player/ui_strings.h"
 #include "scene/render/current_device.h"
+#include "scene/resman/document_budget.h"
 
 namespace player {
 
@@ -105,7 +108,8 @@ bool WallpaperApp::ReadShowDialogSetting() {
   return true;
 }
 
-void WallpaperApp::ChooseRenderThreads() {
+bool WallpaperApp::ChooseRenderThreads() {
+  if (trials_ && trials_->GetState() == ThreadTrials::State::Done) return true;
   ThreadProbeTarget t;
   t.monitors = options_.target.monitors;
   t.width = uint32_t(std::max(0, options_.target.windowRect.Width()));
@@ -113,18 +117,44 @@ void WallpaperApp::ChooseRenderThreads() {
   t.picturePosition = settings_.PicPos();
   t.sceneFile = options_.sceneFile;
   if (options_.pacedByTimer) t.intervalSeconds = FrameTimerInterval(settings_.SleepTime()).count() / 1000.0;
+  // Made once: trials given up are played again from where they stopped.
+  if (!trials_) trials_ = options_.trialTimer ? ThreadTrials(options_.trialCounts, t.intervalSeconds) : MakeThreadTrials(t);
   // The trial frames are the scene's own: a signal or a close that comes
   // meanwhile gives them up as it does the player's frames.
   frame_stop_.Restart();
   ScopedFrameStop stopping(&frame_stop_);
-  const ThreadProbeResult r = ProbeRenderThreads(t);
+  if (ProbeRenderThreads(t, *trials_, options_.trialTimer) != ThreadTrials::State::Done) return false;
+  const ThreadProbeResult& r = trials_->Result();
   if (r.chosen) std::fprintf(stderr, "%s\n", DescribeProbe(r).c_str());
+  return true;
+}
+
+void WallpaperApp::SizeDrawnArea() {
+  if (!options_.sizeDrawnArea || drawnAreaSized_ || !driver_.Device()) return;
+  drawnAreaSized_ = true;
+  const gfx::SurfaceDesc screen = driver_.Device()->GetBackBufferDesc();
+  // The trials measured the fill on the count chosen; a hardware driver,
+  // or a count the user set, is measured here on the player's own device.
+  double fill = trials_ ? trials_->Result().fillRate : 0.0;
+  if (!(fill > 0.0))
+    if (auto* gl = dynamic_cast<gfx::GlDevice*>(driver_.Device()))
+      fill = gfx::MeasureFillRate(*gl, screen.width, screen.height).pixelsPerSecond;
+  if (!(fill > 0.0)) return;
+  DocumentBudget::SetFillRate(fill);
+  const double screens = DocumentBudget::DrawnScreensFor(fill, double(screen.width) * double(screen.height));
+  std::fprintf(stderr,
+               "driftpane: a frame draws at most %.0f screens of %ux%u of quads (the renderer blends %.0f million "
+               "pixels a second)\n",
+               screens, screen.width, screen.height, fill / 1e6);
 }
 
 bool WallpaperApp::StartEngine() {
   // Before the sound starts and the device exists: the trial frames play
-  // silently on devices of their own.
-  if (options_.chooseRenderThreads) ChooseRenderThreads();
+  // silently on devices of their own. Given up for a pause, they go on at
+  // the resume, and the rest waits for them; given up for a close, the
+  // program ends.
+  if (options_.chooseRenderThreads && !ChooseRenderThreads()) return true;
+  engineStarted_ = true;
   RenderContextSlot::Set(renderContext_.get());
   // sound: start the sound device (its result does not matter).
   StartDirectSound(options_.soundDevice);
@@ -133,6 +163,7 @@ bool WallpaperApp::StartEngine() {
     std::fprintf(stderr, "driftpane: no drawing device: %s\n", why.c_str());
     return false;
   }
+  SizeDrawnArea();
   if (options_.sceneFile) {
     player_->OpenSceneFile(*options_.sceneFile);
     if (options_.waitForScene && WaitForSceneLoad()) {
@@ -212,31 +243,57 @@ void WallpaperApp::PauseWallpaper() {
   if (paused_ || destroyed_) return;
   paused_ = true;
   loop_.KillTimer(sys::kFrameTimerId);
+  // The wallpaper goes at once: its last frame is not left on the screen
+  // while the scene is freed.
+  if (host_) host_->Hide();
   // sound: stop the playlist and the sound objects.
   StopPlaylist();
   if (sound::Device* d = SoundDevice()) d->StopAll();
   StopEngine();
   driver_.Pause(true, true);
   RemoveTrayIcon(*this);
-  if (host_) host_->Hide();
 }
 
 void WallpaperApp::ResumeWallpaper() {
   if (!paused_ || destroyed_) return;
   paused_ = false;
   driver_.Pause(false, false);
-  // The pause freed the scene; it plays again from its start.
-  try {
-    player_->ReloadScene();
-    player_->SetPicturePosition(settings_.PicPos());
-    player_->ApplyVolume(settings_.SoundVolume(), settings_.Mute() != 0);
-  } catch (const ZQ_Error& e) {
-    std::fprintf(stderr, "driftpane: the scene could not be loaded again: %s\n", e.Utf8().c_str());
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "driftpane: the scene could not be loaded again: %s\n", e.what());
+  if (!engineStarted_) {
+    // A pause came during the renderer-thread trials: they go on now, then
+    // the device and the scene are made as at the start.
+    // It ends as a start that fails would.
+    bool threw = true, started = false;
+    try {
+      started = StartEngine();
+      threw = false;
+    } catch (const ZQ_Error& e) {
+      if (e.Message() != kWrongFileFormat) std::fprintf(stderr, "driftpane: %s\n", e.Utf8().c_str());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "driftpane: %s\n", e.what());
+    }
+    if (threw) {
+      FailWithErrorBox();
+      return;
+    }
+    if (!started) {
+      exitCode_ = 1;
+      loop_.Post(sys::msg::Close);
+      return;
+    }
+  } else {
+    // The pause freed the scene; it plays again from its start.
+    try {
+      player_->ReloadScene();
+      player_->SetPicturePosition(settings_.PicPos());
+      player_->ApplyVolume(settings_.SoundVolume(), settings_.Mute() != 0);
+    } catch (const ZQ_Error& e) {
+      std::fprintf(stderr, "driftpane: the scene could not be loaded again: %s\n", e.Utf8().c_str());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "driftpane: the scene could not be loaded again: %s\n", e.what());
+    }
+    if (host_) host_->Show();
   }
   AddTrayIcon(*this);
-  if (host_) host_->Show();
   ArmFrameTimer();
 }
 
@@ -250,6 +307,9 @@ void WallpaperApp::HostWindowProc(const sys::Message& m) {
       if (destroyed_) break;
       destroyed_ = true;
       loop_.KillTimer(sys::kFrameTimerId);
+      // The wallpaper goes at once: its last frame is not left on the
+      // screen while the scene is freed.
+      if (host_) host_->Hide();
       // sound: primary buffer volume 0, then stop.
       if (sound::Device* d = SoundDevice()) {
         d->SetPrimaryVolume(0);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/sys/event_loop.h"
 #include "platform/sys/host_window.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/toolkit.h"
 #include "platform/ui/tray_icon.h"
 #include "player/frame_driver.h"
+#include "player/render_thread_probe.h"
 #include "player/settings.h"
 #include "player/wallpaper_player.h"
 #include "player/zq_desktop.h"
@@ -48,7 +50,17 @@ struct AppOptions {
   SoundDeviceFactory soundDevice;
   // Measure the scene's first frames offscreen for the software renderer's
   // thread count before the device is made (unless LP_NUM_THREADS is set).
+  // A close or a pause during these trials gives them up: the device and
+  // the scene wait for the resume, which goes on with the trials.
   bool chooseRenderThreads = false;
+  // Tests: the counts tried and how a trial is timed, instead of this
+  // machine's and the scene's frames (LP_NUM_THREADS then counts for nothing).
+  std::vector<uint32_t> trialCounts;
+  TrialTimer trialTimer;
+  // Size the frame's drawn area from the renderer's fill rate, measured in
+  // the renderer-thread trials or else on the player's device once it is
+  // made; without, the nominal fill rate holds.
+  bool sizeDrawnArea = false;
 };
 
 class WallpaperApp {
@@ -79,6 +91,11 @@ class WallpaperApp {
   void HostWindowProc(const sys::Message& m);
 
   bool IsPaused() const { return paused_; }
+  // The device is made and the scene loaded (false while trials a pause
+  // gave up wait for the resume).
+  bool EngineStarted() const { return engineStarted_; }
+  // The renderer-thread trials, once they have begun.
+  const ThreadTrials* Trials() const { return trials_ ? &*trials_ : nullptr; }
   bool IsDestroyed() const { return destroyed_; }
   // 1 once the program must end as failed (a scene that could not be opened).
   int ExitCode() const { return exitCode_; }
@@ -117,7 +134,10 @@ class WallpaperApp {
   // A close, a pause or the tray's exit waits in the queue: a load or a
   // frame under way is called off for it.
   bool StopPosted() const;
-  void ChooseRenderThreads();
+  // False when a close or a pause gave the trials up.
+  bool ChooseRenderThreads();
+  // Once, after the device is made (sizeDrawnArea).
+  void SizeDrawnArea();
   // Waits for the scene file's load while the loop serves its descriptors,
   // so a close, a pause or a signal ends the wait and calls the load off at
   // once. True when the load ended by itself.
@@ -148,6 +168,9 @@ class WallpaperApp {
   size_t tray_menu_items_ = 0;
   bool paused_ = false;
   bool destroyed_ = false;
+  bool engineStarted_ = false;
+  bool drawnAreaSized_ = false;
+  std::optional<ThreadTrials> trials_;
   int exitCode_ = 0;
   double simulatedTime_ = 0;
   // Installed for each frame: a slow frame serves the loop's descriptors

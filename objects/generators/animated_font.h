@@ -44,6 +44,9 @@ class ZQ_AnimatedFont : public ZQ_StaticGenerator {
   // stage 0. Without a usable effect the layer blends by alpha itself; a
   // linked one draws with its first technique.
   void Draw(ZQ_ABRender& layer, ZQ_ParticlesObj& object) override;
+  // Its glyph quads alone, straight onto the picture.
+  double PassScreens() const override { return 0.0; }
+  double QuadDraws() const override { return 1.0; }
   std::unique_ptr<ZQ_ParticleGenerator> Clone() const override { return std::make_unique<ZQ_AnimatedFont>(*this); }
 
   // No effect of ours: a link that cannot be used leaves the fixed stages,

@@ -71,6 +71,7 @@ class ZQ_Aurora : public ZQ_AirBrush {
   void Update(double t, ZQ_ParticlesObj& object) override;
   // Layer 0 joined in the target, then the composite.
   void Draw(ZQ_ABRender& layer, ZQ_ParticlesObj& object) override;
+  std::string_view QuadTechnique() const override { return kJoinMaskTechnique; }
   std::unique_ptr<ZQ_ParticleGenerator> Clone() const override { return std::make_unique<ZQ_Aurora>(*this); }
   // An editor hook: a plain point.
   void AddPoint(math::Vec3 point, float, float, float, float) override;

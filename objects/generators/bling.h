@@ -30,6 +30,7 @@ class ZQ_Bling : public ZQ_AirBrush {
   void Update(double t, ZQ_ParticlesObj& object) override;
   // Both layers joined in the target, then the composite.
   void Draw(ZQ_ABRender& layer, ZQ_ParticlesObj& object) override;
+  std::string_view QuadTechnique() const override { return kJoinMaskTechnique; }
   std::unique_ptr<ZQ_ParticleGenerator> Clone() const override { return std::make_unique<ZQ_Bling>(*this); }
   // An editor's hook: the render object, as the slide makes it.
   std::unique_ptr<ZQ_ABObj> CreateAuxRenderObject() override { return CreateRenderObject(); }

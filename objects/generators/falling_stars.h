@@ -42,8 +42,8 @@ class ZQ_FallingStars : public ZQ_ParticleRctRgnGenerator {
   void Update(double t, ZQ_ParticlesObj& object) override;
   // Stars and trails, then their glows, through the max-glow passes.
   void Draw(ZQ_ABRender& layer, ZQ_ParticlesObj& object) override;
-  // The max-glow passes: both targets and the pass over the picture.
-  double FullScreenPasses() const override { return 12.0; }
+  double PassScreens() const override { return MaxGlowPassScreens(); }
+  std::string_view QuadTechnique() const override { return kBlendMaskMaxTechnique; }
   // Whenever it draws: its composite reads the picture drawn so far.
   bool NeedsBackground() const override { return MaxGlowReady() && TextureSets().size() >= size_t(kLayerCount); }
   std::unique_ptr<ZQ_ParticleGenerator> Clone() const override { return std::make_unique<ZQ_FallingStars>(*this); }

@@ -40,8 +40,8 @@ class ZQ_Firework : public ZQ_ParticleOriginGenerator {
   void Update(double t, ZQ_ParticlesObj& object) override;
   // Both layers with texture set 0's frame through the max-glow passes.
   void Draw(ZQ_ABRender& layer, ZQ_ParticlesObj& object) override;
-  // The max-glow passes: both targets and the pass over the picture.
-  double FullScreenPasses() const override { return 12.0; }
+  double PassScreens() const override { return MaxGlowPassScreens(); }
+  std::string_view QuadTechnique() const override { return kBlendMaskMaxTechnique; }
   // Whenever it draws: its composite reads the picture drawn so far.
   bool NeedsBackground() const override { return MaxGlowReady() && HasFrame(0); }
 

@@ -45,8 +45,8 @@ class ZQ_LightningGN final : public ZQ_StringGenerator {
   void Update(double t, ZQ_ParticlesObj& object) override;
   // Layers 0 and 1 with texture set 0's frame through the max-glow passes.
   void Draw(ZQ_ABRender& layer, ZQ_ParticlesObj& object) override;
-  // The max-glow passes: both targets and the pass over the picture.
-  double FullScreenPasses() const override { return 12.0; }
+  double PassScreens() const override { return MaxGlowPassScreens(); }
+  std::string_view QuadTechnique() const override { return kBlendMaskMaxTechnique; }
   // Whenever it draws: its composite reads the picture drawn so far.
   bool NeedsBackground() const override { return CanDraw(); }
   void Reset() override { last_time_ = 0.0; }

@@ -41,9 +41,13 @@ class ZQ_ParticleGenerator : public ZQ_ABObj_Constructor {
   virtual void AttachRenderObject(ZQ_ParticlesObj* object) = 0;
   virtual bool HitTest(float, float) const { return false; }
   virtual bool NeedsBackground() const { return false; }
-  // The passes over the whole screen one Draw makes, in screens of the
-  // frame's drawn area.
-  virtual double FullScreenPasses() const { return 0.0; }
+  // What one Draw's passes over whole targets cover (a target cleared, a
+  // target laid over the picture), in screens of the frame's drawn area:
+  // the pixels of those targets over the screen's. 0 for quads alone.
+  virtual double PassScreens() const { return 0.0; }
+  // How many times one Draw draws each of its quads (the passes of the
+  // technique they are drawn with): the drawn area counts each that often.
+  virtual double QuadDraws() const { return 1.0; }
   // Alpha from the origin, an age limit of the lifetime, a fade to
   // transparent over it and a random start velocity.
   virtual void AttachDefaultProcesses(ParticleState& particle, const ParticleState& origin);

@@ -29,10 +29,10 @@ void ZQ_ParticlesObj::Draw(ZQ_ABRender& layer) {
 
 void ZQ_ParticlesObj::Update(double t) {
   if (!generator_) return;
-  // The generator's passes over the whole target first, then the quads it
+  // The generator's passes over its targets first, then the quads it
   // writes, from the frame's drawn area: past it, nothing this frame.
-  DrawnQuads area(drawn_share_);
-  drawn_ = area.FitsScreens(generator_->FullScreenPasses());
+  DrawnQuads area(drawn_share_, generator_->QuadDraws());
+  drawn_ = area.FitsScreens(generator_->PassScreens());
   area_ = &area;
   generator_->Update(t, *this);
   area_ = nullptr;

@@ -31,6 +31,9 @@ class ZQ_Plant : public ZQ_SingleRectGN {
   void Update(double t, ZQ_ParticlesObj& object) override;
   // The quad through the effect with texture set 0's current frame.
   void Draw(ZQ_ABRender& layer, ZQ_ParticlesObj& object) override;
+  // Its quad alone, straight onto the picture.
+  double PassScreens() const override { return 0.0; }
+  double QuadDraws() const override { return 1.0; }
   std::unique_ptr<ZQ_ParticleGenerator> Clone() const override { return std::make_unique<ZQ_Plant>(*this); }
 
   int32_t OwnEffectId() const override { return kEffectId; }

@@ -32,6 +32,9 @@ class ZQ_Smoke : public ZQ_ParticleOriginGenerator {
   void Update(double t, ZQ_ParticlesObj& object) override;
   // Layer 0 with the current frame of texture set 0.
   void Draw(ZQ_ABRender& layer, ZQ_ParticlesObj& object) override;
+  // Its quads alone, straight onto the picture.
+  double PassScreens() const override { return 0.0; }
+  double QuadDraws() const override { return 1.0; }
   std::unique_ptr<ZQ_ParticleGenerator> Clone() const override { return std::make_unique<ZQ_Smoke>(*this); }
   // The base's record, pushed by the wind, growing, fading and turning.
   EmissionRecord CreateOrigin() override;

@@ -66,6 +66,43 @@ void ZQ_TexParticleGenerator::PrepareRenderTarget() {
   render_target_ = manager->GetScratchTarget(int32_t(back.width), int32_t(back.height));
 }
 
+double ZQ_TexParticleGenerator::TargetScreens() const {
+  if (!target_prepared_) return 1.0;
+  if (!TargetReady()) return 0.0;
+  const gfx::SurfaceDesc back = GetBackBufferDesc();
+  if (back.width == 0 || back.height == 0) return 1.0;
+  return double(render_target_->Width()) * double(render_target_->Height()) /
+         (double(back.width) * double(back.height));
+}
+
+double ZQ_TexParticleGenerator::PictureScreens() {
+  const CaptureSizeRequest& capture = GetCaptureSizeRequest();
+  const gfx::SurfaceDesc back = GetBackBufferDesc();
+  const double screen = double(back.width) * double(back.height);
+  const double picture = double(capture.factor) * capture.width * double(capture.factor) * capture.height;
+  return screen > 0.0 && picture > 0.0 ? picture / screen : 1.0;
+}
+
+double ZQ_TexParticleGenerator::PassScreens() const {
+  const double target = TargetScreens();
+  if (!(target > 0.0) || !Effect()) return 0.0;
+  return target + (NeedsBackground() ? 2.0 * PictureScreens() : 1.0);
+}
+
+double ZQ_TexParticleGenerator::QuadDraws() const {
+  const gfx::Effect* effect = Effect().get();
+  if (!effect) return 1.0;
+  const int technique = effect->Desc().FindTechnique(QuadTechnique());
+  if (technique < 0) return 1.0;
+  const size_t passes = effect->Desc().techniques[size_t(technique)].passes.size();
+  return passes > 0 ? double(passes) : 1.0;
+}
+
+double ZQ_TexParticleGenerator::MaxGlowPassScreens() const {
+  const double target = TargetScreens();
+  return target > 0.0 && Effect() ? 3.0 * target + 2.0 * PictureScreens() : 0.0;
+}
+
 bool ZQ_TexParticleGenerator::TargetReady() const {
   const RenderTargetPair* t = render_target_;
   return t && t->Current() && t->Width() > 0 && t->Height() > 0;

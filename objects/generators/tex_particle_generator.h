@@ -67,9 +67,32 @@ class ZQ_TexParticleGenerator : public ZQ_ParticleGenerator {
   void AttachRenderObject(ZQ_ParticlesObj* object) override;
   // Screen and colour dodge read the picture drawn so far.
   bool NeedsBackground() const override;
-  // The target cleared, drawn into and laid over the picture: what about
-  // six screens of quads cost on a software renderer.
-  double FullScreenPasses() const override { return 6.0; }
+  // The masked or joined passes: the target cleared, then laid over the
+  // picture (TargetScreens() + 1); a composite that reads the background
+  // first takes it, which draws the picture again into the capture, and
+  // lays the target over the capture (TargetScreens() + 2 PictureScreens()).
+  // None without the effect, which draws the quads alone or nothing, or
+  // without a target.
+  double PassScreens() const override;
+  // The max-glow passes: the pair's targets cleared three times (once on
+  // its flip), the background taken and the pass over the captured picture
+  // (3 TargetScreens() + 2 PictureScreens()); none without the effect or a
+  // target.
+  double MaxGlowPassScreens() const;
+  // The target's pixels over the screen's (the back buffer's): 1 for the
+  // target of the screen's size a generator prepares on first need, 0 when
+  // it could not be made.
+  double TargetScreens() const;
+  // The passes of the technique the quads are drawn into the target with
+  // (QuadTechnique), in the effect in use; 1 without one.
+  double QuadDraws() const override;
+  // The technique of the mask pass; the joined layers' and the max-glow
+  // passes' generators name theirs.
+  virtual std::string_view QuadTechnique() const { return kBlendMaskTechnique; }
+  // The pixels of the capture the slide is drawn into while a generator
+  // reads the background (the size requested for screen-sized targets)
+  // over the screen's; 1 when no size is requested.
+  static double PictureScreens();
 
   // The effect that stands in for the document's link (see kEffectId), and
   // every technique the class selects in it; a subclass drawing with an

@@ -13,6 +13,9 @@
 namespace {
 
 std::atomic<bool> g_bounds_enabled{true};
+std::atomic<double> g_fill_rate{DocumentBudget::kNominalFillRate};
+// Before there is a back buffer, the screen SizeBound assumes.
+constexpr double kDefaultScreenPixels = 1920.0 * 1080.0;
 
 float Diagonal(double w, double h) { return static_cast<float>(std::sqrt(w * w + h * h)); }
 
@@ -49,6 +52,11 @@ uint64_t DocumentBudget::Grant::Allow(Pool pool, uint64_t wanted) {
   return held_;
 }
 
+// A document may be read on another thread than the one that draws: the
+// device is asked for its screen only by the frames.
+DocumentBudget::DocumentBudget(const std::array<uint64_t, kPools>& limits)
+    : limits_(limits), drawn_limit_(DrawnScreensFor(FillRate(), kDefaultScreenPixels)) {}
+
 std::shared_ptr<DocumentBudget> DocumentBudget::Make(const std::array<uint64_t, kPools>& limits) {
   return std::shared_ptr<DocumentBudget>(new DocumentBudget(limits));
 }
@@ -82,12 +90,37 @@ void DocumentBudget::Tell(Pool pool) {
                static_cast<unsigned long long>(Limit(pool)), static_cast<int>(name.size()), name.data());
 }
 
+double DocumentBudget::DrawnScreensFor(double fillRate, double screenPixels) {
+  if (!(fillRate > 0.0 && screenPixels > 0.0)) return kDrawnScreens;
+  const double screens = fillRate * kDrawnSeconds / screenPixels;
+  return std::isfinite(screens) ? std::max(kDrawnScreens, screens) : kDrawnScreens;
+}
+
+void DocumentBudget::SetFillRate(double pixelsPerSecond) {
+  g_fill_rate.store(pixelsPerSecond > 0.0 && std::isfinite(pixelsPerSecond) ? pixelsPerSecond : kNominalFillRate);
+}
+
+double DocumentBudget::FillRate() { return g_fill_rate.load(); }
+
+double DocumentBudget::SizedDrawnLimit() {
+  const gfx::SurfaceDesc back = GetBackBufferDesc();
+  const double pixels = back.width > 0 && back.height > 0 ? double(back.width) * double(back.height) : kDefaultScreenPixels;
+  return DrawnScreensFor(FillRate(), pixels);
+}
+
+void DocumentBudget::StartFrame() {
+  drawn_limit_ = fixed_drawn_limit_ > 0.0 ? fixed_drawn_limit_ : SizedDrawnLimit();
+  drawn_.store(0.0);
+  ++frame_;
+}
+
 void DocumentBudget::TellDrawn() {
   if (drawn_met_.exchange(true)) return;
+  // Whole screens but for a small area of a test's.
   std::fprintf(stderr,
-               "driftpane: the document meets its budget of %g screens of quads a frame; the later quads are not "
+               "driftpane: the document meets its budget of %.*f screens of quads a frame; the later quads are not "
                "drawn\n",
-               drawn_limit_);
+               drawn_limit_ >= 10.0 || drawn_limit_ == std::floor(drawn_limit_) ? 0 : 1, drawn_limit_);
 }
 
 void DrawnShare::GiveBack() {

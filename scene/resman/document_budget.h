@@ -11,8 +11,9 @@
 // Sizes and widths from a document are kept within a few diagonals of the
 // picture (SizeBound), so one quad costs at most a few screens of pixels;
 // and the particle, sprite and generator quads and the generators' passes
-// over the screen of one frame cover at most kDrawnScreens screens together
-// (DrawnQuads), the first objects' first.
+// over their targets of one frame cover together at most the drawn area
+// (DrawnQuads), the first objects' first: what the renderer fills in about
+// a second, never below kDrawnScreens screens (DrawnScreensFor).
 //
 // Objects outside a document (no current manager) ask no budget.
 #include <algorithm>
@@ -43,10 +44,26 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
   };
   // Sizes and widths at most this many picture diagonals.
   static constexpr float kDiagonals = 4.0f;
-  // What the particle, sprite and generator quads and the generators'
-  // passes of one frame may cover together, in screens (the visible area):
-  // on one software renderer thread at 1280 x 720 under a second.
+  // The least of the drawn area: what the particle, sprite and generator
+  // quads and the generators' passes of one frame may cover together, in
+  // screens (the visible area).
   static constexpr double kDrawnScreens = 128.0;
+  // What kDrawnScreens stand for: a blended fill of 128 screens of
+  // 1280 x 720 a second, about one software renderer thread's. Pixels a
+  // second; the fill rate of tests, benchmarks, the gallery and headless
+  // runs, and the player's until it has measured its own.
+  static constexpr double kNominalFillRate = kDrawnScreens * 1280.0 * 720.0;
+  // How long a frame's quads may take on the renderer they are sized for.
+  static constexpr double kDrawnSeconds = 1.0;
+  // The drawn area in screens of `screenPixels` pixels on a renderer that
+  // fills `fillRate` pixels a second: what it fills in kDrawnSeconds, at
+  // least kDrawnScreens (also for a rate or a size that is not a positive
+  // number).
+  static double DrawnScreensFor(double fillRate, double screenPixels);
+  // The fill rate every document's drawn area is sized from, for the whole
+  // process; a rate that is not a positive number is the nominal one.
+  static void SetFillRate(double pixelsPerSecond);
+  static double FillRate();
 
   // Held units, given back when the grant goes. Copies start empty: the
   // copy that runs asks for its own.
@@ -84,18 +101,17 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
   // Gives a pool its whole limit again (each start of a slide's warm-ups).
   void Refill(Pool pool);
 
-  // A new frame: the whole drawn area again (each slide's update).
-  void StartFrame() {
-    drawn_.store(0.0);
-    ++frame_;
-  }
+  // A new frame: the whole drawn area again (each slide's update), sized
+  // from the fill rate and the screen (the back buffer) now.
+  void StartFrame();
   uint64_t Frame() const { return frame_.load(); }
   // Screens of drawn area left this frame, and counting what was drawn.
   double DrawnLeft() const { return std::max(0.0, drawn_limit_ - drawn_.load()); }
   void Draw(double screens) { drawn_.store(drawn_.load() + screens); }
   double DrawnLimit() const { return drawn_limit_; }
-  // Tests: another drawn area, before a frame.
-  void SetDrawnLimit(double screens) { drawn_limit_ = screens; }
+  // Tests: a drawn area of this many screens whatever the fill rate and the
+  // screen, from now on.
+  void SetDrawnLimit(double screens) { drawn_limit_ = fixed_drawn_limit_ = screens; }
   // Tells once that a frame's quads met the drawn area.
   void TellDrawn();
 
@@ -126,7 +142,10 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
   static bool BoundsEnabled();
 
  private:
-  explicit DocumentBudget(const std::array<uint64_t, kPools>& limits) : limits_(limits) {}
+  // Until its first frame, the area of a screen of 1920 x 1080.
+  explicit DocumentBudget(const std::array<uint64_t, kPools>& limits);
+  // The fill rate's drawn area on the screen there is now.
+  static double SizedDrawnLimit();
   // Up to `more` units, at most what is left; tells once when cut.
   uint64_t Reserve(Pool pool, uint64_t more);
   void Release(Pool pool, uint64_t n) { used_[size_t(pool)].fetch_sub(n); }
@@ -136,6 +155,7 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
   std::array<std::atomic<uint64_t>, kPools> used_{};
   std::array<std::atomic<bool>, kPools> met_{};
   double drawn_limit_ = kDrawnScreens;
+  double fixed_drawn_limit_ = 0.0;  // tests; 0: sized
   std::atomic<double> drawn_{0.0};
   std::atomic<uint64_t> frame_{0};
   std::atomic<bool> drawn_met_{false};

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <map>
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "document/load_stop.h"
 #include "document/zq_error.h"
@@ -14,6 +16,7 @@
 #include "player/signal_watch.h"
 #include "player/wallpaper_app.h"
 #include "scene/render/frame_stop.h"
+#include "scene/resman/document_budget.h"
 #include "player_test_util.h"
 
 using namespace std::chrono_literals;
@@ -315,6 +318,93 @@ TEST(WallpaperApp, CloseOrPauseOrTrayExitOrTerminateDuringAFrameGivesItUp) {
     EXPECT_EQ(rig.loop.Run(), 0);
     EXPECT_TRUE(rig.app->IsDestroyed());
     EXPECT_EQ(rig.app->IsPaused(), ask == Ask::Pause);
+  }
+}
+
+// The renderer-thread trials as the app runs them (a scripted timer; the
+// interval is SleepTime 1's 30 ms, which only 4 threads keep): a pause or
+// a close during a trial gives it up and makes nothing; the resume goes on
+// from the trial given up, chooses on the medians of every trial the rounds
+// need, and then starts as a start does.
+TEST(WallpaperApp, APauseDuringTheThreadTrialsLeavesTheStartToTheResumeWhichGoesOnWithThem) {
+  enum class Ask { Pause, Close };
+  // The fill rate is the process's: the nominal one again however the test ends.
+  struct NominalAgain {
+    ~NominalAgain() { DocumentBudget::SetFillRate(DocumentBudget::kNominalFillRate); }
+  } nominal;
+  for (Ask ask : {Ask::Pause, Ask::Close}) {
+    SCOPED_TRACE(ask == Ask::Pause ? "pause" : "close");
+    gfx::RecordingDevice* device = nullptr;
+    AppOptions o = RecordingOptions(&device);
+    o.chooseRenderThreads = true;
+    o.trialCounts = {1, 2, 4};
+    o.sizeDrawnArea = true;
+    std::vector<uint32_t> calls;
+    AppRig* rigAt = nullptr;
+    const std::map<uint32_t, double> seconds = {{1, 0.050}, {2, 0.040}, {4, 0.020}};
+    o.trialTimer = [&](uint32_t n) {
+      calls.push_back(n);
+      if (calls.size() == 5) {
+        rigAt->loop.Post(ask == Ask::Pause ? sys::msg::Pause : sys::msg::Close);
+        // As a trial's frames do: given up once the frame stop sees it.
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (!FrameStopRequested() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+        return player::TrialOutcome{player::TrialOutcome::Kind::GivenUp, 0, 0};
+      }
+      return player::TrialOutcome{player::TrialOutcome::Kind::Timed, seconds.at(n), 1e8 * n};
+    };
+    AppRig rig(std::move(o));
+    rigAt = &rig;
+    ASSERT_TRUE(rig.app->InitHostWindow());
+    EXPECT_EQ(calls, (std::vector<uint32_t>{1, 2, 4, 1, 2}));
+    ASSERT_TRUE(rig.app->Trials());
+    EXPECT_EQ(rig.app->Trials()->GetState(), player::ThreadTrials::State::Running);
+    EXPECT_EQ(rig.app->Trials()->Result().chosen, 0u) << "nothing chosen on the trials so far";
+    EXPECT_FALSE(rig.app->EngineStarted());
+    EXPECT_EQ(device, nullptr) << "no device made with a count not chosen";
+    EXPECT_FALSE(rig.app->Player().HasScene());
+    if (ask == Ask::Close) {
+      EXPECT_EQ(rig.loop.Run(), 0);
+      EXPECT_TRUE(rig.app->IsDestroyed());
+      EXPECT_EQ(device, nullptr);
+      EXPECT_EQ(calls.size(), 5u);
+      continue;
+    }
+    sys::Message m;
+    while (!rig.app->IsPaused() && rig.loop.PeekMessage(m)) rig.loop.Dispatch(m);
+    ASSERT_TRUE(rig.app->IsPaused());
+    EXPECT_EQ(device, nullptr);
+
+    testing::internal::CaptureStderr();
+    rig.Send(sys::msg::Resume);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(calls, (std::vector<uint32_t>{1, 2, 4, 1, 2, 2, 4, 1, 2, 4})) << "the one given up, then the rest";
+    EXPECT_EQ(rig.app->Trials()->GetState(), player::ThreadTrials::State::Done);
+    EXPECT_EQ(rig.app->Trials()->Result().chosen, 4u);
+    EXPECT_NE(said.find("driftpane: 4 renderer threads (frame time 1: 50 ms, 2: 40 ms, 4: 20 ms; 1 trial given up for "
+                        "a pause or a close and played again; LP_NUM_THREADS=N sets the count)"),
+              std::string::npos)
+        << said;
+    // The drawn area from the fill the chosen count's trials measured.
+    EXPECT_EQ(DocumentBudget::FillRate(), 4e8);
+    EXPECT_NE(said.find("driftpane: a frame draws at most 6250 screens of 320x200 of quads (the renderer blends 400 "
+                        "million pixels a second)"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(rig.app->EngineStarted());
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(rig.app->Player().HasScene());
+    EXPECT_TRUE(rig.loop.HasTimer(sys::kFrameTimerId));
+    rig.loop.KillTimer(sys::kFrameTimerId);
+    rig.Send(sys::msg::Timer);
+    EXPECT_EQ(rig.app->Driver().GetStats().frames, 1u);
+    // A later pause and resume load the scene again; the trials are not run again.
+    rig.Send(sys::msg::Pause);
+    rig.Send(sys::msg::Resume);
+    EXPECT_EQ(calls.size(), 10u);
+    EXPECT_EQ(rig.app->Player().SceneLoads(), 2u);
+    rig.Send(sys::msg::Close);
+    EXPECT_TRUE(rig.app->IsDestroyed());
   }
 }
 

@@ -1,9 +1,9 @@
-// A renderer-thread trial plays the embedded scene's frames; a close or a
-// pause that gives those frames up leaves no timing behind, so no count is
-// chosen on frames that did no work.
+// A renderer-thread trial plays the embedded scene's frames and measures
+// the renderer's fill; a close or a pause that gives those frames up (or
+// came before) leaves no timing behind, so no count is chosen on frames
+// that did no work.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 
 #include "document/resource_modules.h"
@@ -18,14 +18,17 @@ TEST(ThreadProbe, TrialFramesGivenUpTimeNothing) {
   target.width = 64;
   target.height = 36;
   std::string renderer;
-  const std::optional<double> played = player::TimeTrialFrames(target, &renderer);
-  ASSERT_TRUE(played) << "the trial plays the scene on " << renderer;
-  EXPECT_GE(*played, 0.0);
+  const player::TrialOutcome played = player::TimeTrialFrames(target, &renderer);
+  ASSERT_EQ(played.kind, player::TrialOutcome::Kind::Timed) << "the trial plays the scene on " << renderer;
+  EXPECT_GE(played.frameSeconds, 0.0);
+  EXPECT_GT(played.fillRate, 0.0) << "and measures the renderer's fill";
 
   FrameStop stop;
   stop.RequestStop();
   ScopedFrameStop installed(&stop);
-  EXPECT_EQ(player::TimeTrialFrames(target, &renderer), std::nullopt);
+  const player::TrialOutcome stopped = player::TimeTrialFrames(target, &renderer);
+  EXPECT_EQ(stopped.kind, player::TrialOutcome::Kind::GivenUp);
+  EXPECT_EQ(stopped.frameSeconds, 0.0);
 }
 
 }  // namespace
