@@ -68,7 +68,7 @@ TEST_F(SpriteDrawnArea, ASecondPictureCountsEverySpriteTwice) {
   auto one = MakeObj(Sprites(1, false, false));
   Budget().StartFrame();
   one->Update(0.1);
-  const double sprite = DocumentBudget::kDrawnScreens - Budget().DrawnLeft();
+  const double sprite = Budget().DrawnLimit() - Budget().DrawnLeft();
   ASSERT_GT(sprite, 0.0);
   one.reset();
   for (const bool second : {false, true}) {
@@ -94,7 +94,7 @@ TEST_F(SpriteDrawnArea, FrozenGeometryCountsWhatItTookEveryFrame) {
   auto one = MakeObj(Sprites(1, false, false));
   Budget().StartFrame();
   one->Update(0.1);
-  const double sprite = DocumentBudget::kDrawnScreens - Budget().DrawnLeft();
+  const double sprite = Budget().DrawnLimit() - Budget().DrawnLeft();
   ASSERT_GT(sprite, 0.0);
   one.reset();
   // Room for three sprites: the frozen object's two first, then one of
