@@ -31,6 +31,11 @@ class ZQ_GlowingObj : public ZQ_ABObj, public ParticleGeomArray {
   static constexpr std::string_view kNormal = "Blend_Normal";
   static constexpr std::string_view kSprites = "Common";
   static constexpr std::array<std::string_view, 4> kTechniques = {kIntoTarget, kScreen, kNormal, kSprites};
+  // What a glow's passes take of the frame's drawn area: one over the
+  // screen, and the clear and the sprites into the 512 x 512 target (at
+  // most a screen's pixels on any screen from 1280 x 720 up; the sprites'
+  // own quads are counted when they are written).
+  static constexpr double kGlowPassScreens = 2.0;
 
   // The clone is both the sprite control and the glow control. Makes the
   // sprites, loads the control's effect and textures, and takes the
@@ -50,15 +55,24 @@ class ZQ_GlowingObj : public ZQ_ABObj, public ParticleGeomArray {
   void SpareHookB(int32_t, int32_t) override {}
   void FitToScene() override {}
   bool HitTest(float, float) const override { return false; }
+  // The sprites, their buffers, the glow's share and the document's target
+  // (once no started glow uses it) go.
+  void Stop() override;
 
   ZQ_BaseSpriteProp& Control() const { return *control_; }
   GlowSpriteControl& Glow() const { return *glow_; }
   RenderTargetPair* GlowTarget() const { return target_; }
 
+ protected:
+  // The sprites, the glow's share and the target taken again.
+  void StartAgain() override;
+
  private:
   // There are sprites, an effect, the target and the glow texture: the glow
-  // is laid over the background this frame.
-  bool GlowDraws() const;
+  // would be laid over the background.
+  bool GlowCanDraw() const;
+  // GlowCanDraw, and this frame's drawn area had room for its passes.
+  bool GlowDraws() const { return glow_fits_ && GlowCanDraw(); }
 
   struct Parts {
     std::unique_ptr<ZQ_BaseSpriteProp> sprites;
@@ -80,4 +94,7 @@ class ZQ_GlowingObj : public ZQ_ABObj, public ParticleGeomArray {
   // the sprites draw without their glow.
   DocumentBudget::Grant glow_grant_;
   bool glows_ = true;
+  // The glow's passes of this frame's drawn area.
+  DrawnShare glow_share_;
+  bool glow_fits_ = true;
 };
