@@ -44,12 +44,15 @@ void DocumentBudget::Grant::ShrinkTo(uint64_t n) {
 }
 
 uint64_t DocumentBudget::Grant::Allow(Pool pool, uint64_t wanted) {
+  DocumentBudget* current = Current();
+  // Taken from other pools (a slide's empty copies while it was built):
+  // they get it back, and the document's are asked.
+  if (budget_ && budget_.get() != current) Reset();
   if (wanted <= held_) {
     ShrinkTo(wanted);
     return wanted;
   }
   if (!budget_) {
-    DocumentBudget* current = Current();
     if (!current) return wanted;
     budget_ = current->shared_from_this();
     pool_ = pool;

@@ -77,7 +77,8 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
     // How many of `wanted` the object may hold: all of them when the grant
     // already holds that many or the pool has the room, else what it holds
     // and what was left. The grant becomes that: what it held beyond
-    // `wanted` goes back. Without a budget, `wanted`.
+    // `wanted` goes back. A grant of other pools than the current
+    // document's gives it all back first. Without a budget, `wanted`.
     uint64_t Allow(DocumentBudget::Pool pool, uint64_t wanted);
     // What it holds beyond `n` goes back (the object holds fewer now).
     void ShrinkTo(uint64_t n);

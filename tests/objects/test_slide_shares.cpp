@@ -349,10 +349,16 @@ TEST(SlideShares, ASlideThatComesRoundAgainStartsAsOnItsFirstVisit) {
   EXPECT_GT(first.particles.size(), 100u);
   EXPECT_EQ(first.sprites.size(), 50u);
   show.PlayFrames(10);
-  EXPECT_NE(state(), first) << "it moves";
+  EXPECT_FALSE(state() == first) << "it moves";
   show.PlayUntilStartOf(0);
   show.PlayUntilStartOf(1, 11);
-  EXPECT_EQ(state(), first);
+  const State again = state();
+  EXPECT_EQ(again.particles.size(), first.particles.size());
+  EXPECT_TRUE(again.particles == first.particles) << "the fountain's warm-up";
+  EXPECT_TRUE(again.sprites == first.sprites) << "the flow's sprites";
+  EXPECT_EQ(again.shells.size(), first.shells.size());
+  EXPECT_TRUE(again.shells == first.shells) << "the firework's shells";
+  EXPECT_EQ(again.sparks, first.sparks);
 }
 
 }  // namespace

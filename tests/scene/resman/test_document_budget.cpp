@@ -105,6 +105,18 @@ TEST(DocumentBudget, AnEmptyCopyHasTheSamePoolsAndWhatIsLeftOfTheWarmUpSteps) {
   EXPECT_EQ(copy->Take(Pool::Particles, 500), 100u);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a copy tells nothing";
   EXPECT_EQ(budget.Used(Pool::Particles), 0u);
+
+  // A grant taken while the copy was the document's pools gives it back
+  // to the copy when it asks again, and takes from the document's.
+  const std::shared_ptr<DocumentBudget> document = scope.manager.Bounds();
+  scope.manager.SetBounds(copy);
+  DocumentBudget::Grant built;
+  EXPECT_EQ(built.Allow(Pool::Rays, 60), 60u);
+  EXPECT_EQ(copy->Used(Pool::Rays), 60u);
+  scope.manager.SetBounds(document);
+  EXPECT_EQ(built.Allow(Pool::Rays, 60), 60u);
+  EXPECT_EQ(copy->Used(Pool::Rays), 0u);
+  EXPECT_EQ(budget.Used(Pool::Rays), 60u);
 }
 
 TEST(DocumentBudget, AMetPoolIsToldOnceNamingIt) {
