@@ -31,11 +31,15 @@ class ZQ_GlowingObj : public ZQ_ABObj, public ParticleGeomArray {
   static constexpr std::string_view kNormal = "Blend_Normal";
   static constexpr std::string_view kSprites = "Common";
   static constexpr std::array<std::string_view, 4> kTechniques = {kIntoTarget, kScreen, kNormal, kSprites};
-  // What a glow's passes take of the frame's drawn area: one over the
-  // screen, and the clear and the sprites into the 512 x 512 target (at
-  // most a screen's pixels on any screen from 1280 x 720 up; the sprites'
-  // own quads are counted when they are written).
-  static constexpr double kGlowPassScreens = 2.0;
+  // What a glow's passes take of the frame's drawn area, in screens: the
+  // target's clear and sprites, the switches to it and back (a software
+  // renderer finishes the picture drawn so far at each) and the pass over
+  // the screen cost about twelve screens of quads on one software renderer
+  // thread at 1280 x 720, as a max-glow generator's passes do (measured
+  // with the hostile documents' hundred discharges: at 2 a frame took
+  // 6.6 s, at 6 2.1 s, at 12 0.94 s). The sprites' own quads are counted
+  // when they are written.
+  static constexpr double kGlowPassScreens = 12.0;
 
   // The clone is both the sprite control and the glow control. Makes the
   // sprites, loads the control's effect and textures, and takes the

@@ -430,7 +430,7 @@ TEST_F(GlowFixture, RenderingTwiceChangesNothingAndKeepsTimersOnRestart) {
 
 TEST_F(GlowFixture, AGlowPastItsPoolOrTheFramesDrawnAreaIsLeftOutAndItsSpritesStillDraw) {
   // A document whose pool has two glows, three glowing objects; their
-  // sprites cover almost nothing, each glow takes two screens.
+  // sprites cover almost nothing, each glow takes twelve screens.
   std::array<uint64_t, DocumentBudget::kPools> limits = DocumentBudget::kDefaultLimits;
   limits[size_t(DocumentBudget::Pool::Glows)] = 2;
   scope.manager.SetBounds(DocumentBudget::Make(limits));
@@ -441,8 +441,8 @@ TEST_F(GlowFixture, AGlowPastItsPoolOrTheFramesDrawnAreaIsLeftOutAndItsSpritesSt
     std::vector<int> glows;  // the glows each object lays over the picture
   } rows[] = {
       {128.0, true, {1, 1, 0}},  // the third is past the pool
-      {3.0, true, {1, 0, 0}},    // the second's passes do not fit the frame
-      {1.0, true, {0, 0, 0}},
+      {13.0, true, {1, 0, 0}},   // the second's passes do not fit the frame
+      {11.0, true, {0, 0, 0}},
       {1.0, false, {1, 1, 1}},   // the test switch: every glow
   };
   for (const auto& r : rows) {
