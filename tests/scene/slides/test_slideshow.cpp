@@ -312,6 +312,7 @@ struct StoppingShow : ShowFixture {
   void AddSlides(int n, float fadeIn, float show_, float fadeOut) {
     for (int i = 0; i < n; ++i) {
       auto s = MakeSlide(fadeIn, show_, fadeOut);
+      s->Light()->ImageLink().SetKey({});  // no picture to look for
       auto first = std::make_unique<TestSceneObj>();
       first->extra = 10 * i;
       auto second = std::make_unique<TestSceneObj>();
