@@ -58,7 +58,7 @@ void ZQ_LightningGN::AttachRenderObject(ZQ_ParticlesObj* object) {
 
 void ZQ_LightningGN::Stop() {
   BoltList().swap(bolt_);
-  grower_ = BoltGrower();
+  grower_.Release();
   slot_grant_.Reset();
   counts_ = BoltCounts();
   armed_ = false;

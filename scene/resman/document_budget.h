@@ -36,7 +36,8 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
   // The frame's pixels are bounded by the drawn area below, not by these.
   static constexpr std::array<uint64_t, kPools> kDefaultLimits = {
       // Particles: one system's or generator's list holds at most 2^18; a
-      // step of all of them is a few milliseconds.
+      // frame of a burst of that many takes under half a second on one
+      // software renderer thread at 1280 x 720.
       uint64_t(1) << 18,
       16384,  // sprites: one sprite object's cap
       16384,  // rays: one ray of light's or radial rays' cap
@@ -46,9 +47,9 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
       65536,
       24576,  // lightning branch slots: one bolt's three levels of 8,192
       // Glowing sprite objects that draw their glow. Their target is one
-      // 512 x 512 pair the document shares, and each glow's two passes are
+      // 512 x 512 pair the document shares, and each glow's passes are
       // charged to the frame's drawn area: this bounds the per-glow work
-      // (a target switch, a clear, two draws) of a hostile document on a
+      // (target switches, a clear, two draws) of a hostile document on a
       // renderer whose drawn area is large, far above any author's scene.
       256,
       uint64_t(1) << 24,  // particle steps of the warm-ups of one start (a birth counts 16)
