@@ -44,6 +44,11 @@ void ZQ_AirBrush::AttachRenderObject(ZQ_ParticlesObj* object) {
   if (object) object->SetLayerCount(1);
 }
 
+void ZQ_AirBrush::Stop() {
+  point_grant_.Reset();
+  ZQ_TexParticleGenerator::Stop();
+}
+
 void ZQ_AirBrush::Draw(ZQ_ABRender& layer, ZQ_ParticlesObj& object) {
   DrawMasked(layer, object, TextureSets().empty() ? nullptr : TextureSets().front().CurrentTexture());
 }

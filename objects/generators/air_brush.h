@@ -34,6 +34,8 @@ class ZQ_AirBrush : public ZQ_TexParticleGenerator {
 
   // The textured attach and one layer; no quads yet.
   void AttachRenderObject(ZQ_ParticlesObj* object) override;
+  // The base's, and the points' share; the points are settings and stay.
+  void Stop() override;
   // Brush points have no processes: nothing moves.
   void Update(double, ZQ_ParticlesObj&) override {}
   // Layer 0 masked with the current frame of texture set 0.

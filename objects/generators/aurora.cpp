@@ -27,7 +27,9 @@ ZQ_TwinklingStars::ZQ_TwinklingStars() {
 
 void ZQ_TwinklingStars::AttachRenderObject(ZQ_ParticlesObj* object) {
   ZQ_AirBrush::AttachRenderObject(object);
-  for (ParticleState& p : BrushPoints()) p.AddProcess(Twinkle(p));
+  // A point twinkles once: attached again after a stop, it goes on.
+  for (ParticleState& p : BrushPoints())
+    if (p.Processes().empty()) p.AddProcess(Twinkle(p));
 }
 
 void ZQ_TwinklingStars::Update(double t, ZQ_ParticlesObj&) {

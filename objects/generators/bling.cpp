@@ -62,6 +62,11 @@ void ZQ_Bling::AttachRenderObject(ZQ_ParticlesObj* object) {
   for (ParticleState& p : BrushPoints()) StartAtRandomPhase(p);
 }
 
+void ZQ_Bling::Stop() {
+  for (ParticleState& p : BrushPoints()) ParticleState::ProcessList().swap(p.Processes());
+  ZQ_AirBrush::Stop();
+}
+
 void ZQ_Bling::AddPoint(math::Vec3 point, float sizeFactor, float, float turns, float) {
   ParticleState p(point);
   p.extra[1] = sizeFactor;

@@ -25,6 +25,8 @@ class ZQ_Bling : public ZQ_AirBrush {
   // The textured attach, two layers and the target; every point gets its
   // glint and a random phase of it.
   void AttachRenderObject(ZQ_ParticlesObj* object) override;
+  // The base's; the glints' processes go (attaching makes them anew).
+  void Stop() override;
   // Both clocks, the glints (one that ends starts again) and the quads of
   // both layers.
   void Update(double t, ZQ_ParticlesObj& object) override;

@@ -30,6 +30,11 @@ void ZQ_FallingStars::AttachRenderObject(ZQ_ParticlesObj* object) {
   if (object) object->SetLayerCount(kLayerCount);
 }
 
+void ZQ_FallingStars::Stop() {
+  ParticleStateList().swap(Origins());
+  ZQ_ParticleRctRgnGenerator::Stop();
+}
+
 void ZQ_FallingStars::Update(double t, ZQ_ParticlesObj& object) {
   ZQ_ParticleGenerator::Update(t, object);
   EmitStars(GeneratorTime());

@@ -38,6 +38,8 @@ class ZQ_FallingStars : public ZQ_ParticleRctRgnGenerator {
 
   // The region's attach, the target, no stars, four layers.
   void AttachRenderObject(ZQ_ParticlesObj* object) override;
+  // The base's, and the stars go.
+  void Stop() override;
   // The generator's step, the stars due, then the layers.
   void Update(double t, ZQ_ParticlesObj& object) override;
   // Stars and trails, then their glows, through the max-glow passes.

@@ -27,6 +27,11 @@ void ZQ_Firework::AttachRenderObject(ZQ_ParticlesObj* object) {
   if (object) object->SetLayerCount(2);
 }
 
+void ZQ_Firework::Stop() {
+  ParticleStateList().swap(Origins());
+  ZQ_ParticleOriginGenerator::Stop();
+}
+
 void ZQ_Firework::Update(double t, ZQ_ParticlesObj& object) {
   LaunchShells(AdvanceClock(t));
   FillLayers(object);

@@ -36,6 +36,8 @@ class ZQ_Firework : public ZQ_ParticleOriginGenerator {
 
   // The target, the static attach, no shells, two layers.
   void AttachRenderObject(ZQ_ParticlesObj* object) override;
+  // The base's, and the shells go.
+  void Stop() override;
   // The clock, the launches, then both layers.
   void Update(double t, ZQ_ParticlesObj& object) override;
   // Both layers with texture set 0's frame through the max-glow passes.

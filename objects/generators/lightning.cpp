@@ -56,6 +56,15 @@ void ZQ_LightningGN::AttachRenderObject(ZQ_ParticlesObj* object) {
   if (object) object->SetLayerCount(3);
 }
 
+void ZQ_LightningGN::Stop() {
+  BoltList().swap(bolt_);
+  grower_.Release();
+  slot_grant_.Reset();
+  counts_ = BoltCounts();
+  armed_ = false;
+  ZQ_StringGenerator::Stop();
+}
+
 void ZQ_LightningGN::GenerateBolt() {
   BoltDraws draws;
   if (random_flag_.Value() == 0) {

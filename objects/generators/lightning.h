@@ -39,6 +39,8 @@ class ZQ_LightningGN final : public ZQ_StringGenerator {
 
   // The textured attach, the first bolt, the target and three layers.
   void AttachRenderObject(ZQ_ParticlesObj* object) override;
+  // The base's, and the bolt, the grower's room and the slots' share go.
+  void Stop() override;
   // The clock; a new bolt at the first frame of a period that is not off;
   // then the quads of the bolt, in this frame's brightness. The generator
   // base's step does not run.

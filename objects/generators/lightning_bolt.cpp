@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -27,6 +28,25 @@ void GroupByParent(const std::vector<int32_t>& parentOf, int32_t parents, std::v
 }
 
 }  // namespace
+
+void BoltGrower::Release() {
+  // Assigning keeps a vector's room: each is swapped out.
+  auto drop = [](auto& v) { std::remove_reference_t<decltype(v)>().swap(v); };
+  for (auto& p : passes_) drop(p);
+  drop(top_ids_);
+  for (int i = 0; i < 2; ++i) {
+    drop(parent_of_[i]);
+    drop(child_ids_[i]);
+    drop(child_offsets_[i]);
+  }
+  for (int i = 0; i < 3; ++i) {
+    drop(slot_index_[i]);
+    drop(first_slot_at_[i]);
+  }
+  drop(spare_lists_);
+  counts_ = BoltCounts();
+  quads_used_ = 0;
+}
 
 void BoltGrower::Reserve() {
   const size_t mainPoints = size_t(1) << kMaxIterations;

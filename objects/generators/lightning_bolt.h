@@ -74,6 +74,8 @@ class BoltGrower {
   // Room for the largest bolt, so that growing one allocates no working
   // array.
   void Reserve();
+  // The working arrays and their room go (the bolt's slide stops).
+  void Release();
   // The tree again from the shape, every draw from `draws` in the order
   // the bolt has always been grown in. Returns its counts.
   BoltCounts Grow(const BoltShape& shape, BoltList& tree, BoltDraws draws);

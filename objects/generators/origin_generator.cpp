@@ -69,6 +69,14 @@ ZQ_ParticleOriginGenerator::ZQ_ParticleOriginGenerator(const ZQ_ParticleOriginGe
 
 void ZQ_ParticleOriginGenerator::Update(double t, ZQ_ParticlesObj&) { EmitOrigins(AdvanceClock(t)); }
 
+void ZQ_ParticleOriginGenerator::Stop() {
+  std::vector<EmissionRecord>().swap(records_);
+  record_grant_.Reset();
+  accumulator_ = 0.0;
+  origin_speed_.ResetClock();
+  ZQ_StaticGenerator::Stop();
+}
+
 EmissionRecord ZQ_ParticleOriginGenerator::CreateOrigin() {
   EmissionRecord r;
   r.life = origin_lifetime_.Result();
@@ -88,6 +96,7 @@ void ZQ_ParticleOriginGenerator::EmitOrigins(float dt) {
     ++alive;
   }
   records_.erase(alive, records_.end());
+  record_grant_.ShrinkTo(records_.size());
 
   accumulator_ += dt;
   const double perSecond = double(TimeLineValue()) * double(origin_rate_.Value());

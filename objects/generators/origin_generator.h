@@ -84,6 +84,8 @@ class ZQ_ParticleOriginGenerator : public ZQ_StaticGenerator {
   // The clock, then the records advanced and released. The generator
   // base's step is not run: origins and particles are the subclasses'.
   void Update(double t, ZQ_ParticlesObj& object) override;
+  // The base's, and the records go with their share.
+  void Stop() override;
   // A record at the position, living the origin lifetime, flying off 100
   // pixels a second in a random direction of the sector (one draw).
   virtual EmissionRecord CreateOrigin();

@@ -19,6 +19,14 @@ std::unique_ptr<ZQ_ABObj> ZQ_ParticleGenerator::CreateRenderObject() const {
   return std::make_unique<ZQ_ParticlesObj>(Clone());
 }
 
+void ZQ_ParticleGenerator::Stop() {
+  ParticleStateList().swap(particles_);
+  particle_grant_.Reset();
+  origin_grant_.Reset();
+  time_ = last_count_time_ = 0.0;
+  speed_.ResetClock();
+}
+
 void ZQ_ParticleGenerator::Update(double t, ZQ_ParticlesObj&) {
   const float step = speed_.Advance(t);
   time_ += step;

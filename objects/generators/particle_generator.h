@@ -38,7 +38,17 @@ class ZQ_ParticleGenerator : public ZQ_ABObj_Constructor {
   // animate call this first.
   virtual void Update(double t, ZQ_ParticlesObj& object);
   // Sizes the render object's layers and loads what the generator draws with.
+  // Attaching again after a Stop starts the generator as when it was built.
   virtual void AttachRenderObject(ZQ_ParticlesObj* object) = 0;
+  // The slide stops: the particles go with their share and the origins'
+  // share, and the clock is that of a new generator. Subclasses free what
+  // they make while playing (their origins, records, slots, target).
+  void Stop() override;
+  // The shares follow what the lists hold now (the dead gave theirs up).
+  void FollowHeldShares() {
+    particle_grant_.ShrinkTo(particles_.size());
+    origin_grant_.ShrinkTo(origins_.size());
+  }
   virtual bool HitTest(float, float) const { return false; }
   virtual bool NeedsBackground() const { return false; }
   // What one Draw's passes over whole targets cover (a target cleared, a

@@ -23,6 +23,21 @@ ZQ_ParticlesObj::ZQ_ParticlesObj(std::unique_ptr<ZQ_ParticleGenerator> clone)
   if (generator_) generator_->AttachRenderObject(this);
 }
 
+void ZQ_ParticlesObj::Stop() {
+  ZQ_ABObj::Stop();
+  std::vector<QuadLayer>().swap(layers_);
+  std::vector<std::vector<BoundsRect>>().swap(rects_);
+  std::vector<int32_t>().swap(counts_);
+  drawn_ = true;
+}
+
+void ZQ_ParticlesObj::StartAgain() {
+  if (!generator_) return;
+  // Placed where it was: a new object is placed on the screen only once.
+  generator_->SetKeepGuid(true);
+  generator_->AttachRenderObject(this);
+}
+
 void ZQ_ParticlesObj::Draw(ZQ_ABRender& layer) {
   if (generator_ && drawn_) generator_->Draw(layer, *this);
 }
@@ -36,6 +51,7 @@ void ZQ_ParticlesObj::Update(double t) {
   area_ = &area;
   generator_->Update(t, *this);
   area_ = nullptr;
+  generator_->FollowHeldShares();
 }
 
 bool ZQ_ParticlesObj::GetBounds(std::vector<BoundsRect>& bounds) const {

@@ -36,6 +36,8 @@ class ZQ_ParticlesObj : public ZQ_ABObj {
   bool HitTest(float x, float y) const override { return generator_ && generator_->HitTest(x, y); }
   // The rectangle of every quad of every layer, layer by layer.
   bool GetBounds(std::vector<BoundsRect>& bounds) const override;
+  // The generator's Stop, and the layers with their buffers go.
+  void Stop() override;
 
   // --- geometry store -----------------------------------------------------------
   // New layers are empty: no buffers, no rectangles, count 0.
@@ -76,6 +78,10 @@ class ZQ_ParticlesObj : public ZQ_ABObj {
   const std::vector<BoundsRect>& QuadRects(int32_t i) const { return rects_[size_t(i)]; }
 
   ZQ_ParticleGenerator* Generator() const { return generator_; }
+
+ protected:
+  // The generator attaches again, as when the object was built.
+  void StartAgain() override;
 
  private:
   std::vector<QuadLayer> layers_;

@@ -34,6 +34,11 @@ void ZQ_RadialRays::AttachRenderObject(ZQ_ParticlesObj* object) {
   BuildRays();
 }
 
+void ZQ_RadialRays::Stop() {
+  ray_grant_.Reset();
+  ZQ_StaticGenerator::Stop();
+}
+
 double ZQ_RadialRays::RotationAngle() const {
   // Whole turns go in double: days of turning keep the angle's precision
   // once it is a float.

@@ -33,6 +33,8 @@ class ZQ_RadialRays : public ZQ_StaticGenerator {
 
   // The static attach, the target, one layer and the fan.
   void AttachRenderObject(ZQ_ParticlesObj* object) override;
+  // The base's, and the rays' share.
+  void Stop() override;
   // The clock, the fan's rotation, then the fan.
   void Update(double t, ZQ_ParticlesObj& object) override;
   // Layer 0 masked with the current frame of the chosen texture set; an

@@ -63,7 +63,18 @@ void ZQ_TexParticleGenerator::PrepareRenderTarget() {
   const gfx::SurfaceDesc back = GetBackBufferDesc();
   // Every pass clears the target before it draws into it: the generators
   // of the document share one pair of the back buffer's size.
+  RenderTargetPair* was = render_target_;
   render_target_ = manager->GetScratchTarget(int32_t(back.width), int32_t(back.height));
+  // One user per generator, however often it prepares.
+  if (was) manager->LeaveScratchTarget(was);
+}
+
+void ZQ_TexParticleGenerator::Stop() {
+  ZQ_DocResManager* manager = ZQ_DocResManager::Current();
+  if (manager && render_target_) manager->LeaveScratchTarget(render_target_);
+  render_target_ = nullptr;
+  target_prepared_ = false;
+  ZQ_ParticleGenerator::Stop();
 }
 
 double ZQ_TexParticleGenerator::TargetScreens() const {

@@ -65,6 +65,9 @@ class ZQ_TexParticleGenerator : public ZQ_ParticleGenerator {
   // Keeps the render object, copies the texture sets of the image links
   // (packed sets when the packed flag is set) and loads the effects.
   void AttachRenderObject(ZQ_ParticlesObj* object) override;
+  // The base's, and the document's target is left (freed once no started
+  // generator uses it).
+  void Stop() override;
   // Screen and colour dodge read the picture drawn so far.
   bool NeedsBackground() const override;
   // The masked or joined passes: the target cleared, then laid over the

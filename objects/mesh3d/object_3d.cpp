@@ -131,6 +131,18 @@ ZQ_3DObjArray::~ZQ_3DObjArray() {
   meshes_.clear();
 }
 
+void ZQ_3DObjArray::Stop() {
+  watchers_.Clear();
+  trees_.clear();
+  // The meshes name no node of the trees gone.
+  control_->AssignNodes(trees_, meshes_);
+  ZQ_ABObj::Stop();
+}
+
+void ZQ_3DObjArray::StartAgain() {
+  watchers_.AddFunLightCtrl<unsigned>(control_->Count(), &ZQ_3DObjArray::OnCountChanged);
+}
+
 uint64_t ZQ_3DObjArray::InstanceCap(uint64_t count, uint64_t trianglesPerInstance) {
   return std::min({count, kMaxInstances, kMaxTrianglesPerFrame / std::max<uint64_t>(trianglesPerInstance, 1)});
 }

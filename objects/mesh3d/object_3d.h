@@ -153,6 +153,8 @@ class ZQ_3DObjArray : public ZQ_ABObj {
   bool HitTest(float x, float y) const override { return control_->HitTest(x, y); }
   void SpareHookB(int32_t, int32_t) override {}
   void FitToScene() override {}
+  // The instances go (the meshes are the document's).
+  void Stop() override;
 
   ZQ_3D_Obj_Ctrl& Control() const { return *control_; }
   const InstanceTrees& Trees() const { return trees_; }
@@ -161,6 +163,10 @@ class ZQ_3DObjArray : public ZQ_ABObj {
   // The trees kept for a count when one instance draws the given triangles
   // a frame (at least 1 is assumed).
   static uint64_t InstanceCap(uint64_t count, uint64_t trianglesPerInstance);
+
+ protected:
+  // The instances for the count, made again.
+  void StartAgain() override;
 
  private:
   // New trees at the back, the oldest removed from the front, then the

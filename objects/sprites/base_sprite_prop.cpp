@@ -123,6 +123,14 @@ uint8_t ZQ_BaseSpriteProp::OpacityByte() const {
   return opacity_.Value() >= 100u ? 0 : opacity_.Result();
 }
 
+void ZQ_BaseSpriteProp::Stop() {
+  sprite_grant_.Reset();
+  // The clocks of a new object: the sprites made at the next start see them.
+  ZQ_ViewObjCtrl::Reset();
+  anim_speed_.ResetClock();
+  ZQ_ViewObjCtrl::Stop();
+}
+
 uint32_t ZQ_BaseSpriteProp::CappedSpriteCount() const {
   return uint32_t(sprite_grant_.Allow(DocumentBudget::Pool::Sprites, std::min(count_.Value(), kMaxSprites)));
 }

@@ -43,6 +43,9 @@ class ZQ_BaseSpriteProp : public ZQ_ViewObjCtrl {
   PreviewImage GetPreviewImage(bool) override;
   // The image with the sprite colour.
   void CollectImages(ImageCollection& images) const override;
+  // The slide stops: the sprites' share goes back (the geometry is the
+  // render object's).
+  void Stop() override;
 
   // --- per-sprite operations of the sprite classes ---------------------------
   // True when a group of that many exported frames is full.
@@ -75,7 +78,8 @@ class ZQ_BaseSpriteProp : public ZQ_ViewObjCtrl {
   uint32_t PackedColor(float alpha) const;
   // The alpha byte of the transparency: 255 at 0 %, 0 at 100 % and above.
   uint8_t OpacityByte() const;
-  // The sprite count as the geometry uses it: at most kMaxSprites.
+  // The sprite count as the geometry uses it: at most kMaxSprites, and
+  // what the document's budget leaves; the share follows the count.
   uint32_t CappedSpriteCount() const;
   // The atlas frame count as a divisor: 0 counts as 1.
   uint32_t AtlasFrames() const { return atlas_count_ == 0 ? 1u : atlas_count_; }

@@ -10,6 +10,11 @@ ZQ_FXObj::ZQ_FXObj(Parts parts)
 
 ZQ_FXObj::~ZQ_FXObj() = default;
 
+void ZQ_FXObj::Stop() {
+  ReleaseSprites();
+  ZQ_ABObj::Stop();
+}
+
 void ZQ_FXObj::Update(double t) {
   ZQ_BaseSpriteProp& c = *control_;
   c.StepTime(t);

@@ -29,9 +29,15 @@ class ZQ_FXObj : public ZQ_ABObj, public ParticleGeomArray {
   bool HitTest(float, float) const override { return false; }
   // The sprites' frame of the text export.
   void ExportText(TextExportState& state, bool last) override { ExportFrame(state, last); }
+  // The sprites and their buffers go with their share.
+  void Stop() override;
 
   ZQ_BaseSpriteProp& Control() const { return *control_; }
   FXSpriteControl& Effects() const { return *fx_; }
+
+ protected:
+  // The sprites made again; the effect stays loaded.
+  void StartAgain() override { Bind(control_); }
 
  private:
   struct Parts {

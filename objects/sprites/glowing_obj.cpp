@@ -25,15 +25,36 @@ ZQ_GlowingObj::ZQ_GlowingObj(Parts parts)
 
 ZQ_GlowingObj::~ZQ_GlowingObj() = default;
 
+void ZQ_GlowingObj::Stop() {
+  ReleaseSprites();
+  glow_grant_.Reset();
+  glows_ = false;
+  if (ZQ_DocResManager* manager = ZQ_DocResManager::Current(); manager && target_) manager->LeaveScratchTarget(target_);
+  target_ = nullptr;
+  ZQ_ABObj::Stop();
+}
+
+void ZQ_GlowingObj::StartAgain() {
+  Bind(control_);
+  glows_ = glow_grant_.Allow(DocumentBudget::Pool::Glows, 1) == 1;
+  if (ZQ_DocResManager* manager = ZQ_DocResManager::Current()) {
+    target_ = manager->GetScratchTarget(kGlowTargetSide, kGlowTargetSide);
+  }
+}
+
 void ZQ_GlowingObj::Update(double t) {
   ZQ_BaseSpriteProp& c = *control_;
   glow_->UpdateEffect();
   c.StepTime(t);
   for (SpriteParticle& s : Sprites()) c.UpdateSprite(s);
   FillVertices(c);
+  // The glow's passes from the frame's drawn area: past it, no glow this
+  // frame (the sprites still draw as far as their quads fit).
+  DrawnQuads area(glow_share_);
+  glow_fits_ = !GlowCanDraw() || area.FitsScreens(kGlowPassScreens);
 }
 
-bool ZQ_GlowingObj::GlowDraws() const {
+bool ZQ_GlowingObj::GlowCanDraw() const {
   return glows_ && glow_->GetEffect() && control_->CappedSpriteCount() > 0 && target_ && target_->Current() &&
          glow_->GlowTexture();
 }

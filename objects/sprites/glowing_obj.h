@@ -31,6 +31,15 @@ class ZQ_GlowingObj : public ZQ_ABObj, public ParticleGeomArray {
   static constexpr std::string_view kNormal = "Blend_Normal";
   static constexpr std::string_view kSprites = "Common";
   static constexpr std::array<std::string_view, 4> kTechniques = {kIntoTarget, kScreen, kNormal, kSprites};
+  // What a glow's passes take of the frame's drawn area, in screens: the
+  // target's clear and sprites, the switches to it and back (a software
+  // renderer finishes the picture drawn so far at each) and the pass over
+  // the screen cost about twelve screens of quads on one software renderer
+  // thread at 1280 x 720, as a max-glow generator's passes do (measured
+  // with the hostile documents' hundred discharges: at 2 a frame took
+  // 6.6 s, at 6 2.1 s, at 12 0.94 s). The sprites' own quads are counted
+  // when they are written.
+  static constexpr double kGlowPassScreens = 12.0;
 
   // The clone is both the sprite control and the glow control. Makes the
   // sprites, loads the control's effect and textures, and takes the
@@ -50,15 +59,24 @@ class ZQ_GlowingObj : public ZQ_ABObj, public ParticleGeomArray {
   void SpareHookB(int32_t, int32_t) override {}
   void FitToScene() override {}
   bool HitTest(float, float) const override { return false; }
+  // The sprites, their buffers, the glow's share and the document's target
+  // (once no started glow uses it) go.
+  void Stop() override;
 
   ZQ_BaseSpriteProp& Control() const { return *control_; }
   GlowSpriteControl& Glow() const { return *glow_; }
   RenderTargetPair* GlowTarget() const { return target_; }
 
+ protected:
+  // The sprites, the glow's share and the target taken again.
+  void StartAgain() override;
+
  private:
   // There are sprites, an effect, the target and the glow texture: the glow
-  // is laid over the background this frame.
-  bool GlowDraws() const;
+  // would be laid over the background.
+  bool GlowCanDraw() const;
+  // GlowCanDraw, and this frame's drawn area had room for its passes.
+  bool GlowDraws() const { return glow_fits_ && GlowCanDraw(); }
 
   struct Parts {
     std::unique_ptr<ZQ_BaseSpriteProp> sprites;
@@ -80,4 +98,7 @@ class ZQ_GlowingObj : public ZQ_ABObj, public ParticleGeomArray {
   // the sprites draw without their glow.
   DocumentBudget::Grant glow_grant_;
   bool glows_ = true;
+  // The glow's passes of this frame's drawn area.
+  DrawnShare glow_share_;
+  bool glow_fits_ = true;
 };

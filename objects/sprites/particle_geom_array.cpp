@@ -18,6 +18,17 @@ void ParticleGeomArray::Bind(ZQ_BaseSpriteProp* owner) {
   if (owner_) count_watchers_.AddFunLightCtrl<unsigned>(owner_->SpriteCount(), &ParticleGeomArray::ResizeSprites);
 }
 
+void ParticleGeomArray::ReleaseSprites() {
+  count_watchers_.Clear();
+  std::deque<SpriteParticle>().swap(sprites_);
+  ReleaseBuffers();
+  frame_clock_ = 0.0;
+  atlas_frame_ = 0;
+  needs_fill_ = false;
+  kept_screens_ = 0.0;
+  last_export_state_ = 0;
+}
+
 void ParticleGeomArray::ResizeSprites(unsigned count) {
   uint32_t n = std::min<uint32_t>(count, ZQ_BaseSpriteProp::kMaxSprites);
   if (owner_) n = std::min(n, owner_->CappedSpriteCount());

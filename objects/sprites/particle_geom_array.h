@@ -32,6 +32,9 @@ class ParticleGeomArray : public ZQ_SpriteArrayT<DX_V::PCT> {
   // The owner and the watcher that keeps the list at its sprite count; the
   // sprites are made at once.
   void Bind(ZQ_BaseSpriteProp* owner);
+  // Its slide stops: the watcher, the sprites and their buffers go, and
+  // the frame state is that of a new array; Bind makes them again.
+  void ReleaseSprites();
   // The count watcher's callback (at most 16,384 sprites). A count other
   // than 0 makes new buffers; new records are initialised and placed by the
   // owner; shrinking drops the newest records.

@@ -40,6 +40,11 @@ void ZQ_SpriteArrayObj::Restart() {
   for (SpriteParticle& s : Sprites()) s.ResetTimers();
 }
 
+void ZQ_SpriteArrayObj::Stop() {
+  ReleaseSprites();
+  ZQ_ABObj::Stop();
+}
+
 void ZQ_SpriteArrayObj::Update(double t) {
   ZQ_BaseSpriteProp& c = *control_;
   c.SetHiddenSprite(false);

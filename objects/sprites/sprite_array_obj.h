@@ -29,8 +29,11 @@ class ZQ_SpriteArrayObj : public ZQ_ABObj,
   // --- render-object operations ------------------------------------------------
   // Nothing without a texture at the current frame.
   void Draw(ZQ_ABRender& layer) override;
-  // Time line, then the control, then the sprites' timers; positions stay.
+  // Time line, then the control, then the sprites' timers; positions stay
+  // (after a Stop, the sprites are new).
   void Restart() override;
+  // The sprites and their buffers go with their share.
+  void Stop() override;
   void Update(double t) override;
   void SpareHookB(int32_t, int32_t) override {}
   void FitToScene() override;
@@ -48,6 +51,10 @@ class ZQ_SpriteArrayObj : public ZQ_ABObj,
   int32_t BlendMode() const override;
 
   ZQ_BaseSpriteProp& Control() const { return *control_; }
+
+ protected:
+  // The sprites made again, as when the object was built.
+  void StartAgain() override { Bind(control_); }
 
  private:
   ZQ_BaseSpriteProp* control_;

@@ -35,6 +35,16 @@ void PairScratch::Reserve(size_t particles) {
   cells_.reserve(particles);
 }
 
+void PairScratch::Release() {
+  // Assignment copies nothing: each array is swapped out.
+  decltype(keys_)().swap(keys_);
+  decltype(moved_)().swap(moved_);
+  decltype(boxes_)().swap(boxes_);
+  decltype(cell_of_)().swap(cell_of_);
+  decltype(members_)().swap(members_);
+  decltype(cells_)().swap(cells_);
+}
+
 void PairScratch::SortByLowerEdge(ParticleList& list, float half) {
   const ParticleList::iterator first = list.begin();
   const uint32_t n = static_cast<uint32_t>(list.Size());

@@ -21,6 +21,8 @@ class PairScratch {
   // Room for a pass over that many particles, so that no pass over a list
   // as long allocates.
   void Reserve(size_t particles);
+  // The room goes (its list's slide stops).
+  void Release();
 
  private:
   friend class ParticleList;

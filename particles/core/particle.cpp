@@ -225,10 +225,15 @@ void ParticleList::MakeFrontRoom(size_t n) {
 }
 
 ParticleList::iterator ParticleList::Erase(iterator it) {
-  if (it != begin()) return items_.erase(it);
+  if (it != begin()) {
+    it = items_.erase(it);
+    grant_.ShrinkTo(Size());
+    return it;
+  }
   // The first goes without moving the others: its place becomes room.
   it->Release();
   ++head_;
+  grant_.ShrinkTo(Size());
   return begin();
 }
 
@@ -306,6 +311,8 @@ void ParticleList::AdvanceAndDropDead(float dt) {
     }
   }
   items_.resize(kept);
+  // What died gives its share back at once: a later list may take it.
+  grant_.ShrinkTo(Size());
 }
 
 // --- interaction routine --------------------------------------------------

@@ -280,18 +280,26 @@ class ParticleList {
     }
   }
 
-  // Keeps the room the list had.
+  // Keeps the room the list had; the share of the budget goes back.
   void Clear() {
     items_.clear();
     head_ = 0;
+    grant_.Reset();
+  }
+  // Clear, and the room goes too (the list's slide stops).
+  void Free() {
+    Container().swap(items_);
+    head_ = 0;
+    grant_.Reset();
   }
   iterator Erase(iterator it);
   size_t Size() const { return items_.size() - head_; }
   bool Empty() const { return Size() == 0; }
   bool Full() const { return Size() >= static_cast<size_t>(kMaxParticles); }
   // How many of `wanted` more the list may take: what its cap and the
-  // document's particle budget leave. Asks the budget for them, and the list
-  // keeps what it got while it lives (its copies ask for their own).
+  // document's particle budget leave. Asks the budget for them; the list's
+  // share follows what it holds, the dead giving theirs back as they are
+  // dropped (its copies ask for their own).
   size_t RoomInBudget(size_t wanted);
   const Holder& Front() const { return items_[head_]; }
   const Holder& Back() const { return items_.back(); }

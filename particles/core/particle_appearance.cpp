@@ -359,6 +359,12 @@ void ParticleAppearance::LoadEffects(std::span<const std::string_view> possible)
   if (glow_mode_.Value() >= 1) SizeGlowTargets();
 }
 
+void ParticleAppearance::ReleaseTargets() {
+  blur_.Release();
+  texture_clock_.ResetClock();
+  rotation_clock_.ResetClock();
+}
+
 void OffscreenPictureSize(uint32_t& width, uint32_t& height) {
   const CaptureSizeRequest& request = GetCaptureSizeRequest();
   width = request.width;

@@ -84,6 +84,10 @@ class ParticleAppearance {
   // it has every technique of possible its settings select; the blur effect
   // and the glow targets.
   void LoadEffects(std::span<const std::string_view> possible = particle_fx::kTechniques);
+  // The glow targets go (the system's slide stops) until LoadEffects or a
+  // drawn glow makes them again; a device reset makes none. The texture and
+  // rotation clocks start again.
+  void ReleaseTargets();
   // Texture and rotation clocks to object time t, then the frames.
   void AdvanceTime(double t);
   // A new particle's age routine (when given), channels, spin, angle,

@@ -22,6 +22,19 @@ TPX_ParticleSystemMech::TPX_ParticleSystemMech(std::unique_ptr<TPX_ParticleSyste
 // The batches go before the base deletes the clone that fills them.
 TPX_ParticleSystemMech::~TPX_ParticleSystemMech() = default;
 
+void TPX_ParticleSystemMech::Stop() {
+  ZQ_ABObj::Stop();
+  batches_.clear();
+  batches_.shrink_to_fit();
+}
+
+void TPX_ParticleSystemMech::StartAgain() {
+  if (!control_) return;
+  // Placed where it was: a new object is placed on the screen only once.
+  control_->SetKeepGuid(true);
+  control_->AttachRenderObject(this);
+}
+
 void TPX_ParticleSystemMech::Render(ZQ_ABRender& layer, int32_t* remainingBackgroundUsers) {
   if (control_) control_->Render(layer, remainingBackgroundUsers);
 }

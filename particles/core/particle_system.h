@@ -39,6 +39,8 @@ class TPX_ParticleSystemMech : public ZQ_ABObj {
   void SpareHookB(int32_t, int32_t) override {}
   void FitToScene() override {}
   bool HitTest(float, float) const override { return false; }
+  // The system's Stop, and the batches' buffers go.
+  void Stop() override;
 
   // --- batches ---------------------------------------------------------------------
   // n batches (0 .. kMaxBatches); new ones are empty, kept ones keep their
@@ -66,6 +68,11 @@ class TPX_ParticleSystemMech : public ZQ_ABObj {
   void DrawBatch(gfx::Effect* effect, const char* technique, int32_t i) const;
 
   TPX_ParticleSystemCtrl* Control() const { return control_; }
+
+ protected:
+  // The system attaches again, as when it was built: batches, frames,
+  // effects and glow targets; the warm-up follows in Reset.
+  void StartAgain() override;
 
  private:
   TPX_ParticleSystemCtrl* control_;  // owned by the base

@@ -102,6 +102,16 @@ void TPX_ParticleSystemCtrl::Reset() {
   }
 }
 
+void TPX_ParticleSystemCtrl::Stop() {
+  particles_.Free();
+  born_.Free();
+  born_in_step_ = 0;
+  speed_.ResetClock();
+  appearance_.ReleaseTargets();
+  // The blocks go back once no system holds any.
+  particle_memory::Trim();
+}
+
 void TPX_ParticleSystemCtrl::StepParticles(float dt) {
   particles_.AdvanceAndDropDead(dt);
   const size_t alive = particles_.Size();

@@ -54,6 +54,10 @@ class TPX_ParticleSystemCtrl : public ZQ_ABObj_Constructor {
   // A continuous time line warms up from where the particles are; any other
   // kind starts again empty.
   void Reset() override;
+  // The slide stops: the particles, their room and the glow targets go,
+  // with the particles' share of the document's budget, and the clocks
+  // start again. Systems with more lists or targets free them too.
+  void Stop() override;
   int32_t GetKind() const override { return kKind; }
   // A TPX_ParticleSystemMech on a clone.
   std::unique_ptr<ZQ_ABObj> CreateRenderObject() const override;

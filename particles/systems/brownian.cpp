@@ -131,6 +131,11 @@ void TPX_BrownAnimation::Reset() {
   Spawn();
 }
 
+void TPX_BrownAnimation::Stop() {
+  born_.Free();
+  TPX_ParticleSystemCtrl::Stop();
+}
+
 void TPX_BrownAnimation::Spawn() {
   const size_t n = std::min<size_t>(count_.Value(), size_t(kMaxParticles));
   while (particles_.Size() > n) particles_.Erase(std::prev(particles_.end()));
@@ -185,6 +190,11 @@ void TPX_Firefly::AttachRenderObject(TPX_ParticleSystemMech* mech) {
   tracer_.Appearance().ReloadTextureFrames();
   tracer_.Appearance().LoadEffects();
   if (mech) mech->ResizeBatches(2);
+}
+
+void TPX_Firefly::Stop() {
+  tracer_.Stop();
+  TPX_BrownAnimation::Stop();
 }
 
 void TPX_Firefly::Update(double t) {

@@ -78,6 +78,7 @@ class TPX_BrownAnimation : public TPX_ParticleSystemCtrl {
   // The base's, then the swarm made again: a line that is not continuous
   // restarts it anew, a continuous one has moved it in the warm-up.
   void Reset() override;
+  void Stop() override;
   // Its own clock at factor 1, one step of the swarm, plain quads.
   void Update(double t) override;
   std::unique_ptr<TPX_ParticleSystemCtrl> Clone() const override {
@@ -145,6 +146,8 @@ class TPX_Firefly : public TPX_BrownAnimation {
 
   // The swarm's steps, the trail's pictures and effects, two batches.
   void AttachRenderObject(TPX_ParticleSystemMech* mech) override;
+  // The swarm's, and the trail's particles and glow targets.
+  void Stop() override;
   // The swarm's step, the fireflies into batch 1, the tracer's step with
   // them, the trail into batch 0.
   void Update(double t) override;

@@ -120,6 +120,12 @@ void LineAppearance::LoadEffects() {
   picture_.OnResetDevice();
 }
 
+void LineAppearance::ReleaseTargets() {
+  ParticleAppearance::ReleaseTargets();
+  picture_.width = picture_.height = 0;
+  picture_.OnLostDevice();
+}
+
 TechniqueList LineAppearance::TechniquesInUse() const {
   TechniqueList inUse{particle_fx::kBlendNormal};
   if (Multiplies()) inUse.Add(particle_fx::kBlendMultiplay);
@@ -205,6 +211,11 @@ void TPX_LineCtrl::AttachRenderObject(TPX_ParticleSystemMech* mech) {
   Retessellate();
 }
 
+void TPX_LineCtrl::Stop() {
+  line_appearance_.ReleaseTargets();
+  TPX_ParticleSystemCtrl::Stop();
+}
+
 void TPX_LineCtrl::Render(ZQ_ABRender& light, int32_t* backgroundUsers) {
   line_appearance_.Draw(mech_, kStripBatch, light, backgroundUsers);
   if (head_switch_.Value() == 0) return;
@@ -277,6 +288,11 @@ void TPX_StaticLineCtrl::AttachRenderObject(TPX_ParticleSystemMech* mech) {
   auto clock = std::make_unique<IPR_HeadAge>(0.0f);
   head_clock_ = clock.get();
   head_age_ = ZQ_SafePtr<IPR_ConstantAge>(std::move(clock));
+}
+
+void TPX_StaticLineCtrl::Stop() {
+  head_.Free();
+  TPX_LineCtrl::Stop();
 }
 
 void TPX_StaticLineCtrl::Update(double t) {

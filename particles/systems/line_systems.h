@@ -93,6 +93,9 @@ class LineAppearance : public ParticleAppearance {
   // take followed by a draw over the whole picture.
   void Draw(TPX_ParticleSystemMech* mech, int32_t batch, ZQ_ABRender& light, int32_t* backgroundUsers);
 
+  // The glow targets and the picture go until LoadEffects.
+  void ReleaseTargets();
+
   TPX_PrerenderSurface& Picture() { return picture_; }
   const TPX_PrerenderSurface& Picture() const { return picture_; }
 
@@ -128,6 +131,8 @@ class TPX_LineCtrl : public TPX_ParticleSystemCtrl {
   // The base's steps (frames and effects of the particle appearance), then
   // the segments.
   void AttachRenderObject(TPX_ParticleSystemMech* mech) override;
+  // The base's, and the strip's targets.
+  void Stop() override;
   // The strip (batch 0), then the head (batch 1) when it is shown.
   void Render(ZQ_ABRender& light, int32_t* backgroundUsers) override;
 
@@ -223,6 +228,8 @@ class TPX_StaticLineCtrl : public TPX_LineCtrl {
   // The strip's frames scaled to their textures, the base's steps, the
   // strip's frames and effects, two batches, and the head.
   void AttachRenderObject(TPX_ParticleSystemMech* mech) override;
+  // The line's, and the head.
+  void Stop() override;
   // The clock and the particle appearance's clocks; the subclasses build
   // the strip.
   void Update(double t) override;

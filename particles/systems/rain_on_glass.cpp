@@ -119,6 +119,12 @@ bool IPR_RainMerge::Apply(float dt, Particle& p) {
 
 ZQ_RainOnGlass::ZQ_RainOnGlass() { run_speed_.SetScaleOffset(1.0f, 0.0f); }
 
+void ZQ_RainOnGlass::Stop() {
+  new_drops_.Free();
+  pairs_.Release();
+  TPX_ParticleSystemCtrl::Stop();
+}
+
 void ZQ_RainOnGlass::AttachRenderObject(TPX_ParticleSystemMech* mech) {
   appearance_.SetFlags(appearance_.Flags() | ParticleAppearance::kFlagSizeIsChannel |
                        ParticleAppearance::kFlagAlphaIsChannel);

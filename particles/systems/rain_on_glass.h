@@ -115,6 +115,8 @@ class ZQ_RainOnGlass : public TPX_ParticleSystemCtrl {
   // new object (one that keeps no GUID) covers the screen with its glass.
   // The drops get a new border routine for the glass.
   void AttachRenderObject(TPX_ParticleSystemMech* mech) override;
+  // The base's, the landing drops and the pair pass's room.
+  void Stop() override;
   std::unique_ptr<TPX_ParticleSystemCtrl> Clone() const override { return std::make_unique<ZQ_RainOnGlass>(*this); }
   // The drops advanced once more, merged, and the new ones landing; out
   // stays empty (new drops are not spread over the step).

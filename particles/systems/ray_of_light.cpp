@@ -58,6 +58,11 @@ void ZQ_RayOfLight::AttachRenderObject(TPX_ParticleSystemMech* mech) {
   quad_.Corner(2).Store(p2);
 }
 
+void ZQ_RayOfLight::Stop() {
+  ray_grant_.Reset();
+  TPX_ParticleSystemCtrl::Stop();
+}
+
 int32_t ZQ_RayOfLight::RayTarget() const {
   return static_cast<int32_t>(std::min<uint32_t>(ray_count_.Value(), uint32_t(kMaxRays)));
 }

@@ -29,6 +29,8 @@ class ZQ_RayOfLight : public TPX_ParticleSystemCtrl {
   // The base's steps, one batch; a new object (one that keeps no GUID)
   // takes 80 % of the screen, its top edge narrowed to 60 % of its width.
   void AttachRenderObject(TPX_ParticleSystemMech* mech) override;
+  // The base's, and the rays' share.
+  void Stop() override;
   // The clock, the rays advanced twice and topped up, their strips
   // written into batch 0.
   void Update(double t) override;

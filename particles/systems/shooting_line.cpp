@@ -68,6 +68,12 @@ void TPX_ShootingLine::AttachRenderObject(TPX_ParticleSystemMech* mech) {
   Retessellate();
 }
 
+void TPX_ShootingLine::Stop() {
+  std::vector<ShootingTrail>().swap(trails_);
+  trail_appearance_.ReleaseTargets();
+  TPX_ParticleSystemCtrl::Stop();
+}
+
 void TPX_ShootingLine::Retessellate() {
   cursor_ = MakeSafe<PathCursor>(segments_);
   *segments_ = path_.Tessellate(kStepsPerSpan, false);

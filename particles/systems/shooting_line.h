@@ -57,6 +57,8 @@ class TPX_ShootingLine : public TPX_ParticleSystemCtrl {
   // The base's steps, two batches, the trail's frames and effects, the
   // curve and the trail segments.
   void AttachRenderObject(TPX_ParticleSystemMech* mech) override;
+  // The base's, the trails and the trail's targets.
+  void Stop() override;
   // The clock, the sparks (batch 0), then every trail moved and built into
   // batch 1.
   void Update(double t) override;

@@ -201,6 +201,12 @@ TPX_ParticleTracer::TPX_ParticleTracer() {
   speed_.SetScaleOffset(0.02f, -1.0f);
 }
 
+void TPX_ParticleTracer::Stop() {
+  trail_.Free();
+  born_.Free();
+  appearance_.ReleaseTargets();
+}
+
 void TPX_ParticleTracer::Trace(const ParticleList& sources, float sourceSize, float dt) {
   if (lifetime_.Result() > 0.0f) {
     for (const ParticleList::Holder& source : sources) {

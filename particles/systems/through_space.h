@@ -108,6 +108,8 @@ class TPX_ParticleTracer {
   // counter gives and the trail has room for; then every trail particle
   // steps, and the dead go.
   void Trace(const ParticleList& sources, float sourceSize, float dt);
+  // Its owner's slide stops: the trail and its glow targets go.
+  void Stop();
   // A new trail particle's routines and start: outward drift when the
   // speed is above 0, else towards (or standing by) source; no alpha jitter.
   virtual void InitTrailParticle(ZQ_SafePtr<Particle>& p, math::Vec3 source, float sourceSize);

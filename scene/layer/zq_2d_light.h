@@ -96,6 +96,10 @@ class ZQ_2D_Light : public ZQ_ABRender {
   virtual void CreateResources();
   virtual void OnResetDevice();
   virtual void OnLostDevice();
+  // The slide stops: the capture pair and the targets a layer makes for
+  // the device go, as at a device loss; the next start's OnResetDevice
+  // makes them again.
+  virtual void Stop() { OnLostDevice(); }
   virtual void RenderForeground(bool perMonitor);
   virtual void RenderBackground(bool perMonitor);
   virtual void Update(double slideTime);

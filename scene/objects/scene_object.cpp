@@ -81,7 +81,24 @@ void TPX_RenderObj::Render(ZQ_ABRender& layer, int32_t* remainingBackgroundUsers
 void TPX_RenderObj::Restart() {
   if (!data_) return;
   if (TPX_Timing* line = data_->Timing().Current()) line->Reset();
+  if (stopped_) {
+    // The object clock of a first start.
+    data_->Timing().SetLastFrameTime(0.0);
+    data_->Timing().SetObjectTime(0.0);
+  }
+  Resume();
   data_->Reset();
+}
+
+void TPX_RenderObj::Resume() {
+  if (!stopped_) return;
+  stopped_ = false;
+  StartAgain();
+}
+
+void TPX_RenderObj::Stop() {
+  stopped_ = true;
+  if (data_) data_->Stop();
 }
 
 void TPX_RenderObj::AdvanceTime(double t) {

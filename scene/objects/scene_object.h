@@ -57,6 +57,10 @@ class TPX_RenderObjData : public ZQ_IOF_Item {
   virtual bool ConfigureTimeLine(TPX_Timing* line, int32_t extra);
   // Families reset their simulation state.
   virtual void Reset() {}
+  // The slide stops: families free what they hold while playing (particles,
+  // records, scratch lists) and give their shares of the document's budget
+  // back; the next Restart makes them again. Settings stay.
+  virtual void Stop() {}
   virtual std::unique_ptr<ZQ_ABObj> CreateAuxRenderObject() { return nullptr; }
 
   void SaveRecord(ArchiveHolder& ar) const;
@@ -140,8 +144,17 @@ class TPX_RenderObj {
   // (0: never); the slide adds these up to know when the capture ends.
   virtual int32_t NeedsBackground() const { return 0; }
   virtual void SetEnabled(bool enabled) { enabled_ = enabled; }
-  // Resets the time line, then the data part.
+  // Resets the time line, then the data part. After a Stop, the object
+  // first makes again what Stop freed (StartAgain), on a clock at 0, so
+  // that it starts as on its first start.
   virtual void Restart();
+  // Its slide stops: the data part's Stop; families free their geometry
+  // and targets too. Stopped until the next Restart or Resume.
+  virtual void Stop();
+  // After a Stop: what it freed, made again (StartAgain), the time line
+  // and the state going on (an object its slide does not restart).
+  void Resume();
+  bool Stopped() const { return stopped_; }
   // Advances the object to object time t (seconds, for the life of the
   // scene: a double, so that a step of one frame still counts after days).
   virtual void Update(double t) = 0;
@@ -154,8 +167,15 @@ class TPX_RenderObj {
   TPX_RenderObjData* Data() const { return data_; }
 
  protected:
+  // Restart after a Stop: what the family made when it was built, made
+  // again, after the time line's reset and before the data part's.
+  virtual void StartAgain() {}
+
   bool enabled_ = true;
   TPX_RenderObjData* data_ = nullptr;
+
+ private:
+  bool stopped_ = false;
 };
 
 class ZQ_ABObj : public TPX_RenderObj {

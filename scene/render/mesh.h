@@ -160,6 +160,12 @@ class ZQ_IndexedMesh : public ZQ_SimpleMesh<V> {
     }
     return n;
   }
+  // Both buffers go; the mesh draws nothing until they are made again.
+  void ReleaseBuffers() {
+    indices.Release();
+    this->vertices.Release();
+    this->primitiveCount = 0;
+  }
   // On the current device; 0 without one.
   int32_t CreateQuadBuffers(int32_t n, uint32_t vertexUsage = gfx::UsageWriteOnly) {
     gfx::Device* device = CurrentDevice();

@@ -167,6 +167,12 @@ void TPX_BlurSurface::OnLostDevice() {
   if (effect) effect->SetTexture("Texture", nullptr);
 }
 
+void TPX_BlurSurface::Release() {
+  OnLostDevice();
+  baseWidth = baseHeight = 0;
+  reduced_width_ = reduced_height_ = 0;
+}
+
 void TPX_BlurSurface::OnResetDevice() {
   if (baseWidth != 0 && baseHeight != 0) CreateTargets();
 }

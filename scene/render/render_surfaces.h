@@ -138,6 +138,9 @@ class TPX_BlurSurface : public TPX_LosableObj {
 
   // Releases both targets and makes them at the reduced size.
   void CreateTargets();
+  // Both targets go with their charge, and the base size: a device reset
+  // makes none until a size is set again.
+  void Release();
   void BeginRender(SurfaceRenderer& renderer);
   // Two passes, then two more per extra pass; returns target A.
   TextureRef EndRenderBlurred(SurfaceRenderer& renderer, uint32_t extraPasses);

@@ -447,7 +447,9 @@ RenderTargetPair* ZQ_DocResManager::GetRenderTarget(const plat::Guid& guid) {
 }
 
 RenderTargetPair* ZQ_DocResManager::GetScratchTarget(int32_t width, int32_t height) {
-  std::unique_ptr<RenderTargetPair>& slot = tables_.scratchTargets[{width, height}];
+  DocResourceTables::ScratchTarget& entry = tables_.scratchTargets[{width, height}];
+  ++entry.users;
+  std::unique_ptr<RenderTargetPair>& slot = entry.pair;
   if (!slot) {
     slot = std::make_unique<RenderTargetPair>();
     slot->SetBudget(budget_);
@@ -456,6 +458,14 @@ RenderTargetPair* ZQ_DocResManager::GetScratchTarget(int32_t width, int32_t heig
   // (the budget may have room now), never by a frame.
   if (!slot->Current()) slot->Create(width, height);
   return slot.get();
+}
+
+void ZQ_DocResManager::LeaveScratchTarget(const RenderTargetPair* pair) {
+  for (auto& [size, entry] : tables_.scratchTargets) {
+    if (entry.pair.get() != pair) continue;
+    if (entry.users > 0 && --entry.users == 0) entry.pair->ReleaseTextures();
+    return;
+  }
 }
 
 const ResourceRecord* ZQ_DocResManager::GetResourceData(const ZQ_FileLink3& link) {
@@ -522,7 +532,7 @@ void ZQ_DocResManager::OnLostDevice() {
   for (auto& [key, entry] : tables_.effects)
     if (entry.effect) EffectOnLostDevice(*entry.effect);
   for (auto& [guid, pair] : tables_.renderTargets) pair->ReleaseTextures();
-  for (auto& [size, pair] : tables_.scratchTargets) pair->ReleaseTextures();
+  for (auto& [size, entry] : tables_.scratchTargets) entry.pair->ReleaseTextures();
 }
 
 void ZQ_DocResManager::OnResetDevice() {
@@ -531,5 +541,6 @@ void ZQ_DocResManager::OnResetDevice() {
     if (entry.effect) EffectOnResetDevice(*entry.effect);
   for (auto& [guid, pair] : tables_.renderTargets)
     pair->CreateFromTexture(GetGuidTexture(guid), pair->Width(), pair->Height());
-  for (auto& [size, pair] : tables_.scratchTargets) pair->Create(size.first, size.second);
+  for (auto& [size, entry] : tables_.scratchTargets)
+    if (entry.users > 0) entry.pair->Create(size.first, size.second);
 }

@@ -110,8 +110,13 @@ struct DocResourceTables {
   std::map<FileLinkKey, TextureSet> textureSets;
   std::map<FileLinkKey, MeshBuffers> meshes;
   std::map<plat::Guid, std::unique_ptr<RenderTargetPair>, GuidByteLess> renderTargets;
-  // Pairs that hold nothing from one draw to the next, by size.
-  std::map<std::pair<int32_t, int32_t>, std::unique_ptr<RenderTargetPair>> scratchTargets;
+  // Pairs that hold nothing from one draw to the next, by size, with the
+  // objects of started slides that use each.
+  struct ScratchTarget {
+    std::unique_ptr<RenderTargetPair> pair;
+    int64_t users = 0;
+  };
+  std::map<std::pair<int32_t, int32_t>, ScratchTarget> scratchTargets;
   std::map<FileLinkKey, EffectEntry> effects;
   RecordTable rawRecords;
   std::map<plat::Guid, TextureRef, GuidByteLess> guidTextures;
@@ -172,8 +177,11 @@ class ZQ_DocResManager final : public ZQ_IOF_Item, public TPX_DocResManagerTmp {
   // from one draw to the next (each draw clears it first): every such user
   // of one size shares it, so a hundred of them cost one pair. Made on
   // first use, and tried again while it has no targets (the budget or the
-  // device refused them).
+  // device refused them). Each call counts one more user.
   RenderTargetPair* GetScratchTarget(int32_t width, int32_t height);
+  // One user fewer (its slide stops): the last one's going frees the
+  // targets, and a device reset makes none until a user asks again.
+  void LeaveScratchTarget(const RenderTargetPair* pair);
   // The first stored record of the link, loaded from its module when the
   // document carried none; null when there is nothing.
   const ResourceRecord* GetResourceData(const ZQ_FileLink3& link);

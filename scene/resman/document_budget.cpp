@@ -40,10 +40,22 @@ void DocumentBudget::Grant::Reset() {
   held_ = 0;
 }
 
+void DocumentBudget::Grant::ShrinkTo(uint64_t n) {
+  if (n >= held_) return;
+  if (budget_) budget_->Release(pool_, held_ - n);
+  held_ = n;
+}
+
 uint64_t DocumentBudget::Grant::Allow(Pool pool, uint64_t wanted) {
-  if (wanted <= held_) return wanted;
+  DocumentBudget* current = Current();
+  // Taken from other pools (a slide's empty copies while it was built):
+  // they get it back, and the document's are asked.
+  if (budget_ && budget_.get() != current) Reset();
+  if (wanted <= held_) {
+    ShrinkTo(wanted);
+    return wanted;
+  }
   if (!budget_) {
-    DocumentBudget* current = Current();
     if (!current) return wanted;
     budget_ = current->shared_from_this();
     pool_ = pool;
@@ -59,6 +71,18 @@ DocumentBudget::DocumentBudget(const std::array<uint64_t, kPools>& limits)
 
 std::shared_ptr<DocumentBudget> DocumentBudget::Make(const std::array<uint64_t, kPools>& limits) {
   return std::shared_ptr<DocumentBudget>(new DocumentBudget(limits));
+}
+
+std::shared_ptr<DocumentBudget> DocumentBudget::EmptyCopy() const {
+  std::array<uint64_t, kPools> limits = limits_;
+  const size_t steps = size_t(Pool::WarmUpSteps);
+  limits[steps] -= std::min(limits[steps], used_[steps].load());
+  std::shared_ptr<DocumentBudget> copy = Make(limits);
+  copy->drawn_limit_ = drawn_limit_;
+  // Silent: what the slide meets is told when it starts.
+  for (std::atomic<bool>& met : copy->met_) met.store(true);
+  copy->drawn_met_.store(true);
+  return copy;
 }
 
 DocumentBudget* DocumentBudget::Current() {

@@ -1,12 +1,14 @@
 #pragma once
-// What all the objects of one document may hold together: particles,
-// sprites, rays, points, quads and branch slots, and the particle steps of
-// every warm-up of one start. Each object keeps a Grant per pool and asks it
-// when it is attached or grows; a grant only grows, so the objects that
-// asked first (the first in the document, which are attached and updated
-// first) keep what they had and the later ones get what is left. No scene
-// an author would make comes near a pool; a document that meets one is told
-// once on stderr, naming the pool.
+// What the objects of one document that play at once may hold together:
+// particles, sprites, rays, points, quads, branch slots and glows, and the
+// particle steps of every warm-up of one start. Each object keeps a Grant
+// per pool and asks it when its slide starts or it grows; the grant follows
+// what the object holds (what it no longer holds goes back to the pool) and
+// is given back whole when its slide stops, so the objects that asked first
+// (the first in the slide, which are started and updated first) keep what
+// they hold and a later one gets what is left. No scene an author would
+// make comes near a pool; a document that meets one is told once on stderr,
+// naming the pool.
 //
 // Sizes and widths from a document are kept within a few diagonals of the
 // picture (SizeBound), so one quad costs at most a few screens of pixels;
@@ -29,17 +31,28 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
   enum class Pool : uint8_t { Particles, Sprites, Rays, Points, Quads, BranchSlots, Glows, WarmUpSteps, kCount };
   static constexpr size_t kPools = size_t(Pool::kCount);
 
-  // The sizes (see README "A document over its budget"). Particles: a
-  // crowded fountain at 20,000 a second living 5 s, and more; a frame of
-  // all of them stays well under a second on one software renderer thread.
+  // The sizes (see README "A document over its budget"). No pool is below
+  // the cap of one object that draws on it, so an object alone is never
+  // cut inside its own cap; what the pools bound is many objects at once.
+  // The frame's pixels are bounded by the drawn area below, not by these.
   static constexpr std::array<uint64_t, kPools> kDefaultLimits = {
-      uint64_t(1) << 17,  // particles of all systems and generators
-      8192,               // sprites of all sprite objects
-      8192,               // rays of all rays of light and radial rays
-      32768,              // brush and spline points
-      65536,              // generators' quads (stars, sparks, glyphs, bolts)
-      16384,              // lightning branch slots
-      8,                  // glowing sprite objects that draw their glow (a target and a screen pass each)
+      // Particles: one system's or generator's list holds at most 2^18; a
+      // frame of a burst of that many takes under half a second on one
+      // software renderer thread at 1280 x 720.
+      uint64_t(1) << 18,
+      16384,  // sprites: one sprite object's cap
+      16384,  // rays: one ray of light's or radial rays' cap
+      32768,  // brush points: two brushes at their cap of 16,384
+      // Generators' quads (shells, stars, origin records): four generators
+      // at their layer's cap of 16,384.
+      65536,
+      24576,  // lightning branch slots: one bolt's three levels of 8,192
+      // Glowing sprite objects that draw their glow. Their target is one
+      // 512 x 512 pair the document shares, and each glow's passes are
+      // charged to the frame's drawn area: this bounds the per-glow work
+      // (target switches, a clear, two draws) of a hostile document on a
+      // renderer whose drawn area is large, far above any author's scene.
+      256,
       uint64_t(601 * 17) << 18,  // particle steps of one start's warm-ups: 601 of a full list, all born anew
   };
   // Sizes and widths at most this many picture diagonals.
@@ -81,9 +94,14 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
 
     // How many of `wanted` the object may hold: all of them when the grant
     // already holds that many or the pool has the room, else what it holds
-    // and what was left. Without a budget, `wanted`.
+    // and what was left. The grant becomes that: what it held beyond
+    // `wanted` goes back. A grant of other pools than the current
+    // document's gives it all back first. Without a budget, `wanted`.
     uint64_t Allow(DocumentBudget::Pool pool, uint64_t wanted);
+    // What it holds beyond `n` goes back (the object holds fewer now).
+    void ShrinkTo(uint64_t n);
     uint64_t Held() const { return held_; }
+    // Everything back (the object goes, or its slide stops).
     void Reset();
 
    private:
@@ -93,6 +111,11 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
   };
 
   static std::shared_ptr<DocumentBudget> Make(const std::array<uint64_t, kPools>& limits = kDefaultLimits);
+  // Pools of the same sizes with nothing taken, but for the warm-up steps:
+  // what is left of them here. A slide built while another holds its
+  // shares, and stopped at once, asks these, as it will ask the document's
+  // when it starts with the pools to itself. They tell nothing.
+  std::shared_ptr<DocumentBudget> EmptyCopy() const;
   // The current document's budget, or null (no document, or budgets off).
   static DocumentBudget* Current();
 

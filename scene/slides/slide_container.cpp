@@ -142,12 +142,23 @@ void ZQ_SlideContainer::Update(double slideTime) {
   }
 }
 
+void ZQ_SlideContainer::Stop() {
+  for (const auto& o : first_objects_)
+    if (o) o->Stop();
+  for (const auto& o : second_objects_)
+    if (o) o->Stop();
+  if (layer_) layer_->Stop();
+}
+
 void ZQ_SlideContainer::Restart() {
   for (const auto& o : first_objects_) {
     if (!o) continue;
     o->Restart();
     if (o->SwitchesWithSlide()) o->SetEnabled(true);
   }
+  // Not restarted, but what their Stop freed is made again.
+  for (const auto& o : second_objects_)
+    if (o) o->Resume();
   if (layer_) layer_->OnResetDevice();
 }
 

@@ -40,8 +40,14 @@ class ZQ_SlideContainer : public ZQ_IOF_Item {
   // Slide time s: the layer, then every first and every second object.
   void Update(double slideTime);
   // First objects restarted (those that switch with the slide switched on
-  // again), then the layer's device state.
+  // again), second objects resumed after a Stop, then the layer's device
+  // state (its capture pair made).
   void Restart();
+  // Leaving the slide (or, for a slide that does not start first, right
+  // after it is built): every object of both lists frees what it holds and
+  // gives its shares of the document's budget back, and the layer frees
+  // its capture pair and targets. Restart makes them again.
+  void Stop();
   // Counts the background users, opens the capture when there are any,
   // draws the picture and the objects. In the per-monitor passes of a
   // frame, a capture that holds only the layer's picture is drawn once.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "scene/resman/doc_res_manager.h"
 #include "platform/gfx/device.h"
@@ -9,6 +10,7 @@
 #include "scene/objects/scene_object.h"
 #include "scene/render/render_context.h"
 #include "scene/render/render_surfaces.h"
+#include "scene/resman/document_budget.h"
 #include "scene/slides/audio_file.h"
 
 ZQ_SlideShow_Light::ZQ_SlideShow_Light() : current_(), context_() {}
@@ -67,9 +69,46 @@ int32_t ZQ_SlideShow_Light::CurrentSlideIndex() const {
   return -1;
 }
 
+namespace {
+
+// While a slide that does not start now is built, the document's pools are
+// empty copies: what the slide takes it gives back at its stop, and the
+// slides that play meanwhile cut nothing of it. Its warm-ups' steps count
+// in the document's, as every building slide's do.
+class BuildingStopped {
+ public:
+  BuildingStopped() : manager_(ZQ_DocResManager::Current()) {
+    if (!manager_ || !manager_->Bounds()) return;
+    kept_ = manager_->Bounds();
+    manager_->SetBounds(kept_->EmptyCopy());
+  }
+  ~BuildingStopped() {
+    if (!kept_) return;
+    constexpr DocumentBudget::Pool kSteps = DocumentBudget::Pool::WarmUpSteps;
+    kept_->Take(kSteps, manager_->Bounds()->Used(kSteps));
+    manager_->SetBounds(kept_);
+  }
+  BuildingStopped(const BuildingStopped&) = delete;
+  BuildingStopped& operator=(const BuildingStopped&) = delete;
+
+ private:
+  ZQ_DocResManager* manager_;
+  std::shared_ptr<DocumentBudget> kept_;
+};
+
+}  // namespace
+
 void ZQ_SlideShow_Light::BuildRenderObjects() {
-  for (const auto& s : slides_)
-    if (s) s->BuildRenderObjects();
+  for (const auto& s : slides_) {
+    if (!s) continue;
+    if (s.Get() == slides_.front().Get()) {
+      s->BuildRenderObjects();
+      continue;
+    }
+    BuildingStopped pools;
+    s->BuildRenderObjects();
+    s->Stop();
+  }
 }
 
 void ZQ_SlideShow_Light::SetPicturePosition(int32_t mode) {
@@ -141,6 +180,8 @@ void ZQ_SlideShow_Light::Update(double t) {
     const bool stays = current_->SwitchingMode().Value() == ZQ_SlideContainer::kStayOnSlide;
     if (!stays && t - slide_start_ > fadeIn + show + fadeOut) {
       current_->DisableSecondObjects();
+      // What the slide held goes before the next takes its own.
+      current_->Stop();
       if (next_slide_ < 0 || static_cast<size_t>(next_slide_) >= slides_.size() || !slides_[next_slide_])
         next_slide_ = 0;
       current_ = slides_[next_slide_];

@@ -51,7 +51,9 @@ class ZQ_SlideShow_Light : public ZQ_IOF_Item {
   void SetRenderContext(std::unique_ptr<RenderContext> context);
   RenderContext* GetRenderContext() const { return context_.Get(); }
 
-  // Every slide's render objects (once, when the scene starts).
+  // Every slide's render objects (once, when the scene starts); every slide
+  // but the first, which starts at the first update, is stopped as soon as
+  // it is built, so a long show holds one slide's particles and targets.
   void BuildRenderObjects();
   // Every slide's picture position.
   void SetPicturePosition(int32_t mode);

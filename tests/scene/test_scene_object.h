@@ -2,6 +2,7 @@
 // A scene-object family that exists only in the tests, so that the bases
 // can be read, cloned, rendered and advanced.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "document/archive_holder.h"
@@ -46,10 +47,26 @@ class TestRenderObj : public ZQ_ABObj {
   void SpareHookB(int32_t, int32_t) override {}
   void FitToScene() override {}
 
+  void Stop() override {
+    ++stops;
+    if (events) events->push_back('s' + std::to_string(Obj().extra));
+    ZQ_ABObj::Stop();
+  }
+
   TestSceneObj& Obj() const { return *static_cast<TestSceneObj*>(Constructor()); }
 
   int draws = 0;
+  int stops = 0, starts = 0;
   std::vector<double> updates;
+  // Where stops ("s" and the object's extra) and starts after a stop ("r")
+  // are written, when set.
+  std::vector<std::string>* events = nullptr;
+
+ protected:
+  void StartAgain() override {
+    ++starts;
+    if (events) events->push_back('r' + std::to_string(Obj().extra));
+  }
 };
 
 inline std::unique_ptr<ZQ_ABObj> TestSceneObj::CreateRenderObject() const {

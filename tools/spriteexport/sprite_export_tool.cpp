@@ -150,6 +150,9 @@ int Run(std::span<const std::string> args, std::ostream& out, std::ostream& err,
     return 1;
   }
   ZQ_ABObj& object = *slide.FirstObjects()[objectIndex];
+  // A slide after the first is stopped once built: the object starts as it
+  // does when the show reaches its slide.
+  if (object.Stopped()) object.Restart();
 
   TextExportState state;
   for (uint32_t k = 0; k < frames; ++k) {

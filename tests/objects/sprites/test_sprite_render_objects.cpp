@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -479,6 +480,49 @@ TEST_F(GlowFixture, RenderingTwiceChangesNothingAndKeepsTimersOnRestart) {
   EXPECT_EQ(obj->Sprites()[0].decisionTime, 5.0f) << "the glow object keeps the sprites' timers";
   obj->SetEnabled(false);
   EXPECT_FALSE(obj->NeedsBackground());
+}
+
+TEST_F(GlowFixture, AGlowPastItsPoolOrTheFramesDrawnAreaIsLeftOutAndItsSpritesStillDraw) {
+  // A document whose pool has two glows, three glowing objects; their
+  // sprites cover almost nothing, each glow takes twelve screens.
+  std::array<uint64_t, DocumentBudget::kPools> limits = DocumentBudget::kDefaultLimits;
+  limits[size_t(DocumentBudget::Pool::Glows)] = 2;
+  scope.manager.SetBounds(DocumentBudget::Make(limits));
+  DocumentBudget& budget = *scope.manager.Bounds();
+  const struct {
+    double drawnArea;
+    bool boundsOn;
+    std::vector<int> glows;  // the glows each object lays over the picture
+  } rows[] = {
+      {128.0, true, {1, 1, 0}},  // the third is past the pool
+      {13.0, true, {1, 0, 0}},   // the second's passes do not fit the frame
+      {11.0, true, {0, 0, 0}},
+      {1.0, false, {1, 1, 1}},   // the test switch: every glow
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::to_string(r.drawnArea) + (r.boundsOn ? " on" : " off"));
+    std::unique_ptr<ScopedBoundsOff> off = r.boundsOn ? nullptr : std::make_unique<ScopedBoundsOff>();
+    std::vector<std::unique_ptr<ZQ_GlowingObj>> objects;
+    for (int i = 0; i < 3; ++i) objects.push_back(Make(glow));
+    budget.SetDrawnLimit(r.drawnArea);
+    for (int frame = 0; frame < 2; ++frame) {
+      budget.StartFrame();
+      for (auto& o : objects) o->Update(0.1 * (frame + 1));
+      for (size_t i = 0; i < objects.size(); ++i) {
+        device.ClearRecords();
+        objects[i]->Draw(layer);
+        int composites = 0, sprites = 0;
+        for (const gfx::RecordedDraw& d : device.Draws()) {
+          composites += d.technique == ZQ_GlowingObj::kScreen;
+          sprites += d.technique == ZQ_GlowingObj::kSprites;
+        }
+        EXPECT_EQ(composites, r.glows[i]) << "object " << i << " frame " << frame;
+        EXPECT_EQ(objects[i]->NeedsBackground(), r.glows[i]) << "object " << i << " frame " << frame;
+        EXPECT_EQ(sprites, 1) << "object " << i << " frame " << frame;
+      }
+    }
+    EXPECT_EQ(budget.Used(DocumentBudget::Pool::Glows), r.boundsOn ? 2u : 0u);
+  }
 }
 
 // --- effect object -----------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The document's budgets as systems meet them: systems take particles and
 // rays in the order they ask and keep them, a later one gets what is left,
-// and one that goes gives its share back; particle quads stay within the
+// one that goes or stops gives its share back, and a share follows the
+// particles alive; particle quads stay within the
 // size bound, and the quads of a frame within the drawn area, the first
 // systems' first.
 #include <gtest/gtest.h>
@@ -118,6 +119,39 @@ TEST_F(SharedBudgets, AFreedShareGoesToTheNextThatGrows) {
   second->Control()->Reset();  // a burst restarted throws its count again
   second->Update(0.1);
   EXPECT_EQ(second->Control()->Particles().Size(), 500u);
+}
+
+TEST_F(SharedBudgets, AShareFollowsTheParticlesAliveAndAStopGivesItAllBack) {
+  Limit(1000);
+  // 1,000 particles living 0.4 s take the pool; the second system finds
+  // nothing until they die.
+  TPX_BurstPtclSys shortLived = Burst(1000);
+  shortLived.Range().Store(10u);
+  auto first = MakeMech(shortLived);
+  first->Update(0.0);
+  first->Update(0.1);
+  auto second = MakeMech(Burst(500));
+  second->Update(0.0);
+  EXPECT_EQ(first->Control()->Particles().Size(), 1000u);
+  EXPECT_EQ(second->Control()->Particles().Size(), 0u);
+  for (double t : {0.2, 0.3, 0.4, 0.5, 0.6}) first->Update(t);
+  EXPECT_EQ(first->Control()->Particles().Size(), 0u);
+  EXPECT_EQ(Budget().Used(Pool::Particles), 0u) << "the dead gave their share back";
+  second->Control()->Reset();
+  second->Update(0.1);
+  EXPECT_EQ(second->Control()->Particles().Size(), 500u);
+
+  // A stop frees the particles and their room and gives the share back;
+  // the next start takes it again.
+  second->Stop();
+  EXPECT_EQ(second->Control()->Particles().Size(), 0u);
+  EXPECT_EQ(second->BatchCount(), 0);
+  EXPECT_EQ(Budget().Used(Pool::Particles), 0u);
+  second->Restart();
+  second->Update(0.0);
+  EXPECT_EQ(second->Control()->Particles().Size(), 500u);
+  EXPECT_EQ(second->BatchCount(), 1);
+  EXPECT_EQ(Budget().Used(Pool::Particles), 500u);
 }
 
 TEST_F(SharedBudgets, ParticleQuadsStayWithinFourDiagonalsOfTheScreen) {

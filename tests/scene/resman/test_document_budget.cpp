@@ -1,5 +1,6 @@
-// The document budget: grants taken in the order they ask, kept while they
-// live and given back when they go, copies asking for their own; a pool
+// The document budget: grants taken in the order they ask, following what
+// their object holds and given back when they go, copies asking for their
+// own; empty copies for a slide built while another plays; a pool
 // told of once when it is met; the warm-ups' steps taken for good and
 // refilled; the size bound tied to the picture; and the test switch that
 // turns all of it off.
@@ -7,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,26 +36,40 @@ struct BudgetScope {
   ScopedDocResManager slot;
 };
 
-TEST(DocumentBudget, ObjectsGetWhatTheyAskInTheOrderTheyAskAndKeepIt) {
-  // Objects ask in turn (wanted); each row is one request of one object.
+TEST(DocumentBudget, ObjectsGetWhatTheyAskInTheOrderTheyAskAndHoldWhatTheyHold) {
+  // Objects ask in turn (wanted); each row is one request of one object,
+  // and what the pool has used after it.
   const struct {
     int object;
     uint64_t wanted;
     uint64_t allowed;
+    uint64_t used;
   } steps[] = {
-      {0, 300, 300},  // the first takes what it asks
-      {1, 500, 500},
-      {2, 400, 200},  // the third gets what is left
-      {1, 900, 500},  // a later grower gets nothing more
-      {0, 100, 100},  // less than held: all of it, and the grant stays
-      {0, 300, 300},  // what it had is still its own
-      {3, 10, 0},     // nothing left
+      {0, 300, 300, 300},  // the first takes what it asks
+      {1, 500, 500, 800},
+      {2, 400, 200, 1000},  // the third gets what is left
+      {1, 900, 500, 1000},  // a later grower gets nothing more
+      {0, 100, 100, 800},   // less than held: the rest goes back
+      {3, 150, 150, 950},   // and another takes it
+      {0, 300, 150, 1000},  // what it gave up is no longer its own
+      {2, 0, 0, 800},
+      {3, 10, 10, 660},     // less than held, again
   };
   BudgetScope scope(1000);
   std::vector<DocumentBudget::Grant> grants(4);
   for (const auto& s : steps) {
     EXPECT_EQ(grants[size_t(s.object)].Allow(Pool::Sprites, s.wanted), s.allowed) << s.object << " " << s.wanted;
+    EXPECT_EQ(scope.Budget().Used(Pool::Sprites), s.used) << s.object << " " << s.wanted;
   }
+  grants[2].Allow(Pool::Sprites, 200);
+  grants[3].Allow(Pool::Sprites, 150);
+  // What an object no longer holds goes back without asking for more.
+  grants[0].ShrinkTo(50);
+  EXPECT_EQ(grants[0].Held(), 50u);
+  grants[0].ShrinkTo(80);
+  EXPECT_EQ(grants[0].Held(), 50u) << "shrinking never grows";
+  EXPECT_EQ(scope.Budget().Used(Pool::Sprites), 900u);
+  grants[0].Allow(Pool::Sprites, 150);
   EXPECT_EQ(scope.Budget().Used(Pool::Sprites), 1000u);
   EXPECT_EQ(scope.Budget().Used(Pool::Particles), 0u) << "pools are apart";
   EXPECT_TRUE(scope.Budget().Met(Pool::Sprites));
@@ -61,16 +77,46 @@ TEST(DocumentBudget, ObjectsGetWhatTheyAskInTheOrderTheyAskAndKeepIt) {
 
   // An object that goes gives back what it held; the next asker gets it.
   grants[1].Reset();
-  EXPECT_EQ(grants[3].Allow(Pool::Sprites, 800), 500u);
+  EXPECT_EQ(grants[3].Allow(Pool::Sprites, 800), 650u);
   // A copy holds nothing and asks for its own; a move takes the grant along.
   DocumentBudget::Grant copy = grants[0];
   EXPECT_EQ(copy.Held(), 0u);
   EXPECT_EQ(copy.Allow(Pool::Sprites, 5), 0u);
   DocumentBudget::Grant moved = std::move(grants[0]);
-  EXPECT_EQ(moved.Held(), 300u);
+  EXPECT_EQ(moved.Held(), 150u);
   EXPECT_EQ(grants[0].Held(), 0u);
   moved = DocumentBudget::Grant();
-  EXPECT_EQ(scope.Budget().Used(Pool::Sprites), 700u);
+  EXPECT_EQ(scope.Budget().Used(Pool::Sprites), 850u);
+}
+
+TEST(DocumentBudget, AnEmptyCopyHasTheSamePoolsAndWhatIsLeftOfTheWarmUpSteps) {
+  BudgetScope scope(100);
+  DocumentBudget& budget = scope.Budget();
+  budget.SetDrawnLimit(7.5);
+  DocumentBudget::Grant held;
+  held.Allow(Pool::Sprites, 100);
+  budget.Take(Pool::WarmUpSteps, 30);
+  const std::shared_ptr<DocumentBudget> copy = budget.EmptyCopy();
+  EXPECT_EQ(copy->Limit(Pool::Sprites), 100u);
+  EXPECT_EQ(copy->Used(Pool::Sprites), 0u);
+  EXPECT_EQ(copy->Limit(Pool::WarmUpSteps), 70u);
+  EXPECT_EQ(copy->DrawnLimit(), 7.5);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(copy->Take(Pool::Particles, 500), 100u);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a copy tells nothing";
+  EXPECT_EQ(budget.Used(Pool::Particles), 0u);
+
+  // A grant taken while the copy was the document's pools gives it back
+  // to the copy when it asks again, and takes from the document's.
+  const std::shared_ptr<DocumentBudget> document = scope.manager.Bounds();
+  scope.manager.SetBounds(copy);
+  DocumentBudget::Grant built;
+  EXPECT_EQ(built.Allow(Pool::Rays, 60), 60u);
+  EXPECT_EQ(copy->Used(Pool::Rays), 60u);
+  scope.manager.SetBounds(document);
+  EXPECT_EQ(built.Allow(Pool::Rays, 60), 60u);
+  EXPECT_EQ(copy->Used(Pool::Rays), 0u);
+  EXPECT_EQ(budget.Used(Pool::Rays), 60u);
 }
 
 TEST(DocumentBudget, AMetPoolIsToldOnceNamingIt) {

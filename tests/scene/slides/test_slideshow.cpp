@@ -11,6 +11,9 @@
 #include "document/zq_error.h"
 #include "platform/gfx/recording_device.h"
 #include "scene/layer/zq_2d_light.h"
+#include "scene/resman/doc_res_manager.h"
+#include "scene/resman/doc_res_slot.h"
+#include "scene/render/render_surfaces.h"
 #include "scene/render/current_device.h"
 #include "scene/render/frame_stop.h"
 #include "scene/render/render_context.h"
@@ -371,6 +374,97 @@ TEST_F(ShowFixture, TheRootOwnsItsContextAndMakesItCurrent) {
   }
   EXPECT_EQ(RenderContextSlot::Get(), nullptr) << "the deleted context left the slot";
   RenderContextSlot::Set(&context);
+}
+
+// --- what plays at once -------------------------------------------------------
+
+// Slides of one first and one second object each (extra: 10 x slide, and
+// 10 x slide + 1), built by the root as a document's are.
+struct StoppingShow : ShowFixture {
+  std::vector<std::string> events;
+
+  void AddSlides(int n, float fadeIn, float show_, float fadeOut) {
+    for (int i = 0; i < n; ++i) {
+      auto s = MakeSlide(fadeIn, show_, fadeOut);
+      s->Light()->ImageLink().SetKey({});  // no picture to look for
+      auto first = std::make_unique<TestSceneObj>();
+      first->extra = 10 * i;
+      auto second = std::make_unique<TestSceneObj>();
+      second->extra = 10 * i + 1;
+      s->FirstConstructors().push_back(std::move(first));
+      s->SecondConstructors().push_back(std::move(second));
+      show.Slides().emplace_back(std::move(s));
+    }
+    show.BuildRenderObjects();
+    for (const auto& s : show.Slides()) {
+      First(s.Get()).events = &events;
+      Second(s.Get()).events = &events;
+    }
+  }
+  ZQ_SlideContainer* Slide(size_t i) const { return show.Slides()[i].Get(); }
+};
+
+TEST_F(StoppingShow, SlidesAfterTheFirstStopOnceBuiltAndTheSlideLeftStopsBeforeTheNextStarts) {
+  AddSlides(3, 0.5f, 1.0f, 0.5f);
+  // The first slide starts at the first update as it always did; the others
+  // hold nothing until the show reaches them.
+  EXPECT_EQ(First(Slide(0)).stops, 0);
+  EXPECT_EQ(Second(Slide(0)).stops, 0);
+  for (size_t i : {1u, 2u}) {
+    EXPECT_EQ(First(Slide(i)).stops, 1) << i;
+    EXPECT_EQ(Second(Slide(i)).stops, 1) << i;
+    EXPECT_TRUE(First(Slide(i)).Stopped()) << i;
+  }
+  show.Update(0.0);
+  EXPECT_TRUE(events.empty()) << "the first slide was never stopped";
+  EXPECT_EQ(First(Slide(0)).starts, 0);
+
+  // Each slide lasts 2 s from its start (the first from -0.5): slide 1 from
+  // 1.75, slide 2 from 3.8, slide 0 again from 5.85.
+  const struct {
+    double t;
+    int slide;
+    std::vector<std::string> events;  // since the step before
+  } steps[] = {
+      {1.25, 0, {}},
+      {1.75, 1, {"s0", "s1", "r10", "r11"}},
+      {3.8, 2, {"s10", "s11", "r20", "r21"}},
+      {5.85, 0, {"s20", "s21", "r0", "r1"}},
+  };
+  for (const auto& step : steps) {
+    events.clear();
+    show.Update(step.t);
+    EXPECT_EQ(show.CurrentSlideIndex(), step.slide) << step.t;
+    EXPECT_EQ(events, step.events) << step.t;
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(First(Slide(i)).Stopped(), int(i) != step.slide) << step.t << " slide " << i;
+      EXPECT_EQ(Second(Slide(i)).Stopped(), int(i) != step.slide) << step.t << " slide " << i;
+    }
+  }
+  EXPECT_EQ(First(Slide(0)).Obj().resets, 2) << "restarted, as every start";
+  EXPECT_EQ(Second(Slide(0)).Obj().resets, 0) << "a second object is not restarted, only resumed";
+}
+
+TEST_F(StoppingShow, OnlyThePlayingSlideHoldsItsCapturePair) {
+  ZQ_DocResManager manager;
+  ScopedDocResManager slot(&manager);
+  SetCaptureSizeRequest({64, 32, 1});
+  const uint64_t pair = RenderTargetPair::PairBytes(64, 32);
+  AddSlides(4, 0.25f, 0.5f, 0.25f);
+  const gfx::PictureBudget& budget = *manager.Budget();
+  const uint64_t held = budget.Used();
+  for (size_t i = 0; i < 4; ++i) EXPECT_FALSE(Slide(i)->Light()->CaptureTargets().Current()) << i;
+  // Three rounds: at every frame the playing slide has its pair, made again
+  // at its start, and no other slide holds one.
+  for (double t = 0.0; t < 12.0; t += 0.125) {
+    show.Update(t);
+    const int current = show.CurrentSlideIndex();
+    for (size_t i = 0; i < 4; ++i)
+      EXPECT_EQ(bool(Slide(i)->Light()->CaptureTargets().Current()), int(i) == current) << t << " slide " << i;
+    EXPECT_EQ(budget.Used(), held + pair) << t;
+  }
+  EXPECT_EQ(budget.Peak(), held + pair) << "the pair left goes before the next is made";
+  SetCaptureSizeRequest({});
 }
 
 // --- records -----------------------------------------------------------------
