@@ -87,6 +87,9 @@ std::vector<SystemDraws> PlayEverySlide(const std::vector<uint8_t>& bytes) {
       d.where = "slide " + std::to_string(s) + ", object " + std::to_string(i);
       d.type = typeid(*mech->Control());
     }
+    // As the show plays a slide: started, then stopped when it is left
+    // (the slides after the first are stopped once built).
+    slide.Restart();
     for (int frame = 0; frame < 30 && !mechs.empty(); ++frame) {
       device.ClearRecords();
       slide.Update(0.1 * frame);
@@ -101,6 +104,7 @@ std::vector<SystemDraws> PlayEverySlide(const std::vector<uint8_t>& bytes) {
             if (DrawsBatch(draw, *mechs[k]->Batch(b))) d.drawn.insert(b);
       }
     }
+    slide.Stop();
   }
   return systems;
 }
