@@ -6,7 +6,12 @@
 // of its own, so its peak is its own; one that has not finished a frame
 // within the limit is stopped and shown as "> limit".
 //
-//   bench_hostile_documents [--limit SECONDS] [--frames N] [--png DIR] [NAME-SUBSTRING...]
+//   bench_hostile_documents [--limit SECONDS] [--frames N] [--png DIR] [--every] [NAME-SUBSTRING...]
+//
+// --every adds, for each scene-object class, its object (dressed as the
+// others) with every number of its record at one extreme (2^31-1, 2^32-1,
+// -2^31, NaN floats with the rest at 2^32-1 or as written), alone and 50 of them: "every max: CLASS",
+// "50 x every nan: CLASS", ...
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -23,10 +28,12 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "classes/all_classes.h"
+#include "document/class_registry.h"
 #include "document/zq_error.h"
 #include "objects/generators/air_brush.h"
 #include "objects/generators/aurora.h"
@@ -50,11 +57,13 @@
 #include "particles/systems/vortex.h"
 #include "platform/gfx/gl_device.h"
 #include "platform/gfx/image_write.h"
+#include "platform/text.h"
 #include "scene/layer/zq_2d_light.h"
 #include "scene/resman/doc_res_manager.h"
 #include "scene/slides/scene_opener.h"
 #include "scene/slides/slide_container.h"
 #include "scene/slides/slide_show.h"
+#include "tools/gallery/every_value.h"
 #include "tools/gallery/gallery.h"
 #include "tools/gallery/gallery_pictures.h"
 
@@ -69,6 +78,8 @@ using Objects = std::vector<std::unique_ptr<ZQ_ABObj_Constructor>>;
 struct Document {
   std::string name;
   std::function<Objects()> objects;
+  // Every number of each object's record written at this extreme.
+  std::optional<gallery::EveryValue> every = std::nullopt;
 };
 
 template <class T>
@@ -246,6 +257,30 @@ std::vector<Document> Documents() {
 
 const FileLinkKey kPicture{u"hostile_picture.png", 1};
 
+// Each scene-object class's object alone and 50 of it, every number of
+// its record at each extreme.
+std::vector<Document> EveryValueDocuments() {
+  std::vector<Document> d;
+  ReaderRegistry().ForEach([&](std::u16string_view name, const IOF_Virtual_Reader& entry) {
+    const std::string className = plat::ToUtf8(name);
+    for (const gallery::EveryValue v : {gallery::EveryValue::Max, gallery::EveryValue::UnsignedMax,
+                                        gallery::EveryValue::Min, gallery::EveryValue::NaN,
+                                        gallery::EveryValue::NaNFloats}) {
+      for (const int n : {1, 50}) {
+        const std::string what = "every " + std::string(gallery::EveryValueName(v)) + ": " + className;
+        d.push_back({n == 1 ? what : "50 x " + what,
+                     [&entry, n] {
+                       Objects all;
+                       for (int i = 0; i < n; ++i) all.push_back(entry.Create());
+                       return all;
+                     },
+                     v});
+      }
+    }
+  });
+  return d;
+}
+
 // A picture in both of the document's tables: the image records that
 // layers, sprites and generators read, and the particle frames that the
 // particle systems (and the sprites shown at their size) read.
@@ -307,6 +342,7 @@ std::vector<uint8_t> Save(const Document& d, const std::vector<uint8_t>& picture
     Dress(*o);
     if (auto* generator = dynamic_cast<ZQ_TexParticleGenerator*>(o.get()); generator && generator->ImageLinks().empty())
       generator->ImageLinks() = {ZQ_ImageFileLink(kSprite), ZQ_ImageFileLink(kSprite)};
+    if (d.every) o = gallery::WithEveryValue(std::move(o), *d.every);
     slide->FirstConstructors().push_back(std::move(o));
   }
   auto layer = std::make_unique<ZQ_2D_Light>();
@@ -467,11 +503,13 @@ int main(int argc, char** argv) {
   double limit = 20.0;
   uint32_t frames = 4;
   std::vector<std::string> only;
+  bool every = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--limit" && i + 1 < argc) limit = std::atof(argv[++i]);
     else if (a == "--frames" && i + 1 < argc) frames = uint32_t(std::atoi(argv[++i]));
     else if (a == "--png" && i + 1 < argc) g_png_dir = argv[++i];
+    else if (a == "--every") every = true;
     else only.push_back(a);
   }
   // One renderer thread, before any driver is loaded (each child loads its own).
@@ -482,7 +520,10 @@ int main(int argc, char** argv) {
   std::printf("%-30s %9s %14s %8s %9s %8s\n", "document (1280x720, 1 thread)", "first s", "slowest next s",
               "x empty", "peak MiB", "drawn %");
   double reference = 0.0;
-  for (const Document& d : Documents()) {
+  std::vector<Document> documents = Documents();
+  if (every)
+    for (Document& d : EveryValueDocuments()) documents.push_back(std::move(d));
+  for (const Document& d : documents) {
     bool wanted = only.empty() || d.name == "empty scene";
     for (const std::string& o : only) wanted = wanted || d.name.find(o) != std::string::npos;
     if (!wanted) continue;
