@@ -124,5 +124,5 @@ int main(int argc, char** argv) {
                 t["BM_Matrix"] / t["BM_RawGl"], c["BM_Matrix"], c["BM_RawGl"], c["BM_Matrix"] / c["BM_RawGl"]);
   }
   benchmark::Shutdown();
-  return 0;
+  return bench::BudgetStatus();
 }

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/budget_check.h"
 #include "classes/all_classes.h"
 #include "document/archive.h"
 #include "objects/generators/air_brush.h"
@@ -170,14 +171,20 @@ int RunPart(const std::string& part, const Options& o, int fd) {
   }
   uint64_t budget = 0;
   long rawRise = 0;
+  bool met = false;
   const std::vector<uint8_t> bytes = Document(o, part == "generators" ? o.generators : 0);
   gallery::PlayDocument(bytes, *device, o.frames, [&](uint32_t i, gfx::Device& d) {
     if (i + 1 != o.frames) return;
     d.ReadPixels(*d.GetBackBuffer());
     last = ReadResident();
-    if (ZQ_DocResManager* m = ZQ_DocResManager::Current()) budget = m->Budget()->Used();
+    if (ZQ_DocResManager* m = ZQ_DocResManager::Current()) {
+      budget = m->Budget()->Used();
+      met = bench::RowMeetsBudget(part, *m);
+    }
     if (part == "raw") rawRise = RawPairRise(o);
   });
+  // A document whose objects met a budget holds less than it asks.
+  if (met) return 1;
   // The resident size while the scene still lives: taken in the last frame.
   Resident r = last;
   if (part == "raw") {

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/budget_check.h"
 #include "bench/interleaved.h"
 #include "bench/least_times.h"
 #include "bench/raw_gl.h"
@@ -172,6 +173,7 @@ void BM_SpriteUpdate(benchmark::State& state) {
     scene.t += kFrameTime;
     scene.object->Update(scene.t);
   }
+  bench::RowMeetsBudget(state, scene.manager);
 }
 
 // The Update of a class that documents use, pulsing like the flow; the
@@ -192,6 +194,7 @@ void BM_ClassUpdate(benchmark::State& state) {
     scene.t += kFrameTime;
     scene.object->Update(scene.t);
   }
+  bench::RowMeetsBudget(state, scene.manager);
 }
 
 void BM_SpriteFrame(benchmark::State& state) {
@@ -210,6 +213,7 @@ void BM_SpriteFrame(benchmark::State& state) {
     d.Present();
     d.Finish();
   }
+  bench::RowMeetsBudget(state, scene.manager);
 }
 
 // The text export of the flow over 110 frames (a key frame every eleven)
@@ -243,6 +247,7 @@ void BM_SpriteExport(benchmark::State& state) {
     exportKeyFrames[N] = text.segmentNumber + 2;
     benchmark::DoNotOptimize(text.keyFrames.data());
   }
+  bench::RowMeetsBudget(state, scene.manager);
 }
 
 struct RawSprite {
@@ -331,6 +336,7 @@ void BM_DischargeUpdate(benchmark::State& state) {
     d.scene.t += kFrameTime;
     d.object->Update(d.scene.t);
   }
+  bench::RowMeetsBudget(state, d.scene.manager);
 }
 
 // As a slide draws it: the picture captured and drawn, the discharge (its
@@ -356,6 +362,7 @@ void BM_DischargeFrame(benchmark::State& state) {
     device.Present();
     device.Finish();
   }
+  bench::RowMeetsBudget(state, d.scene.manager);
 }
 
 struct RawSegment {
@@ -627,6 +634,7 @@ void BM_TextFrame(benchmark::State& state) {
     d.Present();
     d.Finish();
   }
+  bench::RowMeetsBudget(state, texts.scene.manager);
 }
 
 constexpr const char* kRawScrollFs = R"(#version 330 core
@@ -788,6 +796,7 @@ void BM_ExplosionFrame(benchmark::State& state) {
     device.Present();
     device.Finish();
   }
+  bench::RowMeetsBudget(state, e.scene.manager);
 }
 
 // explosion.fx's program, as GLSL.
@@ -989,5 +998,5 @@ int main(int argc, char** argv) {
                 kExportFrames, exportKeyFrames[kSprites], kSprites, a, b, a / b);
   }
   benchmark::Shutdown();
-  return 0;
+  return bench::BudgetStatus();
 }

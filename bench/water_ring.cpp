@@ -188,5 +188,5 @@ int main(int argc, char** argv) {
   if (t.count("BM_Step/0")) std::printf("%-14s %12.3f ms a step\n", "step 128x72", t["BM_Step/0"]);
   if (t.count("BM_Step/1")) std::printf("%-14s %12.3f ms a step\n", "step 170x384", t["BM_Step/1"]);
   benchmark::Shutdown();
-  return 0;
+  return bench::BudgetStatus();
 }
