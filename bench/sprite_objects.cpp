@@ -100,7 +100,9 @@ std::vector<uint32_t> AtlasPixels() {
 }
 
 // The thread's device, render context, document and a layer over a
-// 1920x1080 picture; the sprite object on top.
+// 1920x1080 picture; the sprite object on top: the flow, or the row's own in
+// its place. A row's object is the only one holding the document's sprites,
+// so it gets all it asks.
 struct Scene {
   std::unique_ptr<gfx::GlDevice> device;
   std::unique_ptr<ScopedCurrentDevice> scopedDevice;
@@ -112,7 +114,8 @@ struct Scene {
   std::unique_ptr<ZQ_SpriteArrayObj> object;
   float t = 0.0f;
 
-  bool Open(std::string* error) {
+  // With the flow on top, or no sprite object (a row of other objects).
+  bool Open(std::string* error, bool withFlow = true) {
     device = gfx::GlDevice::CreateHeadless(kW, kH, error);
     if (!device) return false;
     scopedDevice = std::make_unique<ScopedCurrentDevice>(device.get());
@@ -131,12 +134,16 @@ struct Scene {
     rect.SetRect(float(kW), float(kH));
     layer->SetViewRect(rect);
 
-    BenchFlow flow;
-    Place(flow);
+    if (withFlow) {
+      BenchFlow flow;
+      Place(flow);
+    }
     return true;
   }
-  // The sprite object of c: sprites of 32 pixels from the atlas.
+  // The sprite object of c in place of the one there was: sprites of 32
+  // pixels from the atlas. The one before goes first, with its sprites' share.
   void Place(ZQ_ParticleSystemCtrl& c, uint32_t sprites = kSprites) {
+    object.reset();
     c.Image().SetKey({u"common_res.dll", 9001});
     TextureSet& set = manager.Tables().textureSets[c.Image().Key()];
     if (set.textures.empty()) {
@@ -305,13 +312,13 @@ void BM_RawGl(benchmark::State& state) {
 // --- the discharge -------------------------------------------------------------
 
 // A discharge of 10,000 sprites across the scene, glowing with our thin bolt
-// picture, on the flow's device, document and layer (whose flow stays still).
+// picture, on the flow's device, document and layer, without the flow.
 struct DischargeScene {
   Scene scene;
   std::unique_ptr<ZQ_GlowingObj> object;
 
   bool Open(std::string* error) {
-    if (!scene.Open(error)) return false;
+    if (!scene.Open(error, false)) return false;
     ZQ_DischargeFXConstructor discharge;
     discharge.Start().SetValue(math::Vec3(16, 16, 0));
     discharge.End().SetValue(math::Vec3(1904, 1064, 0));
