@@ -222,5 +222,5 @@ int main(int argc, char** argv) {
                 t["BM_Lake"] / t["BM_Plain"], t["BM_Lake"] / t["BM_RawGl"]);
   }
   benchmark::Shutdown();
-  return 0;
+  return bench::BudgetStatus();
 }

@@ -42,6 +42,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/budget_check.h"
 #include "document/archive_holder.h"
 #include "effects/layers/fake_underwater.h"
 #include "objects/generators/plant.h"
@@ -210,6 +211,10 @@ class PassFrames {
   const std::string& Why() const { return why_; }
   std::string Renderer() const { return gl_ ? gl_->Renderer() : std::string(); }
   size_t PassesPerFrame() const { return player_->LastPasses().size(); }
+  // Whether the scene's document met a budget in the frames so far (told).
+  bool MeetsBudget(const std::string& row) const {
+    return player_->Root() && bench::RowMeetsBudget(row, *player_->Root()->DocResManager());
+  }
 
   void Apply(const Passes& p) {
     const bool refit = p.captureFactor != passes_.captureFactor;
@@ -447,9 +452,12 @@ int main(int argc, char** argv) {
       else
         for (auto it = variants.rbegin(); it != variants.rend(); ++it) frames.Measure(*it);
     }
+    // Every variant plays the same document: one that met a budget leaves
+    // each variant's figure short of its work.
+    if (frames.MeetsBudget(setups[s].name)) continue;
     PrintTable(setups[s], frames, variants);
   }
   getloadavg(load, 3);
   std::printf("\nload average at the end %.2f %.2f %.2f\n", load[0], load[1], load[2]);
-  return 0;
+  return bench::BudgetStatus();
 }

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/budget_check.h"
 #include "bench/interleaved.h"
 #include "bench/layer_frames.h"
 #include "bench/least_times.h"
@@ -805,6 +806,7 @@ void Update(benchmark::State& state, const Row& row) {
     t += kFrameTime;
     for (const auto& o : objects) o->Update(t);
   }
+  bench::RowMeetsBudget(state, frames.scope().manager);
 }
 
 void Frame(benchmark::State& state, const Row& row) {
@@ -1028,5 +1030,5 @@ int main(int argc, char** argv) {
     }
   }
   benchmark::Shutdown();
-  return 0;
+  return bench::BudgetStatus();
 }

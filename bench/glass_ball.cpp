@@ -203,5 +203,5 @@ int main(int argc, char** argv) {
                 t["BM_GlassBall"] / t["BM_RawGl"]);
   }
   benchmark::Shutdown();
-  return 0;
+  return bench::BudgetStatus();
 }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/budget_check.h"
 #include "scene/resman/doc_res_manager.h"
 #include "scene/resman/doc_res_slot.h"
 #include "platform/gfx/gl_device.h"
@@ -89,7 +90,8 @@ class LayerFrames {
 
   // frame(n) draws frame n of the layer, then the frame is presented and
   // waited for: warm frames first, not timed (the device makes its programs
-  // on first use), then the timed ones; n counts on from first.
+  // on first use), then the timed ones; n counts on from first. The row
+  // fails when its document met a budget.
   template <class Frame>
   void Run(benchmark::State& state, Frame&& frame, int warm = 0, int first = 0) {
     int n = first;
@@ -100,6 +102,7 @@ class LayerFrames {
     };
     for (int i = 0; i < warm; ++i) draw();
     for (auto _ : state) draw();
+    RowMeetsBudget(state, scope_->manager);
   }
 
  private:

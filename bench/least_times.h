@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "bench/budget_check.h"
+
 namespace bench {
 
 // CPU time of the calling thread, in milliseconds: the machine may be busy
@@ -44,6 +46,7 @@ class TimesReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
+      NoteRun(r, Key(r.benchmark_name()));
       if (r.error_occurred || r.run_type != Run::RT_Aggregate || r.aggregate_name != aggregate_) continue;
       const std::string key = Key(r.benchmark_name());
       real[key] = r.GetAdjustedRealTime();

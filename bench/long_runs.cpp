@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/budget_check.h"
 #include "document/resource_modules.h"
 #include "platform/gfx/gl_device.h"
 #include "platform/sys/local_time.h"
@@ -43,6 +44,8 @@
 #include "player/settings.h"
 #include "player/wallpaper_player.h"
 #include "scene/render/current_device.h"
+#include "scene/resman/doc_res_manager.h"
+#include "scene/slides/slide_show.h"
 #include "tools/gallery/gallery.h"
 
 namespace {
@@ -121,9 +124,16 @@ class Player {
     clock_ += kStep;
   }
   gfx::Pixels Shot() { return driver_.Device()->ReadPixels(*driver_.Device()->GetBackBuffer()); }
+  // Whether the scene's document met a budget in its frames so far (told
+  // under `row`); each load's document is asked before it goes.
+  bool MeetsBudget(const char* row) {
+    met_ = met_ || (player_.Root() && bench::RowMeetsBudget(row, *player_.Root()->DocResManager()));
+    return met_;
+  }
   // As the player's --pause and --resume: the scene is freed and its time
   // stands; then it is loaded again and plays from its start.
   void PauseAndResume() {
+    MeetsBudget("pauses");
     player_.DeleteScene();
     driver_.Pause(true, true);
     driver_.Pause(false, false);
@@ -134,6 +144,7 @@ class Player {
 
  private:
   double clock_;
+  bool met_ = false;
   player::FrameDriver driver_;
   player::WallpaperPlayer player_;
 };
@@ -213,6 +224,7 @@ bool Frames(const Options& o) {
   const double first = Median({stretches.begin() + kSettle, stretches.begin() + kSettle + each});
   const double last = Median({stretches.end() - each, stretches.end()});
   const double cpuChange = first > 0 ? (last - first) / first * 100 : 0;
+  if (p.MeetsBudget("frames")) return false;
   const bool held = Report("frames CPU", std::fabs(cpuChange) <= 5.0,
                            Format("%llu frames of %ux%u in %.0f s; CPU per frame %.2f ms at the start, %.2f ms at "
                                   "the end (%+.1f %%), medians of %zu stretches of %llu frames",
@@ -237,6 +249,7 @@ bool Pauses(const Options& o) {
       std::printf("pauses: %llu of %llu, %.0f s, resident %ld KiB\n", (unsigned long long)(c + 1),
                   (unsigned long long)cycles, memory.Seconds(), kib);
   }
+  if (p.MeetsBudget("pauses")) return false;
   Report("pauses", true,
          Format("%llu pauses and resumes over %.0f s of scene time in %.0f s", (unsigned long long)cycles, p.Clock(),
                 memory.Seconds()));
@@ -261,6 +274,7 @@ std::vector<gfx::Pixels> ScenePlayedFrom(const Options& o, double clock) {
     p.Frame();
     if (i == 10 || i == 100 || i == 333) shots.push_back(p.Shot());
   }
+  if (p.MeetsBudget("clocks")) return {};
   return shots;
 }
 
@@ -293,7 +307,10 @@ gfx::Pixels GalleryFrameFrom(const gallery::ClassDocument& doc, gfx::Device& dev
     gallery::PlayDocument(
         doc.bytes, device, gallery::kFrames,
         [&](uint32_t i, gfx::Device& d) {
-          if (i + 1 == gallery::kFrames) last = d.ReadPixels(*d.GetBackBuffer());
+          if (i + 1 != gallery::kFrames) return;
+          last = d.ReadPixels(*d.GetBackBuffer());
+          const ZQ_DocResManager* manager = ZQ_DocResManager::Current();
+          if (manager && bench::RowMeetsBudget("gallery clocks: " + doc.className, *manager)) last = {};
         },
         clock);
   } catch (...) {
@@ -339,7 +356,7 @@ bool Clocks(const Options& o) {
   size_t differing = 0;
   for (size_t k = 0; k < first.size() && k < later.size(); ++k)
     worst = std::max(worst, MeanDifference(first[k], later[k], differing));
-  const bool scene = Report("clocks", first.size() == later.size() && worst <= 0.5,
+  const bool scene = Report("clocks", !first.empty() && first.size() == later.size() && worst <= 0.5,
                             Format("frames 10, 100 and 333 of the scene loaded after 30 days against those of the one "
                                    "loaded at the start: mean difference at most %.3f of 255, %zu channel values apart "
                                    "by more than 8",
@@ -374,5 +391,5 @@ int main(int argc, char** argv) {
     if (part == "pauses") held = Pauses(o) && held;
     if (part == "clocks") held = Clocks(o) && held;
   }
-  return held ? 0 : 1;
+  return held && bench::BudgetStatus() == 0 ? 0 : 1;
 }

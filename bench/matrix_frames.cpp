@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/budget_check.h"
 #include "bench/interleaved.h"
 #include "bench/layer_frames.h"
 #include "bench/least_times.h"
@@ -58,8 +59,9 @@ void BM_Matrix(benchmark::State& state) {
   state.counters["visible"] = double(layer.Cursor().Count());
 }
 
-// The vertex bytes of kLoop frames of the same rain.
-std::vector<std::vector<uint8_t>> FrameBytes() {
+// The vertex bytes of kLoop frames of the same rain; the row fails when
+// that document met a budget.
+std::vector<std::vector<uint8_t>> FrameBytes(benchmark::State& state) {
   gfx::RecordingDevice device(kW, kH);
   bench::Scope scope(&device);
   ZQ_MatrixCodeLight layer;
@@ -72,11 +74,13 @@ std::vector<std::vector<uint8_t>> FrameBytes() {
     if (device.Draws().empty()) break;
     frames.push_back(device.Draws().back().vertices);
   }
+  bench::RowMeetsBudget(state, scope.manager);
   return frames;
 }
 
 void BM_RawGl(benchmark::State& state) {
-  const std::vector<std::vector<uint8_t>> frames = FrameBytes();
+  const std::vector<std::vector<uint8_t>> frames = FrameBytes(state);
+  if (state.error_occurred()) return;
   if (frames.empty()) {
     state.SkipWithError("the layer drew nothing");
     return;
@@ -124,5 +128,5 @@ int main(int argc, char** argv) {
                 t["BM_Matrix"] / t["BM_RawGl"], c["BM_Matrix"], c["BM_RawGl"], c["BM_Matrix"] / c["BM_RawGl"]);
   }
   benchmark::Shutdown();
-  return 0;
+  return bench::BudgetStatus();
 }

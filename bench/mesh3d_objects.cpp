@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/budget_check.h"
 #include "bench/interleaved.h"
 #include "bench/layer_frames.h"
 #include "bench/least_times.h"
@@ -248,6 +249,7 @@ void BM_Update(benchmark::State& state) {
   ObjectFrames scene(state, kRows[state.range(0)]);
   if (!scene.frames) return;
   for (auto _ : state) scene.Update();
+  bench::RowMeetsBudget(state, scene.frames.scope().manager);
 }
 
 void BM_Frame(benchmark::State& state) {
@@ -416,5 +418,5 @@ int main(int argc, char** argv) {
                 raw, frame / raw);
   }
   benchmark::Shutdown();
-  return 0;
+  return bench::BudgetStatus();
 }

@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/budget_check.h"
 #include "bench/interleaved.h"
 #include "bench/layer_frames.h"
 #include "bench/least_times.h"
@@ -349,6 +350,7 @@ void SystemFrames(benchmark::State& state, MakeSystem make, StepFn step = Step) 
       state.counters["fill_ms"] = fillMs / double(frames);
       state.counters["draw_ms"] = drawMs / double(frames);
     }
+    bench::RowMeetsBudget(state, scope.manager);
     mech.reset();
   }
 }
@@ -381,10 +383,12 @@ void StepAndFillScattered(benchmark::State& state, MakeSystem make) {
   }
   state.counters["step_ms"] = stepMs / double(frames);
   state.counters["fill_ms"] = fillMs / double(frames);
+  bench::RowMeetsBudget(state, scope.manager);
 }
 
-// The vertex bytes of a frame of the same system, mesh by mesh.
-std::vector<std::vector<uint8_t>> FrameBytes(MakeSystem make, StepFn step) {
+// The vertex bytes of a frame of the same system, mesh by mesh; the row
+// fails when that document met a budget.
+std::vector<std::vector<uint8_t>> FrameBytes(benchmark::State& state, MakeSystem make, StepFn step) {
   gfx::RecordingDevice device(kW, kH);
   bench::Scope scope(&device);
   GiveStandInEffect(device, scope.manager);
@@ -404,11 +408,13 @@ std::vector<std::vector<uint8_t>> FrameBytes(MakeSystem make, StepFn step) {
       bytes.emplace_back(data, data + size_t(quads) * 4 * sizeof(DX_V::PCT));
     }
   }
+  bench::RowMeetsBudget(state, scope.manager);
   return bytes;
 }
 
 void RawGlFrames(benchmark::State& state, MakeSystem make, StepFn step = Step) {
-  const std::vector<std::vector<uint8_t>> meshes = FrameBytes(make, step);
+  const std::vector<std::vector<uint8_t>> meshes = FrameBytes(state, make, step);
+  if (state.error_occurred()) return;
   const auto ctx = bench::RawContext(state);
   if (!ctx) return;
   GLuint ibo;
@@ -885,6 +891,7 @@ void PairPasses(benchmark::State& state, MakeSystem make) {
   }
   state.counters["drops"] = double(rain->Particles().Size());
   state.counters["pairs"] = double(pairs.calls) / double(std::max<int64_t>(passes, 1));
+  bench::RowMeetsBudget(state, scope.manager);
 }
 
 // The heavy rain's first steps: its 15 s warm-up, then its drops.
@@ -900,6 +907,7 @@ void WarmUps(benchmark::State& state) {
     drops = double(mech->Control()->Particles().Size());
   }
   state.counters["drops"] = drops;
+  bench::RowMeetsBudget(state, scope.manager);
 }
 
 void BM_RainUniform(benchmark::State& state) { SystemFrames(state, UniformRain, UpdateOnly); }
@@ -1062,5 +1070,5 @@ int main(int argc, char** argv) {
   PrintSystemRow(reporter, "TPX_ParticlePath", "BM_ParticlePath", "BM_RawGlParticlePath", "", false, 2.0);
   PrintLineRow(reporter, "TPX_ShootingLine (trail quads)", "BM_ShootingLine", "BM_RawGlShootingLine", "quads_1");
   benchmark::Shutdown();
-  return 0;
+  return bench::BudgetStatus();
 }

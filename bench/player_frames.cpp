@@ -7,11 +7,14 @@
 #include <memory>
 #include <string>
 
+#include "bench/budget_check.h"
+#include "bench/least_times.h"
 #include "platform/gfx/gl_device.h"
 #include "player/frame_driver.h"
 #include "player/settings.h"
 #include "player/wallpaper_player.h"
 #include "scene/render/current_device.h"
+#include "scene/slides/slide_show.h"
 
 namespace {
 
@@ -40,6 +43,7 @@ void RunFrames(benchmark::State& state, const sys::MonitorList& monitors, int32_
   }
   state.SetItemsProcessed(int64_t(state.iterations()));
   state.counters["passes"] = double(p->LastPasses().size());
+  if (p->Root()) bench::RowMeetsBudget(state, *p->Root()->DocResManager());
   p.reset();
   driver.DestroyDevice();
   SetCurrentDevice(nullptr);
@@ -60,4 +64,10 @@ BENCHMARK(BM_Frame3840x1080TwoMonitors)->Unit(benchmark::kMillisecond)->MeasureP
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  bench::TimesReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return bench::BudgetStatus();
+}

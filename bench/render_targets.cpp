@@ -1,7 +1,9 @@
 // What the textured generators' render targets cost a document: the
-// default scene at 1280x720 with a hundred textured generators in front of
-// its objects (bling, falling stars, radial rays, air brush, aurora,
-// lightning, twinkling stars in turn, each with the document's bubble),
+// default scene at 1280x720 with 21 textured generators in front of its
+// objects (bling, falling stars, radial rays, air brush, aurora, lightning,
+// twinkling stars in turn, three of each, each with the document's bubble;
+// their passes and the scene's quads then fill most of the frame's drawn
+// area of 128 screens, and a 28th would meet it),
 // written through the document's Save routines and played headless as the
 // gallery plays a document. Each part runs in a process of its own and
 // prints its resident size after the frames (and its peak), and the
@@ -30,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/budget_check.h"
 #include "classes/all_classes.h"
 #include "document/archive.h"
 #include "objects/generators/air_brush.h"
@@ -52,7 +55,7 @@ namespace {
 
 struct Options {
   uint32_t frames = 60;
-  uint32_t generators = 100;
+  uint32_t generators = 21;
   uint32_t width = 1280, height = 720;
   std::string write;
 };
@@ -170,14 +173,20 @@ int RunPart(const std::string& part, const Options& o, int fd) {
   }
   uint64_t budget = 0;
   long rawRise = 0;
+  bool met = false;
   const std::vector<uint8_t> bytes = Document(o, part == "generators" ? o.generators : 0);
   gallery::PlayDocument(bytes, *device, o.frames, [&](uint32_t i, gfx::Device& d) {
     if (i + 1 != o.frames) return;
     d.ReadPixels(*d.GetBackBuffer());
     last = ReadResident();
-    if (ZQ_DocResManager* m = ZQ_DocResManager::Current()) budget = m->Budget()->Used();
+    if (ZQ_DocResManager* m = ZQ_DocResManager::Current()) {
+      budget = m->Budget()->Used();
+      met = bench::RowMeetsBudget(part, *m);
+    }
     if (part == "raw") rawRise = RawPairRise(o);
   });
+  // A document whose objects met a budget holds less than it asks.
+  if (met) return 1;
   // The resident size while the scene still lives: taken in the last frame.
   Resident r = last;
   if (part == "raw") {

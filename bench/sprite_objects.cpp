@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/budget_check.h"
 #include "bench/interleaved.h"
 #include "bench/least_times.h"
 #include "bench/raw_gl.h"
@@ -99,7 +100,9 @@ std::vector<uint32_t> AtlasPixels() {
 }
 
 // The thread's device, render context, document and a layer over a
-// 1920x1080 picture; the sprite object on top.
+// 1920x1080 picture; the sprite object on top: the flow, or the row's own in
+// its place. A row's object is the only one holding the document's sprites,
+// so it gets all it asks.
 struct Scene {
   std::unique_ptr<gfx::GlDevice> device;
   std::unique_ptr<ScopedCurrentDevice> scopedDevice;
@@ -111,7 +114,8 @@ struct Scene {
   std::unique_ptr<ZQ_SpriteArrayObj> object;
   float t = 0.0f;
 
-  bool Open(std::string* error) {
+  // With the flow on top, or no sprite object (a row of other objects).
+  bool Open(std::string* error, bool withFlow = true) {
     device = gfx::GlDevice::CreateHeadless(kW, kH, error);
     if (!device) return false;
     scopedDevice = std::make_unique<ScopedCurrentDevice>(device.get());
@@ -130,12 +134,16 @@ struct Scene {
     rect.SetRect(float(kW), float(kH));
     layer->SetViewRect(rect);
 
-    BenchFlow flow;
-    Place(flow);
+    if (withFlow) {
+      BenchFlow flow;
+      Place(flow);
+    }
     return true;
   }
-  // The sprite object of c: sprites of 32 pixels from the atlas.
+  // The sprite object of c in place of the one there was: sprites of 32
+  // pixels from the atlas. The one before goes first, with its sprites' share.
   void Place(ZQ_ParticleSystemCtrl& c, uint32_t sprites = kSprites) {
+    object.reset();
     c.Image().SetKey({u"common_res.dll", 9001});
     TextureSet& set = manager.Tables().textureSets[c.Image().Key()];
     if (set.textures.empty()) {
@@ -172,6 +180,7 @@ void BM_SpriteUpdate(benchmark::State& state) {
     scene.t += kFrameTime;
     scene.object->Update(scene.t);
   }
+  bench::RowMeetsBudget(state, scene.manager);
 }
 
 // The Update of a class that documents use, pulsing like the flow; the
@@ -192,6 +201,7 @@ void BM_ClassUpdate(benchmark::State& state) {
     scene.t += kFrameTime;
     scene.object->Update(scene.t);
   }
+  bench::RowMeetsBudget(state, scene.manager);
 }
 
 void BM_SpriteFrame(benchmark::State& state) {
@@ -210,6 +220,7 @@ void BM_SpriteFrame(benchmark::State& state) {
     d.Present();
     d.Finish();
   }
+  bench::RowMeetsBudget(state, scene.manager);
 }
 
 // The text export of the flow over 110 frames (a key frame every eleven)
@@ -243,6 +254,7 @@ void BM_SpriteExport(benchmark::State& state) {
     exportKeyFrames[N] = text.segmentNumber + 2;
     benchmark::DoNotOptimize(text.keyFrames.data());
   }
+  bench::RowMeetsBudget(state, scene.manager);
 }
 
 struct RawSprite {
@@ -300,13 +312,13 @@ void BM_RawGl(benchmark::State& state) {
 // --- the discharge -------------------------------------------------------------
 
 // A discharge of 10,000 sprites across the scene, glowing with our thin bolt
-// picture, on the flow's device, document and layer (whose flow stays still).
+// picture, on the flow's device, document and layer, without the flow.
 struct DischargeScene {
   Scene scene;
   std::unique_ptr<ZQ_GlowingObj> object;
 
   bool Open(std::string* error) {
-    if (!scene.Open(error)) return false;
+    if (!scene.Open(error, false)) return false;
     ZQ_DischargeFXConstructor discharge;
     discharge.Start().SetValue(math::Vec3(16, 16, 0));
     discharge.End().SetValue(math::Vec3(1904, 1064, 0));
@@ -331,6 +343,7 @@ void BM_DischargeUpdate(benchmark::State& state) {
     d.scene.t += kFrameTime;
     d.object->Update(d.scene.t);
   }
+  bench::RowMeetsBudget(state, d.scene.manager);
 }
 
 // As a slide draws it: the picture captured and drawn, the discharge (its
@@ -356,6 +369,7 @@ void BM_DischargeFrame(benchmark::State& state) {
     device.Present();
     device.Finish();
   }
+  bench::RowMeetsBudget(state, d.scene.manager);
 }
 
 struct RawSegment {
@@ -627,6 +641,7 @@ void BM_TextFrame(benchmark::State& state) {
     d.Present();
     d.Finish();
   }
+  bench::RowMeetsBudget(state, texts.scene.manager);
 }
 
 constexpr const char* kRawScrollFs = R"(#version 330 core
@@ -788,6 +803,7 @@ void BM_ExplosionFrame(benchmark::State& state) {
     device.Present();
     device.Finish();
   }
+  bench::RowMeetsBudget(state, e.scene.manager);
 }
 
 // explosion.fx's program, as GLSL.
@@ -989,5 +1005,5 @@ int main(int argc, char** argv) {
                 kExportFrames, exportKeyFrames[kSprites], kSprites, a, b, a / b);
   }
   benchmark::Shutdown();
-  return 0;
+  return bench::BudgetStatus();
 }

@@ -8,7 +8,8 @@
 // documents within the particle budget must take every step and meet no
 // budget: a row that does fails the benchmark. Then a hostile document,
 // systems that each fill the particle pool with particles that die and
-// give it back, which the steps' pool ends. Then how soon the slowest
+// give it back, which the steps' pool ends: the budgets it met are its
+// figure. Then how soon the slowest
 // warm-up ends once its frame is given up, and one step of a list at its
 // cap (262,144 particles) and the whole update of its system, for three
 // systems: the longest piece of a frame that a close waits for.
@@ -29,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/budget_check.h"
 #include "bench/layer_frames.h"
 #include "bench/least_times.h"
 #include "particles/core/particle_system.h"
@@ -163,7 +165,7 @@ struct Warmed {
   std::vector<int32_t> steps;  // of each point system
   size_t particles = 0;        // all systems hold after the load's warm-ups (one at a time: the most)
   uint64_t spent = 0;          // of the steps' pool, at the load
-  bool metSteps = false, metParticles = false;
+  std::string met;             // the budgets met, as bench::BudgetsMet says
   double loadMs = 0, startMs = 0;
 };
 
@@ -204,8 +206,9 @@ Warmed WarmUp(const Document& doc) {
     for (const auto& m : mechs) m->Restart();
     w.startMs = ThreadCpuMs() - t0;
   }
-  w.metSteps = budget.Met(Pool::WarmUpSteps);
-  w.metParticles = budget.Met(Pool::Particles);
+  w.met = bench::BudgetsMet(scope.manager);
+  // Only the hostile document is there to meet one.
+  if (!doc.oneAtATime) bench::RowMeetsBudget(doc.name, scope.manager);
   return w;
 }
 
@@ -229,6 +232,7 @@ double GivenUpAfter(int after) {
     std::unique_ptr<TPX_ParticleSystemMech> mech = MakeMech(*system);
     const int64_t end = std::chrono::steady_clock::now().time_since_epoch().count();
     asker.join();
+    if (bench::RowMeetsBudget("given up", scope.manager)) return -1.0;
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::duration(end - askedAt)).count();
   }
 }
@@ -239,6 +243,7 @@ struct CapStep {
   std::string name;
   size_t particles = 0;
   double stepLeast = 0, stepMedian = 0, stepMost = 0, updateMedian = 0, updateMost = 0;
+  bool met = false;
 };
 
 CapStep StepAtCap(const std::string& name,
@@ -264,6 +269,7 @@ CapStep StepAtCap(const std::string& name,
     mech->Update(t);
     updates.push_back(ThreadCpuMs() - t0);
   }
+  r.met = bench::RowMeetsBudget("cap " + name, scope.manager);
   std::sort(steps.begin(), steps.end());
   std::sort(updates.begin(), updates.end());
   r.stepLeast = steps.front();
@@ -309,16 +315,17 @@ int main(int argc, char** argv) {
     const bool within = !d.oneAtATime;
     bool every = true;
     for (int32_t s : w.steps) every = every && (s < 0 || s == kSteps);
-    const bool bad = within && (w.metSteps || w.metParticles || !every);
+    const bool bad = within && (!w.met.empty() || !every);
     failed = failed || bad;
-    std::printf("%-70s %-28s %9zu %7.2f %10.0f %10.0f %s%s%s\n", d.name.c_str(), Steps(w.steps).c_str(), w.particles,
-                100.0 * double(w.spent) / double(pool), w.loadMs, w.startMs,
-                w.metSteps ? "steps " : (w.metParticles ? "" : "none"), w.metParticles ? "particles" : "",
-                bad ? "   <- FAILS: within the particle budget" : "");
+    if (within && !w.met.empty()) continue;
+    std::printf("%-70s %-28s %9zu %7.2f %10.0f %10.0f %s%s\n", d.name.c_str(), Steps(w.steps).c_str(), w.particles,
+                100.0 * double(w.spent) / double(pool), w.loadMs, w.startMs, w.met.empty() ? "none" : w.met.c_str(),
+                bad ? "   <- FAILS: not every step, within the particle budget" : "");
     std::fflush(stdout);
   }
   if (Wanted("given up", argc, argv))
-    std::printf("\nthe slowest warm-up given up 1 s in ends %.1f ms after the stop\n", GivenUpAfter(1000));
+    if (const double ms = GivenUpAfter(1000); ms >= 0.0)
+      std::printf("\nthe slowest warm-up given up 1 s in ends %.1f ms after the stop\n", ms);
   const struct {
     std::string name;
     std::function<std::unique_ptr<TPX_ParticleSystemCtrl>(const ZQ_ImageFileLink&)> make;
@@ -331,8 +338,9 @@ int main(int argc, char** argv) {
   for (const auto& c : caps) {
     if (!Wanted("cap " + c.name, argc, argv)) continue;
     const CapStep r = StepAtCap(c.name, c.make);
+    if (r.met) continue;
     std::printf("%-20s %7zu particles: step %6.2f / %6.2f / %6.2f ms, update %6.2f / most %6.2f ms\n", r.name.c_str(),
                 r.particles, r.stepLeast, r.stepMedian, r.stepMost, r.updateMedian, r.updateMost);
   }
-  return failed ? 1 : 0;
+  return failed || bench::BudgetStatus() != 0 ? 1 : 0;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/budget_check.h"
 #include "bench/interleaved.h"
 #include "bench/layer_frames.h"
 #include "bench/least_times.h"
@@ -80,7 +81,8 @@ struct WaterFrames {
   math::Matrix transform;
 };
 
-WaterFrames RecordWater() {
+// Recorded from a document of its own; the row fails when it met a budget.
+WaterFrames RecordWater(benchmark::State& state) {
   gfx::RecordingDevice device(kW, kH);
   bench::Scope scope(&device);
   ZQ_WaterRingLight layer;
@@ -99,11 +101,13 @@ WaterFrames RecordWater() {
                       d.state.Transform(gfx::TransformState::Projection);
     }
   }
+  bench::RowMeetsBudget(state, scope.manager);
   return out;
 }
 
 void BM_RawGl(benchmark::State& state) {
-  const WaterFrames water = RecordWater();
+  const WaterFrames water = RecordWater(state);
+  if (state.error_occurred()) return;
   if (water.vertices.empty()) {
     state.SkipWithError("the layer drew nothing");
     return;
@@ -188,5 +192,5 @@ int main(int argc, char** argv) {
   if (t.count("BM_Step/0")) std::printf("%-14s %12.3f ms a step\n", "step 128x72", t["BM_Step/0"]);
   if (t.count("BM_Step/1")) std::printf("%-14s %12.3f ms a step\n", "step 170x384", t["BM_Step/1"]);
   benchmark::Shutdown();
-  return 0;
+  return bench::BudgetStatus();
 }

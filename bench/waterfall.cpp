@@ -217,5 +217,5 @@ int main(int argc, char** argv) {
                 t["BM_Plain"], unsigned(kMaxObjectPasses));
   }
   benchmark::Shutdown();
-  return 0;
+  return bench::BudgetStatus();
 }

@@ -137,6 +137,8 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
   void SetDrawnLimit(double screens) { drawn_limit_ = fixed_drawn_limit_ = screens; }
   // Tells once that a frame's quads met the drawn area.
   void TellDrawn();
+  // Whether a frame's quads ever met it.
+  bool DrawnMet() const { return drawn_met_.load(); }
 
   uint64_t Limit(Pool pool) const { return limits_[size_t(pool)]; }
   uint64_t Used(Pool pool) const { return used_[size_t(pool)].load(); }
