@@ -49,7 +49,11 @@ void ParticleGeomArray::ResizeSprites(unsigned count) {
   while (sprites_.size() > n) sprites_.pop_back();
 }
 
-void ParticleGeomArray::Corners(const SpriteParticle& s, math::Vec3 out[4], float bound) {
+namespace {
+
+// Corners, here for the fill's loop: inlined, its corners stay in registers
+// for the box the drawn area asks.
+[[gnu::always_inline]] inline void SpriteCorners(const SpriteParticle& s, math::Vec3 out[4], float bound) {
   const float halfWidth = DocumentBudget::Within(s.halfWidth, bound);
   const float halfHeight = DocumentBudget::Within(s.halfHeight, bound);
   const math::Vec3 o = s.position - s.xAxis * halfWidth - s.yAxis * halfHeight;
@@ -60,6 +64,10 @@ void ParticleGeomArray::Corners(const SpriteParticle& s, math::Vec3 out[4], floa
   out[2] = o + ex + ey;
   out[3] = o + ex;
 }
+
+}  // namespace
+
+void ParticleGeomArray::Corners(const SpriteParticle& s, math::Vec3 out[4], float bound) { SpriteCorners(s, out, bound); }
 
 void ParticleGeomArray::FillVertices(const ZQ_BaseSpriteProp& owner) {
   const uint32_t n = owner.CappedSpriteCount();
@@ -96,7 +104,7 @@ void ParticleGeomArray::FillVertices(const ZQ_BaseSpriteProp& owner) {
   for (size_t i = 0; i < records; ++i, ++it, v += 4) {
     const SpriteParticle& s = *it;
     math::Vec3 c[4];
-    Corners(s, c, halfBound);
+    SpriteCorners(s, c, halfBound);
     // Past the frame's drawn area the sprite covers nothing.
     const float left = std::min(std::min(c[0].x, c[1].x), std::min(c[2].x, c[3].x));
     const float right = std::max(std::max(c[0].x, c[1].x), std::max(c[2].x, c[3].x));

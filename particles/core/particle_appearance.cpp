@@ -1,6 +1,7 @@
 #include "particles/core/particle_appearance.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -84,14 +85,21 @@ inline F4 AxisThrough(float length, const float (&row)[4], const math::Matrix& m
   const F4 r{row[0], row[1], row[2], row[3]};
   const F4 t{m.m[3][0], m.m[3][1], m.m[3][2], m.m[3][3]};
   F4 v = length * r + t;
-  const float w = v[3];
-  if (!(w == 1.0f || w == 0.0f)) v /= w;
+  // Unless w is 1 or 0 (either sign): asked of its bits, the same test as
+  // two float compares and a few instructions fewer for every axis.
+  const uint32_t w = std::bit_cast<uint32_t>(v[3]);
+  if (w != 0x3F800000u && (w & 0x7FFFFFFFu) != 0) v /= v[3];
   v[3] = 0.0f;
   return v;
 }
 
 // All ones in the lanes that are finite numbers.
 inline I4 FiniteLanes(F4 v) { return ((I4)v & 0x7FFFFFFF) < 0x7F800000; }
+// std::min and std::max lane by lane.
+inline F4 Min(F4 a, F4 b) { return b < a ? b : a; }
+inline F4 Max(F4 a, F4 b) { return a < b ? b : a; }
+// DocumentBudget::Within lane by lane.
+inline F4 Within(F4 v, F4 bound) { return Min(Max(v, -bound), bound); }
 
 // The alpha byte of PackVertexColor: opacity x factor, rounded, clamped.
 inline uint8_t AlphaByte(uint8_t opacity, float factor) {
@@ -516,7 +524,10 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
   const Shaping alphaShaping(alpha_jitter_, alpha_envelope_);
   const uint32_t rgb = PackVertexColor(colour_.Color().Value(), 255, 1.0f) & 0x00FFFFFFu;
   const uint8_t opacity = colour_.Alpha();
+  // The picture's sides, each scaled at most the size bound.
+  const F4 picture{w, h, 0.0f, 0.0f};
   const float bound = DocumentBudget::ActiveSizeBound();
+  const F4 bounds{bound, bound, bound, bound};
   DrawnQuads area(drawn_share_);
 
   int32_t k = 0;
@@ -539,6 +550,7 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
     const float lifetime = p.Lifetime();
     const float s = sizeIsChannel ? p.channels[1] : ShapedFactor(p, 1, sizeShaping, lifetime);
     const float a = alphaIsChannel ? p.channels[2] : ShapedFactor(p, 2, alphaShaping, lifetime);
+    const F4 sides = Within(picture * s, bounds);
     F4 x, y;
     if (turning) {
       math::Matrix m = p.orientation;
@@ -551,11 +563,11 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
         RotationBetweenVectors(turn, p.velocity, math::Vec3(1.0f, 0.0f, 0.0f));
         m = m * turn;
       }
-      x = AxisThrough(DocumentBudget::Within(w * s, bound), m.m[0], m);
-      y = AxisThrough(DocumentBudget::Within(h * s, bound), m.m[1], m);
+      x = AxisThrough(sides[0], m.m[0], m);
+      y = AxisThrough(sides[1], m.m[1], m);
     } else {
-      x = AxisThrough(DocumentBudget::Within(w * s, bound), p.orientation.m[0], p.orientation);
-      y = AxisThrough(DocumentBudget::Within(h * s, bound), p.orientation.m[1], p.orientation);
+      x = AxisThrough(sides[0], p.orientation.m[0], p.orientation);
+      y = AxisThrough(sides[1], p.orientation.m[1], p.orientation);
     }
     x = x * 0.5f;
     y = y * 0.5f;
@@ -571,11 +583,8 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
       for (F4& corner : corners) corner = at;
     }
     // Past the frame's drawn area the quad covers nothing.
-    const float boxLeft = std::min(std::min(corners[0][0], corners[1][0]), std::min(corners[2][0], corners[3][0]));
-    const float boxRight = std::max(std::max(corners[0][0], corners[1][0]), std::max(corners[2][0], corners[3][0]));
-    const float boxTop = std::min(std::min(corners[0][1], corners[1][1]), std::min(corners[2][1], corners[3][1]));
-    const float boxBottom = std::max(std::max(corners[0][1], corners[1][1]), std::max(corners[2][1], corners[3][1]));
-    if (!area.Fits(boxLeft, boxTop, boxRight, boxBottom))
+    if (!area.Fits(Min(Min(corners[0], corners[1]), Min(corners[2], corners[3])),
+                   Max(Max(corners[0], corners[1]), Max(corners[2], corners[3]))))
       for (F4& corner : corners) corner = corners[0];
     // Texture coordinates of the four vertices; one that is not a number is 0.
     const float* tt = p.texTransform;

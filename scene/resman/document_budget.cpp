@@ -153,53 +153,25 @@ void DrawnShare::GiveBack() {
   screens = 0.0;
 }
 
-DrawnQuads::DrawnQuads(DrawnShare& share, double times) : share_(share), budget_(DocumentBudget::Current()) {
-  share_.GiveBack();
-  if (!budget_) return;
-  left_ = budget_->DrawnLeft();
+DrawnQuads::Area DrawnQuads::Begin(DrawnShare& share, double times) {
+  Area a{DocumentBudget::Current(), std::numeric_limits<double>::infinity(), 0.0f, 0.0f, 0.0};
+  share.GiveBack();
+  if (!a.budget) return a;
+  a.left = a.budget->DrawnLeft();
   const RenderContext& rc = CurrentRenderContext();
-  width_ = rc.VisibleWidth();
-  height_ = rc.VisibleHeight();
-  if (!(width_ >= 1.0f && height_ >= 1.0f && std::isfinite(width_ * height_))) width_ = 1920.0f, height_ = 1080.0f;
-  perPixel_ = (std::isfinite(times) && times > 0.0 ? times : 1.0) / (double(width_) * double(height_));
+  a.width = rc.VisibleWidth();
+  a.height = rc.VisibleHeight();
+  if (!(a.width >= 1.0f && a.height >= 1.0f && std::isfinite(a.width * a.height))) a.width = 1920.0f, a.height = 1080.0f;
+  a.perPixel = (std::isfinite(times) && times > 0.0 ? times : 1.0) / (double(a.width) * double(a.height));
+  return a;
 }
 
-DrawnQuads::~DrawnQuads() {
-  if (!budget_) return;
-  budget_->Draw(taken_);
-  share_.budget = budget_->shared_from_this();
-  share_.frame = budget_->Frame();
-  share_.screens = taken_;
-  if (cut_) budget_->TellDrawn();
-}
-
-bool DrawnQuads::Fits(float left, float top, float right, float bottom) {
-  if (!budget_) return true;
-  // A box that is not a number covers nothing.
-  const float w = std::min(std::fabs(right - left), width_), h = std::min(std::fabs(bottom - top), height_);
-  return FitsScreens((std::isfinite(w) ? double(w) : 0.0) * (std::isfinite(h) ? double(h) : 0.0) * perPixel_);
-}
-
-bool DrawnQuads::FitsScreens(double screens) {
-  if (!budget_) return true;
-  if (!(screens >= 0.0)) screens = 0.0;
-  if (screens > left_) {
-    // The rest of the frame's quads, this object's and the later ones',
-    // are not drawn either: the first keep what they had.
-    taken_ += left_;
-    left_ = 0.0;
-    cut_ = true;
-    return false;
-  }
-  left_ -= screens;
-  taken_ += screens;
-  return true;
-}
-
-void DrawnQuads::Charge(double screens) {
-  if (!budget_ || !(screens > 0.0)) return;
-  left_ = std::max(0.0, left_ - screens);
-  taken_ += screens;
+void DrawnQuads::End(DrawnShare& share, DocumentBudget& budget, double taken, bool cut) {
+  budget.Draw(taken);
+  share.budget = budget.shared_from_this();
+  share.frame = budget.Frame();
+  share.screens = taken;
+  if (cut) budget.TellDrawn();
 }
 
 std::string_view DocumentBudget::PoolName(Pool pool) {

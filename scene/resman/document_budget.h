@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -155,8 +156,10 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
   // SizeBound(), or infinity when the bounds are switched off: taken once
   // for a loop of Within.
   static float ActiveSizeBound();
-  // v within -bound..bound; NaN stays NaN.
-  static float Within(float v, float bound) { return v > bound ? bound : (v < -bound ? -bound : v); }
+  // v within -bound..bound (a bound of at least 0); NaN stays NaN. Two
+  // instructions: std::max and std::min keep their first argument when
+  // either is not a number.
+  static float Within(float v, float bound) { return std::min(std::max(v, -bound), bound); }
   // Within(v, ActiveSizeBound()).
   static float ClampSize(float v) { return Within(v, ActiveSizeBound()); }
 
@@ -205,28 +208,98 @@ struct DrawnShare {
   double screens = 0.0;
 };
 
+//
+// Fits is asked for every quad: it is a few flops here, and nothing this
+// object holds is handed to a function out of line, so that the compiler
+// can keep it in registers through an object's loop over its quads.
 class DrawnQuads {
  public:
   // Each quad drawn `times` times (a second picture over the first).
-  explicit DrawnQuads(DrawnShare& share, double times = 1.0);
-  ~DrawnQuads();
+  explicit DrawnQuads(DrawnShare& share, double times = 1.0) : share_(share) {
+    // Without a budget: no screen, and the area unbounded.
+    const Area a = Begin(share, times);
+    budget_ = a.budget;
+    left_ = a.left;
+    width_ = a.width;
+    height_ = a.height;
+    visible_ = Lanes{a.width, a.height, 0.0f, 0.0f};
+    perPixel_ = a.perPixel;
+  }
+  ~DrawnQuads() {
+    if (budget_) End(share_, *budget_, taken_, cut_);
+  }
   DrawnQuads(const DrawnQuads&) = delete;
   DrawnQuads& operator=(const DrawnQuads&) = delete;
 
   // The quad of this box (in scene pixels) may be drawn; it is counted.
-  bool Fits(float left, float top, float right, float bottom);
+  bool Fits(float left, float top, float right, float bottom) {
+    // Without a budget nothing is visible and all the area is left: every
+    // quad fits, of no screens, with no branch.
+    return Take(double(Side(right - left, width_)) * double(Side(bottom - top, height_)) * perPixel_);
+  }
+  // The same for a caller computing in vector lanes: the box's left and
+  // top are lanes 0 and 1 of `low`, its right and bottom those of `high`.
+  using Lanes = float __attribute__((vector_size(16)));
+  bool Fits(Lanes low, Lanes high) {
+    using Bits = int32_t __attribute__((vector_size(16)));
+    const Lanes extent = (Lanes)((Bits)(high - low) & 0x7FFFFFFF);
+    // Side, lane by lane: std::min and std::max as they are written.
+    const Lanes atMost = visible_ < extent ? visible_ : extent;
+    const Lanes side = Lanes{} < atMost ? atMost : Lanes{};
+    return Take(double(side[0]) * double(side[1]) * perPixel_);
+  }
   // Whether passes of `screens` whole screens fit; they are counted.
-  bool FitsScreens(double screens);
+  bool FitsScreens(double screens) {
+    if (!budget_) return true;
+    return Take(screens >= 0.0 ? screens : 0.0);
+  }
   // Counts screens already drawn (geometry kept from an earlier frame).
-  void Charge(double screens);
+  void Charge(double screens) {
+    if (!budget_ || !(screens > 0.0)) return;
+    left_ = std::max(0.0, left_ - screens);
+    taken_ += screens;
+  }
   // Screens the quads that fit took so far.
   double Taken() const { return taken_; }
 
  private:
+  // A box's side at most the visible one; a side that is not a number
+  // covers nothing.
+  static float Side(float extent, float visible) { return std::max(0.0f, std::min(std::fabs(extent), visible)); }
+  // Counts `screens` (at least 0) when they fit.
+  bool Take(double screens) {
+    if (screens > left_) [[unlikely]]
+      return Cut();
+    left_ -= screens;
+    taken_ += screens;
+    return true;
+  }
+  // The rest of the frame's quads, this object's and the later ones', are
+  // not drawn either: the first keep what they had.
+  bool Cut() {
+    taken_ += left_;
+    left_ = 0.0;
+    cut_ = true;
+    return false;
+  }
+
+  struct Area {
+    DocumentBudget* budget;
+    double left;
+    float width, height;
+    double perPixel;
+  };
+  // The share's screens of this frame given back, and the frame's drawn
+  // area left and the visible screen now; no budget without one.
+  static Area Begin(DrawnShare& share, double times);
+  // What the quads took charged to the frame, and the share made of it.
+  static void End(DrawnShare& share, DocumentBudget& budget, double taken, bool cut);
+
   DrawnShare& share_;
   DocumentBudget* budget_ = nullptr;
   double left_ = 0.0, taken_ = 0.0;
   float width_ = 0.0f, height_ = 0.0f;
+  Lanes visible_{};  // width_, height_
   double perPixel_ = 0.0;  // screens per square pixel, times the draws of each quad
   bool cut_ = false;
 };

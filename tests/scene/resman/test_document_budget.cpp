@@ -2,8 +2,8 @@
 // their object holds and given back when they go, copies asking for their
 // own; empty copies for a slide built while another plays; a pool
 // told of once when it is met; the warm-ups' steps taken for good and
-// refilled; the size bound tied to the picture; and the test switch that
-// turns all of it off.
+// refilled; the size bound tied to the picture; what a quad's box counts
+// of the drawn area; and the test switch that turns all of it off.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +14,7 @@
 
 #include "platform/gfx/recording_device.h"
 #include "scene/render/current_device.h"
+#include "scene/render/render_context.h"
 #include "scene/resman/doc_res_manager.h"
 #include "scene/resman/doc_res_slot.h"
 #include "scene/resman/document_budget.h"
@@ -217,6 +218,70 @@ TEST(DocumentBudget, OnceAQuadDoesNotFitNoLaterQuadOfTheFrameFits) {
       EXPECT_FALSE(later.Fits(0.0f, 0.0f, 1.0f, 1.0f));
     }
   }
+}
+
+// A quad counts the part of the visible screen its box covers, however it
+// is given: corners in either order, past the screen, infinite or not a
+// number; as many times as it is drawn; the same through vector lanes,
+// whose lanes past the first two count nothing. Without a budget every
+// quad fits and nothing is counted.
+TEST(DocumentBudget, AQuadCountsThePartOfTheVisibleScreenItsBoxCovers) {
+  const float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const float kInf = std::numeric_limits<float>::infinity();
+  RenderContext rc;
+  rc.SetupView(0.0f, 0.0f, 400.0f, 200.0f, 400, 200, 400, 200, 0, false);
+  ScopedRenderContext scopedRc(&rc);
+  ASSERT_EQ(rc.VisibleWidth(), 400.0f);
+  ASSERT_EQ(rc.VisibleHeight(), 200.0f);
+  const struct {
+    const char* what;
+    float left, top, right, bottom;
+    double screens;  // of 400 x 200
+  } boxes[] = {
+      {"40 x 20", 10.0f, 10.0f, 50.0f, 30.0f, 0.01},
+      {"the same, its corners the other way", 50.0f, 30.0f, 10.0f, 10.0f, 0.01},
+      {"wider than the screen: its width", -1e6f, 0.0f, 1e6f, 20.0f, 0.1},
+      {"2^31 wide and 100 high", 0.0f, 0.0f, 2147483648.0f, 100.0f, 0.5},
+      {"infinite: the whole screen", -kInf, -kInf, kInf, kInf, 1.0},
+      {"infinite one way and the other: not a number wide", kInf, 0.0f, kInf, 10.0f, 0.0},
+      {"a corner not a number", kNaN, 0.0f, 1.0f, 1.0f, 0.0},
+      {"a height not a number", 0.0f, kNaN, 1.0f, kNaN, 0.0},
+      {"a point", 5.0f, 5.0f, 5.0f, 5.0f, 0.0},
+      {"a line across the screen", -kInf, 5.0f, kInf, 5.0f, 0.0},
+  };
+  BudgetScope scope(10);
+  DocumentBudget& budget = scope.Budget();
+  budget.SetDrawnLimit(100.0);
+  using Lanes = DrawnQuads::Lanes;
+  for (const auto& b : boxes) {
+    SCOPED_TRACE(b.what);
+    for (double times : {1.0, 2.0}) {
+      budget.StartFrame();
+      DrawnShare share;
+      {
+        DrawnQuads scalar(share, times);
+        EXPECT_TRUE(scalar.Fits(b.left, b.top, b.right, b.bottom));
+        EXPECT_DOUBLE_EQ(scalar.Taken(), times * b.screens);
+      }
+      EXPECT_DOUBLE_EQ(budget.DrawnLeft(), 100.0 - times * b.screens);
+      DrawnQuads lanes(share, times);
+      EXPECT_TRUE(lanes.Fits(Lanes{b.left, b.top, kNaN, -kInf}, Lanes{b.right, b.bottom, kInf, 3e38f}));
+      EXPECT_DOUBLE_EQ(lanes.Taken(), times * b.screens) << "through lanes";
+    }
+  }
+  ScopedBoundsOff off;
+  budget.StartFrame();
+  DrawnShare share;
+  {
+    DrawnQuads area(share);
+    for (const auto& b : boxes) {
+      EXPECT_TRUE(area.Fits(b.left, b.top, b.right, b.bottom)) << b.what;
+      EXPECT_TRUE(area.Fits(Lanes{b.left, b.top, 0.0f, 0.0f}, Lanes{b.right, b.bottom, 0.0f, 0.0f})) << b.what;
+    }
+    EXPECT_TRUE(area.FitsScreens(kInf));
+    EXPECT_EQ(area.Taken(), 0.0);
+  }
+  EXPECT_EQ(budget.DrawnLeft(), 100.0) << "nothing charged with the bounds off";
 }
 
 }  // namespace
