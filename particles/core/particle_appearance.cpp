@@ -112,6 +112,22 @@ void CopyOscillation(OscillationSettings& to, const OscillationSettings& from) {
 
 ZQ_HLSLEffectFile ModuleEffect(int32_t id) { return ZQ_HLSLEffectFile(id, tpx_string(particle_fx::kModule)); }
 
+// Pixels of a target in screens of the back buffer (1 x 1 before there is one).
+double ScreensOf(uint32_t width, uint32_t height) {
+  const gfx::SurfaceDesc back = GetBackBufferDesc();
+  const double screen = back.width > 0 && back.height > 0 ? double(back.width) * double(back.height) : 1.0;
+  return double(width) * double(height) / screen;
+}
+
+// A picture laid over the slide with one screen quad, in screens; one that
+// reads the slide drawn so far takes it first, into the slide's capture.
+double LaidOverScreens(bool readsSlide) {
+  if (!readsSlide) return 1.0;
+  const CaptureSizeRequest& capture = GetCaptureSizeRequest();
+  const double picture = ScreensOf(capture.factor * capture.width, capture.factor * capture.height);
+  return 1.0 + (picture > 0.0 ? picture : 1.0);
+}
+
 // A render-context extent as pixels; 0 when it is not a usable number.
 uint32_t Pixels(float extent) {
   if (!(extent >= 1.0f)) return 0;
@@ -517,7 +533,7 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
   const uint32_t rgb = PackVertexColor(colour_.Color().Value(), 255, 1.0f) & 0x00FFFFFFu;
   const uint8_t opacity = colour_.Alpha();
   const float bound = DocumentBudget::ActiveSizeBound();
-  DrawnQuads area(drawn_share_);
+  DrawnQuads area(drawn_share_, QuadDraws());
 
   int32_t k = 0;
   // The quads of one mesh follow each other: looked up at each mesh's first.
@@ -595,13 +611,34 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
     }
   }
   batch->Unlock();
+  FitPasses(area, mech, batchIndex);
 }
 
-bool ParticleAppearance::GlowDraws(const TPX_ParticleSystemMech* mech, int32_t batchIndex) const {
+bool ParticleAppearance::GlowAsked(const TPX_ParticleSystemMech* mech, int32_t batchIndex) const {
   if (glow_mode_.Value() < 1 || !mech || !CanDraw()) return false;
   const ParticleBatch* batch = mech->Batch(batchIndex);
   // Without targets the particles would land on the slide itself.
   return batch && batch->QuadCount() > 0 && blur_.TargetA() && blur_.TargetB();
+}
+
+bool ParticleAppearance::GlowDraws(const TPX_ParticleSystemMech* mech, int32_t batchIndex) const {
+  return glow_fits_ && GlowAsked(mech, batchIndex);
+}
+
+double ParticleAppearance::QuadDraws() const {
+  if (glow_mode_.Value() < 1 || !blur_.TargetA()) return 1.0;
+  return 1.0 + ScreensOf(blur_.ReducedWidth(), blur_.ReducedHeight());
+}
+
+double ParticleAppearance::GlowPassScreens() const {
+  if (glow_mode_.Value() < 1 || !blur_.TargetA()) return 0.0;
+  const double target = ScreensOf(blur_.ReducedWidth(), blur_.ReducedHeight());
+  const double blurPasses = 2.0 + 2.0 * double(GlowBlurPassesDrawn());
+  return target * (1.0 + 2.0 * blurPasses) + LaidOverScreens(GlowSamplesBackground());
+}
+
+void ParticleAppearance::FitPasses(DrawnQuads& area, const TPX_ParticleSystemMech* mech, int32_t batchIndex) const {
+  glow_fits_ = !GlowAsked(mech, batchIndex) || area.FitsScreens(GlowPassScreens());
 }
 
 int32_t ParticleAppearance::GlowBlurPassesDrawn() const {

@@ -154,7 +154,7 @@ void TPX_ParticleSystemCtrl::FillPlainQuads(float scale) {
   const float w = static_cast<float>(frames.pictureWidth) * scale;
   const float h = static_cast<float>(frames.pictureHeight) * scale;
   const float bound = DocumentBudget::ActiveSizeBound();
-  DrawnQuads area(plain_share_);
+  DrawnQuads area(plain_share_, appearance_.QuadDraws());
   mech_->PrepareBatch(0, static_cast<int32_t>(std::min(particles_.Size(), size_t(kMaxParticles))), frames, appearance_);
   if (!batch.Lock()) return;
   int32_t k = 0;
@@ -183,6 +183,7 @@ void TPX_ParticleSystemCtrl::FillPlainQuads(float scale) {
     mech_->SetQuadColor(std::isfinite(alpha) ? alpha : 0.0f, q);
   }
   batch.Unlock();
+  appearance_.FitPasses(area, mech_, 0);
 }
 
 // --- record ------------------------------------------------------------------------
