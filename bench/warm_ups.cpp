@@ -5,10 +5,12 @@
 // the particles it starts with, the steps spent against the pool, and the
 // CPU time of the warm-ups that make the document (its load) and of those
 // of its first start, which go on from there (its first frame). The
-// documents within the particle budget must take every step and meet no
-// budget: a row that does fails the benchmark. Then a hostile document,
-// systems that each fill the particle pool with particles that die and
-// give it back, which the steps' pool ends. Then how soon the slowest
+// documents whose systems hold what they make within the particle budget
+// must take every step and meet no budget: a row that does fails the
+// benchmark. Those whose particles die and are born again at every step
+// pay for the same particles again and meet the steps' pool, which bounds
+// what their starts cost; so does the hostile document, systems that each
+// fill the particle pool with particles that die and give it back. Then how soon the slowest
 // warm-up ends once its frame is given up, and one step of a list at its
 // cap (262,144 particles) and the whole update of its system, for three
 // systems: the longest piece of a frame that a close waits for.
@@ -130,6 +132,8 @@ struct Document {
   // Each system goes once it has warmed up, its particles given back (what
   // a list whose particles died gives back): the hostile document.
   bool oneAtATime = false;
+  // Its particles die and are born again at every step: it meets the pool.
+  bool churns = false;
 };
 
 std::vector<Document> Documents() {
@@ -139,9 +143,10 @@ std::vector<Document> Documents() {
   d.push_back({"64 point systems holding 4,096 each for 601 steps",
                [](const auto& dot) { return Many(64, [&] { return Point(dot, 4096, 1000.0f, 4096); }); }});
   d.push_back({"1 point system born anew at the room every step",
-               [](const auto& dot) { return Many(1, [&] { return Point(dot, kMaxParticles, 0.05f); }); }});
+               [](const auto& dot) { return Many(1, [&] { return Point(dot, kMaxParticles, 0.05f); }); }, false, true});
   d.push_back({"64 point systems born anew at 4,096 every step",
-               [](const auto& dot) { return Many(64, [&] { return Point(dot, 4096, 0.05f, 4096); }); }});
+               [](const auto& dot) { return Many(64, [&] { return Point(dot, 4096, 0.05f, 4096); }); }, false,
+               true});
   d.push_back({"3 point systems of 2,000 a second living 10 s",
                [](const auto& dot) {
                  return Many(3, [&] {
@@ -306,15 +311,17 @@ int main(int argc, char** argv) {
   for (const Document& d : Documents()) {
     if (!Wanted(d.name, argc, argv)) continue;
     const Warmed w = WarmUp(d);
-    const bool within = !d.oneAtATime;
+    const bool within = !d.oneAtATime && !d.churns;
     bool every = true;
     for (int32_t s : w.steps) every = every && (s < 0 || s == kSteps);
     const bool bad = within && (w.metSteps || w.metParticles || !every);
-    failed = failed || bad;
+    // What churns is bounded by the steps' pool, not by its minute.
+    const bool unbounded = d.churns && !w.metSteps;
+    failed = failed || bad || unbounded;
     std::printf("%-70s %-28s %9zu %7.2f %10.0f %10.0f %s%s%s\n", d.name.c_str(), Steps(w.steps).c_str(), w.particles,
                 100.0 * double(w.spent) / double(pool), w.loadMs, w.startMs,
                 w.metSteps ? "steps " : (w.metParticles ? "" : "none"), w.metParticles ? "particles" : "",
-                bad ? "   <- FAILS: within the particle budget" : "");
+                bad ? "   <- FAILS: within the particle budget" : (unbounded ? "   <- FAILS: not bounded by the steps" : ""));
     std::fflush(stdout);
   }
   if (Wanted("given up", argc, argv))

@@ -23,13 +23,15 @@ namespace {
 constexpr const char16_t* kShapeNames[] = {u"Particle shape 1", u"Particle shape 2", u"Particle shape 3",
                                            u"Sphere",           u"Bubble",           u"Rain dreop"};
 
-// The warm-up steps of a start: every step of a list at its cap born anew
-// at each, at least what the document's particle budget can ask.
+// The warm-up steps of a start: every step of a list at its cap, each of
+// its particles born twice (some of a list that holds what it makes die
+// and are born again before the end), at least what the document's
+// particle budget can hold.
 constexpr uint64_t DefaultLimit(DocumentBudget::Pool pool) { return DocumentBudget::kDefaultLimits[size_t(pool)]; }
 static_assert(DefaultLimit(DocumentBudget::Pool::WarmUpSteps) ==
-                  uint64_t(TPX_ParticleSystemCtrl::kMaxWarmUpSteps) * (1 + TPX_ParticleSystemCtrl::kWarmUpBirthSteps) *
+                  (uint64_t(TPX_ParticleSystemCtrl::kMaxWarmUpSteps) + 2 * TPX_ParticleSystemCtrl::kWarmUpBirthSteps) *
                       uint64_t(kMaxParticles),
-              "every warm-up step of a full list born anew at each step");
+              "every warm-up step of a full list, its particles born twice");
 static_assert(DefaultLimit(DocumentBudget::Pool::Particles) <= uint64_t(kMaxParticles),
               "the particle budget runs out before the warm-up steps");
 
@@ -96,9 +98,9 @@ void TPX_ParticleSystemCtrl::Reset() {
     // A load called off or a frame given up ends it between steps: what
     // it leaves is a shorter warm-up, every particle stepped alike.
     if (LoadStopRequested() || FrameStopRequested() || spent()) break;
-    const uint64_t stepped = WarmUpStep(kWarmUpStep);
+    const uint64_t work = WarmUpStep(kWarmUpStep);
     elapsed += kWarmUpStep;
-    if (!pay(stepped + kWarmUpBirthSteps * uint64_t(born_in_step_))) break;
+    if (!pay(work)) break;
   }
 }
 

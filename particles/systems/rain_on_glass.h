@@ -122,6 +122,9 @@ class ZQ_RainOnGlass : public TPX_ParticleSystemCtrl {
   // stays empty (new drops are not spread over the step).
   void EmitParticles(ParticleList& out, float dt) override;
   float GetWarmUpTime() const override { return 15.0f; }
+  // The particle step, counted as what it does: every drop advanced twice,
+  // each box the pair pass looked at, and the new drops.
+  uint64_t WarmUpStep(float dt) override;
 
   // A new drop at its landing spot set up: its quadrant, its routines,
   // running at once or not, its size and angle.
@@ -158,4 +161,5 @@ class ZQ_RainOnGlass : public TPX_ParticleSystemCtrl {
   PRA_RainMerge merge_;
   ParticleList new_drops_;  // kept, so a step allocates no list
   PairScratch pairs_;
+  uint64_t step_work_ = 0;  // the last emission's pair pass and new drops, in particle steps
 };

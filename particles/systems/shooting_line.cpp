@@ -81,10 +81,10 @@ void TPX_ShootingLine::Retessellate() {
 
 float TPX_ShootingLine::GetWarmUpTime() const { return TravelTime(path_.TotalLength(), line_speed_.Result()); }
 
-size_t TPX_ShootingLine::WarmUpStep(float dt) {
+uint64_t TPX_ShootingLine::WarmUpStep(float dt) {
   StepParticles(dt);
   for (ShootingTrail& trail : trails_) trail.head->Advance(dt);
-  return particles_.Size() + trails_.size();
+  return particles_.Size() + trails_.size() + kWarmUpBirthSteps * uint64_t(BirthsInStep());
 }
 
 void TPX_ShootingLine::AddWobble(float phase, Particle& p) const {

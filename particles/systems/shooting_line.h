@@ -73,7 +73,7 @@ class TPX_ShootingLine : public TPX_ParticleSystemCtrl {
   // The time a spark takes over the path; 0 when that is not a number.
   float GetWarmUpTime() const override;
   // The particle step, and every trail's head moved on.
-  size_t WarmUpStep(float dt) override;
+  uint64_t WarmUpStep(float dt) override;
 
   // A new cursor on the trail segments, then the segments of the path.
   void Retessellate();

@@ -53,7 +53,9 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
       // (target switches, a clear, two draws) of a hostile document on a
       // renderer whose drawn area is large, far above any author's scene.
       256,
-      uint64_t(601 * 17) << 18,  // particle steps of one start's warm-ups: 601 of a full list, all born anew
+      // Particle steps of one start's warm-ups: 601 of a full list, each of
+      // its particles born twice (a birth counts 16 steps).
+      uint64_t(601 + 2 * 16) << 18,
   };
   // Sizes and widths at most this many picture diagonals.
   static constexpr float kDiagonals = 4.0f;

@@ -115,12 +115,12 @@ TEST(ParticleSystemCtrl, ACrowdedWarmUpTakesEveryStepAndReachesItsSteadyState) {
   }
 }
 
-// A minute of warm-up, `births` a step as far as the list and the
-// document's budget leave room, each living `lifetime` (under a step: every
-// step all of them die and as many are born).
+// A minute of warm-up, `births` a step as far as a list of that many and
+// the document's budget leave room, each living `lifetime` (under a step:
+// every step all of them die and as many are born).
 TestPointSystem WarmingUp(uint32_t births, float lifetime) {
   TestPointSystem s;
-  s.most = kMaxParticles;
+  s.most = births;
   s.warmUp = TPX_ParticleSystemCtrl::kMaxWarmUpTime;
   s.lifetime = lifetime;
   s.counter.Rate().SetValue(births * 50);  // the counter's value is five times its rate
@@ -128,25 +128,30 @@ TestPointSystem WarmingUp(uint32_t births, float lifetime) {
 }
 
 TEST(ParticleSystemCtrl, TheWarmUpsOfOneStartShareTheDocumentsSteps) {
-  // The steps follow from the particles: every step of a whole pool born
-  // anew at each. Systems whose particles fit in the pool together take
-  // every step, however they churn, and the steps run out exactly when they
-  // fill it with particles born anew at every step.
+  // The steps follow from the particles: every step of a whole pool, each
+  // of its particles born twice. Systems that hold what they make, within
+  // the pool together, take every step; systems whose particles die and
+  // are born again pay for the same particles at each step and meet the
+  // steps (a step of the whole pool born anew costs 17 of its 633 steps).
   constexpr uint64_t kParticles = 1'000;
-  constexpr uint64_t kSteps = uint64_t(TPX_ParticleSystemCtrl::kMaxWarmUpSteps) *
-                              (1 + TPX_ParticleSystemCtrl::kWarmUpBirthSteps) * kParticles;
+  constexpr uint64_t kSteps =
+      (uint64_t(TPX_ParticleSystemCtrl::kMaxWarmUpSteps) + 2 * TPX_ParticleSystemCtrl::kWarmUpBirthSteps) * kParticles;
   constexpr auto kPool = DocumentBudget::Pool::WarmUpSteps;
-  constexpr float kChurning = 0.05f;
+  constexpr float kChurning = 0.05f, kSteady = 100.0f;
   const struct {
     const char* name;
     std::vector<std::pair<uint32_t, float>> systems;  // births a step, lifetime
-    bool allSteps;  // whether they take all of them
+    std::vector<int32_t> steps;                       // each system takes
   } rows[] = {
-      {"one churning system of the whole pool", {{1000, kChurning}}, true},
-      {"four churning systems sharing it", {{250, kChurning}, {250, kChurning}, {250, kChurning}, {250, kChurning}}, true},
-      {"a steady system of 500 and a churning one", {{5, 10.0f}, {495, kChurning}}, false},
-      {"a steady system of the whole pool", {{1000, 100.0f}}, false},
-      {"many small ones", std::vector<std::pair<uint32_t, float>>(40, {25, kChurning}), true},
+      {"a steady system of the whole pool", {{1000, kSteady}}, {601}},
+      {"four steady systems sharing it", {{250, kSteady}, {250, kSteady}, {250, kSteady}, {250, kSteady}},
+       {601, 601, 601, 601}},
+      // 308,500 steps for the steady one; 38 of 8,500 and the one that finds too little.
+      {"a steady system of 500 and a churning one", {{500, kSteady}, {500, kChurning}}, {601, 39}},
+      {"one churning system of the whole pool", {{1000, kChurning}}, {38}},
+      // 601 steps of 425 for two, 287 and the one that finds too little for the
+      // third, none for the rest.
+      {"many small churning ones", std::vector<std::pair<uint32_t, float>>(6, {25, kChurning}), {601, 601, 288, 0, 0, 0}},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -159,22 +164,23 @@ TEST(ParticleSystemCtrl, TheWarmUpsOfOneStartShareTheDocumentsSteps) {
     const DocumentBudget& budget = *scope.manager.Bounds();
     std::vector<TestPointSystem> systems;
     for (const auto& [births, lifetime] : r.systems) systems.push_back(WarmingUp(births, lifetime));
+    std::vector<int32_t> steps;
+    testing::internal::CaptureStderr();
     for (TestPointSystem& s : systems) {
       s.Reset();
-      EXPECT_EQ(s.emissions, TPX_ParticleSystemCtrl::kMaxWarmUpSteps) << "every step";
+      steps.push_back(s.emissions);
     }
-    if (r.allSteps) {
-      EXPECT_EQ(budget.Used(kPool), kSteps) << "what they need is the pool";
-    } else {
-      EXPECT_LT(budget.Used(kPool), kSteps);
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(steps, r.steps);
+    const bool every = std::all_of(steps.begin(), steps.end(), [](int32_t n) { return n == 601; });
+    EXPECT_EQ(budget.Met(kPool), !every);
+    if (every) {
+      EXPECT_EQ(budget.Used(kPool), 617'000u) << "601 steps of the whole pool and its births";
     }
-    EXPECT_FALSE(budget.Met(kPool));
+    EXPECT_EQ(told.find("warm-up particle steps") != std::string::npos, !every) << told;
   }
 
-  // Systems that each fill the pool with particles that die and give it
-  // back pay for the same particles again: once the steps are spent, the
-  // next systems of the start take none at all, and the pool met is told
-  // once.
+  // Each start of the slide has the whole budget again.
   gfx::RecordingDevice device;
   ParticleScope scope(&device);
   std::array<uint64_t, DocumentBudget::kPools> limits = DocumentBudget::kDefaultLimits;
@@ -183,21 +189,18 @@ TEST(ParticleSystemCtrl, TheWarmUpsOfOneStartShareTheDocumentsSteps) {
   scope.manager.SetBounds(DocumentBudget::Make(limits));
   DocumentBudget& budget = *scope.manager.Bounds();
   const auto warmUpAlone = [] {
-    TestPointSystem s = WarmingUp(1000, 0.05f);
+    TestPointSystem s = WarmingUp(1000, kChurning);
     s.Reset();
     return s.emissions;  // its particles go back as it goes
   };
   testing::internal::CaptureStderr();
-  EXPECT_EQ(warmUpAlone(), 601);
-  EXPECT_EQ(warmUpAlone(), 0);
+  EXPECT_EQ(warmUpAlone(), 38);
   EXPECT_EQ(warmUpAlone(), 0);
   const std::string told = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(budget.Used(kPool), kSteps);
   EXPECT_TRUE(budget.Met(kPool));
   EXPECT_NE(told.find(std::to_string(kSteps) + " warm-up particle steps"), std::string::npos) << told;
-  // The next start of the slide has the whole budget again.
   budget.Refill(kPool);
-  EXPECT_EQ(warmUpAlone(), 601);
+  EXPECT_EQ(warmUpAlone(), 38);
 }
 
 // Where a system's particles are and how old, in list order.
