@@ -586,12 +586,14 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
       const F4 at = (centre[0] && centre[1] && centre[2]) ? c : F4{};
       for (F4& corner : corners) corner = at;
     }
-    // Past the frame's drawn area the quad covers nothing.
+    // A quad that shows nothing (all transparent), or one past the frame's
+    // drawn area, covers nothing.
+    const uint32_t diffuse = (uint32_t(AlphaByte(opacity, a)) << 24) | rgb;
     const float boxLeft = std::min(std::min(corners[0][0], corners[1][0]), std::min(corners[2][0], corners[3][0]));
     const float boxRight = std::max(std::max(corners[0][0], corners[1][0]), std::max(corners[2][0], corners[3][0]));
     const float boxTop = std::min(std::min(corners[0][1], corners[1][1]), std::min(corners[2][1], corners[3][1]));
     const float boxBottom = std::max(std::max(corners[0][1], corners[1][1]), std::max(corners[2][1], corners[3][1]));
-    if (!area.Fits(boxLeft, boxTop, boxRight, boxBottom))
+    if ((diffuse >> 24) == 0 || !area.Fits(boxLeft, boxTop, boxRight, boxBottom))
       for (F4& corner : corners) corner = corners[0];
     // Texture coordinates of the four vertices; one that is not a number is 0.
     const float* tt = p.texTransform;
@@ -599,7 +601,6 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
     F4 v = tt[1] * cornerV + tt[3];
     u = (F4)((I4)u & FiniteLanes(u));
     v = (F4)((I4)v & FiniteLanes(v));
-    const uint32_t diffuse = (uint32_t(AlphaByte(opacity, a)) << 24) | rgb;
     for (int i = 0; i < 4; ++i) {
       DX_V::PCT& vertex = q[i];
       // x, y, z and a lane the colour then takes.

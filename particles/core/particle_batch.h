@@ -73,6 +73,7 @@ inline void WriteEmptyQuad(DX_V::PCT* quad) {
 }
 
 // A quad written whole (a strip's) against the frame's drawn area: when
-// the box of its vertices does not fit, its vertices fall on its first and
-// it covers nothing, false.
+// every vertex is transparent (it shows nothing) or the box of its
+// vertices does not fit, its vertices fall on its first and it covers
+// nothing, false.
 bool KeepIfDrawn(DrawnQuads& area, DX_V::PCT* quad);

@@ -171,8 +171,11 @@ void TPX_ParticleSystemCtrl::FillPlainQuads(float scale) {
     float hx = DocumentBudget::Within(p.channels[1] * w, bound) * 0.5f;
     float hy = DocumentBudget::Within(p.channels[1] * h, bound) * 0.5f;
     const math::Vec3 c = p.position;
-    // Past the frame's drawn area the quad covers nothing.
-    if (!area.Fits(c.x - hx, c.y - hy, c.x + hx, c.y + hy)) hx = hy = 0.0f;
+    const float alpha = p.channels[2];
+    mech_->SetQuadColor(std::isfinite(alpha) ? alpha : 0.0f, q);
+    // A quad that shows nothing, or one past the frame's drawn area, covers
+    // nothing.
+    if ((q[0].diffuse >> 24) == 0 || !area.Fits(c.x - hx, c.y - hy, c.x + hx, c.y + hy)) hx = hy = 0.0f;
     const bool finite = std::isfinite(c.x + c.y + c.z + hx + hy);
     const float xs[4] = {c.x - hx, c.x - hx, c.x + hx, c.x + hx};
     const float ys[4] = {c.y + hy, c.y - hy, c.y + hy, c.y - hy};
@@ -181,8 +184,6 @@ void TPX_ParticleSystemCtrl::FillPlainQuads(float scale) {
       q[i].y = finite ? ys[i] : 0.0f;
       q[i].z = finite ? c.z : 0.0f;
     }
-    const float alpha = p.channels[2];
-    mech_->SetQuadColor(std::isfinite(alpha) ? alpha : 0.0f, q);
   }
   batch.Unlock();
   appearance_.FitPasses(area, mech_, 0);

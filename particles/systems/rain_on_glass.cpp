@@ -88,6 +88,7 @@ bool PRA_RainMerge::Execute(Particle& p, ZQ_SafePtr<Particle>& other) {
   if (p.flags & (rain::kAbsorbed | rain::kLanding)) return false;
   if (!other || (other->flags & (rain::kAbsorbed | rain::kLanding))) return true;
   p.AddRoutine(MakeRoutine<IPR_RainMerge>(other, kMergeTime));
+  ++started;
   p.flags |= rain::kAbsorbed;
   p.velocity = {};
   p.acceleration = {};
@@ -149,7 +150,9 @@ math::Vec3 ZQ_RainOnGlass::RunVector() const {
 
 void ZQ_RainOnGlass::EmitParticles(ParticleList&, float dt) {
   particles_.AdvanceAndDropDead(dt);
+  merge_.started = 0;
   step_work_ = particles_.InteractPairs(static_cast<float>(appearance_.Size().Value()) * kOverlap, merge_, pairs_);
+  step_work_ += kWarmUpBirthSteps * merge_.started;
   // The counter's due count, as far as the drops' bound leaves room.
   const int32_t due = counter_.CountToEmit(dt);
   const int32_t room = std::max(0, kMaxDrops - static_cast<int32_t>(std::min(particles_.Size(), size_t(kMaxDrops))));

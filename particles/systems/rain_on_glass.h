@@ -83,6 +83,8 @@ class PRA_RainMerge : public RoutineAction {
  public:
   static constexpr float kMergeTime = 0.1f;
   bool Execute(Particle& p, ZQ_SafePtr<Particle>& other) override;
+  // Merges started (each makes a routine), counted by the system's step.
+  uint64_t started = 0;
 };
 
 // Slides the absorbed drop into the other and fades it out; at the end
@@ -123,7 +125,8 @@ class ZQ_RainOnGlass : public TPX_ParticleSystemCtrl {
   void EmitParticles(ParticleList& out, float dt) override;
   float GetWarmUpTime() const override { return 15.0f; }
   // The particle step, counted as what it does: every drop advanced twice,
-  // each box the pair pass looked at, and the new drops.
+  // each box the pair pass looked at, and the new drops and the merges
+  // started, each of which makes routines as a birth does.
   uint64_t WarmUpStep(float dt) override;
 
   // A new drop at its landing spot set up: its quadrant, its routines,

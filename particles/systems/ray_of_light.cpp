@@ -134,7 +134,8 @@ void ZQ_RayOfLight::FillRays() {
   const uint32_t clear = PackVertexColor(colorref, opacity, 0.0f);
   const float vc = vmax * s1, vd = vmax * (1.0f - s2);
   // A ray's widths within the document's size bound, and its quads within
-  // the frame's drawn area: a ray whose box does not fit is not written.
+  // the frame's drawn area: a ray whose box does not fit is not written,
+  // and one that shows nothing covers nothing.
   const float bound = DocumentBudget::ActiveSizeBound();
   DrawnQuads area(drawn_share_, appearance_.QuadDraws());
   int32_t written = 0;
@@ -149,6 +150,8 @@ void ZQ_RayOfLight::FillRays() {
     const float u = p.position.x, w = DocumentBudget::Within(p.channels[1], bound);
     const float alpha = p.channels[2] * EdgeFactor(u);
     const uint32_t lit = PackVertexColor(colorref, opacity, std::isfinite(alpha) ? alpha : 0.0f);
+    // All transparent, the ray shows nothing: its quads cover nothing.
+    const bool shown = (lit >> 24) != 0;
     const math::Vec3 a = p2 + (p0 - p2) * u, b = p3 + (p1 - p3) * u;
     const math::Vec3 hT = top * (w / 2.0f), hB = bottom * DocumentBudget::Within((w / 2.0f) * k, bound);
     const math::Vec3 c = a + (b - a) * s1, hC = hT + (hB - hT) * s1;
@@ -161,7 +164,7 @@ void ZQ_RayOfLight::FillRays() {
       top = std::min(top, e.y);
       bottom = std::max(bottom, e.y);
     }
-    if (!area.Fits(left, top, right, bottom)) continue;
+    if (shown && !area.Fits(left, top, right, bottom)) continue;
     Put(middle[0], d - hD, lit, 0.0f, vd);
     Put(middle[1], c - hC, lit, 0.0f, vc);
     Put(middle[2], d + hD, lit, umax, vd);
@@ -174,6 +177,10 @@ void ZQ_RayOfLight::FillRays() {
     Put(lower[1], d - hD, lit, 0.0f, vd);
     Put(lower[2], b + hB, clear, umax, vmax);
     Put(lower[3], d + hD, lit, umax, vd);
+    if (!shown) {
+      for (DX_V::PCT* q : {middle, upper, lower})
+        for (int i = 0; i < 4; ++i) q[i].x = middle[0].x, q[i].y = middle[0].y, q[i].z = middle[0].z;
+    }
     ++written;
   }
   batch->Unlock();

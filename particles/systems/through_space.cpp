@@ -147,6 +147,10 @@ void TPX_ThroughSpaceCtrl::FillDepthQuads() {
     const math::Vec3 corners[4] = {c - x + y, c - x - y, c + x + y, c + x - y};
     // One that is not a number, or too far to hold, makes the sum so.
     if (!std::isfinite(c.x + c.y + c.z + x.x + x.y + x.z + y.x + y.y + y.z)) continue;
+    // A quad that shows nothing, or one past the frame's drawn area, is not written.
+    const float alpha = appearance_.AlphaFactor(p);
+    if ((PackVertexColor(appearance_.Colour().Color().Value(), appearance_.Colour().Alpha(), alpha) >> 24) == 0)
+      continue;
     if (!area.Fits(std::min(std::min(corners[0].x, corners[1].x), std::min(corners[2].x, corners[3].x)),
                    std::min(std::min(corners[0].y, corners[1].y), std::min(corners[2].y, corners[3].y)),
                    std::max(std::max(corners[0].x, corners[1].x), std::max(corners[2].x, corners[3].x)),
@@ -162,7 +166,7 @@ void TPX_ThroughSpaceCtrl::FillDepthQuads() {
       q[v].u = std::isfinite(u) ? u : 0.0f;
       q[v].v = std::isfinite(t) ? t : 0.0f;
     }
-    mech_->SetQuadColor(appearance_.AlphaFactor(p), q);
+    mech_->SetQuadColor(alpha, q);
     ++k;
   }
   batch->Unlock();

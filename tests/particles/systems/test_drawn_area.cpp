@@ -3,8 +3,9 @@
 // the strips of the lines and the shooting lines' trails, the particles'
 // own quads (a burst's, a swarm's plain squares, a firefly's trail). Each
 // row asks for many times the area and covers at most it with the bounds
-// on, all of it with them off. A glow's or a multiply's passes come from
-// the same area: past it the glow or the multiply is not drawn that frame.
+// on, all of it with them off; made wholly transparent, it covers nothing
+// and takes none. A glow's or a multiply's passes come from the same area:
+// past it the glow or the multiply is not drawn that frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -102,15 +103,18 @@ struct Row {
   std::function<double(DrawnArea&)> play;
 };
 
-TEST_F(DrawnArea, EveryQuadWritingPathCoversAtMostTheFramesDrawnArea) {
-  const Row rows[] = {
+// The rows, their colours `transparency` % transparent.
+std::vector<Row> Rows(unsigned transparency) {
+  const auto see = [transparency](ParticleAppearance& a) { a.Colour().Transparency().SetValue(transparency); };
+  return {
       {"flight through space, near the eye",
-       [](DrawnArea& t) {
+       [see](DrawnArea& t) {
          TPX_ThroughSpaceCtrl s;
          s.Emitter().Rect().SetCentered(100, 100, kMiddle);
          s.VanishingPoint().Store(kMiddle);
          s.Appearance().ImageSet().MutableValue().frames.push_back(t.picture);
          s.Appearance().Size().Store(20u);
+         see(s.Appearance());
          RunningSystem<TPX_ThroughSpaceCtrl> run(s, 1, 0.0f);
          // Still particles 50 times their size: a screen each.
          for (int i = 0; i < 40; ++i) run->Particles().SpawnAt(kMiddle + math::Vec3(float(i % 7), 0, 0.02f));
@@ -118,28 +122,31 @@ TEST_F(DrawnArea, EveryQuadWritingPathCoversAtMostTheFramesDrawnArea) {
          return ScreensDrawn(run.Mech());
        }},
       {"rays of light",
-       [](DrawnArea& t) {
+       [see](DrawnArea& t) {
          ZQ_RayOfLight r;
          r.Quad().SetCentered(280, 160, kMiddle);
          r.RayCount().Store(60u);
          r.Lifetime().SetValue(50u);
          r.Width().SetValue(150u);
          r.Appearance().ImageSet().MutableValue().frames.push_back(t.picture);
+         see(r.Appearance());
          RunningSystem<ZQ_RayOfLight> run(r);
          t.Frames(run.Mech(), 2);
          EXPECT_EQ(run->Particles().Size(), 60u) << "every ray lives";
          return ScreensDrawn(run.Mech());
        }},
       {"a growing line's strip",
-       [](DrawnArea& t) {
+       [see](DrawnArea& t) {
          TPX_GrovingLine line = StraightLine<TPX_GrovingLine>(t.picture, {0, 0, 0}, {0, 0, 0}, 100);
          Zigzag(line, 12);
+         see(line.StripAppearance());
+         see(line.Appearance());
          RunningSystem<TPX_GrovingLine> run(line);
          t.Frames(run.Mech(), 1);
          return ScreensDrawn(run.Mech());
        }},
       {"a shooting line's trails",
-       [](DrawnArea& t) {
+       [see](DrawnArea& t) {
          TPX_ShootingLine s;
          Zigzag(s, 8);
          s.Appearance().ImageSet().MutableValue().frames.push_back(t.picture);
@@ -152,37 +159,41 @@ TEST_F(DrawnArea, EveryQuadWritingPathCoversAtMostTheFramesDrawnArea) {
          s.TrailLength().Store(100000u);
          s.TrailWidth().width.SetValue(100u);
          s.SparkSwitch().Store(1);
+         see(s.Appearance());
+         see(s.TrailAppearance());
          RunningSystem<TPX_ShootingLine> run(s);
          t.Frames(run.Mech(), 8);
          EXPECT_GE(run->Trails().size(), 10u);
          return ScreensDrawn(run.Mech());
        }},
       {"a burst's particles",
-       [](DrawnArea& t) {
+       [see](DrawnArea& t) {
          TPX_BurstPtclSys b;
          b.Emitter().Point().Store(kMiddle);
          b.Count().Store(40u);
          b.Range().Store(200u);
          b.Appearance().Size().Store(200u);
          b.Appearance().ImageSet().MutableValue().frames.push_back(t.picture);
+         see(b.Appearance());
          RunningSystem<TPX_BurstPtclSys> run(b);
          t.Frames(run.Mech(), 2);
          return ScreensDrawn(run.Mech());
        }},
       {"a swarm's plain squares",
-       [](DrawnArea& t) {
+       [see](DrawnArea& t) {
          TPX_BrownAnimation s;
          s.Emitter().Rect().SetCentered(100, 100, kMiddle);
          s.Count().Store(40u);
          s.Timing().Kind().Store(1);
          s.Appearance().Size().Store(2500u);  // 25 times the 8 x 8 picture
          s.Appearance().ImageSet().MutableValue().frames.push_back(t.picture);
+         see(s.Appearance());
          RunningSystem<TPX_BrownAnimation> run(s);
          t.Frames(run.Mech(), 2);
          return ScreensDrawn(run.Mech());
        }},
       {"a firefly's trail",
-       [](DrawnArea& t) {
+       [see](DrawnArea& t) {
          TPX_Firefly s;
          s.Emitter().Rect().SetCentered(100, 100, kMiddle);
          s.Count().Store(4u);
@@ -194,12 +205,17 @@ TEST_F(DrawnArea, EveryQuadWritingPathCoversAtMostTheFramesDrawnArea) {
          trail.Appearance().Size().Store(200u);
          trail.Counter().Rate().SetValue(500u);  // 100 a second for each firefly
          trail.Lifetime().SetValue(100u);
+         see(s.Appearance());
+         see(trail.Appearance());
          RunningSystem<TPX_Firefly> run(s);
          t.Frames(run.Mech(), 3);
          return ScreensDrawn(run.Mech());
        }},
   };
-  for (const Row& row : rows) {
+}
+
+TEST_F(DrawnArea, EveryQuadWritingPathCoversAtMostTheFramesDrawnArea) {
+  for (const Row& row : Rows(0)) {
     SCOPED_TRACE(row.name);
     double unbounded = 0.0;
     {
@@ -215,6 +231,21 @@ TEST_F(DrawnArea, EveryQuadWritingPathCoversAtMostTheFramesDrawnArea) {
     EXPECT_LE(bounded, kLimit * (1.0 + 1e-6));
     EXPECT_GE(bounded, 0.5 * kLimit) << "the first quads are drawn";
     EXPECT_NE(told.find("meets its budget of 2 screens of quads a frame"), std::string::npos) << told;
+  }
+}
+
+TEST_F(DrawnArea, AQuadThatShowsNothingCoversNothingAndTakesNoArea) {
+  // Wholly transparent: the quads draw nothing, so they are not drawn.
+  for (const Row& row : Rows(100)) {
+    SCOPED_TRACE(row.name);
+    for (const bool boundsOn : {true, false}) {
+      SCOPED_TRACE(boundsOn ? "bounds on" : "bounds off");
+      std::unique_ptr<ScopedBoundsOff> off = boundsOn ? nullptr : std::make_unique<ScopedBoundsOff>();
+      scope.manager.SetBounds(DocumentBudget::Make());
+      Budget().SetDrawnLimit(kLimit);
+      EXPECT_EQ(row.play(*this), 0.0);
+      EXPECT_EQ(Budget().DrawnLeft(), kLimit);
+    }
   }
 }
 
