@@ -1,10 +1,12 @@
 // Frame time and peak resident size of documents that ask for the most a
 // class allows (counts and rates at their caps, sizes of 2^31, many objects
-// of one class), each written with the classes' own Save routines and played
-// headless at 1280 x 720 with one software renderer thread, the empty scene
-// first as the reference of the same run. Each document plays in a process
-// of its own, so its peak is its own; one that has not finished a frame
-// within the limit is stopped and shown as "> limit".
+// of one class), then of particle systems set up as an author would but
+// for one rate, count or speed of 2^31, each written with the classes' own
+// Save routines and played headless at 1280 x 720 with one software
+// renderer thread, the empty scene first as the reference of the same run.
+// Each document plays in a process of its own, so its peak is its own; one
+// that has not finished a frame within the limit is stopped and shown as
+// "> limit".
 //
 //   bench_hostile_documents [--limit SECONDS] [--frames N] [--png DIR] [--every] [NAME-SUBSTRING...]
 //
@@ -48,12 +50,16 @@
 #include "objects/sprites/light_sprites.h"
 #include "particles/systems/brownian.h"
 #include "particles/systems/burst.h"
+#include "particles/systems/fountain_variants.h"
 #include "particles/systems/growing_sliding_lines.h"
 #include "particles/systems/line_systems.h"
+#include "particles/systems/path_systems.h"
+#include "particles/systems/rain_on_glass.h"
 #include "particles/systems/ray_of_light.h"
 #include "particles/systems/shooting_line.h"
 #include "particles/systems/splash.h"
 #include "particles/systems/stream.h"
+#include "particles/systems/through_space.h"
 #include "particles/systems/vortex.h"
 #include "platform/gfx/gl_device.h"
 #include "platform/gfx/image_write.h"
@@ -252,6 +258,139 @@ std::vector<Document> Documents() {
   d.push_back({"200 fireworks", [] { return Many<ZQ_FireworkSimple>(200, [](ZQ_FireworkSimple&) {}); }});
   d.push_back({"100 discharge effects",
                [] { return Many<ZQ_DischargeFXConstructor>(100, [](ZQ_DischargeFXConstructor&) {}); }});
+  return d;
+}
+
+constexpr unsigned kHuge = 1u << 31;
+
+// Particle systems as an author sets them up at 1280 x 720 (the gallery's
+// setups, placed on this screen), but for one value at an extreme: a
+// rate, a count or a speed of 2^31.
+
+std::vector<Document> ParticleStallDocuments() {
+  std::vector<Document> d;
+  const auto rays = [](unsigned count) {
+    return One<ZQ_RayOfLight>([count](ZQ_RayOfLight& s) {
+      MediaQuad& q = s.Quad();
+      q.SetCentered(1152.0f, 720.0f, kCentre);
+      math::Vec3 p0 = q.Corner(0).Value(), p2 = q.Corner(2).Value();
+      const float m = (p0.x + p2.x) / 2, h = (p2.x - p0.x) * 0.25f;
+      p0.x = m - h;
+      p2.x = m + h;
+      q.Corner(0).Store(p0);
+      q.Corner(2).Store(p2);
+      s.RayCount().Store(count);
+      s.Lifetime().SetValue(50u);
+      s.Lifetime().Jitter().SetValue(50u);
+      s.Width().SetValue(160u);
+      s.Width().Jitter().SetValue(60u);
+      s.Drift().SetValue(300u);
+      s.Drift().Jitter().SetValue(50u);
+      s.Widening().SetValue(30u);
+      s.TopFade().SetValue(15u);
+      s.BottomFade().SetValue(45u);
+      s.EdgeFade().SetValue(30u);
+      s.Appearance().BlendMode().Store(1);
+    });
+  };
+  d.push_back({"ray of light, ray count 2^31", rays(kHuge)});
+  const auto space = [](unsigned rate, unsigned flight) {
+    return One<TPX_ThroughSpaceCtrl>([rate, flight](TPX_ThroughSpaceCtrl& s) {
+      s.Emitter().Rect().SetCentered(1280.0f, 720.0f, kCentre);
+      s.VanishingPoint().Store(kCentre);
+      s.Counter().Rate().SetValue(rate);
+      s.FlightSpeed().SetValue(flight);
+      s.RotationSpeed().SetValue(10u);
+      s.Appearance().Size().Store(36u);
+      s.Appearance().BlendMode().Store(1);
+      s.Appearance().RotationMode().Store(ParticleAppearance::kRotationAlongVelocity);
+    });
+  };
+  d.push_back({"through space, rate 2^31", space(kHuge, 100u)});
+  d.push_back({"through space, flight speed 2^31", space(500u, kHuge)});
+  d.push_back({"smoke, rate 2^31", One<ZQ_PtclSmoke>([](ZQ_PtclSmoke& s) {
+                 s.Emitter().Point().Store(math::Vec3(384.0f, 667.0f, 0.0f));
+                 s.Counter().Rate().SetValue(kHuge);
+                 s.ParticleSpeed().SetValue(53u);
+                 s.Range().Store(930u);
+                 s.Sector().Store(90u);
+                 s.Sector().Width().Store(40u);
+                 s.Wind().SetValue(56u);
+                 s.Appearance().AirResistance().SetValue(20u);
+                 s.Appearance().Size().Store(290u);
+                 s.Appearance().SizeJitter().SetValue(40u);
+                 s.Appearance().SpinDirection().Store(2);
+                 s.Appearance().RotationMode().Store(ParticleAppearance::kRotationSpinning);
+               })});
+  d.push_back({"vortex, rate 2^31", One<TPX_VortexPtclSys>([](TPX_VortexPtclSys& s) {
+                 s.Emitter().Point().Store(kCentre);
+                 s.Counter().Rate().SetValue(kHuge);
+                 s.Radial().SetValue(53u);
+                 s.Angular().SetValue(60u);
+                 s.Range().Store(400u);
+                 s.Arms().Store(3u);
+                 s.Sector().Width().Store(12u);
+                 s.Rotation().SetValue(10u);
+                 s.Appearance().Size().Store(27u);
+                 s.Appearance().BlendMode().Store(1);
+               })});
+  d.push_back({"particle path, rate 2^31", One<TPX_ParticlePath>([](TPX_ParticlePath& s) {
+                 for (const math::Vec3& p : {math::Vec3(27, 533, 0), math::Vec3(373, 133, 0), math::Vec3(800, 587, 0),
+                                             math::Vec3(1253, 187, 0)})
+                   s.Path().AppendPoint(DX_SmartPnt(p), nullptr);
+                 s.Counter().Rate().SetValue(kHuge);
+                 s.TravelSpeed().SetValue(320u);
+                 s.SpeedSpread().SetValue(30u);
+                 s.LateralAmplitude().Store(64u);
+                 s.Frequency().SetValue(100u);
+                 s.StartFactor().SetValue(20u);
+                 s.EndFactor().SetValue(100u);
+                 s.RampInEnd().SetValue(20u);
+                 s.RampOutStart().SetValue(80u);
+                 s.Appearance().Size().Store(32u);
+                 s.Appearance().BlendMode().Store(1);
+               })});
+  d.push_back({"firefly, trail rate 2^31", One<TPX_Firefly>([](TPX_Firefly& s) {
+                 s.Count().Store(24u);
+                 s.Displacement().SetValue(40u);
+                 s.RetargetRate().SetValue(50u);
+                 s.SteerTime().SetValue(25u);
+                 s.Emitter().Rect().SetCentered(1173.0f, 613.0f, kCentre);
+                 s.Appearance().Size().Store(43u);
+                 s.Appearance().BlendMode().Store(1);
+                 TPX_ParticleTracer& t = s.Tracer();
+                 t.Appearance().ImageSet().MutableValue().frames.push_back(ZQ_ImageFileLink(kSprite));
+                 t.Appearance().Size().Store(21u);
+                 t.Appearance().BlendMode().Store(1);
+                 t.Counter().Rate().SetValue(kHuge);
+                 t.Lifetime().SetValue(80u);
+                 t.SizeFactor().SetValue(30u);
+                 t.Speed().SetValue(50u);
+               })});
+  d.push_back({"tears, trail length, width and rate 2^31", One<TPX_Tears>([](TPX_Tears& s) {
+                 for (const math::Vec3& p : {math::Vec3(467, 27, 0), math::Vec3(520, 240, 0), math::Vec3(480, 453, 0),
+                                             math::Vec3(547, 693, 0)})
+                   s.Path().AppendPoint(DX_SmartPnt(p), nullptr);
+                 s.Counter().Lower().Store(0.0f);
+                 s.Counter().Upper().Store(0.0f);
+                 s.LineSpeed().SetValue(290u);
+                 s.LateralAmplitude().Store(8u);
+                 s.TrailLength().Store(kHuge);
+                 s.TrailWidth().width.SetValue(kHuge);
+                 s.WobbleFrequency().SetValue(200u);
+                 s.SparkSwitch().Store(1);
+                 s.Appearance().Size().Store(96u);
+               })});
+  d.push_back({"50 rains on glass, rate 2^31", [] {
+                 return Many<ZQ_RainOnGlass>(50, [](ZQ_RainOnGlass& s) {
+                   s.Glass().Rect().SetCentered(1280.0f, 720.0f, kCentre);
+                   s.Counter().Rate().SetValue(kHuge);
+                   s.RunSpeed().SetValue(160u);
+                   s.RunDirection().Store(270u);
+                   s.Appearance().Size().Store(69u);
+                   s.Appearance().AngleSpread().Store(15u);
+                 });
+               }});
   return d;
 }
 
@@ -521,6 +660,7 @@ int main(int argc, char** argv) {
               "x empty", "peak MiB", "drawn %");
   double reference = 0.0;
   std::vector<Document> documents = Documents();
+  for (Document& d : ParticleStallDocuments()) documents.push_back(std::move(d));
   if (every)
     for (Document& d : EveryValueDocuments()) documents.push_back(std::move(d));
   for (const Document& d : documents) {

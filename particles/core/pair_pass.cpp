@@ -108,9 +108,10 @@ void PairScratch::Build(ParticleList& list, float half) {
   }
 }
 
-void PairScratch::Run(RoutineAction& action) {
+size_t PairScratch::Run(RoutineAction& action) {
   const uint32_t n = static_cast<uint32_t>(boxes_.size());
   const size_t cellCount = cells_.size();
+  size_t looked = n;
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t slot = cell_of_[i];
     if (slot == kNoCell) continue;
@@ -140,6 +141,7 @@ void PairScratch::Run(RoutineAction& action) {
         if (members_[pos[t]].box < members_[pos[s]].box) s = t;
       }
       const Box& q = boxes_[members_[pos[s]].box];
+      ++looked;
       // Sorted by lower edge: the rest of this cell starts above p too.
       const bool above = !(q.lower <= p.upper);
       if (above || ++pos[s] == end[s]) {
@@ -151,19 +153,20 @@ void PairScratch::Run(RoutineAction& action) {
       if (q.left <= p.right && p.left <= q.right && !action.Execute(pp, *q.holder)) break;
     }
   }
+  return looked;
 }
 
 // --- the list's pass ------------------------------------------------------------
 
-void ParticleList::InteractPairs(float size, RoutineAction& action) {
+size_t ParticleList::InteractPairs(float size, RoutineAction& action) {
   thread_local PairScratch scratch;
-  InteractPairs(size, action, scratch);
+  return InteractPairs(size, action, scratch);
 }
 
-void ParticleList::InteractPairs(float size, RoutineAction& action, PairScratch& scratch) {
+size_t ParticleList::InteractPairs(float size, RoutineAction& action, PairScratch& scratch) {
   const float half = size * 0.5f;
   scratch.SortByLowerEdge(*this, half);
-  if (Size() < 2) return;
+  if (Size() < 2) return Size();
   scratch.Build(*this, half);
-  scratch.Run(action);
+  return scratch.Run(action);
 }

@@ -52,7 +52,8 @@ class PairScratch {
   void SortByLowerEdge(ParticleList& list, float half);
   // Boxes, cells and members of the sorted list.
   void Build(ParticleList& list, float half);
-  void Run(RoutineAction& action);
+  // The boxes looked at: each box and each partner it is tested with.
+  size_t Run(RoutineAction& action);
 
   std::vector<Key> keys_;
   std::vector<ParticleList::Holder> moved_;

@@ -254,9 +254,9 @@ class ParticleList {
   // to the action, p before q, as a sweep down the sorted list would. A box
   // that is not finite is in no pair; boxes are taken before the first
   // call. Removes nothing. Its arrays are the thread's, or the caller's
-  // (pair_pass.h).
-  void InteractPairs(float size, RoutineAction& action);
-  void InteractPairs(float size, RoutineAction& action, PairScratch& scratch);
+  // (pair_pass.h). Returns the boxes it looked at: the pass's work.
+  size_t InteractPairs(float size, RoutineAction& action);
+  size_t InteractPairs(float size, RoutineAction& action, PairScratch& scratch);
 
   // Asks the memory for what a walk in list order reaches soon: the
   // particle `ahead` places after the i-th and, of the one half as far ahead

@@ -120,6 +120,22 @@ void CopyOscillation(OscillationSettings& to, const OscillationSettings& from) {
 
 ZQ_HLSLEffectFile ModuleEffect(int32_t id) { return ZQ_HLSLEffectFile(id, tpx_string(particle_fx::kModule)); }
 
+// Pixels of a target in screens of the back buffer (1 x 1 before there is one).
+double ScreensOf(uint32_t width, uint32_t height) {
+  const gfx::SurfaceDesc back = GetBackBufferDesc();
+  const double screen = back.width > 0 && back.height > 0 ? double(back.width) * double(back.height) : 1.0;
+  return double(width) * double(height) / screen;
+}
+
+// A picture laid over the slide with one screen quad, in screens; one that
+// reads the slide drawn so far takes it first, into the slide's capture.
+double LaidOverScreens(bool readsSlide) {
+  if (!readsSlide) return 1.0;
+  const CaptureSizeRequest& capture = GetCaptureSizeRequest();
+  const double picture = ScreensOf(capture.factor * capture.width, capture.factor * capture.height);
+  return 1.0 + (picture > 0.0 ? picture : 1.0);
+}
+
 // A render-context extent as pixels; 0 when it is not a usable number.
 uint32_t Pixels(float extent) {
   if (!(extent >= 1.0f)) return 0;
@@ -528,7 +544,7 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
   const F4 picture{w, h, 0.0f, 0.0f};
   const float bound = DocumentBudget::ActiveSizeBound();
   const F4 bounds{bound, bound, bound, bound};
-  DrawnQuads area(drawn_share_);
+  DrawnQuads area(drawn_share_, QuadDraws());
 
   int32_t k = 0;
   // The quads of one mesh follow each other: looked up at each mesh's first.
@@ -582,9 +598,11 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
       const F4 at = (centre[0] && centre[1] && centre[2]) ? c : F4{};
       for (F4& corner : corners) corner = at;
     }
-    // Past the frame's drawn area the quad covers nothing.
-    if (!area.Fits(Min(Min(corners[0], corners[1]), Min(corners[2], corners[3])),
-                   Max(Max(corners[0], corners[1]), Max(corners[2], corners[3]))))
+    // A quad that shows nothing (all transparent), or one past the frame's
+    // drawn area, covers nothing.
+    const uint32_t diffuse = (uint32_t(AlphaByte(opacity, a)) << 24) | rgb;
+    if ((diffuse >> 24) == 0 || !area.Fits(Min(Min(corners[0], corners[1]), Min(corners[2], corners[3])),
+                                           Max(Max(corners[0], corners[1]), Max(corners[2], corners[3]))))
       for (F4& corner : corners) corner = corners[0];
     // Texture coordinates of the four vertices; one that is not a number is 0.
     const float* tt = p.texTransform;
@@ -592,7 +610,6 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
     F4 v = tt[1] * cornerV + tt[3];
     u = (F4)((I4)u & FiniteLanes(u));
     v = (F4)((I4)v & FiniteLanes(v));
-    const uint32_t diffuse = (uint32_t(AlphaByte(opacity, a)) << 24) | rgb;
     for (int i = 0; i < 4; ++i) {
       DX_V::PCT& vertex = q[i];
       // x, y, z and a lane the colour then takes.
@@ -604,13 +621,34 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
     }
   }
   batch->Unlock();
+  FitPasses(area, mech, batchIndex);
 }
 
-bool ParticleAppearance::GlowDraws(const TPX_ParticleSystemMech* mech, int32_t batchIndex) const {
+bool ParticleAppearance::GlowAsked(const TPX_ParticleSystemMech* mech, int32_t batchIndex) const {
   if (glow_mode_.Value() < 1 || !mech || !CanDraw()) return false;
   const ParticleBatch* batch = mech->Batch(batchIndex);
   // Without targets the particles would land on the slide itself.
   return batch && batch->QuadCount() > 0 && blur_.TargetA() && blur_.TargetB();
+}
+
+bool ParticleAppearance::GlowDraws(const TPX_ParticleSystemMech* mech, int32_t batchIndex) const {
+  return glow_fits_ && GlowAsked(mech, batchIndex);
+}
+
+double ParticleAppearance::QuadDraws() const {
+  if (glow_mode_.Value() < 1 || !blur_.TargetA()) return 1.0;
+  return 1.0 + ScreensOf(blur_.ReducedWidth(), blur_.ReducedHeight());
+}
+
+double ParticleAppearance::GlowPassScreens() const {
+  if (glow_mode_.Value() < 1 || !blur_.TargetA()) return 0.0;
+  const double target = ScreensOf(blur_.ReducedWidth(), blur_.ReducedHeight());
+  const double blurPasses = 2.0 + 2.0 * double(GlowBlurPassesDrawn());
+  return target * (1.0 + 2.0 * blurPasses) + LaidOverScreens(GlowSamplesBackground());
+}
+
+void ParticleAppearance::FitPasses(DrawnQuads& area, const TPX_ParticleSystemMech* mech, int32_t batchIndex) const {
+  glow_fits_ = !GlowAsked(mech, batchIndex) || area.FitsScreens(GlowPassScreens());
 }
 
 int32_t ParticleAppearance::GlowBlurPassesDrawn() const {

@@ -97,7 +97,9 @@ class ParticleAppearance {
   float SizeFactor(const Particle& p) const;
   float AlphaFactor(const Particle& p) const;
   // One quad per particle (as far as the batch reaches) into batch `batch`,
-  // size pixels wide. With nothing to draw with the batch draws no quads.
+  // size pixels wide, as far as the frame's drawn area reaches, then the
+  // glow's passes from it. With nothing to draw with the batch draws no
+  // quads.
   void FillBatch(const ParticleList& particles, TPX_ParticleSystemMech* mech, uint32_t size, int32_t batch) const;
   // The glow of batch `batch`: its particles drawn into the blur surface
   // with technique, blurred, and laid over the slide in the glow colour.
@@ -125,8 +127,22 @@ class ParticleAppearance {
   // may draw.
   int32_t GlowBlurPassesDrawn() const;
   // The glow of batch `batch` is drawn this frame: its mode asks for one,
-  // and there are quads, an effect, a picture and the blur targets.
+  // there are quads, an effect, a picture and the blur targets, and its
+  // passes fitted in the frame's drawn area (FitPasses).
   bool GlowDraws(const TPX_ParticleSystemMech* mech, int32_t batch) const;
+  // How often the quads of a batch are drawn this frame, as DrawnQuads
+  // counts them: once onto the slide, and again into the glow's smaller
+  // target (its share of the screen) while the mode asks for a glow.
+  double QuadDraws() const;
+  // The glow's passes over whole pictures, in screens of the back buffer:
+  // its first target cleared, each blur pass (a clear and a draw of a
+  // target), and the glow laid over the slide (with the take of the slide
+  // drawn so far before it when it screens onto it). 0 without targets.
+  double GlowPassScreens() const;
+  // After the quads of batch `batch` are written and counted: the batch's
+  // passes from the frame's drawn area. Past it the batch draws without
+  // its glow this frame.
+  virtual void FitPasses(DrawnQuads& area, const TPX_ParticleSystemMech* mech, int32_t batch) const;
   // The glow of batch `batch` is drawn this frame over the slide drawn so
   // far, and takes the background for it.
   bool GlowTakesBackground(const TPX_ParticleSystemMech* mech, int32_t batch) const {
@@ -216,6 +232,10 @@ class ParticleAppearance {
  private:
   // What FillBatch's quads took of this frame's drawn area.
   mutable DrawnShare drawn_share_;
+  // The glow's passes fitted in this frame's drawn area.
+  mutable bool glow_fits_ = true;
+  // GlowDraws but for the drawn area.
+  bool GlowAsked(const TPX_ParticleSystemMech* mech, int32_t batch) const;
   // The blur targets at the size glows are drawn for (the largest
   // monitor's, else the render context's); made again only when it changes.
   void SizeGlowTargets();

@@ -63,3 +63,23 @@ void ParticleBatch::Draw(gfx::Device& device) const {
                                 uint32_t(2 * quads));
   }
 }
+
+bool KeepIfDrawn(DrawnQuads& area, DX_V::PCT* quad) {
+  if (!quad) return false;
+  float left = quad[0].x, right = left, top = quad[0].y, bottom = top;
+  uint32_t shown = quad[0].diffuse >> 24;
+  for (int i = 1; i < 4; ++i) {
+    left = std::min(left, quad[i].x);
+    right = std::max(right, quad[i].x);
+    top = std::min(top, quad[i].y);
+    bottom = std::max(bottom, quad[i].y);
+    shown |= quad[i].diffuse >> 24;
+  }
+  if (shown != 0 && area.Fits(left, top, right, bottom)) return true;
+  for (int i = 1; i < 4; ++i) {
+    quad[i].x = quad[0].x;
+    quad[i].y = quad[0].y;
+    quad[i].z = quad[0].z;
+  }
+  return false;
+}

@@ -12,6 +12,7 @@
 #include "scene/render/mesh.h"
 #include "scene/render/quad_batch.h"
 #include "scene/render/vertex_formats.h"
+#include "scene/resman/document_budget.h"
 
 namespace gfx {
 class Device;
@@ -70,3 +71,9 @@ class ParticleBatch : public ZQ_Frame {
 inline void WriteEmptyQuad(DX_V::PCT* quad) {
   for (int i = 0; i < 4; ++i) quad[i] = DX_V::PCT{};
 }
+
+// A quad written whole (a strip's) against the frame's drawn area: when
+// every vertex is transparent (it shows nothing) or the box of its
+// vertices does not fit, its vertices fall on its first and it covers
+// nothing, false.
+bool KeepIfDrawn(DrawnQuads& area, DX_V::PCT* quad);

@@ -96,9 +96,9 @@ void TPX_ParticleSystemCtrl::Reset() {
     // A load called off or a frame given up ends it between steps: what
     // it leaves is a shorter warm-up, every particle stepped alike.
     if (LoadStopRequested() || FrameStopRequested() || spent()) break;
-    const uint64_t stepped = WarmUpStep(kWarmUpStep);
+    const uint64_t work = WarmUpStep(kWarmUpStep);
     elapsed += kWarmUpStep;
-    if (!pay(stepped + kWarmUpBirthSteps * uint64_t(born_in_step_))) break;
+    if (!pay(work)) break;
   }
 }
 
@@ -154,7 +154,7 @@ void TPX_ParticleSystemCtrl::FillPlainQuads(float scale) {
   const float w = static_cast<float>(frames.pictureWidth) * scale;
   const float h = static_cast<float>(frames.pictureHeight) * scale;
   const float bound = DocumentBudget::ActiveSizeBound();
-  DrawnQuads area(plain_share_);
+  DrawnQuads area(plain_share_, appearance_.QuadDraws());
   mech_->PrepareBatch(0, static_cast<int32_t>(std::min(particles_.Size(), size_t(kMaxParticles))), frames, appearance_);
   if (!batch.Lock()) return;
   int32_t k = 0;
@@ -169,8 +169,11 @@ void TPX_ParticleSystemCtrl::FillPlainQuads(float scale) {
     float hx = DocumentBudget::Within(p.channels[1] * w, bound) * 0.5f;
     float hy = DocumentBudget::Within(p.channels[1] * h, bound) * 0.5f;
     const math::Vec3 c = p.position;
-    // Past the frame's drawn area the quad covers nothing.
-    if (!area.Fits(c.x - hx, c.y - hy, c.x + hx, c.y + hy)) hx = hy = 0.0f;
+    const float alpha = p.channels[2];
+    mech_->SetQuadColor(std::isfinite(alpha) ? alpha : 0.0f, q);
+    // A quad that shows nothing, or one past the frame's drawn area, covers
+    // nothing.
+    if ((q[0].diffuse >> 24) == 0 || !area.Fits(c.x - hx, c.y - hy, c.x + hx, c.y + hy)) hx = hy = 0.0f;
     const bool finite = std::isfinite(c.x + c.y + c.z + hx + hy);
     const float xs[4] = {c.x - hx, c.x - hx, c.x + hx, c.x + hx};
     const float ys[4] = {c.y + hy, c.y - hy, c.y + hy, c.y - hy};
@@ -179,10 +182,9 @@ void TPX_ParticleSystemCtrl::FillPlainQuads(float scale) {
       q[i].y = finite ? ys[i] : 0.0f;
       q[i].z = finite ? c.z : 0.0f;
     }
-    const float alpha = p.channels[2];
-    mech_->SetQuadColor(std::isfinite(alpha) ? alpha : 0.0f, q);
   }
   batch.Unlock();
+  appearance_.FitPasses(area, mech_, 0);
 }
 
 // --- record ------------------------------------------------------------------------

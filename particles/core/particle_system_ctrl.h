@@ -30,17 +30,17 @@ class TPX_ParticleSystemCtrl : public ZQ_ABObj_Constructor {
   static constexpr float kWarmUpStep = 0.1f;
   static constexpr float kMaxWarmUpTime = 60.0f;
   static constexpr int32_t kMaxWarmUpSteps = 601;
-  // The particles a warm-up steps are taken from the document's budget of
-  // warm-up steps, which every warm-up of one start of a slide shares; a
-  // warm-up ends when it runs out, and once it is spent no warm-up of that
-  // start takes a step. A birth costs as much as this many steps (its
-  // routines are made). A system outside a document has a budget of that
-  // size to itself. The budget is every step of a list at its cap born
-  // anew at each step: a step costs at most 1 + this for each particle the
-  // system holds after it, so the warm-ups of systems whose particles fit
-  // in the document's particle budget together take every step, and only
-  // systems that each fill it with particles that die (the same particles
-  // paid for again and again) meet it.
+  // The work of a warm-up's steps (WarmUpStep) is taken from the
+  // document's budget of warm-up steps, which every warm-up of one start of
+  // a slide shares; a warm-up ends when it runs out, and once it is spent
+  // no warm-up of that start takes a step. A birth costs as much as this
+  // many steps (its routines are made; measured, about 8 to 10). A system
+  // outside a document has a budget of that size to itself. The budget is
+  // every step of a list at its cap born anew at each step, so the
+  // warm-ups of systems whose particles fit in the document's particle
+  // budget together take every step however they churn, and only systems
+  // that each fill it with particles that die (the same particles paid for
+  // again and again) meet it.
   static constexpr uint64_t kWarmUpBirthSteps = 16;
 
   // Default appearance, speed 100 % with scale 0.01, no particles.
@@ -87,16 +87,20 @@ class TPX_ParticleSystemCtrl : public ZQ_ABObj_Constructor {
   // the step: the i-th of n is advanced by i x dt / n.
   void StepParticles(float dt);
   // One step of the warm-up: the particle step. A system with particles
-  // outside the list moves them here too. Returns how many particles the
-  // step made or moved (those born in it count: a birth costs more than a
-  // step), which bounds the warm-up's work.
-  virtual size_t WarmUpStep(float dt) {
+  // outside the list moves them here too. Returns the step's work in
+  // particle steps, which bounds the warm-up's: the particles it moved,
+  // and kWarmUpBirthSteps more for each it made (a system whose step costs
+  // more a particle counts what it does).
+  virtual uint64_t WarmUpStep(float dt) {
     StepParticles(dt);
-    return particles_.Size();
+    return particles_.Size() + kWarmUpBirthSteps * uint64_t(BirthsInStep());
   }
   // Batch 0 as plain squares of the first frame's pixel size x scale x
   // channel 1 around each position, coloured by channel 2.
   void FillPlainQuads(float scale);
+  // How many particles the last particle step made (that the list grew by,
+  // for a system that puts them there itself).
+  size_t BirthsInStep() const { return born_in_step_; }
 
   // --- record ------------------------------------------------------------------
   // The last block of every system's record.

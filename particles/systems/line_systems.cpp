@@ -11,6 +11,7 @@
 #include "scene/layer/ab_render.h"
 #include "scene/layer/zq_2d_light.h"
 #include "scene/paths/smart_point.h"
+#include "scene/render/current_device.h"
 #include "scene/resman/document_budget.h"
 
 namespace {
@@ -139,15 +140,31 @@ LineAppearance::BackgroundUses LineAppearance::BackgroundUsesOf(const TPX_Partic
   if (!mech || !CanDraw()) return uses;
   const ParticleBatch* batch = mech->Batch(batchIndex);
   uses.glow = GlowTakesBackground(mech, batchIndex);
-  uses.multiply = Multiplies() && batch && batch->QuadCount() > 0;
+  uses.multiply = Multiplies() && multiply_fits_ && batch && batch->QuadCount() > 0;
   return uses;
+}
+
+double LineAppearance::MultiplyPassScreens() const {
+  const gfx::SurfaceDesc back = GetBackBufferDesc();
+  const double screen = back.width > 0 && back.height > 0 ? double(back.width) * double(back.height) : 1.0;
+  const CaptureSizeRequest& capture = GetCaptureSizeRequest();
+  const double taken = double(capture.factor) * capture.width * double(capture.factor) * capture.height / screen;
+  const double picture = picture_.Texture() ? double(picture_.width) * double(picture_.height) / screen : 0.0;
+  return picture + (taken > 0.0 ? taken : 1.0) + 1.0;
+}
+
+void LineAppearance::FitPasses(DrawnQuads& area, const TPX_ParticleSystemMech* mech, int32_t batchIndex) const {
+  ParticleAppearance::FitPasses(area, mech, batchIndex);
+  const ParticleBatch* batch = mech ? mech->Batch(batchIndex) : nullptr;
+  const bool multiplies = Multiplies() && CanDraw() && batch && batch->QuadCount() > 0;
+  multiply_fits_ = !multiplies || area.FitsScreens(MultiplyPassScreens());
 }
 
 void LineAppearance::Draw(TPX_ParticleSystemMech* mech, int32_t batch, ZQ_ABRender& light,
                           int32_t* backgroundUsers) {
   // Decided before anything is drawn, as the count was.
   const BackgroundUses uses = BackgroundUsesOf(mech, batch);
-  if (!mech || !CanDraw()) return;
+  if (!mech || !CanDraw() || (Multiplies() && !multiply_fits_)) return;
   if (uses.glow) light.TakeBackground(backgroundUsers);
   // The multiply's technique reads the slide: the glow draws a normal pass.
   if (uses.glow || !GlowSamplesBackground()) DrawGlow(mech, batch, light, particle_fx::kBlendNormal);
@@ -359,22 +376,29 @@ void TPX_StaticLineCtrl::BuildLineStrip(float from, float to) {
   const int32_t capacity = strip->Capacity();
   int32_t written = 0;
   float d = len;
-  while (d > 0.0f) {
-    cursor.StepToNextPoint(d, p, t);
-    // Beyond what a batch holds the walk goes on only for the head.
-    if (written >= capacity) continue;
-    LineVertexPair C;
-    C.centre = p;
-    C.tangent = t;
-    C.color = color;
-    C.alpha = GetAlphaAt(d) / 255.0f;
-    C.along = repeats ? d / textureLength : 0.0f;
-    BuildStripQuad(strip->Quad(written), P, GetWidthAt(d), C);
-    P = C;
-    ++written;
+  {
+    // Past the frame's drawn area the strip's quads cover nothing. Counted
+    // before the head's.
+    DrawnQuads area(strip_share_, line_appearance_.QuadDraws());
+    while (d > 0.0f) {
+      cursor.StepToNextPoint(d, p, t);
+      // Beyond what a batch holds the walk goes on only for the head.
+      if (written >= capacity) continue;
+      LineVertexPair C;
+      C.centre = p;
+      C.tangent = t;
+      C.color = color;
+      C.alpha = GetAlphaAt(d) / 255.0f;
+      C.along = repeats ? d / textureLength : 0.0f;
+      BuildStripQuad(strip->Quad(written), P, GetWidthAt(d), C);
+      KeepIfDrawn(area, strip->Quad(written));
+      P = C;
+      ++written;
+    }
+    strip->Unlock();
+    strip->SetQuadCount(written);
+    line_appearance_.FitPasses(area, mech_, kStripBatch);
   }
-  strip->Unlock();
-  strip->SetQuadCount(written);
 
   const float side = side_offset_.Value(), forward = forward_offset_.Value();
   PlaceHead({p.x - t.y * side + t.x * forward, p.y + t.x * side + t.y * forward, p.z + t.z * forward}, t);

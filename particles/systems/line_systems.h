@@ -95,12 +95,19 @@ class LineAppearance : public ParticleAppearance {
 
   // The glow targets and the picture go until LoadEffects.
   void ReleaseTargets();
+  // The glow's passes, then the multiply's: its picture cleared, the take
+  // of the slide drawn so far and the picture laid over it. Past the
+  // frame's drawn area a multiplying strip is not drawn this frame.
+  void FitPasses(DrawnQuads& area, const TPX_ParticleSystemMech* mech, int32_t batch) const override;
+  // The multiply's passes in screens of the back buffer.
+  double MultiplyPassScreens() const;
 
   TPX_PrerenderSurface& Picture() { return picture_; }
   const TPX_PrerenderSurface& Picture() const { return picture_; }
 
  private:
   TPX_PrerenderSurface picture_;
+  mutable bool multiply_fits_ = true;  // the multiply's passes fitted in this frame's drawn area
 };
 
 // The values of the strip's appearance and the particles' exchanged, as
@@ -247,8 +254,9 @@ class TPX_StaticLineCtrl : public TPX_LineCtrl {
   ParticleList::Holder GetHeadParticle() const { return head_.Front(); }
 
   // The strip from distance from to distance to along the segments into
-  // batch 0, the head moved to its end (beside and ahead of it by the
-  // offsets) into batch 1. A stretch of no length draws no strip and
+  // batch 0 (its quads past the frame's drawn area covering nothing), the
+  // head moved to its end (beside and ahead of it by the offsets) into
+  // batch 1. A stretch of no length draws no strip and
   // leaves the head; a path of no length draws the head at its first point.
   void BuildLineStrip(float from, float to);
   // The head's routines again: an IPR_HeadAge of lifetime as its age
@@ -281,4 +289,5 @@ class TPX_StaticLineCtrl : public TPX_LineCtrl {
   // restart.
   ZQ_SafePtr<IPR_ConstantAge> head_age_;
   IPR_HeadAge* head_clock_ = nullptr;  // head_age_'s routine
+  DrawnShare strip_share_;             // the strip's part of the frame's drawn area
 };

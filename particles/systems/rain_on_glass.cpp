@@ -88,6 +88,7 @@ bool PRA_RainMerge::Execute(Particle& p, ZQ_SafePtr<Particle>& other) {
   if (p.flags & (rain::kAbsorbed | rain::kLanding)) return false;
   if (!other || (other->flags & (rain::kAbsorbed | rain::kLanding))) return true;
   p.AddRoutine(MakeRoutine<IPR_RainMerge>(other, kMergeTime));
+  ++started;
   p.flags |= rain::kAbsorbed;
   p.velocity = {};
   p.acceleration = {};
@@ -149,16 +150,25 @@ math::Vec3 ZQ_RainOnGlass::RunVector() const {
 
 void ZQ_RainOnGlass::EmitParticles(ParticleList&, float dt) {
   particles_.AdvanceAndDropDead(dt);
-  particles_.InteractPairs(static_cast<float>(appearance_.Size().Value()) * kOverlap, merge_, pairs_);
+  merge_.started = 0;
+  step_work_ = particles_.InteractPairs(static_cast<float>(appearance_.Size().Value()) * kOverlap, merge_, pairs_);
+  step_work_ += kWarmUpBirthSteps * merge_.started;
   // The counter's due count, as far as the drops' bound leaves room.
   const int32_t due = counter_.CountToEmit(dt);
   const int32_t room = std::max(0, kMaxDrops - static_cast<int32_t>(std::min(particles_.Size(), size_t(kMaxDrops))));
   glass_.CreateParticles(new_drops_, RoomLeft(particles_, std::min(due, room)));
+  step_work_ += kWarmUpBirthSteps * uint64_t(new_drops_.Size());
   for (const ParticleList::Holder& p : new_drops_) {
     InitDrop(*p);
     particles_.PushBack(p);
   }
   new_drops_.Clear();
+}
+
+uint64_t ZQ_RainOnGlass::WarmUpStep(float dt) {
+  step_work_ = 0;
+  StepParticles(dt);
+  return 2 * uint64_t(particles_.Size()) + step_work_;
 }
 
 void ZQ_RainOnGlass::InitDrop(Particle& p) const {

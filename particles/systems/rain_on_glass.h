@@ -83,6 +83,8 @@ class PRA_RainMerge : public RoutineAction {
  public:
   static constexpr float kMergeTime = 0.1f;
   bool Execute(Particle& p, ZQ_SafePtr<Particle>& other) override;
+  // Merges started (each makes a routine), counted by the system's step.
+  uint64_t started = 0;
 };
 
 // Slides the absorbed drop into the other and fades it out; at the end
@@ -122,6 +124,10 @@ class ZQ_RainOnGlass : public TPX_ParticleSystemCtrl {
   // stays empty (new drops are not spread over the step).
   void EmitParticles(ParticleList& out, float dt) override;
   float GetWarmUpTime() const override { return 15.0f; }
+  // The particle step, counted as what it does: every drop advanced twice,
+  // each box the pair pass looked at, and the new drops and the merges
+  // started, each of which makes routines as a birth does.
+  uint64_t WarmUpStep(float dt) override;
 
   // A new drop at its landing spot set up: its quadrant, its routines,
   // running at once or not, its size and angle.
@@ -158,4 +164,5 @@ class ZQ_RainOnGlass : public TPX_ParticleSystemCtrl {
   PRA_RainMerge merge_;
   ParticleList new_drops_;  // kept, so a step allocates no list
   PairScratch pairs_;
+  uint64_t step_work_ = 0;  // the last emission's pair pass and new drops, in particle steps
 };

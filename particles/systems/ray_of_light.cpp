@@ -133,8 +133,11 @@ void ZQ_RayOfLight::FillRays() {
   const uint8_t opacity = appearance_.Colour().Alpha();
   const uint32_t clear = PackVertexColor(colorref, opacity, 0.0f);
   const float vc = vmax * s1, vd = vmax * (1.0f - s2);
-  // A ray's widths within the document's size bound.
+  // A ray's widths within the document's size bound, and its quads within
+  // the frame's drawn area: a ray whose box does not fit is not written,
+  // and one that shows nothing covers nothing.
   const float bound = DocumentBudget::ActiveSizeBound();
+  DrawnQuads area(drawn_share_, appearance_.QuadDraws());
   int32_t written = 0;
   for (const ParticleList::Holder& ray : particles_) {
     if (written == rays) break;
@@ -147,10 +150,21 @@ void ZQ_RayOfLight::FillRays() {
     const float u = p.position.x, w = DocumentBudget::Within(p.channels[1], bound);
     const float alpha = p.channels[2] * EdgeFactor(u);
     const uint32_t lit = PackVertexColor(colorref, opacity, std::isfinite(alpha) ? alpha : 0.0f);
+    // All transparent, the ray shows nothing: its quads cover nothing.
+    const bool shown = (lit >> 24) != 0;
     const math::Vec3 a = p2 + (p0 - p2) * u, b = p3 + (p1 - p3) * u;
     const math::Vec3 hT = top * (w / 2.0f), hB = bottom * DocumentBudget::Within((w / 2.0f) * k, bound);
     const math::Vec3 c = a + (b - a) * s1, hC = hT + (hB - hT) * s1;
     const math::Vec3 d = b + (a - b) * s2, hD = hB + (hT - hB) * s2;
+    const math::Vec3 edges[] = {a - hT, a + hT, b - hB, b + hB, c - hC, c + hC, d - hD, d + hD};
+    float left = edges[0].x, right = left, top = edges[0].y, bottom = top;
+    for (const math::Vec3& e : edges) {
+      left = std::min(left, e.x);
+      right = std::max(right, e.x);
+      top = std::min(top, e.y);
+      bottom = std::max(bottom, e.y);
+    }
+    if (shown && !area.Fits(left, top, right, bottom)) continue;
     Put(middle[0], d - hD, lit, 0.0f, vd);
     Put(middle[1], c - hC, lit, 0.0f, vc);
     Put(middle[2], d + hD, lit, umax, vd);
@@ -163,10 +177,15 @@ void ZQ_RayOfLight::FillRays() {
     Put(lower[1], d - hD, lit, 0.0f, vd);
     Put(lower[2], b + hB, clear, umax, vmax);
     Put(lower[3], d + hD, lit, umax, vd);
+    if (!shown) {
+      for (DX_V::PCT* q : {middle, upper, lower})
+        for (int i = 0; i < 4; ++i) q[i].x = middle[0].x, q[i].y = middle[0].y, q[i].z = middle[0].z;
+    }
     ++written;
   }
   batch->Unlock();
   batch->SetQuadCount(kQuadsPerRay * written);
+  appearance_.FitPasses(area, mech_, 0);
 }
 
 // --- record ------------------------------------------------------------------------

@@ -40,8 +40,8 @@ class ZQ_RayOfLight : public TPX_ParticleSystemCtrl {
 
   // The ray count, at most kMaxRays.
   int32_t RayTarget() const;
-  // Batch 0: three quads per ray of the list, in its order; none without a
-  // texture-frame record.
+  // Batch 0: three quads per ray of the list, in its order, as far as the
+  // frame's drawn area reaches; none without a texture-frame record.
   void FillRays();
   // How much a ray at u shows near the quad's sides: 0 .. 1.
   float EdgeFactor(float u) const;
@@ -94,4 +94,5 @@ class ZQ_RayOfLight : public TPX_ParticleSystemCtrl {
   UINTSclaleTo<float> edge_fade_;
   MediaParamT<int> int_value_{0};
   DocumentBudget::Grant ray_grant_;  // the rays the document's budget leaves
+  DrawnShare drawn_share_;           // FillRays' part of the frame's drawn area
 };

@@ -81,10 +81,10 @@ void TPX_ShootingLine::Retessellate() {
 
 float TPX_ShootingLine::GetWarmUpTime() const { return TravelTime(path_.TotalLength(), line_speed_.Result()); }
 
-size_t TPX_ShootingLine::WarmUpStep(float dt) {
+uint64_t TPX_ShootingLine::WarmUpStep(float dt) {
   StepParticles(dt);
   for (ShootingTrail& trail : trails_) trail.head->Advance(dt);
-  return particles_.Size() + trails_.size();
+  return particles_.Size() + trails_.size() + kWarmUpBirthSteps * uint64_t(BirthsInStep());
 }
 
 void TPX_ShootingLine::AddWobble(float phase, Particle& p) const {
@@ -172,16 +172,19 @@ void TPX_ShootingLine::UpdateTrails(float step) {
   batch->Reserve(static_cast<int32_t>(std::min<int64_t>(quads, kMaxParticles)));
   batch->SetQuadCount(0);
   if (quads == 0 || !batch->Lock()) return;
+  DrawnQuads area(trail_share_, trail_appearance_.QuadDraws());
   int32_t written = 0;
   for (const ShootingTrail& trail : trails_) {
     if (written >= batch->Capacity()) break;
-    written += BuildTrailStrip(trail, *batch, written);
+    written += BuildTrailStrip(trail, *batch, written, area);
   }
   batch->Unlock();
   batch->SetQuadCount(written);
+  trail_appearance_.FitPasses(area, mech_, kTrailBatch);
 }
 
-int32_t TPX_ShootingLine::BuildTrailStrip(const ShootingTrail& trail, ParticleBatch& batch, int32_t k) const {
+int32_t TPX_ShootingLine::BuildTrailStrip(const ShootingTrail& trail, ParticleBatch& batch, int32_t k,
+                                          DrawnQuads& area) const {
   const SegmentRecords& records = *segments_;
   const int32_t count = static_cast<int32_t>(records.size());
   const Particle& head = *trail.head;
@@ -247,6 +250,7 @@ int32_t TPX_ShootingLine::BuildTrailStrip(const ShootingTrail& trail, ParticleBa
     LineVertexPair C = innerPairOf(atRecord(i, records[size_t(std::min(i - 1, count - 2))].cumulative), width);
     edgesFromChord(C);
     BuildStripQuadAlongChord(batch.Quad(k + written), S, width, C);
+    KeepIfDrawn(area, batch.Quad(k + written));
     S = C;
     ++written;
   }
@@ -256,6 +260,7 @@ int32_t TPX_ShootingLine::BuildTrailStrip(const ShootingTrail& trail, ParticleBa
   LineVertexPair E = pairOf(end, width);
   edgesFromChord(E);
   BuildStripEndQuad(batch.Quad(k + written), S, width, E);
+  KeepIfDrawn(area, batch.Quad(k + written));
   return written + 1;
 }
 

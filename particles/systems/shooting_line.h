@@ -73,7 +73,7 @@ class TPX_ShootingLine : public TPX_ParticleSystemCtrl {
   // The time a spark takes over the path; 0 when that is not a number.
   float GetWarmUpTime() const override;
   // The particle step, and every trail's head moved on.
-  size_t WarmUpStep(float dt) override;
+  uint64_t WarmUpStep(float dt) override;
 
   // A new cursor on the trail segments, then the segments of the path.
   void Retessellate();
@@ -126,11 +126,12 @@ class TPX_ShootingLine : public TPX_ParticleSystemCtrl {
 
  private:
   // Steps 4 to 6 of the frame: the trails moved, the spent ones dropped,
-  // batch 1 written.
+  // batch 1 written, its quads past the frame's drawn area covering
+  // nothing.
   void UpdateTrails(float step);
   // One trail's strip from quad k on, at most up to the capacity; the quads
   // written.
-  int32_t BuildTrailStrip(const ShootingTrail& trail, ParticleBatch& batch, int32_t k) const;
+  int32_t BuildTrailStrip(const ShootingTrail& trail, ParticleBatch& batch, int32_t k, DrawnQuads& area) const;
 
   SplinePath path_;
   LineAppearance trail_appearance_;
@@ -147,6 +148,7 @@ class TPX_ShootingLine : public TPX_ParticleSystemCtrl {
   // In emission order. A vector that keeps its room: a frame that makes
   // and drops trails asks the heap for nothing once it has held as many.
   std::vector<ShootingTrail> trails_;
+  DrawnShare trail_share_;  // the trails' part of the frame's drawn area
 };
 
 // The shooting line under the name "TPX_Tears": its record is its own

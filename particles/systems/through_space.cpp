@@ -10,6 +10,7 @@
 #include "particles/systems/burst.h"
 #include "platform/random.h"
 #include "scene/render/render_context.h"
+#include "scene/resman/document_budget.h"
 
 namespace {
 
@@ -111,6 +112,10 @@ void TPX_ThroughSpaceCtrl::FillDepthQuads() {
   const bool spinning = mode == ParticleAppearance::kRotationSpinning && appearance_.RotationClock().Value() != 0;
   const bool away = mode == ParticleAppearance::kRotationAlongVelocity;
   const double spinTime = appearance_.RotationClock().Total();
+  // The drawn sizes, w / depth near the eye, within the size bound, and
+  // the quads within the frame's drawn area.
+  const float bound = DocumentBudget::ActiveSizeBound();
+  DrawnQuads area(drawn_share_, appearance_.QuadDraws());
   int32_t k = 0;
   size_t i = 0;
   for (auto it = particles_.begin(); it != particles_.end() && k < n; ++it, ++i) {
@@ -135,11 +140,22 @@ void TPX_ThroughSpaceCtrl::FillDepthQuads() {
     // half axes through the orientation.
     const float scale = 1.0f / z;
     const math::Vec3 c = vp + (p.position - vp) * scale;
-    const math::Vec3 x = AxisThrough(w, m->m[0], *m) * (0.5f * scale);
-    const math::Vec3 y = AxisThrough(h, m->m[1], *m) * (0.5f * scale);
+    const float hx = w * scale <= bound ? 0.5f * scale : 0.5f * bound / w;
+    const float hy = h * scale <= bound ? 0.5f * scale : 0.5f * bound / h;
+    const math::Vec3 x = AxisThrough(w, m->m[0], *m) * hx;
+    const math::Vec3 y = AxisThrough(h, m->m[1], *m) * hy;
     const math::Vec3 corners[4] = {c - x + y, c - x - y, c + x + y, c + x - y};
     // One that is not a number, or too far to hold, makes the sum so.
     if (!std::isfinite(c.x + c.y + c.z + x.x + x.y + x.z + y.x + y.y + y.z)) continue;
+    // A quad that shows nothing, or one past the frame's drawn area, is not written.
+    const float alpha = appearance_.AlphaFactor(p);
+    if ((PackVertexColor(appearance_.Colour().Color().Value(), appearance_.Colour().Alpha(), alpha) >> 24) == 0)
+      continue;
+    if (!area.Fits(std::min(std::min(corners[0].x, corners[1].x), std::min(corners[2].x, corners[3].x)),
+                   std::min(std::min(corners[0].y, corners[1].y), std::min(corners[2].y, corners[3].y)),
+                   std::max(std::max(corners[0].x, corners[1].x), std::max(corners[2].x, corners[3].x)),
+                   std::max(std::max(corners[0].y, corners[1].y), std::max(corners[2].y, corners[3].y))))
+      continue;
     const float* tt = p.texTransform;
     for (int v = 0; v < 4; ++v) {
       q[v].x = corners[v].x;
@@ -150,11 +166,12 @@ void TPX_ThroughSpaceCtrl::FillDepthQuads() {
       q[v].u = std::isfinite(u) ? u : 0.0f;
       q[v].v = std::isfinite(t) ? t : 0.0f;
     }
-    mech_->SetQuadColor(appearance_.AlphaFactor(p), q);
+    mech_->SetQuadColor(alpha, q);
     ++k;
   }
   batch->Unlock();
   batch->SetQuadCount(k);
+  appearance_.FitPasses(area, mech_, 0);
 }
 
 void TPX_ThroughSpaceCtrl::SaveRecord(ArchiveHolder& ar) const {

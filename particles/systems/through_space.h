@@ -17,6 +17,7 @@
 #include "scene/params/media_param.h"
 #include "scene/params/scaled_param.h"
 #include "scene/params/shape_params.h"
+#include "scene/resman/document_budget.h"
 
 class TPX_ThroughSpaceCtrl : public TPX_ParticleSystemCtrl {
  public:
@@ -76,7 +77,9 @@ class TPX_ThroughSpaceCtrl : public TPX_ParticleSystemCtrl {
 
  private:
   // Batch 0: a quad for each particle deeper than kNearestDepth, its
-  // corners taken towards the vanishing point by 1 / depth.
+  // corners taken towards the vanishing point by 1 / depth, its drawn
+  // sides within the document's size bound, as far as the frame's drawn
+  // area reaches.
   void FillDepthQuads();
 
   TPX_RectImitter emitter_;
@@ -88,6 +91,7 @@ class TPX_ThroughSpaceCtrl : public TPX_ParticleSystemCtrl {
   MediaSpeedParam flight_speed_;
   // Reduced round the circle at every step: the field turns for days.
   double angle_ = 0.0;
+  DrawnShare drawn_share_;  // FillDepthQuads' part of the frame's drawn area
 };
 
 // The trail emitter of a system: per source particle, trail particles in a

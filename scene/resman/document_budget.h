@@ -54,7 +54,10 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
       // (target switches, a clear, two draws) of a hostile document on a
       // renderer whose drawn area is large, far above any author's scene.
       256,
-      uint64_t(601 * 17) << 18,  // particle steps of one start's warm-ups: 601 of a full list, all born anew
+      // Particle steps of one start's warm-ups: 601 of a full list, all born
+      // anew at each (a birth counts 16 steps), so that particles held
+      // within the particle budget take every step however they churn.
+      uint64_t(601 * 17) << 18,
   };
   // Sizes and widths at most this many picture diagonals.
   static constexpr float kDiagonals = 4.0f;

@@ -390,6 +390,22 @@ TEST_F(RainSystem, AContinuousLineWarmsUpFifteenSecondsOfDrops) {
   EXPECT_LE(run->Particles().Size(), 300u);
 }
 
+TEST_F(RainSystem, AWarmUpStepCountsEveryDropsTwoStepsThePairPassAndEveryNewDrop) {
+  // 100 new drops a step, big enough to merge: drops die as others are
+  // born, so the list grows by less than it gains.
+  RunningSystem<ZQ_RainOnGlass> run(Rain(30));
+  run->Counter().Rate().SetValue(5000u);
+  uint64_t work = 0, least = 0;
+  for (int step = 0; step < 20; ++step) {
+    work += run->WarmUpStep(0.1f);
+    // Each drop advanced twice, each new one a birth; the pair pass's
+    // boxes come on top.
+    least += 2 * uint64_t(run->Particles().Size()) + TPX_ParticleSystemCtrl::kWarmUpBirthSteps * 100;
+  }
+  EXPECT_LT(run->Particles().Size(), 20u * 100u) << "drops merged away";
+  EXPECT_GT(work, least);
+}
+
 // --- the pair pass ------------------------------------------------------------------
 
 // The (p, q) tags of the calls, each passed on to the rain's merge.
