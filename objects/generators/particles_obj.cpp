@@ -46,8 +46,15 @@ void ZQ_ParticlesObj::Update(double t) {
   if (!generator_) return;
   // The generator's passes over its targets first, then the quads it
   // writes, from the frame's drawn area: past it, nothing this frame.
+  const double passes = generator_->PassScreens();
+  // With passes, the quads go into the generator's own target, of the back
+  // buffer's size, whatever target the slide draws it into.
+  DocumentBudget* budget = DocumentBudget::Current();
+  const double scale = budget ? budget->TargetScale() : 1.0;
+  if (budget && passes > 0.0) budget->SetTargetScale(1.0);
   DrawnQuads area(drawn_share_, generator_->QuadDraws());
-  drawn_ = area.FitsScreens(generator_->PassScreens());
+  if (budget) budget->SetTargetScale(scale);
+  drawn_ = area.FitsScreens(passes);
   area_ = &area;
   generator_->Update(t, *this);
   area_ = nullptr;

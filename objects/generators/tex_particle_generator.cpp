@@ -4,6 +4,7 @@
 
 #include "document/archive_holder.h"
 #include "scene/resman/doc_res_manager.h"
+#include "scene/resman/document_budget.h"
 #include "objects/generators/particles_obj.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/effect.h"
@@ -97,7 +98,10 @@ double ZQ_TexParticleGenerator::PictureScreens() {
 double ZQ_TexParticleGenerator::PassScreens() const {
   const double target = TargetScreens();
   if (!(target > 0.0) || !Effect()) return 0.0;
-  return target + (NeedsBackground() ? 2.0 * PictureScreens() : 1.0);
+  // The composite over the picture costs the pixels of the target the
+  // generator is drawn into (the slide's capture or the screen).
+  const DocumentBudget* budget = DocumentBudget::Current();
+  return target + (NeedsBackground() ? 2.0 * PictureScreens() : budget ? budget->TargetScale() : 1.0);
 }
 
 double ZQ_TexParticleGenerator::QuadDraws() const {

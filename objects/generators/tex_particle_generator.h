@@ -71,7 +71,8 @@ class ZQ_TexParticleGenerator : public ZQ_ParticleGenerator {
   // Screen and colour dodge read the picture drawn so far.
   bool NeedsBackground() const override;
   // The masked or joined passes: the target cleared, then laid over the
-  // picture (TargetScreens() + 1); a composite that reads the background
+  // picture (TargetScreens() + 1, or + the capture's screens when the
+  // generator is drawn into the slide's capture); a composite that reads the background
   // first takes it, which draws the picture again into the capture, and
   // lays the target over the capture (TargetScreens() + 2 PictureScreens()).
   // None without the effect, which draws the quads alone or nothing, or

@@ -135,6 +135,7 @@ double DocumentBudget::SizedDrawnLimit() {
 void DocumentBudget::StartFrame() {
   drawn_limit_ = fixed_drawn_limit_ > 0.0 ? fixed_drawn_limit_ : SizedDrawnLimit();
   drawn_.store(0.0);
+  target_scale_ = 1.0;
   ++frame_;
 }
 
@@ -161,7 +162,9 @@ DrawnQuads::DrawnQuads(DrawnShare& share, double times) : share_(share), budget_
   width_ = rc.VisibleWidth();
   height_ = rc.VisibleHeight();
   if (!(width_ >= 1.0f && height_ >= 1.0f && std::isfinite(width_ * height_))) width_ = 1920.0f, height_ = 1080.0f;
-  perPixel_ = (std::isfinite(times) && times > 0.0 ? times : 1.0) / (double(width_) * double(height_));
+  // In the pixels of the target the quads are drawn into.
+  perPixel_ = (std::isfinite(times) && times > 0.0 ? times : 1.0) * budget_->TargetScale() /
+              (double(width_) * double(height_));
 }
 
 DrawnQuads::~DrawnQuads() {

@@ -132,6 +132,13 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
   double DrawnLeft() const { return std::max(0.0, drawn_limit_ - drawn_.load()); }
   void Draw(double screens) { drawn_.store(drawn_.load() + screens); }
   double DrawnLimit() const { return drawn_limit_; }
+  // Screens of the back buffer that one screen of quads covers in the
+  // target the object updating now draws into: 1 on the back buffer, the
+  // capture's pixels (4 at twice the screen) for an object drawn into the
+  // slide's capture. The slide sets it before each object's update; a new
+  // frame starts at 1. A value that is not a positive number counts as 1.
+  void SetTargetScale(double screens) { target_scale_ = screens > 0.0 && screens < 1e9 ? screens : 1.0; }
+  double TargetScale() const { return target_scale_; }
   // Tests: a drawn area of this many screens whatever the fill rate and the
   // screen, from now on.
   void SetDrawnLimit(double screens) { drawn_limit_ = fixed_drawn_limit_ = screens; }
@@ -179,6 +186,7 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
   std::array<std::atomic<bool>, kPools> met_{};
   double drawn_limit_ = kDrawnScreens;
   double fixed_drawn_limit_ = 0.0;  // tests; 0: sized
+  double target_scale_ = 1.0;
   std::atomic<double> drawn_{0.0};
   std::atomic<uint64_t> frame_{0};
   std::atomic<bool> drawn_met_{false};
