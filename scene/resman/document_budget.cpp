@@ -214,6 +214,8 @@ std::string_view DocumentBudget::PoolName(Pool pool) {
     case Pool::Quads: return "generator quads";
     case Pool::BranchSlots: return "lightning branch slots";
     case Pool::Glows: return "sprite glows";
+    case Pool::Instances: return "3D instances";
+    case Pool::Triangles: return "3D triangles";
     case Pool::WarmUpSteps: return "warm-up particle steps";
     case Pool::kCount: break;
   }

@@ -1,7 +1,8 @@
 #pragma once
 // What the objects of one document that play at once may hold together:
-// particles, sprites, rays, points, quads, branch slots and glows, and the
-// particle steps of every warm-up of one start. Each object keeps a Grant
+// particles, sprites, rays, points, quads, branch slots, glows, 3D
+// instances and their triangles, and the particle steps of every warm-up
+// of one start. Each object keeps a Grant
 // per pool and asks it when its slide starts or it grows; the grant follows
 // what the object holds (what it no longer holds goes back to the pool) and
 // is given back whole when its slide stops, so the objects that asked first
@@ -28,7 +29,19 @@
 
 class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
  public:
-  enum class Pool : uint8_t { Particles, Sprites, Rays, Points, Quads, BranchSlots, Glows, WarmUpSteps, kCount };
+  enum class Pool : uint8_t {
+    Particles,
+    Sprites,
+    Rays,
+    Points,
+    Quads,
+    BranchSlots,
+    Glows,
+    Instances,
+    Triangles,
+    WarmUpSteps,
+    kCount
+  };
   static constexpr size_t kPools = size_t(Pool::kCount);
 
   // The sizes (see README "A document over its budget"). No pool is below
@@ -53,6 +66,12 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
       // (target switches, a clear, two draws) of a hostile document on a
       // renderer whose drawn area is large, far above any author's scene.
       256,
+      // 3D instances (butterflies, clocks, leaves) and the triangles they
+      // draw a frame: one 3D object's caps. Each instance is a few draws of
+      // its own (about 10 us each on a software renderer, a few thousand
+      // bytes of nodes): 4,096 at once take under a third of a second.
+      4096,
+      uint64_t(1) << 22,
       uint64_t(601 * 17) << 18,  // particle steps of one start's warm-ups: 601 of a full list, all born anew
   };
   // Sizes and widths at most this many picture diagonals.
