@@ -42,6 +42,7 @@ class ZQ_FireFX : public ZQ_FX_Constructor {
   void UpdateGrid() override;
   // "Main" over the grid.
   void Draw(ZQ_ABRender& layer) override;
+  bool DrawsGrid() const override { return true; }
   // Not without both pictures.
   bool DrawsThisFrame() const override { return Effect() && pattern_texture_ && noise_texture_; }
   // "AsEffect" over the caller's mesh, with every parameter of Draw set
