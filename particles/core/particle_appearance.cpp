@@ -597,8 +597,27 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
   batch->Unlock();
 }
 
+void ParticleAppearance::ChargeGlow(const TPX_ParticleSystemMech* mech, int32_t batchIndex) {
+  glow_fits_ = true;
+  if (!GlowDraws(mech, batchIndex)) return;
+  const DocumentBudget* budget = DocumentBudget::Current();
+  DrawnQuads area(glow_share_);
+  glow_fits_ = area.FitsScreens(GlowPassScreens(budget ? budget->TargetScale() : 1.0));
+}
+
+double ParticleAppearance::GlowPassScreens(double scale) const {
+  const gfx::SurfaceDesc back = GetBackBufferDesc();
+  const double screen = double(back.width) * double(back.height);
+  const double target = double(blur_.ReducedWidth()) * double(blur_.ReducedHeight());
+  const double reduced = screen > 0.0 ? target / screen : 1.0;
+  // The target cleared and drawn into, then each blur pass clearing and
+  // drawing one of the pair.
+  const double blurPasses = 2.0 + 2.0 * GlowBlurPassesDrawn();
+  return reduced * (2.0 + 2.0 * blurPasses) + scale * (GlowSamplesBackground() ? 2.0 : 1.0);
+}
+
 bool ParticleAppearance::GlowDraws(const TPX_ParticleSystemMech* mech, int32_t batchIndex) const {
-  if (glow_mode_.Value() < 1 || !mech || !CanDraw()) return false;
+  if (glow_mode_.Value() < 1 || !glow_fits_ || !mech || !CanDraw()) return false;
   const ParticleBatch* batch = mech->Batch(batchIndex);
   // Without targets the particles would land on the slide itself.
   return batch && batch->QuadCount() > 0 && blur_.TargetA() && blur_.TargetB();

@@ -127,6 +127,16 @@ class ParticleAppearance {
   // The glow of batch `batch` is drawn this frame: its mode asks for one,
   // and there are quads, an effect, a picture and the blur targets.
   bool GlowDraws(const TPX_ParticleSystemMech* mech, int32_t batch) const;
+  // The glow's passes of batch `batch` this frame from the frame's drawn
+  // area (GlowPassScreens); a glow that finds no room is left out of this
+  // frame, and takes no background. The owner asks in its update; a glow
+  // not asked for is drawn as before.
+  void ChargeGlow(const TPX_ParticleSystemMech* mech, int32_t batch);
+  // What the glow draws, in screens of the back buffer: its quads into the
+  // blur target, the blur's passes and clears at the target's size, then
+  // the pass over the picture and, when it samples the slide, the take,
+  // each at `scale` screens (the target the owner is drawn into).
+  double GlowPassScreens(double scale) const;
   // The glow of batch `batch` is drawn this frame over the slide drawn so
   // far, and takes the background for it.
   bool GlowTakesBackground(const TPX_ParticleSystemMech* mech, int32_t batch) const {
@@ -256,4 +266,6 @@ class ParticleAppearance {
   std::vector<ParticleTextureFrames> texture_frames_;
   OwnEffect effect_;
   TPX_BlurSurface blur_;
+  bool glow_fits_ = true;  // the frame's drawn area had room for the glow's passes
+  DrawnShare glow_share_;
 };
