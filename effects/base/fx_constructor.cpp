@@ -9,6 +9,7 @@
 #include "platform/gfx/effect.h"
 #include "scene/layer/ab_render.h"
 #include "scene/layer/zq_2d_light.h"
+#include "scene/render/pass_budget.h"
 #include "scene/render/view_state.h"
 #include "scene/timing/time_line.h"
 
@@ -177,8 +178,10 @@ bool ZQ_FX_Constructor::FitsDrawnArea(DrawnQuads& area, double scale) const {
   size_t passes = 1;
   if (const gfx::Effect* effect = Effect().get())
     for (const gfx::EffectTechniqueDesc& t : effect->Desc().techniques) passes = std::max(passes, t.passes.size());
+  // Each pass of the effect's program costs more than a screen of quads
+  // (the area counts the grid's box PassCost() times).
   const uint64_t draws = uint64_t(DrawCount()) * passes;
-  if (!DrawsGrid()) return area.FitsScreens(double(draws) * scale);
+  if (!DrawsGrid()) return area.FitsScreens(double(draws) * scale * PassCost());
   const math::Vec3 c[4] = {corners_.Corner(0).Value(), corners_.Corner(1).Value(), corners_.Corner(2).Value(),
                            corners_.Corner(3).Value()};
   const float left = std::min({c[0].x, c[1].x, c[2].x, c[3].x}), right = std::max({c[0].x, c[1].x, c[2].x, c[3].x});
@@ -235,7 +238,7 @@ void ZQ_BrushObj::Update(double t) {
   ZQ_FX_Constructor& effect = Copy();
   effect.Update(t);
   const DocumentBudget* budget = DocumentBudget::Current();
-  DrawnQuads area(drawn_share_);
+  DrawnQuads area(drawn_share_, effect.PassCost());
   drawn_ = !effect.DrawsThisFrame() || effect.FitsDrawnArea(area, budget ? budget->TargetScale() : 1.0);
 }
 

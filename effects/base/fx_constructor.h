@@ -26,6 +26,7 @@
 #include "scene/params/scaled_param.h"
 #include "scene/params/shape_params.h"
 #include "scene/render/grid_mesh.h"
+#include "scene/render/pass_budget.h"
 #include "scene/render/render_surfaces.h"
 
 class ZQ_ABRender;
@@ -83,9 +84,13 @@ class ZQ_FX_Constructor : public ZQ_ABObj_Constructor {
   // area, `scale` screens of the target it is drawn into (the slide's
   // capture or the screen) per screen of the picture: the take of the
   // background when it reads it, then each of its draws (DrawCount) over
-  // its region, as often as the effect's techniques have passes. False when
-  // that does not fit: the effect draws nothing this frame.
+  // its region, as often as the effect's techniques have passes, each at
+  // what a pass of its program costs (PassCost). False when that does not
+  // fit: the effect draws nothing this frame. `area` counts each box
+  // PassCost() times.
   bool FitsDrawnArea(DrawnQuads& area, double scale) const;
+  // What a screen of one of its passes costs, in screens of the drawn area.
+  virtual double PassCost() const { return kEffectPassCost; }
   // Whether its draws cover the grid over the corner points rather than
   // the whole picture.
   virtual bool DrawsGrid() const { return false; }

@@ -11,6 +11,7 @@
 #include "scene/layer/ab_render.h"
 #include "scene/layer/zq_2d_light.h"
 #include "scene/render/current_device.h"
+#include "scene/render/pass_budget.h"
 #include "scene/render/render_surfaces.h"
 #include "scene/render/view_state.h"
 
@@ -115,7 +116,8 @@ double ZQ_TexParticleGenerator::QuadDraws() const {
 
 double ZQ_TexParticleGenerator::MaxGlowPassScreens() const {
   const double target = TargetScreens();
-  return target > 0.0 && Effect() ? 3.0 * target + 2.0 * PictureScreens() : 0.0;
+  // The take, then the pass that reads three pictures.
+  return target > 0.0 && Effect() ? 3.0 * target + (1.0 + kEffectPassCost) * PictureScreens() : 0.0;
 }
 
 bool ZQ_TexParticleGenerator::TargetReady() const {

@@ -79,9 +79,10 @@ class ZQ_TexParticleGenerator : public ZQ_ParticleGenerator {
   // without a target.
   double PassScreens() const override;
   // The max-glow passes: the pair's targets cleared three times (once on
-  // its flip), the background taken and the pass over the captured picture
-  // (3 TargetScreens() + 2 PictureScreens()); none without the effect or a
-  // target.
+  // its flip), the background taken and the pass over the captured picture,
+  // which reads three pictures at what an effect's pass costs
+  // (3 TargetScreens() + (1 + kEffectPassCost) PictureScreens()); none
+  // without the effect or a target.
   double MaxGlowPassScreens() const;
   // The target's pixels over the screen's (the back buffer's): 1 for the
   // target of the screen's size a generator prepares on first need, 0 when

@@ -1,9 +1,9 @@
 // Background effects against the frame's drawn area, on the recording
-// device: an effect over the whole picture takes a screen of the target it
-// is drawn into for each draw, one that reads the background its take too,
-// a grid effect the box of its corner points; an effect past the area
-// draws nothing that frame and takes no background, and the next frame has
-// the whole area again.
+// device: an effect over the whole picture takes what a pass of its program
+// costs over a screen of the target it is drawn into for each draw, one that
+// reads the background its take too, a grid effect as much over the box of
+// its corner points; an effect past the area draws nothing that frame and
+// takes no background, and the next frame has the whole area again.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,6 +13,7 @@
 #include "effects/light/light_effects.h"
 #include "effects/tint/tint_effects.h"
 #include "platform/gfx/recording_device.h"
+#include "scene/render/pass_budget.h"
 #include "scene/render/view_state.h"
 #include "scene/resman/document_budget.h"
 #include "scene/scene_classes.h"
@@ -72,14 +73,15 @@ TEST_F(EffectDrawnArea, AnEffectOverThePictureTakesItsTakeAndAScreenAndPastTheAr
   std::vector<std::unique_ptr<ZQ_ABObj>> effects;
   for (int i = 0; i < 3; ++i) effects.push_back(ScreenLight());
   // Room for two: each its take and its pass.
-  Budget().SetDrawnLimit(4.5);
+  const double each = 1.0 + kEffectPassCost;
+  Budget().SetDrawnLimit(2.0 * each + 0.5);
   for (int frame = 0; frame < 2; ++frame) {
     SCOPED_TRACE(frame);
     const std::vector<size_t> draws = Frame(effects);
     EXPECT_EQ(draws, (std::vector<size_t>{1, 1, 0}));
     EXPECT_EQ(effects[0]->NeedsBackground(), 1);
     EXPECT_EQ(effects[2]->NeedsBackground(), 0) << "an effect that does not draw takes no background";
-    EXPECT_DOUBLE_EQ(Budget().DrawnLimit() - Budget().DrawnLeft(), 4.5);
+    EXPECT_DOUBLE_EQ(Budget().DrawnLimit() - Budget().DrawnLeft(), 2.0 * each + 0.5);
   }
 }
 
@@ -90,19 +92,19 @@ TEST_F(EffectDrawnArea, IntoTheCaptureAnEffectTakesItsPixels) {
   // Drawn into a capture at twice the screen: the take and the pass.
   Budget().SetTargetScale(4.0);
   effect->Update(0.1);
-  EXPECT_DOUBLE_EQ(Budget().DrawnLimit() - Budget().DrawnLeft(), 8.0);
+  EXPECT_DOUBLE_EQ(Budget().DrawnLimit() - Budget().DrawnLeft(), 4.0 + 4.0 * kEffectPassCost);
 }
 
 TEST_F(EffectDrawnArea, AGridEffectTakesTheBoxOfItsCornerPoints) {
   std::vector<std::unique_ptr<ZQ_ABObj>> effects;
   for (int i = 0; i < 5; ++i) effects.push_back(NightBox(640, 360));
-  // A quarter of the screen each: four of them.
-  Budget().SetDrawnLimit(1.0);
+  // A quarter of the screen each, a pass's cost: four of them.
+  Budget().SetDrawnLimit(kEffectPassCost);
   EXPECT_EQ(Frame(effects), (std::vector<size_t>{1, 1, 1, 1, 0}));
   // Corner points far outside the picture cover the screen, once.
   std::vector<std::unique_ptr<ZQ_ABObj>> huge;
   for (int i = 0; i < 3; ++i) huge.push_back(NightBox(2147483647.0f, 2147483647.0f));
-  Budget().SetDrawnLimit(2.0);
+  Budget().SetDrawnLimit(2.0 * kEffectPassCost);
   EXPECT_EQ(Frame(huge), (std::vector<size_t>{1, 1, 0}));
 }
 
