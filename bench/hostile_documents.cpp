@@ -36,7 +36,9 @@
 
 #include "classes/all_classes.h"
 #include "document/class_registry.h"
+#include "document/archive_holder.h"
 #include "document/zq_error.h"
+#include "effects/layers/fake_underwater.h"
 #include "objects/generators/air_brush.h"
 #include "objects/generators/aurora.h"
 #include "objects/generators/bling.h"
@@ -45,6 +47,8 @@
 #include "objects/generators/lightning.h"
 #include "objects/generators/radial_rays.h"
 #include "objects/generators/tex_particle_generator.h"
+#include "objects/mesh3d/butterfly.h"
+#include "objects/mesh3d/clock.h"
 #include "objects/sprites/base_sprite_prop.h"
 #include "objects/sprites/discharge_fx.h"
 #include "objects/sprites/light_sprites.h"
@@ -86,6 +90,8 @@ struct Document {
   std::function<Objects()> objects;
   // Every number of each object's record written at this extreme.
   std::optional<gallery::EveryValue> every = std::nullopt;
+  // The slide's layer (a plain picture layer when none).
+  std::function<std::unique_ptr<ZQ_2D_Light>()> layer = nullptr;
 };
 
 template <class T>
@@ -396,6 +402,59 @@ std::vector<Document> ParticleStallDocuments() {
 
 const FileLinkKey kPicture{u"hostile_picture.png", 1};
 
+// The layer that draws the whole slide into its capture at twice the
+// screen and shows it through its wave effect.
+std::unique_ptr<ZQ_2D_Light> UnderwaterLayer() { return std::make_unique<FakeUndervater>(); }
+
+// A layer written with every number of its record at one extreme.
+class EveryValueLayer final : public ZQ_2D_Light {
+ public:
+  EveryValueLayer(std::unique_ptr<ZQ_2D_Light> layer, gallery::EveryValue v) : layer_(std::move(layer)), v_(v) {}
+  bool Save(ArchiveHolder& ar) const override {
+    layer_->ImageLink() = ImageLink();
+    gallery::SaveWithEveryValue(*layer_, ar, v_);
+    return true;
+  }
+
+ private:
+  std::unique_ptr<ZQ_2D_Light> layer_;
+  gallery::EveryValue v_;
+};
+
+// What the scene objects, background effects and layers draw at their caps
+// and sizes: 3D instances, sprites, effects over a capture, and each layer
+// class with every number of its record at an extreme under 50 sprites
+// ("layer every max: CLASS").
+std::vector<Document> ObjectStallDocuments() {
+  std::vector<Document> d;
+  LightReaderRegistry().ForEach([&](std::u16string_view name, const auto& entry) {
+    for (const gallery::EveryValue v : {gallery::EveryValue::Max, gallery::EveryValue::UnsignedMax,
+                                        gallery::EveryValue::Min, gallery::EveryValue::NaN,
+                                        gallery::EveryValue::NaNFloats})
+      d.push_back({"layer every " + std::string(gallery::EveryValueName(v)) + ": " + plat::ToUtf8(name),
+                   One<ZQ_GodRayConstructor>([](ZQ_GodRayConstructor& g) { g.SpriteCount().SetValue(50); }),
+                   std::nullopt, [&entry, v] { return std::make_unique<EveryValueLayer>(entry.Create(), v); }});
+  });
+  d.push_back({"burst at its cap, underwater", One<TPX_BurstPtclSys>(BurstAtCap), std::nullopt, UnderwaterLayer});
+  d.push_back({"16,384 god rays 2^31, underwater", One<ZQ_GodRayConstructor>([](ZQ_GodRayConstructor& g) {
+                 g.SpriteCount().SetValue(16384);
+                 g.Size().SetValue(1u << 31);
+               }),
+               std::nullopt, UnderwaterLayer});
+  d.push_back({"4,096 butterflies of size 2,000", One<ZQ_ButterflyConstructor>([](ZQ_ButterflyConstructor& b) {
+                 b.Count().SetValue(4096u);
+                 b.Size().SetValue(2000u);
+               })});
+  d.push_back({"50 x 4,096 butterflies", [] {
+                 return Many<ZQ_ButterflyConstructor>(50, [](ZQ_ButterflyConstructor& b) { b.Count().SetValue(4096u); });
+               }});
+  d.push_back({"4,096 clocks of size 1,000", One<ZQ_ClockConstructor>([](ZQ_ClockConstructor& c) {
+                 c.Count().SetValue(4096u);
+                 c.Size().SetValue(1000u);
+               })});
+  return d;
+}
+
 // Each scene-object class's object alone and 50 of it, every number of
 // its record at each extreme.
 std::vector<Document> EveryValueDocuments() {
@@ -484,7 +543,7 @@ std::vector<uint8_t> Save(const Document& d, const std::vector<uint8_t>& picture
     if (d.every) o = gallery::WithEveryValue(std::move(o), *d.every);
     slide->FirstConstructors().push_back(std::move(o));
   }
-  auto layer = std::make_unique<ZQ_2D_Light>();
+  std::unique_ptr<ZQ_2D_Light> layer = d.layer ? d.layer() : std::make_unique<ZQ_2D_Light>();
   layer->ImageLink().SetKey(kPicture);
   slide->SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::move(layer)));
   ZQ_SlideShow_Light root;
@@ -661,6 +720,7 @@ int main(int argc, char** argv) {
   double reference = 0.0;
   std::vector<Document> documents = Documents();
   for (Document& d : ParticleStallDocuments()) documents.push_back(std::move(d));
+  for (Document& d : ObjectStallDocuments()) documents.push_back(std::move(d));
   if (every)
     for (Document& d : EveryValueDocuments()) documents.push_back(std::move(d));
   for (const Document& d : documents) {

@@ -1,5 +1,6 @@
 #include "effects/base/fx_constructor.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "document/archive_holder.h"
@@ -8,6 +9,7 @@
 #include "platform/gfx/effect.h"
 #include "scene/layer/ab_render.h"
 #include "scene/layer/zq_2d_light.h"
+#include "scene/render/pass_budget.h"
 #include "scene/render/view_state.h"
 #include "scene/timing/time_line.h"
 
@@ -169,6 +171,26 @@ void ZQ_FX_Constructor::DrawMeshOnLight(ZQ_ABRender& layer) {
   }
 }
 
+bool ZQ_FX_Constructor::FitsDrawnArea(DrawnQuads& area, double scale) const {
+  // The take draws the slide drawn so far into the next capture target, or
+  // onto the screen for the last user.
+  if (NeedsBackground() > 0 && !area.FitsScreens(scale)) return false;
+  size_t passes = 1;
+  if (const gfx::Effect* effect = Effect().get())
+    for (const gfx::EffectTechniqueDesc& t : effect->Desc().techniques) passes = std::max(passes, t.passes.size());
+  // Each pass of the effect's program costs more than a screen of quads
+  // (the area counts the grid's box PassCost() times).
+  const uint64_t draws = uint64_t(DrawCount()) * passes;
+  if (!DrawsGrid()) return area.FitsScreens(double(draws) * scale * PassCost());
+  const math::Vec3 c[4] = {corners_.Corner(0).Value(), corners_.Corner(1).Value(), corners_.Corner(2).Value(),
+                           corners_.Corner(3).Value()};
+  const float left = std::min({c[0].x, c[1].x, c[2].x, c[3].x}), right = std::max({c[0].x, c[1].x, c[2].x, c[3].x});
+  const float top = std::min({c[0].y, c[1].y, c[2].y, c[3].y}), bottom = std::max({c[0].y, c[1].y, c[2].y, c[3].y});
+  for (uint64_t i = 0; i < draws; ++i)
+    if (!area.Fits(left, top, right, bottom)) return false;
+  return true;
+}
+
 void ZQ_FX_Constructor::SaveRecord(ArchiveHolder& ar) const {
   if (ZQ_DocResManager* manager = ZQ_DocResManager::Current()) {
     // The mask travels with the document under the mask GUID.
@@ -211,6 +233,14 @@ void ZQ_FX_Constructor::LoadFields(ArchiveHolder& ar, uint32_t version) {
 }
 
 // --- ZQ_BrushObj ------------------------------------------------------------------
+
+void ZQ_BrushObj::Update(double t) {
+  ZQ_FX_Constructor& effect = Copy();
+  effect.Update(t);
+  const DocumentBudget* budget = DocumentBudget::Current();
+  DrawnQuads area(drawn_share_, effect.PassCost());
+  drawn_ = !effect.DrawsThisFrame() || effect.FitsDrawnArea(area, budget ? budget->TargetScale() : 1.0);
+}
 
 ZQ_BrushObj::ZQ_BrushObj(std::unique_ptr<ZQ_FX_Constructor> copy) : ZQ_ABObj(std::move(copy)) {
   ZQ_FX_Constructor& effect = Copy();

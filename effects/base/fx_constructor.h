@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "scene/resman/document_budget.h"
 #include "scene/resman/file_link.h"
 #include "scene/resman/own_effect.h"
 #include "scene/resman/texture_set.h"
@@ -25,6 +26,7 @@
 #include "scene/params/scaled_param.h"
 #include "scene/params/shape_params.h"
 #include "scene/render/grid_mesh.h"
+#include "scene/render/pass_budget.h"
 #include "scene/render/render_surfaces.h"
 
 class ZQ_ABRender;
@@ -77,6 +79,24 @@ class ZQ_FX_Constructor : public ZQ_ABObj_Constructor {
   virtual void SetMask(const TextureRef& mask);
   virtual std::unique_ptr<ZQ_FX_Constructor> Clone() const = 0;
 
+  // --- the frame's drawn area ----------------------------------------------------
+  // What Draw draws over the picture this frame, from the frame's drawn
+  // area, `scale` screens of the target it is drawn into (the slide's
+  // capture or the screen) per screen of the picture: the take of the
+  // background when it reads it, then each of its draws (DrawCount) over
+  // its region, as often as the effect's techniques have passes, each at
+  // what a pass of its program costs (PassCost). False when that does not
+  // fit: the effect draws nothing this frame. `area` counts each box
+  // PassCost() times.
+  bool FitsDrawnArea(DrawnQuads& area, double scale) const;
+  // What a screen of one of its passes costs, in screens of the drawn area.
+  virtual double PassCost() const { return kEffectPassCost; }
+  // Whether its draws cover the grid over the corner points rather than
+  // the whole picture.
+  virtual bool DrawsGrid() const { return false; }
+  // Its draws over its region this frame.
+  virtual uint32_t DrawCount() const { return 1; }
+
   // A class whose effect link comes from the document names an effect of
   // its own in common_res.dll (0: none, the link is the class's own). It
   // stands in when the link is empty, cannot be supplied (missing, or bytes
@@ -99,6 +119,8 @@ class ZQ_FX_Constructor : public ZQ_ABObj_Constructor {
   void DrawMeshOnLight(ZQ_ABRender& layer);
   // "MainFX" when the effect samples the slide drawn so far, else "Main".
   std::string_view TechniqueName() const;
+  // What DrawMeshOnLight covers: the grid for "Main", the picture for "MainFX".
+  bool MeshOnLightDrawsGrid() const { return background_use_.Value() == 0; }
   // A time that a shader uses only through functions of the given period,
   // wrapped into one period so that it keeps its precision as a float.
   static float PeriodicTime(double t, double period);
@@ -171,13 +193,21 @@ class ZQ_BrushObj : public ZQ_ABObj {
   explicit ZQ_BrushObj(std::unique_ptr<ZQ_FX_Constructor> copy);
   ~ZQ_BrushObj() override = default;
 
-  void Draw(ZQ_ABRender& layer) override { Copy().Draw(layer); }
-  int32_t NeedsBackground() const override { return enabled_ ? Copy().NeedsBackground() : 0; }
-  void Update(double t) override { Copy().Update(t); }
+  // Nothing in a frame whose drawn area had no room for the effect.
+  void Draw(ZQ_ABRender& layer) override {
+    if (drawn_) Copy().Draw(layer);
+  }
+  int32_t NeedsBackground() const override { return enabled_ && drawn_ ? Copy().NeedsBackground() : 0; }
+  // The effect's update, then its draws from the frame's drawn area.
+  void Update(double t) override;
   int32_t GetKind() const override { return kKind; }
   void SpareHookB(int32_t arg, int32_t) override { Copy().SpareHookB(arg); }
   void FitToScene() override {}
 
   // The effect object this render object plays.
   ZQ_FX_Constructor& Copy() const { return *static_cast<ZQ_FX_Constructor*>(Constructor()); }
+
+ private:
+  bool drawn_ = true;  // the frame's drawn area had room for the effect's draws
+  DrawnShare drawn_share_;
 };

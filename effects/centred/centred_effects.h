@@ -147,6 +147,7 @@ class ZQ_BendFX : public ZQ_CentralBased {
   // The clock, then the bend by mode.
   void Update(double t) override;
   void Draw(ZQ_ABRender& layer) override;
+  bool DrawsGrid() const override { return MeshOnLightDrawsGrid(); }
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override;
   int32_t OwnEffectId() const override { return kEffectId; }
 

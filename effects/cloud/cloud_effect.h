@@ -69,6 +69,7 @@ class ZQ_CloudFX : public ZQ_DirectionBased {
   void UpdateGrid() override;
   // Nothing without a cloud picture.
   void Draw(ZQ_ABRender& layer) override;
+  bool DrawsGrid() const override { return MeshOnLightDrawsGrid(); }
   bool DrawsThisFrame() const override { return Effect() && cloud_textures_.CurrentTexture(); }
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override;
   int32_t OwnEffectId() const override { return kEffectId; }

@@ -42,6 +42,11 @@ class ZQ_FireFX : public ZQ_FX_Constructor {
   void UpdateGrid() override;
   // "Main" over the grid.
   void Draw(ZQ_ABRender& layer) override;
+  // Its program reads its noise three times and its pattern once a pixel:
+  // measured on one llvmpipe thread, a pass costs about four screens of
+  // quads (forty over the picture took 1.6 times their charge at twice).
+  double PassCost() const override { return 4.0; }
+  bool DrawsGrid() const override { return true; }
   // Not without both pictures.
   bool DrawsThisFrame() const override { return Effect() && pattern_texture_ && noise_texture_; }
   // "AsEffect" over the caller's mesh, with every parameter of Draw set

@@ -21,6 +21,7 @@ class ZQ_PerspectiveFX : public ZQ_LineBased {
   // The line's resources, the lines' variant, then a 2 x 2 grid.
   void LoadResources(const TextureRef& mask) override;
   void Draw(ZQ_ABRender& layer) override;
+  bool DrawsGrid() const override { return MeshOnLightDrawsGrid(); }
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override;
   int32_t OwnEffectId() const override { return kEffectId; }
 
@@ -69,6 +70,7 @@ class ZQ_StretchFX : public ZQ_LineBased {
   // The clock, then the amount by mode and time line.
   void Update(double t) override;
   void Draw(ZQ_ABRender& layer) override;
+  bool DrawsGrid() const override { return MeshOnLightDrawsGrid(); }
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override;
   int32_t OwnEffectId() const override { return kEffectId; }
 

@@ -81,6 +81,8 @@ class ZQ_WaterfallFX : public ZQ_DirectionBased {
   void Update(double t) override;
   // Only the grid region: the noise pass, then one pass per wave.
   void Draw(ZQ_ABRender& layer) override;
+  bool DrawsGrid() const override { return true; }
+  uint32_t DrawCount() const override { return (DrawsNoise() ? 1u : 0u) + uint32_t(waves_.size()); }
   // Not while switched off, nor with neither a noise pass nor a wave.
   bool DrawsThisFrame() const override {
     return Effect() && off_switch_.Value() == 0 && (DrawsNoise() || !waves_.empty());

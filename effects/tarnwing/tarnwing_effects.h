@@ -26,6 +26,7 @@ class ZQ_TarnwingLinear : public ZQ_DirectionBased {
   // The base's resources, then a 2 x 2 grid over the corner points.
   void LoadResources(const TextureRef& mask) override;
   void Draw(ZQ_ABRender& layer) override;
+  bool DrawsGrid() const override { return MeshOnLightDrawsGrid(); }
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override;
   int32_t OwnEffectId() const override { return kEffectId; }
 
@@ -48,6 +49,7 @@ class ZQ_TarnwingRadial : public ZQ_CentralBased {
   // The centre's resources, then a 2 x 2 grid over the corner points.
   void LoadResources(const TextureRef& mask) override;
   void Draw(ZQ_ABRender& layer) override;
+  bool DrawsGrid() const override { return MeshOnLightDrawsGrid(); }
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override;
   int32_t OwnEffectId() const override { return kEffectId; }
 
@@ -81,6 +83,7 @@ class ZQ_TarnwingVortical : public ZQ_CentralBased {
   // The centre's resources, then a 2 x 2 grid over the corner points.
   void LoadResources(const TextureRef& mask) override;
   void Draw(ZQ_ABRender& layer) override;
+  bool DrawsGrid() const override { return MeshOnLightDrawsGrid(); }
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override;
   int32_t OwnEffectId() const override { return kEffectId; }
 

@@ -28,6 +28,7 @@ class ZQ_DayToNight : public ZQ_FX_Constructor {
   // The effect base's resources, then the grid over the corner points.
   void LoadResources(const TextureRef& mask) override;
   void Draw(ZQ_ABRender& layer) override;
+  bool DrawsGrid() const override { return MeshOnLightDrawsGrid(); }
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override;
   int32_t OwnEffectId() const override { return kEffectId; }
 
@@ -71,6 +72,7 @@ class ZQ_HeatDistortion : public ZQ_FX_Constructor {
   // The effect clock, then the shimmer's own.
   void Update(double t) override;
   void Draw(ZQ_ABRender& layer) override;
+  bool DrawsGrid() const override { return MeshOnLightDrawsGrid(); }
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override;
   int32_t OwnEffectId() const override { return kEffectId; }
 

@@ -42,6 +42,11 @@ class ZQ_WaterFX : public ZQ_FX_Constructor {
   // The effect clock, then the bump transform from it.
   void Update(double t) override;
   void Draw(ZQ_ABRender& layer) override;
+  // Its program reads its bump map, then the background and the mask where
+  // the bump points, a pixel: measured on one llvmpipe thread, a pass costs
+  // about four screens of quads (forty over the picture took 1.6 to 2
+  // times their charge at twice).
+  double PassCost() const override { return 4.0; }
   std::unique_ptr<ZQ_FX_Constructor> Clone() const override;
 
   // (cos a, sin a) of the angle: here the angle itself turns.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "document/numeric_helpers.h"
 #include "scene/params/color_params.h"
@@ -46,11 +47,20 @@ void ZQ_ParticlesObj::Update(double t) {
   if (!generator_) return;
   // The generator's passes over its targets first, then the quads it
   // writes, from the frame's drawn area: past it, nothing this frame.
+  const double passes = generator_->PassScreens();
+  // With passes, the quads go into the generator's own target, of the back
+  // buffer's size, whatever target the slide draws it into.
+  DocumentBudget* budget = DocumentBudget::Current();
+  const double scale = budget ? budget->TargetScale() : 1.0;
+  if (budget && passes > 0.0) budget->SetTargetScale(1.0);
   DrawnQuads area(drawn_share_, generator_->QuadDraws());
-  drawn_ = area.FitsScreens(generator_->PassScreens());
+  if (budget) budget->SetTargetScale(scale);
+  drawn_ = area.FitsScreens(passes);
   area_ = &area;
+  size_bound_ = DocumentBudget::ActiveSizeBound();
   generator_->Update(t, *this);
   area_ = nullptr;
+  size_bound_ = std::numeric_limits<float>::infinity();
   generator_->FollowHeldShares();
 }
 
@@ -115,6 +125,14 @@ void ZQ_ParticlesObj::SetQuad(int32_t layer, int32_t quad, const QuadVertices& v
     r.top = std::min(r.top, q[i].y);
     r.right = std::max(r.right, q[i].x);
     r.bottom = std::max(r.bottom, q[i].y);
+  }
+  // At most the size bound across: scaled about the middle of its box.
+  const float w = r.right - r.left, h = r.bottom - r.top;
+  if (w > size_bound_ || h > size_bound_) {
+    const float kx = w > size_bound_ ? size_bound_ / w : 1.0f, ky = h > size_bound_ ? size_bound_ / h : 1.0f;
+    const float cx = r.left + 0.5f * w, cy = r.top + 0.5f * h;
+    for (DX_V::PCT& c : q) c.x = cx + (c.x - cx) * kx, c.y = cy + (c.y - cy) * ky;
+    r = {cx - 0.5f * w * kx, cy - 0.5f * h * ky, cx + 0.5f * w * kx, cy + 0.5f * h * ky};
   }
   // Past the frame's drawn area the quad covers nothing.
   if (area_ && !area_->Fits(r.left, r.top, r.right, r.bottom)) {

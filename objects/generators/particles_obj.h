@@ -4,6 +4,7 @@
 // generator fills in Update: layers of quads in vertex buffers, the number
 // of quads of each layer to draw and the screen rectangle of every quad.
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -60,7 +61,9 @@ class ZQ_ParticlesObj : public ZQ_ABObj {
   }
   // Writes quad j of a locked layer and its rectangle; nothing outside the
   // layer, its room or while unlocked. Corners that are not finite make a
-  // quad of no size at the origin.
+  // quad of no size at the origin; while the generator updates, a box wider
+  // or taller than the document's size bound is scaled to it about its
+  // middle, and a quad past the frame's drawn area covers nothing.
   void SetQuad(int32_t layer, int32_t quad, const QuadVertices& v);
   // A square of side size x the particle's size channel on its position,
   // coloured with alpha = colour alpha x alpha channel x alphaFactor.
@@ -90,5 +93,6 @@ class ZQ_ParticlesObj : public ZQ_ABObj {
   ZQ_ParticleGenerator* generator_;  // owned by the base
   bool drawn_ = true;            // the frame's drawn area had room for the passes
   DrawnQuads* area_ = nullptr;   // while the generator updates
+  float size_bound_ = std::numeric_limits<float>::infinity();  // the document's, while it updates
   DrawnShare drawn_share_;
 };

@@ -4,12 +4,14 @@
 
 #include "document/archive_holder.h"
 #include "scene/resman/doc_res_manager.h"
+#include "scene/resman/document_budget.h"
 #include "objects/generators/particles_obj.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/effect.h"
 #include "scene/layer/ab_render.h"
 #include "scene/layer/zq_2d_light.h"
 #include "scene/render/current_device.h"
+#include "scene/render/pass_budget.h"
 #include "scene/render/render_surfaces.h"
 #include "scene/render/view_state.h"
 
@@ -97,7 +99,10 @@ double ZQ_TexParticleGenerator::PictureScreens() {
 double ZQ_TexParticleGenerator::PassScreens() const {
   const double target = TargetScreens();
   if (!(target > 0.0) || !Effect()) return 0.0;
-  return target + (NeedsBackground() ? 2.0 * PictureScreens() : 1.0);
+  // The composite over the picture costs the pixels of the target the
+  // generator is drawn into (the slide's capture or the screen).
+  const DocumentBudget* budget = DocumentBudget::Current();
+  return target + (NeedsBackground() ? 2.0 * PictureScreens() : budget ? budget->TargetScale() : 1.0);
 }
 
 double ZQ_TexParticleGenerator::QuadDraws() const {
@@ -111,7 +116,8 @@ double ZQ_TexParticleGenerator::QuadDraws() const {
 
 double ZQ_TexParticleGenerator::MaxGlowPassScreens() const {
   const double target = TargetScreens();
-  return target > 0.0 && Effect() ? 3.0 * target + 2.0 * PictureScreens() : 0.0;
+  // The take, then the pass that reads three pictures.
+  return target > 0.0 && Effect() ? 3.0 * target + (1.0 + kEffectPassCost) * PictureScreens() : 0.0;
 }
 
 bool ZQ_TexParticleGenerator::TargetReady() const {

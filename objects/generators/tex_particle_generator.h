@@ -71,16 +71,18 @@ class ZQ_TexParticleGenerator : public ZQ_ParticleGenerator {
   // Screen and colour dodge read the picture drawn so far.
   bool NeedsBackground() const override;
   // The masked or joined passes: the target cleared, then laid over the
-  // picture (TargetScreens() + 1); a composite that reads the background
+  // picture (TargetScreens() + 1, or + the capture's screens when the
+  // generator is drawn into the slide's capture); a composite that reads the background
   // first takes it, which draws the picture again into the capture, and
   // lays the target over the capture (TargetScreens() + 2 PictureScreens()).
   // None without the effect, which draws the quads alone or nothing, or
   // without a target.
   double PassScreens() const override;
   // The max-glow passes: the pair's targets cleared three times (once on
-  // its flip), the background taken and the pass over the captured picture
-  // (3 TargetScreens() + 2 PictureScreens()); none without the effect or a
-  // target.
+  // its flip), the background taken and the pass over the captured picture,
+  // which reads three pictures at what an effect's pass costs
+  // (3 TargetScreens() + (1 + kEffectPassCost) PictureScreens()); none
+  // without the effect or a target.
   double MaxGlowPassScreens() const;
   // The target's pixels over the screen's (the back buffer's): 1 for the
   // target of the screen's size a generator prepares on first need, 0 when

@@ -131,6 +131,28 @@ ZQ_3D_in_2D_array::~ZQ_3D_in_2D_array() { control_->SetRenderObject(nullptr); }
 void ZQ_3D_in_2D_array::Update(double t) {
   control_->Drift().frameTime = t;
   mesh_.UpdateWorld();
+  // Both cull passes draw every face of every copy.
+  const uint64_t perCopy = std::max<uint64_t>(2 * uint64_t(std::max(mesh_.indices.triangles, 0)), 1);
+  uint64_t n = instance_grant_.Allow(DocumentBudget::Pool::Instances, copies_.size());
+  n = std::min(n, triangle_grant_.Allow(DocumentBudget::Pool::Triangles, n * perCopy) / perCopy);
+  instance_grant_.ShrinkTo(n);
+  triangle_grant_.ShrinkTo(n * perCopy);
+  DrawnQuads area(drawn_share_);
+  const float bound = DocumentBudget::ActiveSizeBound();
+  for (size_t i = 0; i < copies_.size(); ++i) {
+    ZQ_Frame& copy = *copies_[i];
+    if (i < n) {
+      BoundNode(copy, mesh_, bound, area, 2);
+    } else {
+      copy.drawn = false;
+    }
+  }
+}
+
+void ZQ_3D_in_2D_array::Stop() {
+  instance_grant_.Reset();
+  triangle_grant_.Reset();
+  ZQ_ABObj::Stop();
 }
 
 void ZQ_3D_in_2D_array::Draw(ZQ_ABRender& layer) {

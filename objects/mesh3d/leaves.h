@@ -16,6 +16,7 @@
 #include "scene/params/media_param.h"
 #include "scene/render/frame.h"
 #include "scene/render/mesh.h"
+#include "scene/resman/document_budget.h"
 
 class ZQ_3D_in_2D_array;
 
@@ -104,8 +105,12 @@ class ZQ_3D_in_2D_array : public ZQ_ABObj {
 
   // Every copy, when there is a picture, a mesh and a usable radius.
   void Draw(ZQ_ABRender& layer) override;
-  // The frame time for the copies, then every copy's world.
+  // The frame time for the copies, then every copy's world; then as many
+  // copies as the document's pools of 3D instances and triangles give,
+  // each within the size bound and on the frame's drawn area.
   void Update(double t) override;
+  // The copies' shares go back.
+  void Stop() override;
   void SpareHookB(int32_t, int32_t) override {}
   void FitToScene() override {}
 
@@ -118,6 +123,8 @@ class ZQ_3D_in_2D_array : public ZQ_ABObj {
   ZQ_3D_in_2D_array_Constructor* control_;
   ZQ_LitTexturedMesh mesh_;
   std::vector<std::unique_ptr<ZQ_Frame>> copies_;  // the mesh's children
+  DocumentBudget::Grant instance_grant_, triangle_grant_;
+  DrawnShare drawn_share_;
 };
 
 // Drifts a copy across the scene and brings it back at the opposite edge.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "document/archive_holder.h"
@@ -12,6 +13,32 @@ bool IsFiniteMatrix(const math::Matrix& m) {
     for (float v : row)
       if (!std::isfinite(v)) return false;
   return true;
+}
+
+void BoundNode(ZQ_Frame& node, const ZQ_Frame& sphere, float sizeBound, DrawnQuads& area, int draws) {
+  math::Matrix& m = node.world;
+  const float r = sphere.boundRadius;
+  if (!IsFiniteMatrix(m) || !std::isfinite(r)) {
+    node.drawn = false;
+    return;
+  }
+  const math::Vec3 c = math::TransformCoord({sphere.boundCentreX, sphere.boundCentreY, sphere.boundCentreZ}, m);
+  // A row-vector world: the sphere's half extent along an axis is the
+  // radius times the length of that axis's column.
+  auto column = [&m](int j) { return std::sqrt(m.m[0][j] * m.m[0][j] + m.m[1][j] * m.m[1][j] + m.m[2][j] * m.m[2][j]); };
+  float ex = std::fabs(r) * column(0), ey = std::fabs(r) * column(1);
+  const float widest = 2.0f * std::max({ex, ey, std::fabs(r) * column(2)});
+  if (widest > sizeBound) {
+    const float k = sizeBound / widest;
+    m = m * math::Translation(-c.x, -c.y, -c.z) * math::Scaling(k, k, k) * math::Translation(c.x, c.y, c.z);
+    ex *= k;
+    ey *= k;
+  }
+  const float inf = std::numeric_limits<float>::infinity();
+  if (!(r > 0.0f)) ex = ey = inf;
+  bool fits = true;
+  for (int i = 0; i < draws && fits; ++i) fits = area.Fits(c.x - ex, c.y - ey, c.x + ex, c.y + ey);
+  node.drawn = fits && std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z);
 }
 
 // --- FrameTree -------------------------------------------------------------------
@@ -134,6 +161,8 @@ ZQ_3DObjArray::~ZQ_3DObjArray() {
 void ZQ_3DObjArray::Stop() {
   watchers_.Clear();
   trees_.clear();
+  instance_grant_.Reset();
+  triangle_grant_.Reset();
   // The meshes name no node of the trees gone.
   control_->AssignNodes(trees_, meshes_);
   ZQ_ABObj::Stop();
@@ -165,7 +194,13 @@ void ZQ_3DObjArray::OnCountChanged(unsigned count) {
   if (wanted > 0 && trees_.empty()) trees_.push_back(control_->CreateNode());
   if (!trees_.empty()) {
     control_->AssignNodes(trees_, meshes_);
-    wanted = InstanceCap(wanted, TrianglesOfFirstTree());
+    const uint64_t perTree = std::max<uint64_t>(TrianglesOfFirstTree(), 1);
+    wanted = InstanceCap(wanted, perTree);
+    // What the objects before this one left of the document's pools.
+    wanted = instance_grant_.Allow(DocumentBudget::Pool::Instances, wanted);
+    wanted = std::min(wanted, triangle_grant_.Allow(DocumentBudget::Pool::Triangles, wanted * perTree) / perTree);
+    instance_grant_.ShrinkTo(wanted);
+    triangle_grant_.ShrinkTo(wanted * perTree);
   }
   while (trees_.size() < wanted) trees_.push_back(control_->CreateNode());
   while (trees_.size() > wanted) trees_.pop_front();
@@ -175,12 +210,22 @@ void ZQ_3DObjArray::OnCountChanged(unsigned count) {
 void ZQ_3DObjArray::Update(double t) {
   control_->AdvanceObjectClock(t);
   for (FrameTree& tree : trees_) tree.Root().UpdateWorld();
+  DrawnQuads area(drawn_share_);
+  const float bound = DocumentBudget::ActiveSizeBound();
+  for (const MeshInstance& m : meshes_) {
+    if (!Drawable(m)) continue;
+    const int draws = m.TwoSided() ? 2 : 1;
+    for (ZQ_Frame* node : m.Nodes())
+      if (node) BoundNode(*node, m, bound, area, draws);
+  }
+}
+
+bool ZQ_3DObjArray::Drawable(const MeshInstance& m) {
+  return m.texture && m.vertices.buffer && m.indices.buffer && !m.Nodes().empty();
 }
 
 void ZQ_3DObjArray::Draw(ZQ_ABRender& layer) {
   // A mesh without its picture draws nothing rather than the device's white.
-  for (const MeshInstance& m : meshes_) {
-    if (!m.texture || !m.vertices.buffer || !m.indices.buffer || m.Nodes().empty()) continue;
-    layer.DrawFrameTree(m);
-  }
+  for (const MeshInstance& m : meshes_)
+    if (Drawable(m)) layer.DrawFrameTree(m);
 }

@@ -22,6 +22,7 @@
 #include "scene/params/media_param.h"
 #include "scene/render/frame.h"
 #include "scene/render/mesh.h"
+#include "scene/resman/document_budget.h"
 #include "scene/resman/file_link.h"
 
 // One instance: a root node and every node below it, owned together. Nodes
@@ -77,6 +78,15 @@ using MeshList = std::vector<MeshInstance>;
 
 // False when any element is NaN or infinite: such a world is never drawn.
 bool IsFiniteMatrix(const math::Matrix& m);
+
+// A node's draws of a frame against the document's bounds, `sphere` holding
+// the bounding sphere (in the mesh's space) of the mesh drawn at it, drawn
+// `draws` times: its world is scaled about the sphere's centre so that the
+// sphere is at most `sizeBound` across, and the node is drawn only when the
+// box of the sphere fits the frame's drawn area. A world that is not finite,
+// or a box that is not a number, is not drawn; a sphere of no size counts
+// as the whole screen.
+void BoundNode(ZQ_Frame& node, const ZQ_Frame& sphere, float sizeBound, DrawnQuads& area, int draws = 1);
 
 class ZQ_3D_Obj_Ctrl : public ZQ_ViewObjCtrl {
  public:
@@ -136,7 +146,8 @@ class ZQ_3D_Obj_Ctrl : public ZQ_ViewObjCtrl {
 class ZQ_3DObjArray : public ZQ_ABObj {
  public:
   // However many instances a document asks for: at most this many trees,
-  // and no more than the triangle budget of a frame allows.
+  // and no more than the triangle budget of a frame allows; the objects of
+  // a document share pools of these sizes.
   static constexpr uint64_t kMaxInstances = 4096;
   static constexpr uint64_t kMaxTrianglesPerFrame = uint64_t(1) << 22;
 
@@ -148,12 +159,14 @@ class ZQ_3DObjArray : public ZQ_ABObj {
 
   // Every mesh that has a texture and buffers, at its nodes.
   void Draw(ZQ_ABRender& layer) override;
-  // The clone's clock, then every tree from its root.
+  // The clone's clock, then every tree from its root; then each node, mesh
+  // by mesh as they are drawn, within the size bound and on the frame's
+  // drawn area.
   void Update(double t) override;
   bool HitTest(float x, float y) const override { return control_->HitTest(x, y); }
   void SpareHookB(int32_t, int32_t) override {}
   void FitToScene() override {}
-  // The instances go (the meshes are the document's).
+  // The instances and their shares go (the meshes are the document's).
   void Stop() override;
 
   ZQ_3D_Obj_Ctrl& Control() const { return *control_; }
@@ -170,13 +183,18 @@ class ZQ_3DObjArray : public ZQ_ABObj {
 
  private:
   // New trees at the back, the oldest removed from the front, then the
-  // nodes assigned again.
+  // nodes assigned again; as many as the document's pools of instances and
+  // triangles give.
   void OnCountChanged(unsigned count);
   // Triangles the first tree's nodes draw in one frame.
   uint64_t TrianglesOfFirstTree() const;
+  // A mesh with its picture, buffers and nodes.
+  static bool Drawable(const MeshInstance& m);
 
   ZQ_3D_Obj_Ctrl* control_;
   InstanceTrees trees_;
   MeshList meshes_;
+  DocumentBudget::Grant instance_grant_, triangle_grant_;
+  DrawnShare drawn_share_;
   ControlHolder<ZQ_3DObjArray> watchers_{this};
 };

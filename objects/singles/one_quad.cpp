@@ -5,6 +5,7 @@
 #include "particles/core/particle_appearance.h"
 #include "particles/core/particle_system.h"
 #include "scene/params/shape_params.h"
+#include "scene/resman/document_budget.h"
 
 const ParticleTextureFrames* OneQuadPicture(const ParticleAppearance& appearance) {
   const std::vector<ParticleTextureFrames>& frames = appearance.TextureFrames();
@@ -24,10 +25,30 @@ void PrepareOneQuad(TPX_ParticleSystemMech* mech, const ParticleAppearance& appe
   }
 }
 
+std::array<math::Vec3, 4> BoundedCorners(const MediaQuad& corners) {
+  std::array<math::Vec3, 4> c;
+  for (int i = 0; i < 4; ++i) c[size_t(i)] = corners.Corner(i).Value();
+  float left = c[0].x, right = c[0].x, top = c[0].y, bottom = c[0].y;
+  for (const math::Vec3& p : c) {
+    left = std::min(left, p.x), right = std::max(right, p.x);
+    top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+  }
+  const float bound = DocumentBudget::ActiveSizeBound();
+  const float w = right - left, h = bottom - top;
+  if (w > bound || h > bound) {
+    // In double: the middle of corners near the float range.
+    const double cx = 0.5 * (double(left) + double(right)), cy = 0.5 * (double(top) + double(bottom));
+    const double kx = w > bound ? double(bound) / w : 1.0, ky = h > bound ? double(bound) / h : 1.0;
+    for (math::Vec3& p : c) p.x = float(cx + (p.x - cx) * kx), p.y = float(cy + (p.y - cy) * ky);
+  }
+  return c;
+}
+
 void WriteQuadCorners(DX_V::PCT* quad, const MediaQuad& corners) {
   static constexpr int kCornerOf[4] = {1, 0, 3, 2};
+  const std::array<math::Vec3, 4> bounded = BoundedCorners(corners);
   for (int i = 0; i < 4; ++i) {
-    const math::Vec3& c = corners.Corner(kCornerOf[i]).Value();
+    const math::Vec3& c = bounded[size_t(kCornerOf[i])];
     quad[i].x = c.x;
     quad[i].y = c.y;
     quad[i].z = c.z;

@@ -5,6 +5,9 @@
 // whose texture coordinates are those of the appearance's first frame
 // record. Without a picture to show (no frame record, no texture in it, or
 // a picture of size 0) the batch draws no quad.
+#include <array>
+
+#include "platform/math.h"
 #include "scene/render/vertex_formats.h"
 
 class MediaQuad;
@@ -21,9 +24,14 @@ const ParticleTextureFrames* OneQuadPicture(const ParticleAppearance& appearance
 // 1; without one its quad count is 0.
 void PrepareOneQuad(TPX_ParticleSystemMech* mech, const ParticleAppearance& appearance);
 
+// The four corners as the quad is drawn: each side of their box at most
+// the document's size bound, the corners scaled about its middle.
+std::array<math::Vec3, 4> BoundedCorners(const MediaQuad& corners);
+
 // The positions of a quad from four corners (0 top-left, 1 bottom-left,
-// 2 top-right, 3 bottom-right): vertex 0 = corner 1, 1 = corner 0,
-// 2 = corner 3, 3 = corner 2, the particles' corner order.
+// 2 top-right, 3 bottom-right), as BoundedCorners gives them: vertex 0 =
+// corner 1, 1 = corner 0, 2 = corner 3, 3 = corner 2, the particles' corner
+// order.
 void WriteQuadCorners(DX_V::PCT* quad, const MediaQuad& corners);
 
 // Batch 0's quad, locked while this lives; null when there is no batch,

@@ -1,11 +1,13 @@
 #include "objects/singles/single_object_path.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "document/archive_holder.h"
 #include "objects/singles/one_quad.h"
 #include "particles/core/particle_system.h"
 #include "scene/render/render_context.h"
+#include "scene/resman/document_budget.h"
 #include "scene/resman/texture_set.h"
 
 // --- TPX_ParticlePathCtrl ------------------------------------------------------------
@@ -88,8 +90,8 @@ bool TPX_SigleObjectPath::WriteQuad() {
   // The size is a percentage of the picture's pixels; the products do not
   // wrap in 32 bits.
   const uint64_t size = appearance_.Size().Value();
-  const float w = float(uint64_t(picture->pictureWidth) * size) * 0.01f;
-  const float h = float(uint64_t(picture->pictureHeight) * size) * 0.01f;
+  const float w = DocumentBudget::ClampSize(float(uint64_t(picture->pictureWidth) * size) * 0.01f);
+  const float h = DocumentBudget::ClampSize(float(uint64_t(picture->pictureHeight) * size) * 0.01f);
   const math::Vec3 a = along * (w * 0.5f), s = side * (h * 0.5f);
   const math::Vec3 corners[4] = {p - a + s, p - a - s, p + a + s, p + a - s};
   for (const math::Vec3& c : corners) {
@@ -98,13 +100,20 @@ bool TPX_SigleObjectPath::WriteQuad() {
       return true;
     }
   }
+  float left = corners[0].x, right = corners[0].x, top = corners[0].y, bottom = corners[0].y;
   for (int i = 0; i < 4; ++i) {
     quad[i].x = corners[i].x;
     quad[i].y = corners[i].y;
     quad[i].z = corners[i].z;
+    left = std::min(left, corners[i].x), right = std::max(right, corners[i].x);
+    top = std::min(top, corners[i].y), bottom = std::max(bottom, corners[i].y);
   }
   // The time line does not dim this object.
   mech_->SetQuadColor(1.0f, quad);
+  // Past the frame's drawn area it is not drawn this frame, nor its glow.
+  appearance_.ChargeGlow(mech_, 0);
+  DrawnQuads area(quad_share_);
+  if (ParticleBatch* batch = mech_->Batch(0)) batch->SetQuadCount(area.Fits(left, top, right, bottom) ? 1 : 0);
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include "scene/params/media_param.h"
 #include "scene/params/scaled_param.h"
 #include "scene/paths/smart_path.h"
+#include "scene/resman/document_budget.h"
 
 class TPX_ParticlePathCtrl : public TPX_ParticleSystemCtrl {
  public:
@@ -71,7 +72,8 @@ class TPX_SigleObjectPath : public TPX_ParticlePathCtrl {
   void Reset() override;
   // The clocks; then, while batch 0 locks, one speed step along the path
   // and the quad about the position there, on the axes the orientation
-  // takes from the direction.
+  // takes from the direction, at most the size bound wide and high, drawn
+  // only while it and its glow fit the frame's drawn area.
   void Update(double t) override;
 
   // --- record --------------------------------------------------------------------
@@ -97,4 +99,5 @@ class TPX_SigleObjectPath : public TPX_ParticlePathCtrl {
   MediaParamT<int> orientation_{0};
   // A standing walk has no direction: the quad keeps the axes it had.
   math::Vec3 heading_{};
+  DrawnShare quad_share_;
 };

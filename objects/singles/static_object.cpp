@@ -1,5 +1,7 @@
 #include "objects/singles/static_object.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "document/archive_holder.h"
@@ -7,6 +9,7 @@
 #include "objects/singles/one_quad.h"
 #include "particles/core/particle_system.h"
 #include "particles/systems/burst.h"
+#include "scene/resman/document_budget.h"
 
 // --- TPX_SingleParticle --------------------------------------------------------------
 
@@ -23,6 +26,22 @@ void TPX_SingleParticle::UpdateQuad() {
     WriteQuadCorners(lock.Quad(), quad_);
   }
   if (const ParticleTextureFrames* picture = OneQuadPicture(appearance_)) mech_->SetBatchTexCoords(0, *picture, appearance_);
+}
+
+void TPX_SingleParticle::ChargeQuad(const math::Matrix& world) {
+  ParticleBatch* batch = mech_ ? mech_->Batch(0) : nullptr;
+  if (!batch || !OneQuadPicture(appearance_)) return;
+  if (DrawsGlow()) appearance_.ChargeGlow(mech_, 0);
+  const std::array<math::Vec3, 4> corners = BoundedCorners(quad_);
+  const math::Vec3 first = math::TransformCoord(corners[0], world);
+  float left = first.x, right = first.x, top = first.y, bottom = first.y;
+  for (const math::Vec3& c : corners) {
+    const math::Vec3 p = math::TransformCoord(c, world);
+    left = std::min(left, p.x), right = std::max(right, p.x);
+    top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+  }
+  DrawnQuads area(quad_share_, QuadDraws());
+  batch->SetQuadCount(area.Fits(left, top, right, bottom) ? 1 : 0);
 }
 
 void TPX_SingleParticle::SaveRecord(ArchiveHolder& ar) const {
@@ -69,6 +88,7 @@ void TPX_StaticObject::Update(double t) {
   BuildRotationAboutPoint(turn, math::Vec3((c0.x + c3.x) * 0.5f, (c0.y + c3.y) * 0.5f, 0.0f), math::Vec3(0, 0, 1),
                           angle_);
   batch->UpdateWorld(turn);
+  ChargeQuad(turn);
 }
 
 void TPX_StaticObject::SaveRecord(ArchiveHolder& ar) const {

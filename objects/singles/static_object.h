@@ -13,9 +13,11 @@
 
 #include "document/class_registry.h"
 #include "particles/core/particle_system_ctrl.h"
+#include "platform/math.h"
 #include "scene/params/media_param.h"
 #include "scene/params/scaled_param.h"
 #include "scene/params/shape_params.h"
+#include "scene/resman/document_budget.h"
 
 class TPX_SingleParticle : public TPX_ParticleSystemCtrl {
  public:
@@ -44,7 +46,19 @@ class TPX_SingleParticle : public TPX_ParticleSystemCtrl {
   const MediaQuad& Quad() const { return quad_; }
 
  protected:
+  // The quad of this frame from the frame's drawn area: the box of its
+  // corners (as drawn, in `world`) QuadDraws() times; batch 0 draws it only
+  // while it fits. Then the appearance's glow, for a class that draws it.
+  void ChargeQuad(const math::Matrix& world);
+  // How often Render draws the quad.
+  virtual double QuadDraws() const { return 1.0; }
+  // Whether Render draws the appearance's glow.
+  virtual bool DrawsGlow() const { return true; }
+
   MediaQuad quad_;
+
+ private:
+  DrawnShare quad_share_;
 };
 
 class TPX_StaticObject : public TPX_SingleParticle {
@@ -63,7 +77,8 @@ class TPX_StaticObject : public TPX_SingleParticle {
   void EmitParticles(ParticleList&, float) override {}
   // The appearance's clocks and frames; the quad's colour faded by the
   // time line's value; the turn of the frame about the middle of corners
-  // 0 and 3 into batch 0's world matrix.
+  // 0 and 3 into batch 0's world matrix; the quad's and its glow's draws
+  // from the frame's drawn area.
   void Update(double t) override;
 
   // --- record --------------------------------------------------------------------

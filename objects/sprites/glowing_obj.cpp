@@ -50,8 +50,9 @@ void ZQ_GlowingObj::Update(double t) {
   FillVertices(c);
   // The glow's passes from the frame's drawn area: past it, no glow this
   // frame (the sprites still draw as far as their quads fit).
+  const DocumentBudget* budget = DocumentBudget::Current();
   DrawnQuads area(glow_share_);
-  glow_fits_ = !GlowCanDraw() || area.FitsScreens(kGlowPassScreens);
+  glow_fits_ = !GlowCanDraw() || area.FitsScreens(GlowPassScreens(budget ? budget->TargetScale() : 1.0));
 }
 
 bool ZQ_GlowingObj::GlowCanDraw() const {

@@ -31,15 +31,19 @@ class ZQ_GlowingObj : public ZQ_ABObj, public ParticleGeomArray {
   static constexpr std::string_view kNormal = "Blend_Normal";
   static constexpr std::string_view kSprites = "Common";
   static constexpr std::array<std::string_view, 4> kTechniques = {kIntoTarget, kScreen, kNormal, kSprites};
-  // What a glow's passes take of the frame's drawn area, in screens: the
-  // target's clear and sprites, the switches to it and back (a software
-  // renderer finishes the picture drawn so far at each) and the pass over
-  // the screen cost about twelve screens of quads on one software renderer
-  // thread at 1280 x 720, as a max-glow generator's passes do (measured
-  // with the hostile documents' hundred discharges: at 2 a frame took
-  // 6.6 s, at 6 2.1 s, at 12 0.94 s). The sprites' own quads are counted
-  // when they are written.
-  static constexpr double kGlowPassScreens = 12.0;
+  // What a glow's passes take of the frame's drawn area, in screens: its
+  // target's clear and sprites and the switches to it and back (a software
+  // renderer finishes the picture drawn so far at each), then the take of
+  // the background and the pass over the picture, each a screen of the
+  // target the object is drawn into (four in the slide's capture at twice
+  // the screen): 6 + 2 x 4 = 14 in the capture, as measured on one software
+  // renderer thread at 1280 x 720 (eight discharges, seven of them in the
+  // capture, took 1.15 to 1.2 times what the 12 screens they were charged
+  // before stood for; a hundred at 2 screens each took 6.6 s a frame, at 6
+  // 2.1 s, at 12 0.94 s). The sprites' own quads are counted when they are
+  // written.
+  static constexpr double kGlowTargetScreens = 6.0;
+  static double GlowPassScreens(double targetScale) { return kGlowTargetScreens + 2.0 * targetScale; }
 
   // The clone is both the sprite control and the glow control. Makes the
   // sprites, loads the control's effect and textures, and takes the

@@ -202,6 +202,7 @@ void ZQ_ScrollingTex::Update(double t) {
     OneQuadLock lock(mech_);
     if (lock.Quad()) mech_->SetQuadColor(TimeLineValueOf(Timing()), lock.Quad());
   }
+  ChargeQuad(math::Matrix::Identity());
   const TPX_Timing* line = Timing().Current();
   const float visible = line ? line->GetVisibleDuration() : 0.0f;
   if (std::isfinite(visible) && visible > 0.0f && !Timing().IsOff()) {

@@ -79,6 +79,13 @@ class ZQ_StaticText : public TPX_StaticObject {
   void Render(ZQ_ABRender&, int32_t*) override;
   // A text draws no glow: it samples nothing.
   int32_t NeedsBackground() const override { return 0; }
+
+ protected:
+  // The picture, the shadow when on, and the picture again.
+  double QuadDraws() const override { return shadow_.Value() != 0 ? 3.0 : 2.0; }
+  bool DrawsGlow() const override { return false; }
+
+ public:
   // The picture's frames taken again.
   void ReloadTextures();
 
@@ -150,11 +157,17 @@ class ZQ_ScrollingTex : public ZQ_StaticText {
   // The base's Reset; the crossing starts again.
   void Reset() override;
   // The system clock, the quad's colour faded by the time line, and the
-  // crossing's step while the line is visible (else it starts again). No
-  // turning, no frame stepping.
+  // crossing's step while the line is visible (else it starts again); the
+  // quad's draws from the frame's drawn area. No turning, no frame stepping.
   void Update(double t) override;
   // The picture at the scroll position.
   void Render(ZQ_ABRender&, int32_t*) override;
+
+ protected:
+  // The shadow when on, and the picture.
+  double QuadDraws() const override { return Shadow().Value() != 0 ? 2.0 : 1.0; }
+
+ public:
   // The positions; texture coordinates showing, at the picture's own
   // scale, as much of it as the quad is long along the scroll.
   void UpdateQuad() override;

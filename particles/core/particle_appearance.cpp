@@ -644,11 +644,20 @@ double ParticleAppearance::GlowPassScreens() const {
   if (glow_mode_.Value() < 1 || !blur_.TargetA()) return 0.0;
   const double target = ScreensOf(blur_.ReducedWidth(), blur_.ReducedHeight());
   const double blurPasses = 2.0 + 2.0 * double(GlowBlurPassesDrawn());
-  return target * (1.0 + 2.0 * blurPasses) + LaidOverScreens(GlowSamplesBackground());
+  // Laid over the target the owner is drawn into (a capture at twice the
+  // screen is four).
+  const DocumentBudget* budget = DocumentBudget::Current();
+  return target * (1.0 + 2.0 * blurPasses) +
+         (budget ? budget->TargetScale() : 1.0) * LaidOverScreens(GlowSamplesBackground());
 }
 
 void ParticleAppearance::FitPasses(DrawnQuads& area, const TPX_ParticleSystemMech* mech, int32_t batchIndex) const {
   glow_fits_ = !GlowAsked(mech, batchIndex) || area.FitsScreens(GlowPassScreens());
+}
+
+void ParticleAppearance::ChargeGlow(const TPX_ParticleSystemMech* mech, int32_t batchIndex) {
+  DrawnQuads area(glow_share_);
+  FitPasses(area, mech, batchIndex);
 }
 
 int32_t ParticleAppearance::GlowBlurPassesDrawn() const {

@@ -143,6 +143,10 @@ class ParticleAppearance {
   // passes from the frame's drawn area. Past it the batch draws without
   // its glow this frame.
   virtual void FitPasses(DrawnQuads& area, const TPX_ParticleSystemMech* mech, int32_t batch) const;
+  // The same for an owner that writes its quads itself (a one-quad
+  // object): the glow's passes alone from the frame's drawn area, asked in
+  // its update; past it the glow is left out of this frame.
+  void ChargeGlow(const TPX_ParticleSystemMech* mech, int32_t batch);
   // The glow of batch `batch` is drawn this frame over the slide drawn so
   // far, and takes the background for it.
   bool GlowTakesBackground(const TPX_ParticleSystemMech* mech, int32_t batch) const {
@@ -276,4 +280,5 @@ class ParticleAppearance {
   std::vector<ParticleTextureFrames> texture_frames_;
   OwnEffect effect_;
   TPX_BlurSurface blur_;
+  DrawnShare glow_share_;  // what ChargeGlow took
 };

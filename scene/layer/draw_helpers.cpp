@@ -136,7 +136,7 @@ void ZQ_2D_Light::DrawFrameTree(const FrameTreeDrawable& object) {
   mesh.Bind(*d);
   auto pass = [&](bool flip) {
     for (const ZQ_Frame* node : object.Nodes()) {
-      if (!node) continue;
+      if (!node || !node->drawn) continue;
       SetWorld(*d, node->world);
       d->SetRenderState(RenderState::CullMode, node->cull != flip ? gfx::Cull::CCW : gfx::Cull::CW);
       mesh.DrawIndexed(*d);
@@ -184,7 +184,7 @@ void ZQ_2D_Light::DrawMeshFrames(const ZQ_LitTexturedMesh& mesh) {
   d->SetRenderState(RenderState::AlphaBlendEnable, true);
   mesh.Bind(*d);
   for (const ZQ_Frame* frame : mesh.Children()) {
-    if (!frame) continue;
+    if (!frame || !frame->drawn) continue;
     SetWorld(*d, frame->world);
     d->SetRenderState(RenderState::CullMode, gfx::Cull::CCW);
     mesh.DrawIndexed(*d);

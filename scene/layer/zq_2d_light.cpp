@@ -279,6 +279,17 @@ void ZQ_2D_Light::RenderObjects(const std::vector<ZQ_SafePtr<ZQ_ABObj>>& objects
   if (!NeedsSceneCapture()) CloseOpenCapture();
 }
 
+double ZQ_2D_Light::CaptureScreens() const {
+  const gfx::SurfaceDesc back = GetBackBufferDesc();
+  const CaptureSizeRequest& request = GetCaptureSizeRequest();
+  double w = double(request.factor) * request.width, h = double(request.factor) * request.height;
+  double screen = double(back.width) * double(back.height);
+  if (capture_.Current()) w = capture_.Width(), h = capture_.Height();
+  if (!(screen > 0.0)) screen = double(request.width) * double(request.height);
+  const double screens = screen > 0.0 ? w * h / screen : double(request.factor) * request.factor;
+  return screens > 0.0 && std::isfinite(screens) ? screens : 1.0;
+}
+
 void ZQ_2D_Light::BeginSceneCapture() {
   if (capturing_) return;
   if (!capture_.Current()) MakeCaptureTargets();

@@ -127,6 +127,10 @@ class ZQ_2D_Light : public ZQ_ABRender {
   virtual bool SetCameraRunning(bool run);
   // Layers that post-process the whole slide capture it.
   virtual bool NeedsSceneCapture() const { return false; }
+  // The pixels of the slide's capture (made, or as it will be made) in
+  // screens of the back buffer: what a screen of quads drawn into it costs,
+  // 4 at twice the screen.
+  double CaptureScreens() const;
   // Layers whose foreground pass can show a capture kept from an earlier
   // pass of the frame again (TakeKeptCapture) say so. With several monitors
   // the slide then draws a capture that holds only the layer's own picture

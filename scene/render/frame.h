@@ -45,6 +45,9 @@ class ZQ_Frame : public TPX_Frame {
   float boundCentreX = 0, boundCentreY = 0, boundCentreZ = 0;
   // Drawn with counter-clockwise culling when true, clockwise otherwise.
   bool cull = true;
+  // False in a frame whose drawn area had no room for the node's draws
+  // (its object's update decides): the draw helpers skip it.
+  bool drawn = true;
 
  private:
   std::unique_ptr<ZQ_AnimationBase> animator_;

@@ -6,3 +6,12 @@
 // Passes over the whole picture: a few times the one to five of an ordinary
 // object's frame, so that no document can stall the frame.
 inline constexpr uint32_t kMaxObjectPasses = 16;
+
+// What a screen drawn through an effect's program over the picture costs on
+// a software renderer, in screens of the drawn area (plain textured,
+// blended quads): about twice. Measured on one llvmpipe thread at
+// 1280 x 720, forty of each of our background effects over the picture
+// took 0.9 to 2.7 times (1.8 the median) what as many screens of quads
+// took in the same run; a max-glow generator's pass over the captured
+// picture, which reads three pictures, as much.
+inline constexpr double kEffectPassCost = 2.0;

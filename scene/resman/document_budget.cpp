@@ -135,6 +135,7 @@ double DocumentBudget::SizedDrawnLimit() {
 void DocumentBudget::StartFrame() {
   drawn_limit_ = fixed_drawn_limit_ > 0.0 ? fixed_drawn_limit_ : SizedDrawnLimit();
   drawn_.store(0.0);
+  target_scale_ = 1.0;
   ++frame_;
 }
 
@@ -162,7 +163,9 @@ DrawnQuads::Area DrawnQuads::Begin(DrawnShare& share, double times) {
   a.width = rc.VisibleWidth();
   a.height = rc.VisibleHeight();
   if (!(a.width >= 1.0f && a.height >= 1.0f && std::isfinite(a.width * a.height))) a.width = 1920.0f, a.height = 1080.0f;
-  a.perPixel = (std::isfinite(times) && times > 0.0 ? times : 1.0) / (double(a.width) * double(a.height));
+  // In the pixels of the target the quads are drawn into.
+  a.perPixel = (std::isfinite(times) && times > 0.0 ? times : 1.0) * a.budget->TargetScale() /
+               (double(a.width) * double(a.height));
   return a;
 }
 
@@ -183,6 +186,8 @@ std::string_view DocumentBudget::PoolName(Pool pool) {
     case Pool::Quads: return "generator quads";
     case Pool::BranchSlots: return "lightning branch slots";
     case Pool::Glows: return "sprite glows";
+    case Pool::Instances: return "3D instances";
+    case Pool::Triangles: return "3D triangles";
     case Pool::WarmUpSteps: return "warm-up particle steps";
     case Pool::kCount: break;
   }

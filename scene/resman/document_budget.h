@@ -1,7 +1,8 @@
 #pragma once
 // What the objects of one document that play at once may hold together:
-// particles, sprites, rays, points, quads, branch slots and glows, and the
-// particle steps of every warm-up of one start. Each object keeps a Grant
+// particles, sprites, rays, points, quads, branch slots, glows, 3D
+// instances and their triangles, and the particle steps of every warm-up
+// of one start. Each object keeps a Grant
 // per pool and asks it when its slide starts or it grows; the grant follows
 // what the object holds (what it no longer holds goes back to the pool) and
 // is given back whole when its slide stops, so the objects that asked first
@@ -29,7 +30,19 @@
 
 class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
  public:
-  enum class Pool : uint8_t { Particles, Sprites, Rays, Points, Quads, BranchSlots, Glows, WarmUpSteps, kCount };
+  enum class Pool : uint8_t {
+    Particles,
+    Sprites,
+    Rays,
+    Points,
+    Quads,
+    BranchSlots,
+    Glows,
+    Instances,
+    Triangles,
+    WarmUpSteps,
+    kCount
+  };
   static constexpr size_t kPools = size_t(Pool::kCount);
 
   // The sizes (see README "A document over its budget"). No pool is below
@@ -54,6 +67,12 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
       // (target switches, a clear, two draws) of a hostile document on a
       // renderer whose drawn area is large, far above any author's scene.
       256,
+      // 3D instances (butterflies, clocks, leaves) and the triangles they
+      // draw a frame: one 3D object's caps. Each instance is a few draws of
+      // its own (about 10 us each on a software renderer, a few thousand
+      // bytes of nodes): 4,096 at once take under a third of a second.
+      4096,
+      uint64_t(1) << 22,
       // Particle steps of one start's warm-ups: 601 of a full list, all born
       // anew at each (a birth counts 16 steps), so that particles held
       // within the particle budget take every step however they churn.
@@ -136,6 +155,13 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
   double DrawnLeft() const { return std::max(0.0, drawn_limit_ - drawn_.load()); }
   void Draw(double screens) { drawn_.store(drawn_.load() + screens); }
   double DrawnLimit() const { return drawn_limit_; }
+  // Screens of the back buffer that one screen of quads covers in the
+  // target the object updating now draws into: 1 on the back buffer, the
+  // capture's pixels (4 at twice the screen) for an object drawn into the
+  // slide's capture. The slide sets it before each object's update; a new
+  // frame starts at 1. A value that is not a positive number counts as 1.
+  void SetTargetScale(double screens) { target_scale_ = screens > 0.0 && screens < 1e9 ? screens : 1.0; }
+  double TargetScale() const { return target_scale_; }
   // Tests: a drawn area of this many screens whatever the fill rate and the
   // screen, from now on.
   void SetDrawnLimit(double screens) { drawn_limit_ = fixed_drawn_limit_ = screens; }
@@ -187,6 +213,7 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
   std::array<std::atomic<bool>, kPools> met_{};
   double drawn_limit_ = kDrawnScreens;
   double fixed_drawn_limit_ = 0.0;  // tests; 0: sized
+  double target_scale_ = 1.0;
   std::atomic<double> drawn_{0.0};
   std::atomic<uint64_t> frame_{0};
   std::atomic<bool> drawn_met_{false};

@@ -125,17 +125,29 @@ void ZQ_SlideContainer::BuildRenderObjects() {
 
 void ZQ_SlideContainer::Update(double slideTime) {
   // The objects below ask for their quads' area in their order.
-  if (DocumentBudget* budget = DocumentBudget::Current()) budget->StartFrame();
+  DocumentBudget* budget = DocumentBudget::Current();
+  if (budget) budget->StartFrame();
   if (layer_) {
     // A new frame: what the layer captured last is out of date.
     layer_->ForgetKeptCapture();
     layer_->Update(slideTime);
   }
+  // The objects are drawn last first, and the capture stays open until the
+  // first background user of the list has taken it: every object after it,
+  // or every object when the layer captures the slide, draws into the
+  // capture, whose pixels its quads cost.
+  bool captured = layer_ && layer_->NeedsSceneCapture();
+  const double capture = budget && layer_ ? layer_->CaptureScreens() : 1.0;
   // A frame given up leaves the rest where they were; it is not shown.
   for (const auto& o : first_objects_) {
-    if (FrameStopRequested()) return;
-    if (o) o->AdvanceTime(slideTime);
+    if (FrameStopRequested()) break;
+    if (!o) continue;
+    if (budget) budget->SetTargetScale(captured ? capture : 1.0);
+    o->AdvanceTime(slideTime);
+    if (o->Enabled() && o->NeedsBackground() > 0) captured = true;
   }
+  if (budget) budget->SetTargetScale(1.0);
+  if (FrameStopRequested()) return;
   for (const auto& o : second_objects_) {
     if (FrameStopRequested()) return;
     if (o) o->AdvanceTime(slideTime);

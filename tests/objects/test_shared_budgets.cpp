@@ -18,6 +18,7 @@
 #include "objects/generators/lightning_bolt.h"
 #include "objects/generators/origin_generator.h"
 #include "objects/generators/radial_rays.h"
+#include "objects/mesh3d/object_3d.h"
 #include "objects/sprites/flow_constructor.h"
 #include "objects/sprites/light_sprites.h"
 #include "objects/sprites/sprite_array_obj.h"
@@ -174,6 +175,8 @@ TEST(SharedBudgets, NoPoolIsBelowTheCapOfOneObjectThatDrawsOnIt) {
       {"falling stars", Pool::Quads, ZQ_FallingStars::kMaxQuads},
       {"a lightning bolt's three levels", Pool::BranchSlots, 3 * uint64_t(BoltGrower::kMaxSlots)},
       {"a glowing sprite object", Pool::Glows, 1},
+      {"a 3D object's instances", Pool::Instances, ZQ_3DObjArray::kMaxInstances},
+      {"a 3D object's triangles", Pool::Triangles, ZQ_3DObjArray::kMaxTrianglesPerFrame},
   };
   for (const auto& c : caps)
     EXPECT_GE(DocumentBudget::kDefaultLimits[size_t(c.pool)], c.cap)

@@ -8,6 +8,7 @@
 #include "document/archive_holder.h"
 #include "document/class_registry.h"
 #include "scene/objects/scene_object.h"
+#include "scene/resman/document_budget.h"
 #include "scene/scene_classes.h"
 
 class TestSceneObj : public ZQ_ABObj_Constructor {
@@ -43,7 +44,10 @@ class TestRenderObj : public ZQ_ABObj {
 
   void Draw(ZQ_ABRender&) override { ++draws; }
   int32_t NeedsBackground() const override { return Obj().needs_background; }
-  void Update(double t) override { updates.push_back(t); }
+  void Update(double t) override {
+    updates.push_back(t);
+    if (const DocumentBudget* budget = DocumentBudget::Current()) target_scales.push_back(budget->TargetScale());
+  }
   void SpareHookB(int32_t, int32_t) override {}
   void FitToScene() override {}
 
@@ -58,6 +62,8 @@ class TestRenderObj : public ZQ_ABObj {
   int draws = 0;
   int stops = 0, starts = 0;
   std::vector<double> updates;
+  // The document's target scale at each update, when there is a document.
+  std::vector<double> target_scales;
   // Where stops ("s" and the object's extra) and starts after a stop ("r")
   // are written, when set.
   std::vector<std::string>* events = nullptr;

@@ -110,4 +110,9 @@ std::unique_ptr<ZQ_ABObj_Constructor> WithEveryValue(std::unique_ptr<ZQ_ABObj_Co
   return std::make_unique<EveryValueObject>(std::move(object), v);
 }
 
+void SaveWithEveryValue(const ZQ_IOF_Item& record, ArchiveHolder& ar, EveryValue v) {
+  ArchiveHolder through(std::make_unique<EveryValueWriter>(ar.Archive(), ValuesOf(v)));
+  record.Save(through);
+}
+
 }  // namespace gallery

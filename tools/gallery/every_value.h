@@ -11,7 +11,9 @@
 #include <memory>
 #include <string_view>
 
+class ArchiveHolder;
 class ZQ_ABObj_Constructor;
+class ZQ_IOF_Item;
 
 namespace gallery {
 
@@ -29,5 +31,8 @@ std::string_view EveryValueName(EveryValue v);
 // `object`, written with every number of its record at `v`; it plays as
 // the object itself would (the document, once read, holds the values).
 std::unique_ptr<ZQ_ABObj_Constructor> WithEveryValue(std::unique_ptr<ZQ_ABObj_Constructor> object, EveryValue v);
+
+// Writes any record (a slide's layer) so, with every number at `v`.
+void SaveWithEveryValue(const ZQ_IOF_Item& record, ArchiveHolder& ar, EveryValue v);
 
 }  // namespace gallery

@@ -147,4 +147,36 @@ TEST_F(GeneratorDrawnArea, TheQuadsAGeneratorWritesAreCountedAndThosePastTheArea
   }
 }
 
+TEST_F(GeneratorDrawnArea, AQuadWiderThanTheSizeBoundIsScaledToItAboutItsMiddle) {
+  QuadsGenerator generator;
+  generator.quads = 1;
+  generator.side = 1.0e9f;
+  auto object = MakeParticlesObj(generator);
+  Counted(*object, 0.1);
+  const BoundsRect r = object->QuadRects(0).front();
+  const float bound = DocumentBudget::SizeBound();
+  // Floats 5e8 from the origin are 32 apart.
+  EXPECT_NEAR(r.right - r.left, bound, 64.0f);
+  EXPECT_NEAR(r.bottom - r.top, bound, 64.0f);
+  EXPECT_NEAR(0.5f * (r.left + r.right), 5.0e8f, 64.0f);
+  // Switched off, the quad as written.
+  ScopedBoundsOff off;
+  Counted(*object, 0.2);
+  EXPECT_FLOAT_EQ(object->QuadRects(0).front().right, 1.0e9f);
+}
+
+// Drawn into the slide's capture at four screens a screen, a generator
+// without passes counts its quads at the capture's pixels; one with passes
+// draws its quads into its own target of the screen's size.
+TEST_F(GeneratorDrawnArea, QuadsCountThePixelsOfTheTargetTheyAreDrawnInto) {
+  QuadsGenerator generator;
+  generator.side = 240.0f;
+  auto object = MakeParticlesObj(generator);
+  Budget().StartFrame();
+  Budget().SetTargetScale(4.0);
+  const double before = Budget().DrawnLeft();
+  object->Update(0.1);
+  EXPECT_NEAR(before - Budget().DrawnLeft(), 4.0, 1e-4) << "four quarters of a screen, four times";
+}
+
 }  // namespace

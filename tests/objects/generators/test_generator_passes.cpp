@@ -24,6 +24,7 @@
 #include "scene/render/render_surfaces.h"
 #include "scene/resman/document_budget.h"
 #include "tex_generator_test_util.h"
+#include "scene/render/pass_budget.h"
 
 namespace {
 
@@ -77,9 +78,10 @@ std::vector<PassCase> Cases() {
        textured(1, false), 1.0 + 4.0 + 4.0},
       {"textured, a colour dodge with the capture at the screen's size", 1, textured(2, false), 1.0 + 1.0 + 1.0},
       {"textured, a screen blend with no capture size requested", 0, textured(1, false), 3.0},
-      {"firework: its pair cleared three times, the take and the pass over the capture of 4 screens", 2, firework,
-       3.0 + 4.0 + 4.0},
-      {"firework with the capture at the screen's size", 1, firework, 3.0 + 1.0 + 1.0},
+      {"firework: its pair cleared three times, the take and the pass of three pictures over the capture of 4 "
+       "screens",
+       2, firework, 3.0 + 4.0 + kEffectPassCost * 4.0},
+      {"firework with the capture at the screen's size", 1, firework, 3.0 + 1.0 + kEffectPassCost * 1.0},
       {"textured without an effect: its quads alone", 2,
        [](GeneratorPasses& t) {
          ScopedDocResManager scoped(&t.bare);

@@ -11,6 +11,7 @@
 
 #include "objects/singles/single_object_path.h"
 #include "tests/objects/singles/singles_test_util.h"
+#include "scene/resman/document_budget.h"
 
 namespace {
 
@@ -163,14 +164,21 @@ TEST_F(PathObjects, ANewObjectCrossesTheMiddleOfTheScreen) {
   EXPECT_EQ(placed.Path().GetPoint(0)->Value(), math::Vec3(5, 5, 0));
 }
 
-TEST_F(PathObjects, ItsSizeDoesNotWrapIn32Bits) {
+TEST_F(PathObjects, ItsSizeDoesNotWrapIn32BitsAndIsKeptWithinTheSizeBound) {
   // 64 x 2^27 is 2^33.
   TPX_SigleObjectPath huge = Across(50);
   huge.Appearance().Size().Store(1u << 27);
+  {
+    ScopedBoundsOff off;
+    RunningSystem<TPX_SigleObjectPath> run(huge);
+    const std::vector<DX_V::PCT> q = Quad(run, 1);
+    EXPECT_FLOAT_EQ(q[2].x - q[0].x, float(uint64_t(1) << 33) * 0.01f);
+    EXPECT_FLOAT_EQ(q[0].y - q[1].y, float(uint64_t(1) << 32) * 0.01f);
+  }
   RunningSystem<TPX_SigleObjectPath> run(huge);
   const std::vector<DX_V::PCT> q = Quad(run, 1);
-  EXPECT_FLOAT_EQ(q[2].x - q[0].x, float(uint64_t(1) << 33) * 0.01f);
-  EXPECT_FLOAT_EQ(q[0].y - q[1].y, float(uint64_t(1) << 32) * 0.01f);
+  EXPECT_FLOAT_EQ(q[2].x - q[0].x, DocumentBudget::SizeBound());
+  EXPECT_FLOAT_EQ(q[0].y - q[1].y, DocumentBudget::SizeBound());
 }
 
 }  // namespace

@@ -484,19 +484,21 @@ TEST_F(GlowFixture, RenderingTwiceChangesNothingAndKeepsTimersOnRestart) {
 
 TEST_F(GlowFixture, AGlowPastItsPoolOrTheFramesDrawnAreaIsLeftOutAndItsSpritesStillDraw) {
   // A document whose pool has two glows, three glowing objects; their
-  // sprites cover almost nothing, each glow takes twelve screens.
+  // sprites cover almost nothing, each glow on the screen takes its passes.
   std::array<uint64_t, DocumentBudget::kPools> limits = DocumentBudget::kDefaultLimits;
   limits[size_t(DocumentBudget::Pool::Glows)] = 2;
   scope.manager.SetBounds(DocumentBudget::Make(limits));
   DocumentBudget& budget = *scope.manager.Bounds();
+  const double glowScreens = ZQ_GlowingObj::GlowPassScreens(1.0);
+  ASSERT_DOUBLE_EQ(glowScreens, 8.0) << "its target's passes and switches, the take and the pass over the screen";
   const struct {
     double drawnArea;
     bool boundsOn;
     std::vector<int> glows;  // the glows each object lays over the picture
   } rows[] = {
       {128.0, true, {1, 1, 0}},  // the third is past the pool
-      {13.0, true, {1, 0, 0}},   // the second's passes do not fit the frame
-      {11.0, true, {0, 0, 0}},
+      {glowScreens + 1.0, true, {1, 0, 0}},  // the second's passes do not fit the frame
+      {glowScreens - 1.0, true, {0, 0, 0}},
       {1.0, false, {1, 1, 1}},   // the test switch: every glow
   };
   for (const auto& r : rows) {

@@ -15,6 +15,7 @@
 #include "platform/gfx/recording_device.h"
 #include "scene/render/current_device.h"
 #include "scene/render/render_context.h"
+#include "scene/render/view_state.h"
 #include "scene/resman/doc_res_manager.h"
 #include "scene/resman/doc_res_slot.h"
 #include "scene/resman/document_budget.h"
@@ -282,6 +283,35 @@ TEST(DocumentBudget, AQuadCountsThePartOfTheVisibleScreenItsBoxCovers) {
     EXPECT_EQ(area.Taken(), 0.0);
   }
   EXPECT_EQ(budget.DrawnLeft(), 100.0) << "nothing charged with the bounds off";
+}
+
+// Quads drawn into a target of four screens (the slide's capture at twice
+// the screen) count four times their area; passes of whole screens count as
+// asked; a new frame draws on the screen again.
+TEST(DocumentBudget, QuadsCountThePixelsOfTheTargetTheyAreDrawnInto) {
+  gfx::RecordingDevice device(640, 360);
+  ScopedCurrentDevice scopedDevice(&device);
+  RenderContext context;
+  ScopedRenderContext scopedContext(&context);
+  context.SetupView(0, 0, 640, 360, 640, 360, 640, 360, kPictureFit, false);
+  BudgetScope scope(10);
+  DocumentBudget& budget = scope.Budget();
+  const struct {
+    double scale, screens;
+  } cases[] = {{1.0, 0.25}, {4.0, 1.0}, {0.0, 0.25}, {std::nan(""), 0.25}};
+  for (const auto& c : cases) {
+    budget.StartFrame();
+    budget.SetTargetScale(c.scale);
+    DrawnShare share;
+    {
+      DrawnQuads area(share);
+      EXPECT_TRUE(area.Fits(0.0f, 0.0f, 320.0f, 180.0f));
+      EXPECT_TRUE(area.FitsScreens(2.0));
+      EXPECT_DOUBLE_EQ(area.Taken(), c.screens + 2.0) << c.scale;
+    }
+    budget.StartFrame();
+    EXPECT_EQ(budget.TargetScale(), 1.0);
+  }
 }
 
 }  // namespace

@@ -306,6 +306,44 @@ class CapturingLayer : public ZQ_2D_Light {
   bool NeedsSceneCapture() const override { return true; }
 };
 
+TEST_F(ShowFixture, ObjectsDrawnIntoTheCaptureCountItsPixels) {
+  ZQ_DocResManager manager;
+  ScopedDocResManager current(&manager);
+  // A capture at twice the 800 x 600 screen: four screens of pixels.
+  SetCaptureSizeRequest({800, 600, 2});
+  const struct {
+    const char* what;
+    bool capturingLayer;
+    std::vector<int32_t> needs;
+    std::vector<double> scales;
+  } cases[] = {
+      {"no background user", false, {0, 0, 0}, {1, 1, 1}},
+      // Drawn last first: the capture is open until the first user of the
+      // list takes it, so every object after it draws into the capture.
+      {"users", false, {0, 1, 0, 1, 0}, {1, 1, 4, 4, 4}},
+      {"a layer that captures the slide", true, {0, 1, 0}, {4, 4, 4}},
+  };
+  for (const auto& c : cases) {
+    auto s = MakeSlide(1, 1, 1);
+    if (c.capturingLayer) s->SetLight(ZQ_SafePtr<ZQ_2D_Light>(std::make_unique<CapturingLayer>()));
+    for (int32_t needs : c.needs) {
+      auto o = std::make_unique<TestSceneObj>();
+      o->needs_background = needs;
+      s->FirstConstructors().push_back(std::move(o));
+    }
+    s->BuildRenderObjects();
+    s->Update(0.0);
+    std::vector<double> scales;
+    for (const auto& o : s->FirstObjects()) {
+      const std::vector<double>& seen = static_cast<TestRenderObj&>(*o).target_scales;
+      scales.push_back(seen.empty() ? 0.0 : seen.back());
+    }
+    EXPECT_EQ(scales, c.scales) << c.what;
+    EXPECT_EQ(manager.Bounds()->TargetScale(), 1.0) << c.what << ": after the objects, the screen again";
+  }
+  SetCaptureSizeRequest({});
+}
+
 TEST_F(ShowFixture, BackgroundUsersAreWhatEnabledObjectsAskFor) {
   auto s = MakeSlide(1, 1, 1);
   // A count per object (a line system samples up to three times); a
