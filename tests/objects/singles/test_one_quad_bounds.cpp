@@ -93,7 +93,7 @@ TEST_F(OneQuadBounds, AGlowsPassesComeFromTheDrawnArea) {
   o.Appearance().GlowMode().Store(1);
   o.Appearance().GlowBlurPasses().Store(16);
   RunningSystem<TPX_StaticObject> first(o), second(o);
-  const double glow = first->Appearance().GlowPassScreens(1.0);
+  const double glow = first->Appearance().GlowPassScreens();
   ASSERT_GT(glow, 2.0);
   // Room for one glow and a quad: the first draws its particles into the
   // glow's target and its quad; the second, past the area, nothing.

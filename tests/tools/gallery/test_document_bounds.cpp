@@ -17,8 +17,12 @@
 
 #include "document/resource_modules.h"
 #include "document/zq_error.h"
+#include "effects/base/fx_constructor.h"
 #include "objects/generators/firework.h"
 #include "objects/generators/lightning.h"
+#include "objects/mesh3d/butterfly.h"
+#include "objects/mesh3d/clock.h"
+#include "objects/mesh3d/leaves.h"
 #include "objects/sprites/discharge_fx.h"
 #include "objects/sprites/flow_constructor.h"
 #include "particles/systems/burst.h"
@@ -200,6 +204,39 @@ PlacedObjects SlowPaths(uint32_t n, unsigned perSecond, unsigned size) {
           }};
 }
 
+// Background effects over the slide drawn so far, one of each class.
+std::vector<PlacedObjects> EffectsOverTheSlide(const std::vector<std::string>& classes) {
+  std::vector<PlacedObjects> all;
+  for (const std::string& c : classes)
+    all.push_back({c, 1, [](SetupContext& ctx, uint32_t) {
+                     static_cast<ZQ_FX_Constructor&>(*ctx.object).BackgroundUse().SetValue(1);
+                   }});
+  return all;
+}
+
+// Clocks in a row of cells, 100 wide.
+PlacedObjects Clocks(uint32_t n) {
+  return {"ZQ_ClockConstructor", n, [n](SetupContext& ctx, uint32_t i) {
+            auto& clock = static_cast<ZQ_ClockConstructor&>(*ctx.object);
+            const math::Vec3 at = Cell(i, n, n);
+            clock.ClockRectangle().First().Store(int32_t(at.x));
+            clock.ClockRectangle().Second().Store(int32_t(at.y));
+            clock.Size() = 100u;
+          }};
+}
+
+PlacedObjects Leaves(unsigned copies) {
+  return {"ZQ_3D_in_2D_array_Constructor", 1, [copies](SetupContext& ctx, uint32_t) {
+            static_cast<ZQ_3D_in_2D_array_Constructor&>(*ctx.object).Count().Store(copies);
+          }};
+}
+
+PlacedObjects Butterflies(unsigned n) {
+  return {"ZQ_ButterflyConstructor", 1, [n](SetupContext& ctx, uint32_t) {
+            static_cast<ZQ_ButterflyConstructor&>(*ctx.object).Count().Store(n);
+          }};
+}
+
 AuthorSlide Slide(std::vector<PlacedObjects> objects, std::optional<SlideTimes> times = std::nullopt) {
   return {std::move(objects), times};
 }
@@ -240,6 +277,19 @@ const std::vector<AuthorRow>& Rows() {
     // Three paths of 600 a second hold 36,000 particles each after it.
     all.push_back({"three_long_warm_ups", {Slide({SlowPaths(3, 600, 6)})}, 3});
     all.push_back({"five_path_warm_ups", {Slide({SlowPaths(5, 200, 12)})}, 3});
+    // Five effects over the slide drawn so far, with a fountain under
+    // them; on a 1280 x 720 screen, whose least drawn area is 128 screens
+    // (a renderer of one software thread), three of them; clocks, leaves and
+    // butterflies as an author has them.
+    std::vector<PlacedObjects> effects =
+        EffectsOverTheSlide({"ZQ_WavesFX", "ZQ_WaterFX", "ZQ_LightFX", "ZQ_MoveFX", "ZQ_RadialWaveFX"});
+    effects.push_back(Fountain(20000));
+    all.push_back({"five_effects_over_the_slide", {Slide(effects)}, 5});
+    std::vector<PlacedObjects> three = EffectsOverTheSlide({"ZQ_WavesFX", "ZQ_LightFX", "ZQ_RadialWaveFX"});
+    three.push_back(Fountain(20000));
+    all.push_back({"three_effects_over_the_slide_720p", {Slide(three)}, 5, 1280, 720});
+    all.push_back({"clocks_leaves_and_butterflies_720p", {Slide({Clocks(8), Leaves(1000), Butterflies(20)})}, 5,
+                   1280, 720});
     return all;
   }();
   return rows;
