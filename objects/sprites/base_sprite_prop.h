@@ -60,6 +60,10 @@ class ZQ_BaseSpriteProp : public ZQ_ViewObjCtrl {
   virtual uint32_t GetSpriteCount() const { return count_.Value(); }
   // The packed colour with its alpha byte scaled by the time line's value.
   virtual uint32_t GetVertexColor(uint32_t packed) const;
+  // Whether a sprite whose vertex colour has an alpha of 0 shows nothing,
+  // so that it need not be drawn: in the fixed sprite stages the texture's
+  // alpha is modulated by it and blends the sprite in.
+  virtual bool ClearSpritesShowNothing() const { return true; }
 
   // --- per frame -----------------------------------------------------------
   // Object clock (|t - last|, capped, x speed) then animation clock

@@ -62,6 +62,7 @@ class ZQ_ExplosionConstructor : public ZQ_StatBaseFXCtrl {
   // gradient (the effect would read white), and then nothing is drawn.
   bool RenderEffect(ZQ_ABRender& layer, ParticleGeomArray& geometry) override;
   int32_t OwnEffectId() const override { return kEffectId; }
+  bool OwnEffectWeighsByVertexAlpha() const override { return true; }
   std::span<const std::string_view> SelectedTechniques() const override { return kTechniques; }
 
   // The next burst's offsets become the current ones: a pair from the

@@ -59,6 +59,14 @@ class ZQ_FXParticleSystemCtrl : public ZQ_ParticleSystemCtrl, public virtual Spr
   // The techniques its settings select now (all it may select unless a
   // class says otherwise).
   virtual TechniqueList TechniquesInUse() const { return TechniqueList(SelectedTechniques()); }
+  // A document's effect may show a sprite whatever its vertex colour: only
+  // our own, where it weighs the output by the vertex alpha, shows nothing.
+  bool ClearSpritesShowNothing() const override {
+    return OwnEffectWeighsByVertexAlpha() && effect_.IsOurs(GetEffect());
+  }
+  // Whether the class's own effect multiplies its output's alpha by the
+  // vertex alpha (and blends by it).
+  virtual bool OwnEffectWeighsByVertexAlpha() const { return false; }
 
   ZQ_HLSLEffectFile& EffectLink() { return effect_link_; }
   const ZQ_HLSLEffectFile& EffectLink() const { return effect_link_; }

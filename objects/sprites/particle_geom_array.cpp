@@ -100,18 +100,20 @@ void ParticleGeomArray::FillVertices(const ZQ_BaseSpriteProp& owner) {
   const float halfBound = DocumentBudget::ActiveSizeBound() * 0.5f;
   // A second picture draws every sprite again.
   DrawnQuads area(drawn_share_, owner.SecondImage().Name().empty() ? 1.0 : 2.0);
+  const bool clearShowsNothing = owner.ClearSpritesShowNothing();
   auto it = sprites_.cbegin();
   for (size_t i = 0; i < records; ++i, ++it, v += 4) {
     const SpriteParticle& s = *it;
     math::Vec3 c[4];
     SpriteCorners(s, c, halfBound);
-    // Past the frame's drawn area the sprite covers nothing.
     const float left = std::min(std::min(c[0].x, c[1].x), std::min(c[2].x, c[3].x));
     const float right = std::max(std::max(c[0].x, c[1].x), std::max(c[2].x, c[3].x));
     const float top = std::min(std::min(c[0].y, c[1].y), std::min(c[2].y, c[3].y));
     const float bottom = std::max(std::max(c[0].y, c[1].y), std::max(c[2].y, c[3].y));
-    if (!area.Fits(left, top, right, bottom)) c[1] = c[2] = c[3] = c[0];
     const uint32_t colour = owner.GetVertexColor(s.color);
+    // A wholly transparent sprite shows nothing and takes none of the area;
+    // past the frame's drawn area a sprite covers nothing.
+    if ((clearShowsNothing && (colour >> 24) == 0) || !area.Fits(left, top, right, bottom)) c[1] = c[2] = c[3] = c[0];
     float ua = s.uStart, ub = s.uEnd, va = s.vStart, vb = s.vEnd;
     if (flipH) std::swap(ua, ub);
     if (flipV) std::swap(va, vb);

@@ -72,6 +72,8 @@ class OwnEffect {
   // techniques (some of the possible ones): the linked effect when it has
   // all of them, else ours, else none. It asks nothing and allocates nothing.
   const EffectRef& For(std::span<const std::string_view> selected) const;
+  // Whether `effect` is our own one (a link may name ours too).
+  bool IsOurs(const EffectRef& effect) const { return effect && effect == own_; }
 
  private:
   EffectRef linked_;

@@ -1,7 +1,10 @@
 // Sprite objects against the frame's drawn area, on the recording device: a
 // sprite with a second picture counts twice its area, so fewer of them fit;
 // frozen geometry kept from an earlier frame counts what it took then, so a
-// later object of the frame gets what is left, every frame alike.
+// later object of the frame gets what is left, every frame alike; a wholly
+// transparent sprite is not drawn and takes none of it where nothing would
+// show (the fixed stages, the explosion's own effect), and is drawn through
+// a document's effect, which may show it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +15,7 @@
 #include "platform/gfx/recording_device.h"
 #include "scene/render/view_state.h"
 #include "scene/resman/document_budget.h"
+#include "tests/objects/sprites/explosion_test_util.h"
 #include "tests/objects/sprites/sprite_test_util.h"
 
 namespace {
@@ -118,6 +122,64 @@ TEST_F(SpriteDrawnArea, FrozenGeometryCountsWhatItTookEveryFrame) {
     EXPECT_EQ(Budget().DrawnLeft(), 0.0);
   }
   testing::internal::GetCapturedStderr();
+}
+
+TEST_F(SpriteDrawnArea, AWhollyTransparentSpriteIsNotDrawnAndTakesNone) {
+  for (const unsigned transparency : {100u, 99u}) {
+    SCOPED_TRACE(transparency);
+    Budget().StartFrame();
+    TestSprites c = Sprites(4, false, false);
+    c.Opacity().SetValue(transparency);
+    auto obj = MakeObj(c);
+    obj->Update(0.1);
+    const bool clear = transparency == 100u;
+    EXPECT_EQ(DrawnSprites(*obj), clear ? 0u : 4u);
+    if (clear) {
+      EXPECT_EQ(Budget().DrawnLeft(), Budget().DrawnLimit());
+    } else {
+      EXPECT_LT(Budget().DrawnLeft(), Budget().DrawnLimit());
+    }
+  }
+}
+
+// The explosion, every sprite wholly transparent: its own effect weighs its
+// light by the vertex alpha, a document's effect need not.
+TEST(ExplosionDrawnArea, AClearBurstIsDrawnOnlyThroughAnEffectThatMayShowIt) {
+  gfx::RecordingDevice device{640, 360};
+  SpriteScope scope{&device, 640, 360};
+  ZQ_2D_Light layer;
+  layer.GetScreenQuad().CreateQuad();
+  explosion_test::CarryExplosionEffect(scope.manager);
+  // The same program as a document's own effect.
+  sprite_test::CarryEffect(scope.manager, 4321, sprite_test::EffectSource("explosion.fx"));
+  const TextureRef white = SolidTexture(device, 0xFFFFFFFF);
+  ZQ_ExplosionConstructor explosion;
+  explosion.Image().SetKey({u"common_res.dll", 61});
+  scope.Set(explosion.Image()).textures = {white};
+  explosion.Width().Store(200u);
+  explosion.Height().Store(200u);
+  explosion.Opacity().SetValue(100u);
+  for (const FileLinkKey& link : {FileLinkKey{u"", 0}, FileLinkKey{u"common_res.dll", 4321}}) {
+    const bool ours = link.id == 0;
+    SCOPED_TRACE(ours ? "our effect" : "the document's effect");
+    ZQ_ExplosionConstructor e = explosion;
+    e.EffectLink().SetKey(link);
+    auto obj = MakeObj<ZQ_FXObj>(e);
+    DocumentBudget& budget = *scope.manager.Bounds();
+    budget.StartFrame();
+    obj->Update(0.1);
+    device.ClearRecords();
+    obj->Draw(layer);
+    ASSERT_EQ(device.Draws().size(), 1u);
+    const gfx::RecordedDraw& d = device.Draws().back();
+    EXPECT_EQ(d.effect, ours ? "common_res.dll:3014" : "common_res.dll:4321");
+    const std::vector<DX_V::PCT> v = d.Vertices<DX_V::PCT>();
+    ASSERT_GE(v.size(), 4u);
+    EXPECT_EQ(v[0].diffuse >> 24, 0u);
+    const bool covers = v[0].x != v[2].x || v[0].y != v[1].y;
+    EXPECT_EQ(covers, !ours);
+    EXPECT_EQ(budget.DrawnLeft() == budget.DrawnLimit(), ours);
+  }
 }
 
 }  // namespace
