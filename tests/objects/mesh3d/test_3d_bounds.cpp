@@ -171,4 +171,31 @@ TEST_F(Bounds3D, ClocksAnAuthorPlacesAreAllDrawn) {
   EXPECT_FALSE(Budget().Met(Pool::Instances));
 }
 
+// Leaves take their copies from the same pool of instances as the other
+// 3D objects: after an object that holds the whole pool, none is drawn;
+// when that one stops, they all are.
+TEST_F(Bounds3D, LeavesShareThePoolOfInstancesWithTheObjectsBeforeThem) {
+  scope.manager.SetBounds(DocumentBudget::Make());
+  TestObject3D object;
+  object.Count().SetValue(1000000u);
+  object.rootFaces = -1;
+  auto first = MakeArray(object);
+  ASSERT_EQ(first->Trees().size(), ZQ_3DObjArray::kMaxInstances);
+  ZQ_3D_in_2D_array_Constructor leaves;
+  CarryLeaf(leaves);
+  leaves.Count().SetValue(100u);
+  auto later = MakeLeaves(leaves);
+  const auto drawn = [&] {
+    Budget().StartFrame();
+    later->Update(0.1);
+    size_t n = 0;
+    for (const auto& copy : later->Copies()) n += copy->drawn ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(drawn(), 0u) << "the pool is the first object's";
+  EXPECT_TRUE(Budget().Met(Pool::Instances));
+  first->Stop();
+  EXPECT_EQ(drawn(), 100u) << "the first gave its share back";
+}
+
 }  // namespace
