@@ -14,6 +14,19 @@
 # A new stage is one line at the bottom: `stage "NAME" FUNCTION ARGS...`,
 # where FUNCTION fails (non-zero) when the stage fails.
 set -uo pipefail
+# It takes no arguments: a word meant as an option must not start a run of
+# most of an hour.
+case $# in
+  0) ;;
+  *)
+    if [ "$*" = --help ] || [ "$*" = -h ]; then
+      sed -n '2,/^$/{s/^# \{0,1\}//;/^$/q;p}' "$0"
+      exit 0
+    fi
+    echo "test.sh takes no arguments (got: $*); --help says what it runs" >&2
+    exit 2
+    ;;
+esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 logs=$root/build/logs
