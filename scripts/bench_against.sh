@@ -11,7 +11,8 @@
 # repetition of every round of its real and CPU time and of each counter in
 # both builds, and the newer build's over the older one's (step_ms+fill_ms
 # is each repetition's step and fill added); rows of one build alone are
-# named. The programs' own reports go to DIR (emptied first;
+# named; a program that reports aggregates alone counts each round's
+# median. The programs' own reports go to DIR (emptied first;
 # build/against/last-run unless told), so that comparisons can run at once.
 #   scripts/bench_against.sh 90f7185 bench_particle_systems --benchmark_filter='^BM_ParticleSystem/'
 set -euo pipefail
@@ -87,19 +88,29 @@ plain = {"name", "family_index", "per_family_instance_index", "run_name", "run_t
          "repetition_index", "threads", "iterations", "real_time", "cpu_time", "time_unit", "label",
          "error_occurred", "error_message", "aggregate_name", "aggregate_unit", "skipped", "skip_message"}
 def rows(side):
-    got = {}
+    # A program that reports its rows' aggregates alone gives each row's
+    # median of a round as one value.
+    got, medians = {}, {}
     for i in range(1, rounds + 1):
         with open(f"{out}/{side}{i}.json") as f:
             for r in json.load(f)["benchmarks"]:
-                if r.get("run_type") != "iteration" or r.get("error_occurred") or r.get("skipped"):
+                if r.get("error_occurred") or r.get("skipped"):
+                    continue
+                if r.get("run_type") == "aggregate" and r.get("aggregate_name") == "median":
+                    into = medians
+                elif r.get("run_type") == "iteration":
+                    into = got
+                else:
                     continue
                 values = {"real_" + r["time_unit"]: r["real_time"], "cpu_" + r["time_unit"]: r["cpu_time"]}
                 values.update({k: v for k, v in r.items() if k not in plain and isinstance(v, (int, float))})
                 if "step_ms" in values and "fill_ms" in values:
                     values["step_ms+fill_ms"] = values["step_ms"] + values["fill_ms"]
-                row = got.setdefault(r.get("run_name", r["name"]), {})
+                row = into.setdefault(r.get("run_name", r["name"]), {})
                 for k, v in values.items():
                     row.setdefault(k, []).append(v)
+    for name, row in medians.items():
+        got.setdefault(name, row)
     return got
 a, b = rows("a"), rows("b")
 print(f"medians over every repetition of {rounds} rounds each; A = {commit}, B = {newer}")
