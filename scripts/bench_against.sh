@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# bench_against.sh [-n ROUNDS] [-b NEWER] COMMIT BENCH [ARGS...]: one
+# bench_against.sh [-n ROUNDS] [-b NEWER] [-o DIR] COMMIT BENCH [ARGS...]: one
 # benchmark program of this checkout (or of commit NEWER) against the same
 # program of an older commit, in one run. A commit's tree is taken with git
 # archive (no worktree is registered) into build/against/SHA and its BENCH
@@ -11,20 +11,23 @@
 # repetition of every round of its real and CPU time and of each counter in
 # both builds, and the newer build's over the older one's (step_ms+fill_ms
 # is each repetition's step and fill added); rows of one build alone are
-# named. The programs' own reports go to build/against/last-run/.
+# named; a program that reports aggregates alone counts each round's
+# median. The programs' own reports go to DIR (emptied first;
+# build/against/last-run unless told), so that comparisons can run at once.
 #   scripts/bench_against.sh 90f7185 bench_particle_systems --benchmark_filter='^BM_ParticleSystem/'
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-rounds=3 newer=
+rounds=3 newer= out=
 while [ $# -gt 0 ]; do
   case $1 in
     -n) rounds=${2:-}; shift 2 ;;
     -b) newer=${2:-}; shift 2 ;;
+    -o) out=${2:-}; shift 2 ;;
     *) break ;;
   esac
 done
 if [ $# -lt 2 ] || ! [[ $rounds =~ ^[1-9][0-9]*$ ]]; then
-  echo "usage: bench_against.sh [-n ROUNDS] [-b NEWER] COMMIT BENCH [ARGS...]" >&2
+  echo "usage: bench_against.sh [-n ROUNDS] [-b NEWER] [-o DIR] COMMIT BENCH [ARGS...]" >&2
   exit 2
 fi
 commit=$1 bench=$2
@@ -58,9 +61,10 @@ else
   "$root/scripts/build.sh" release "$bench" >/dev/null
   b=$root/build/release/bench/$bench
 fi
-out=$root/build/against/last-run
+out=${out:-$root/build/against/last-run}
 rm -rf "$out"
 mkdir -p "$out"
+out=$(cd "$out" && pwd)
 for ((i = 1; i <= rounds; ++i)); do
   for side in a b; do
     prog=$a
@@ -84,19 +88,29 @@ plain = {"name", "family_index", "per_family_instance_index", "run_name", "run_t
          "repetition_index", "threads", "iterations", "real_time", "cpu_time", "time_unit", "label",
          "error_occurred", "error_message", "aggregate_name", "aggregate_unit", "skipped", "skip_message"}
 def rows(side):
-    got = {}
+    # A program that reports its rows' aggregates alone gives each row's
+    # median of a round as one value.
+    got, medians = {}, {}
     for i in range(1, rounds + 1):
         with open(f"{out}/{side}{i}.json") as f:
             for r in json.load(f)["benchmarks"]:
-                if r.get("run_type") != "iteration" or r.get("error_occurred") or r.get("skipped"):
+                if r.get("error_occurred") or r.get("skipped"):
+                    continue
+                if r.get("run_type") == "aggregate" and r.get("aggregate_name") == "median":
+                    into = medians
+                elif r.get("run_type") == "iteration":
+                    into = got
+                else:
                     continue
                 values = {"real_" + r["time_unit"]: r["real_time"], "cpu_" + r["time_unit"]: r["cpu_time"]}
                 values.update({k: v for k, v in r.items() if k not in plain and isinstance(v, (int, float))})
                 if "step_ms" in values and "fill_ms" in values:
                     values["step_ms+fill_ms"] = values["step_ms"] + values["fill_ms"]
-                row = got.setdefault(r.get("run_name", r["name"]), {})
+                row = into.setdefault(r.get("run_name", r["name"]), {})
                 for k, v in values.items():
                     row.setdefault(k, []).append(v)
+    for name, row in medians.items():
+        got.setdefault(name, row)
     return got
 a, b = rows("a"), rows("b")
 print(f"medians over every repetition of {rounds} rounds each; A = {commit}, B = {newer}")

@@ -32,6 +32,8 @@ class ZQ_StaticAnimation : public ZQ_SingleRectGN {
   // nothing without the effect or a picture of a size.
   void Draw(ZQ_ABRender& layer, ZQ_ParticlesObj& object) override;
   std::unique_ptr<ZQ_ParticleGenerator> Clone() const override { return std::make_unique<ZQ_StaticAnimation>(*this); }
+  // Drawn straight onto the slide: no pass of its own (its quad counts).
+  double PassScreens() const override { return 0.0; }
   // It reads nothing drawn before it, whatever the blend mode.
   bool NeedsBackground() const override { return false; }
 

@@ -95,6 +95,8 @@ inline F4 AxisThrough(float length, const float (&row)[4], const math::Matrix& m
 
 // All ones in the lanes that are finite numbers.
 inline I4 FiniteLanes(F4 v) { return ((I4)v & 0x7FFFFFFF) < 0x7F800000; }
+// The magnitudes of the lanes.
+inline F4 Abs(F4 v) { return (F4)((I4)v & 0x7FFFFFFF); }
 // std::min and std::max lane by lane.
 inline F4 Min(F4 a, F4 b) { return b < a ? b : a; }
 inline F4 Max(F4 a, F4 b) { return a < b ? b : a; }
@@ -546,78 +548,85 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
   const F4 bounds{bound, bound, bound, bound};
   DrawnQuads area(drawn_share_, QuadDraws());
 
-  int32_t k = 0;
-  // The quads of one mesh follow each other: looked up at each mesh's first.
-  DX_V::PCT* q = nullptr;
-  int32_t leftInMesh = 0;
-  for (ParticleList::const_iterator it = particles.begin(); it != particles.end(); ++it, ++k, q += 4, --leftInMesh) {
-    particles.PrefetchAhead(static_cast<size_t>(k), 16, true);
-    if (leftInMesh == 0) {
-      q = batch->Quad(k);
-      if (!q) break;
-      leftInMesh =
-          std::min(ParticleBatch::kMaxQuadsPerMesh - k % ParticleBatch::kMaxQuadsPerMesh, batch->Capacity() - k);
-    }
-    if (!*it) {
-      WriteEmptyQuad(q);
-      continue;
-    }
-    const Particle& p = **it;
-    const float lifetime = p.Lifetime();
-    const float s = sizeIsChannel ? p.channels[1] : ShapedFactor(p, 1, sizeShaping, lifetime);
-    const float a = alphaIsChannel ? p.channels[2] : ShapedFactor(p, 2, alphaShaping, lifetime);
-    const F4 sides = Within(picture * s, bounds);
-    F4 x, y;
-    if (turning) {
-      math::Matrix m = p.orientation;
-      if (spinning) {
-        // Taken round the circle in double: the clock runs for days.
-        const double angle = std::fmod(static_cast<double>(p.channels[3]) * spinTime, kTwoPi);
-        if (angle != 0.0) m = m * math::RotationZ(static_cast<float>(angle));
-      } else {
-        math::Matrix turn;
-        RotationBetweenVectors(turn, p.velocity, math::Vec3(1.0f, 0.0f, 0.0f));
-        m = m * turn;
+  {
+    // The area goes to FitPasses after the quads: they ask a Loop.
+    DrawnQuads::Loop quads(area);
+    int32_t k = 0;
+    // The quads of one mesh follow each other: looked up at each mesh's first.
+    DX_V::PCT* q = nullptr;
+    int32_t leftInMesh = 0;
+    for (ParticleList::const_iterator it = particles.begin(); it != particles.end(); ++it, ++k, q += 4, --leftInMesh) {
+      particles.PrefetchAhead(static_cast<size_t>(k), 16, true);
+      if (leftInMesh == 0) {
+        q = batch->Quad(k);
+        if (!q) break;
+        leftInMesh =
+            std::min(ParticleBatch::kMaxQuadsPerMesh - k % ParticleBatch::kMaxQuadsPerMesh, batch->Capacity() - k);
       }
-      x = AxisThrough(sides[0], m.m[0], m);
-      y = AxisThrough(sides[1], m.m[1], m);
-    } else {
-      x = AxisThrough(sides[0], p.orientation.m[0], p.orientation);
-      y = AxisThrough(sides[1], p.orientation.m[1], p.orientation);
-    }
-    x = x * 0.5f;
-    y = y * 0.5f;
+      if (!*it) {
+        WriteEmptyQuad(q);
+        continue;
+      }
+      const Particle& p = **it;
+      const float lifetime = p.Lifetime();
+      const float s = sizeIsChannel ? p.channels[1] : ShapedFactor(p, 1, sizeShaping, lifetime);
+      const float a = alphaIsChannel ? p.channels[2] : ShapedFactor(p, 2, alphaShaping, lifetime);
+      const F4 sides = Within(picture * s, bounds);
+      F4 x, y;
+      if (turning) {
+        math::Matrix m = p.orientation;
+        if (spinning) {
+          // Taken round the circle in double: the clock runs for days.
+          const double angle = std::fmod(static_cast<double>(p.channels[3]) * spinTime, kTwoPi);
+          if (angle != 0.0) m = m * math::RotationZ(static_cast<float>(angle));
+        } else {
+          math::Matrix turn;
+          RotationBetweenVectors(turn, p.velocity, math::Vec3(1.0f, 0.0f, 0.0f));
+          m = m * turn;
+        }
+        x = AxisThrough(sides[0], m.m[0], m);
+        y = AxisThrough(sides[1], m.m[1], m);
+      } else {
+        x = AxisThrough(sides[0], p.orientation.m[0], p.orientation);
+        y = AxisThrough(sides[1], p.orientation.m[1], p.orientation);
+      }
+      x = x * 0.5f;
+      y = y * 0.5f;
+      // The corners' box, lane by lane (c - |x| - |y| to c + |x| + |y|):
+      // asked of the axes, it is ready before the corners are.
+      F4 box = (Abs(x) + Abs(y)) * 2.0f;
 
-    // The drawn centre (DrawnCentre), then the corners.
-    const F4 c = Point(p.position) + Point(p.direction) * p.factors[4] + Point(p.normal) * p.factors[5];
-    F4 corners[4] = {c - x + y, c - x - y, c + x + y, c + x - y};
-    const I4 finite =
-        FiniteLanes(corners[0]) & FiniteLanes(corners[1]) & FiniteLanes(corners[2]) & FiniteLanes(corners[3]);
-    if (!(finite[0] && finite[1] && finite[2])) {
-      const I4 centre = FiniteLanes(c);
-      const F4 at = (centre[0] && centre[1] && centre[2]) ? c : F4{};
-      for (F4& corner : corners) corner = at;
-    }
-    // A quad that shows nothing (all transparent), or one past the frame's
-    // drawn area, covers nothing.
-    const uint32_t diffuse = (uint32_t(AlphaByte(opacity, a)) << 24) | rgb;
-    if ((diffuse >> 24) == 0 || !area.Fits(Min(Min(corners[0], corners[1]), Min(corners[2], corners[3])),
-                                           Max(Max(corners[0], corners[1]), Max(corners[2], corners[3]))))
-      for (F4& corner : corners) corner = corners[0];
-    // Texture coordinates of the four vertices; one that is not a number is 0.
-    const float* tt = p.texTransform;
-    F4 u = tt[0] * cornerU + tt[2];
-    F4 v = tt[1] * cornerV + tt[3];
-    u = (F4)((I4)u & FiniteLanes(u));
-    v = (F4)((I4)v & FiniteLanes(v));
-    for (int i = 0; i < 4; ++i) {
-      DX_V::PCT& vertex = q[i];
-      // x, y, z and a lane the colour then takes.
-      static_assert(offsetof(DX_V::PCT, x) == 0 && offsetof(DX_V::PCT, diffuse) == 12);
-      std::memcpy(static_cast<void*>(&vertex), &corners[i], sizeof(F4));
-      vertex.diffuse = diffuse;
-      vertex.u = u[i];
-      vertex.v = v[i];
+      // The drawn centre (DrawnCentre), then the corners.
+      const F4 c = Point(p.position) + Point(p.direction) * p.factors[4] + Point(p.normal) * p.factors[5];
+      F4 corners[4] = {c - x + y, c - x - y, c + x + y, c + x - y};
+      const I4 finite =
+          FiniteLanes(corners[0]) & FiniteLanes(corners[1]) & FiniteLanes(corners[2]) & FiniteLanes(corners[3]);
+      if (!(finite[0] && finite[1] && finite[2])) {
+        const I4 centre = FiniteLanes(c);
+        const F4 at = (centre[0] && centre[1] && centre[2]) ? c : F4{};
+        for (F4& corner : corners) corner = at;
+        box = F4{};
+      }
+      // A quad that shows nothing (all transparent), or one past the frame's
+      // drawn area, covers nothing.
+      const uint32_t diffuse = (uint32_t(AlphaByte(opacity, a)) << 24) | rgb;
+      if ((diffuse >> 24) == 0 || !quads.FitsSides(box))
+        for (F4& corner : corners) corner = corners[0];
+      // Texture coordinates of the four vertices; one that is not a number is 0.
+      const float* tt = p.texTransform;
+      F4 u = tt[0] * cornerU + tt[2];
+      F4 v = tt[1] * cornerV + tt[3];
+      u = (F4)((I4)u & FiniteLanes(u));
+      v = (F4)((I4)v & FiniteLanes(v));
+      for (int i = 0; i < 4; ++i) {
+        DX_V::PCT& vertex = q[i];
+        // x, y, z and a lane the colour then takes.
+        static_assert(offsetof(DX_V::PCT, x) == 0 && offsetof(DX_V::PCT, diffuse) == 12);
+        std::memcpy(static_cast<void*>(&vertex), &corners[i], sizeof(F4));
+        vertex.diffuse = diffuse;
+        vertex.u = u[i];
+        vertex.v = v[i];
+      }
     }
   }
   batch->Unlock();

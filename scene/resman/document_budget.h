@@ -241,78 +241,117 @@ struct DrawnShare {
 //
 // Fits is asked for every quad: it is a few flops here, and nothing this
 // object holds is handed to a function out of line, so that the compiler
-// can keep it in registers through an object's loop over its quads.
+// can keep it in registers through an object's loop over its quads. An
+// area that is handed out of line after the quads (a virtual FitPasses)
+// is memory that, as far as the compiler knows, every vertex the loop
+// stores may change: such a loop asks through a Loop of its own.
 class DrawnQuads {
  public:
+  using Lanes = float __attribute__((vector_size(16)));
+
   // Each quad drawn `times` times (a second picture over the first).
   explicit DrawnQuads(DrawnShare& share, double times = 1.0) : share_(share) {
     // Without a budget: no screen, and the area unbounded.
     const Area a = Begin(share, times);
     budget_ = a.budget;
-    left_ = a.left;
-    width_ = a.width;
-    height_ = a.height;
-    visible_ = Lanes{a.width, a.height, 0.0f, 0.0f};
-    perPixel_ = a.perPixel;
+    counts_.left_ = a.left;
+    counts_.width_ = a.width;
+    counts_.height_ = a.height;
+    counts_.visible_ = Lanes{a.width, a.height, 0.0f, 0.0f};
+    counts_.perPixel_ = a.perPixel;
   }
   ~DrawnQuads() {
-    if (budget_) End(share_, *budget_, taken_, cut_);
+    if (budget_) End(share_, *budget_, counts_.taken_, counts_.cut_);
   }
   DrawnQuads(const DrawnQuads&) = delete;
   DrawnQuads& operator=(const DrawnQuads&) = delete;
 
-  // The quad of this box (in scene pixels) may be drawn; it is counted.
-  bool Fits(float left, float top, float right, float bottom) {
-    // Without a budget nothing is visible and all the area is left: every
-    // quad fits, of no screens, with no branch.
-    return Take(double(Side(right - left, width_)) * double(Side(bottom - top, height_)) * perPixel_);
-  }
-  // The same for a caller computing in vector lanes: the box's left and
-  // top are lanes 0 and 1 of `low`, its right and bottom those of `high`.
-  using Lanes = float __attribute__((vector_size(16)));
-  bool Fits(Lanes low, Lanes high) {
-    using Bits = int32_t __attribute__((vector_size(16)));
-    const Lanes extent = (Lanes)((Bits)(high - low) & 0x7FFFFFFF);
-    // Side, lane by lane: std::min and std::max as they are written.
-    const Lanes atMost = visible_ < extent ? visible_ : extent;
-    const Lanes side = Lanes{} < atMost ? atMost : Lanes{};
-    return Take(double(side[0]) * double(side[1]) * perPixel_);
-  }
+  // What the quads asked so far and what is left: a value, so that a
+  // Loop's copy is the loop's own.
+  class Counts {
+   public:
+    // The quad of this box (in scene pixels) may be drawn; it is counted.
+    bool Fits(float left, float top, float right, float bottom) {
+      // Without a budget nothing is visible and all the area is left: every
+      // quad fits, of no screens, with no branch.
+      return Take(double(Side(right - left, width_)) * double(Side(bottom - top, height_)) * perPixel_);
+    }
+    // The same for a caller computing in vector lanes: the box's left and
+    // top are lanes 0 and 1 of `low`, its right and bottom those of `high`.
+    bool Fits(Lanes low, Lanes high) {
+      using Bits = int32_t __attribute__((vector_size(16)));
+      const Lanes extent = (Lanes)((Bits)(high - low) & 0x7FFFFFFF);
+      // Side, lane by lane: std::min and std::max as they are written.
+      const Lanes atMost = visible_ < extent ? visible_ : extent;
+      const Lanes side = Lanes{} < atMost ? atMost : Lanes{};
+      return Take(double(side[0]) * double(side[1]) * perPixel_);
+    }
+    // The same for a box of these sides (lanes 0 and 1), each at least 0
+    // and neither NaN: a caller that knows them without the corners.
+    bool FitsSides(Lanes sides) {
+      const Lanes side = visible_ < sides ? visible_ : sides;
+      return Take(double(side[0]) * double(side[1]) * perPixel_);
+    }
+
+   private:
+    friend class DrawnQuads;
+    // A box's side at most the visible one; a side that is not a number
+    // covers nothing.
+    static float Side(float extent, float visible) { return std::max(0.0f, std::min(std::fabs(extent), visible)); }
+    // Counts `screens` (at least 0) when they fit.
+    bool Take(double screens) {
+      if (screens > left_) [[unlikely]]
+        return Cut();
+      left_ -= screens;
+      taken_ += screens;
+      return true;
+    }
+    // The rest of the frame's quads, this object's and the later ones', are
+    // not drawn either: the first keep what they had.
+    bool Cut() {
+      taken_ += left_;
+      left_ = 0.0;
+      cut_ = true;
+      return false;
+    }
+
+    double left_ = 0.0, taken_ = 0.0;
+    float width_ = 0.0f, height_ = 0.0f;
+    Lanes visible_{};  // width_, height_
+    double perPixel_ = 0.0;  // screens per square pixel, times the draws of each quad
+    bool cut_ = false;
+  };
+
+  bool Fits(float left, float top, float right, float bottom) { return counts_.Fits(left, top, right, bottom); }
+  bool Fits(Lanes low, Lanes high) { return counts_.Fits(low, high); }
   // Whether passes of `screens` whole screens fit; they are counted.
   bool FitsScreens(double screens) {
     if (!budget_) return true;
-    return Take(screens >= 0.0 ? screens : 0.0);
+    return counts_.Take(screens >= 0.0 ? screens : 0.0);
   }
   // Counts screens already drawn (geometry kept from an earlier frame).
   void Charge(double screens) {
     if (!budget_ || !(screens > 0.0)) return;
-    left_ = std::max(0.0, left_ - screens);
-    taken_ += screens;
+    counts_.left_ = std::max(0.0, counts_.left_ - screens);
+    counts_.taken_ += screens;
   }
   // Screens the quads that fit took so far.
-  double Taken() const { return taken_; }
+  double Taken() const { return counts_.taken_; }
+
+  // A quad loop's counts while it runs: the area's, given back to it when
+  // the Loop goes. Ask nothing of the area itself while a Loop of it lives.
+  class Loop : public Counts {
+   public:
+    explicit Loop(DrawnQuads& area) : Counts(area.counts_), area_(area) {}
+    ~Loop() { area_.counts_ = *this; }
+    Loop(const Loop&) = delete;
+    Loop& operator=(const Loop&) = delete;
+
+   private:
+    DrawnQuads& area_;
+  };
 
  private:
-  // A box's side at most the visible one; a side that is not a number
-  // covers nothing.
-  static float Side(float extent, float visible) { return std::max(0.0f, std::min(std::fabs(extent), visible)); }
-  // Counts `screens` (at least 0) when they fit.
-  bool Take(double screens) {
-    if (screens > left_) [[unlikely]]
-      return Cut();
-    left_ -= screens;
-    taken_ += screens;
-    return true;
-  }
-  // The rest of the frame's quads, this object's and the later ones', are
-  // not drawn either: the first keep what they had.
-  bool Cut() {
-    taken_ += left_;
-    left_ = 0.0;
-    cut_ = true;
-    return false;
-  }
-
   struct Area {
     DocumentBudget* budget;
     double left;
@@ -327,11 +366,7 @@ class DrawnQuads {
 
   DrawnShare& share_;
   DocumentBudget* budget_ = nullptr;
-  double left_ = 0.0, taken_ = 0.0;
-  float width_ = 0.0f, height_ = 0.0f;
-  Lanes visible_{};  // width_, height_
-  double perPixel_ = 0.0;  // screens per square pixel, times the draws of each quad
-  bool cut_ = false;
+  Counts counts_;
 };
 
 // Tests only: the bounds off for a scope.

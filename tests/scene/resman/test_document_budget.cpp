@@ -268,6 +268,14 @@ TEST(DocumentBudget, AQuadCountsThePartOfTheVisibleScreenItsBoxCovers) {
       DrawnQuads lanes(share, times);
       EXPECT_TRUE(lanes.Fits(Lanes{b.left, b.top, kNaN, -kInf}, Lanes{b.right, b.bottom, kInf, 3e38f}));
       EXPECT_DOUBLE_EQ(lanes.Taken(), times * b.screens) << "through lanes";
+      const float width = std::fabs(b.right - b.left), height = std::fabs(b.bottom - b.top);
+      if (std::isnan(width) || std::isnan(height)) continue;  // no sides to give
+      DrawnQuads sides(share, times);
+      {
+        DrawnQuads::Loop loop(sides);
+        EXPECT_TRUE(loop.FitsSides(Lanes{width, height, kNaN, kInf}));
+      }
+      EXPECT_DOUBLE_EQ(sides.Taken(), times * b.screens) << "through its sides, in a loop";
     }
   }
   ScopedBoundsOff off;
@@ -283,6 +291,46 @@ TEST(DocumentBudget, AQuadCountsThePartOfTheVisibleScreenItsBoxCovers) {
     EXPECT_EQ(area.Taken(), 0.0);
   }
   EXPECT_EQ(budget.DrawnLeft(), 100.0) << "nothing charged with the bounds off";
+}
+
+// A loop's counts are the area's once the loop goes: what its quads took,
+// the quad past the area and every later one cut, the passes asked after
+// them, and the frame told that it met the area.
+TEST(DocumentBudget, ALoopsQuadsCountInTheAreaOnceItGoes) {
+  RenderContext rc;
+  rc.SetupView(0.0f, 0.0f, 400.0f, 200.0f, 400, 200, 400, 200, 0, false);
+  ScopedRenderContext scopedRc(&rc);
+  BudgetScope scope(10);
+  DocumentBudget& budget = scope.Budget();
+  budget.SetDrawnLimit(1.5);
+  budget.StartFrame();
+  using Lanes = DrawnQuads::Lanes;
+  const Lanes screen{400.0f, 200.0f, 0.0f, 0.0f}, quarter{200.0f, 100.0f, 0.0f, 0.0f};
+  DrawnShare share;
+  {
+    DrawnQuads area(share);
+    {
+      DrawnQuads::Loop loop(area);
+      EXPECT_TRUE(loop.FitsSides(screen));
+      EXPECT_FALSE(loop.FitsSides(screen)) << "past the area";
+      EXPECT_FALSE(loop.FitsSides(quarter)) << "after one that was cut";
+    }
+    EXPECT_DOUBLE_EQ(area.Taken(), 1.5);
+    EXPECT_FALSE(area.FitsScreens(0.25)) << "no room left for passes";
+  }
+  EXPECT_EQ(budget.DrawnLeft(), 0.0);
+  EXPECT_TRUE(budget.DrawnMet());
+  budget.StartFrame();
+  {
+    DrawnQuads area(share);
+    {
+      DrawnQuads::Loop loop(area);
+      EXPECT_TRUE(loop.FitsSides(quarter));
+    }
+    EXPECT_TRUE(area.FitsScreens(0.25));
+    EXPECT_DOUBLE_EQ(area.Taken(), 0.5);
+  }
+  EXPECT_DOUBLE_EQ(budget.DrawnLeft(), 1.0);
 }
 
 // Quads drawn into a target of four screens (the slide's capture at twice
