@@ -1,9 +1,10 @@
 // What the textured generators' render targets cost a document: the
-// default scene at 1280x720 with 21 textured generators in front of its
+// default scene at 1280x720 with 14 textured generators in front of its
 // objects (bling, falling stars, radial rays, air brush, aurora, lightning,
-// twinkling stars in turn, three of each, each with the document's bubble;
-// their passes and the scene's quads then fill most of the frame's drawn
-// area of 128 screens, and a 28th would meet it),
+// twinkling stars in turn, two of each, each with the document's bubble;
+// their passes, at what they cost on a renderer, and the scene's quads then
+// fill most of the frame's drawn area of 128 screens, and a 17th would meet
+// it),
 // written through the document's Save routines and played headless as the
 // gallery plays a document. Each part runs in a process of its own and
 // prints its resident size after the frames (and its peak), and the
@@ -55,7 +56,7 @@ namespace {
 
 struct Options {
   uint32_t frames = 60;
-  uint32_t generators = 21;
+  uint32_t generators = 14;
   uint32_t width = 1280, height = 720;
   std::string write;
 };
