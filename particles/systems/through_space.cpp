@@ -116,6 +116,27 @@ void TPX_ThroughSpaceCtrl::FillDepthQuads() {
   // the quads within the frame's drawn area.
   const float bound = DocumentBudget::ActiveSizeBound();
   DrawnQuads area(drawn_share_, appearance_.QuadDraws());
+  // Particles near the eye fly out past the screen's edges, their quads
+  // far larger than it: a box counts only its part over the screen, the
+  // screen turned back by the quads' turn about the vanishing point (its
+  // box, and half a screen round it for the camera's view).
+  const RenderContext& rc = CurrentRenderContext();
+  const float sw = rc.VisibleWidth() >= 1.0f ? rc.VisibleWidth() : 1920.0f;
+  const float sh = rc.VisibleHeight() >= 1.0f ? rc.VisibleHeight() : 1080.0f;
+  float clipLeft = vp.x, clipRight = vp.x, clipTop = vp.y, clipBottom = vp.y;
+  {
+    const float ca = static_cast<float>(std::cos(angle_)), sa = static_cast<float>(std::sin(angle_));
+    for (const math::Vec2 corner : {math::Vec2(0.0f, 0.0f), math::Vec2(sw, 0.0f), math::Vec2(0.0f, sh), math::Vec2(sw, sh)}) {
+      const float dx = corner.x - vp.x, dy = corner.y - vp.y;
+      // Both ways round: the box holds the screen turned either way.
+      for (const float sgn : {1.0f, -1.0f}) {
+        const float x = vp.x + ca * dx + sgn * sa * dy, y = vp.y - sgn * sa * dx + ca * dy;
+        clipLeft = std::min(clipLeft, x), clipRight = std::max(clipRight, x);
+        clipTop = std::min(clipTop, y), clipBottom = std::max(clipBottom, y);
+      }
+    }
+    clipLeft -= 0.5f * sw, clipRight += 0.5f * sw, clipTop -= 0.5f * sh, clipBottom += 0.5f * sh;
+  }
   int32_t k = 0;
   size_t i = 0;
   for (auto it = particles_.begin(); it != particles_.end() && k < n; ++it, ++i) {
@@ -151,11 +172,13 @@ void TPX_ThroughSpaceCtrl::FillDepthQuads() {
     const float alpha = appearance_.AlphaFactor(p);
     if ((PackVertexColor(appearance_.Colour().Color().Value(), appearance_.Colour().Alpha(), alpha) >> 24) == 0)
       continue;
-    if (!area.Fits(std::min(std::min(corners[0].x, corners[1].x), std::min(corners[2].x, corners[3].x)),
-                   std::min(std::min(corners[0].y, corners[1].y), std::min(corners[2].y, corners[3].y)),
-                   std::max(std::max(corners[0].x, corners[1].x), std::max(corners[2].x, corners[3].x)),
-                   std::max(std::max(corners[0].y, corners[1].y), std::max(corners[2].y, corners[3].y))))
-      continue;
+    const float boxLeft = std::min(std::min(corners[0].x, corners[1].x), std::min(corners[2].x, corners[3].x));
+    const float boxTop = std::min(std::min(corners[0].y, corners[1].y), std::min(corners[2].y, corners[3].y));
+    const float boxRight = std::max(std::max(corners[0].x, corners[1].x), std::max(corners[2].x, corners[3].x));
+    const float boxBottom = std::max(std::max(corners[0].y, corners[1].y), std::max(corners[2].y, corners[3].y));
+    const float onLeft = std::max(boxLeft, clipLeft), onRight = std::min(boxRight, clipRight);
+    const float onTop = std::max(boxTop, clipTop), onBottom = std::min(boxBottom, clipBottom);
+    if (!area.Fits(onLeft, onTop, std::max(onLeft, onRight), std::max(onTop, onBottom))) continue;
     const float* tt = p.texTransform;
     for (int v = 0; v < 4; ++v) {
       q[v].x = corners[v].x;

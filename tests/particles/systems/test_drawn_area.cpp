@@ -273,6 +273,33 @@ TEST_F(DrawnArea, ADepthQuadNearTheEyeIsAtMostTheSizeBound) {
   }
 }
 
+// Near the eye, particles fly out past the screen's edges in quads larger
+// than it: each counts only its part over the screen (and half a screen
+// round it), so a starfield's stars streaming past the edges take nothing,
+// however the field has turned.
+TEST_F(DrawnArea, ADepthQuadPastTheScreenCountsOnlyItsPartOverIt) {
+  for (const unsigned turn : {0u, 45u}) {
+    SCOPED_TRACE(turn);
+    TPX_ThroughSpaceCtrl s;
+    s.VanishingPoint().Store(kMiddle);
+    s.RotationSpeed().SetValue(turn);
+    s.Appearance().ImageSet().MutableValue().frames.push_back(picture);
+    s.Appearance().Size().Store(20u);
+    RunningSystem<TPX_ThroughSpaceCtrl> run(s, 1, 0.0f);
+    // 1,468 wide (the size bound), their middles 2,500 and more away.
+    for (int i = 0; i < 30; ++i)
+      run->Particles().SpawnAt(kMiddle + math::Vec3(i % 2 ? 5.0f : -5.0f, float(i % 3) * 5.0f - 5.0f, 0.002f));
+    Frames(run.Mech(), 1);
+    EXPECT_EQ(run.Mech().Batch(0)->QuadCount(), 30) << "written all the same";
+    EXPECT_LT(Budget().DrawnLimit() - Budget().DrawnLeft(), 1e-9) << "none over the screen";
+    EXPECT_FALSE(Budget().DrawnMet());
+    // One in front of the eye covers the screen: a screen.
+    run->Particles().SpawnAt(kMiddle + math::Vec3(0, 0, 0.002f));
+    Frames(run.Mech(), 1);
+    EXPECT_NEAR(Budget().DrawnLimit() - Budget().DrawnLeft(), 1.0, 1e-6);
+  }
+}
+
 // A burst of one still particle 60 wide, glowing: its glow targets are half
 // the screen each way.
 class GlowPasses : public DrawnArea {
