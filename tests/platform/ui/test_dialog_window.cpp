@@ -282,19 +282,27 @@ TEST_F(DialogUi, UserActionsReachTheHandlerAndCodeReachesNobody) {
 
 TEST_F(DialogUi, TheLoopSleepsWhileTheDialogIsUp) {
   ASSERT_NE(ShowAndWait(), nullptr);
-  // Only GLib's timer wakes the loop; every wake is a sleep.
+  // Only GLib's timer wakes the loop. Each turn of the loop either sleeps
+  // or finds something due (a tick the load made late, the dialog's own
+  // few events); a spinning loop turns thousands of times a second with
+  // neither.
   const uint64_t before = loop_.GetStats().waits;
   int ticks = 0;
   const guint timer = g_timeout_add(
       25, [](gpointer n) -> gboolean { return ++*static_cast<int*>(n) < 8 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE; },
       &ticks);
   const auto deadline = std::chrono::steady_clock::now() + testsupport::TimeLimit(10s);
-  loop_.ServeUntil([&] { return ticks >= 8 || std::chrono::steady_clock::now() > deadline; });
+  uint64_t turns = 0;
+  loop_.ServeUntil([&] {
+    ++turns;
+    return ticks >= 8 || std::chrono::steady_clock::now() > deadline;
+  });
   if (ticks < 8) g_source_remove(timer);
   const uint64_t waits = loop_.GetStats().waits - before;
   EXPECT_EQ(ticks, 8);
-  EXPECT_GE(waits, 8u);
-  EXPECT_LT(waits, 1000u) << "the loop spins";
+  EXPECT_GE(waits, 1u);
+  EXPECT_LE(turns, waits + uint64_t(ticks) + 200u) << "the loop spins";
+  EXPECT_LT(waits, 1000u) << "the loop wakes without cause";
 }
 
 }  // namespace
