@@ -78,7 +78,9 @@ class Desktop : public ::testing::Test {
     XWindowAttributes a{};
     return XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable;
   }
-  bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
+  // A safety net far above a start's few seconds: under a heavy load the
+  // renderer-thread trials before the first frame take many times longer.
+  bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
     const auto deadline = std::chrono::steady_clock::now() + testsupport::TimeLimit(timeout);
     while (std::chrono::steady_clock::now() < deadline) {
       if (done()) return true;
@@ -304,7 +306,7 @@ TEST_F(Desktop, WithATrayTheSettingsCommandShowsTheDialogAndExitFromTheMenuEndsT
                        "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Zentrova\\Loomcraft]\n\"Show dialog\"=dword:00000000\n\n");
   const pid_t p = Start({}, {"DBUS_SESSION_BUS_ADDRESS=" + desk.Address()});
   ASSERT_NE(WaitForShownHost(), 0u) << playertest::ReadAll(home_.path() / ".stderr");
-  const auto limit = testsupport::TimeLimit(20s);
+  const auto limit = testsupport::TimeLimit(60s);
   ASSERT_TRUE(desk.WaitFor([&] { return !desk.Items().empty() && !desk.Notifications().empty(); }, limit))
       << playertest::ReadAll(home_.path() / ".stderr");
   const traytest::Item item = desk.Items().back();
@@ -322,7 +324,11 @@ TEST_F(Desktop, WithATrayTheSettingsCommandShowsTheDialogAndExitFromTheMenuEndsT
   const traytest::MenuEntry menu = answer(desk.Layout(item, menuPath))->Menu();
   const traytest::MenuEntry* exit = menu.Find("Exit");
   ASSERT_NE(exit, nullptr);
-  answer(desk.Event(item, menuPath, exit->id, "clicked"));
+  // Exit ends the program and its bus connection with it: whether the
+  // click's reply leaves first is a race of the bus library's writer.
+  const auto clicked = desk.Event(item, menuPath, exit->id, "clicked");
+  EXPECT_TRUE(desk.WaitFor([&] { return clicked->Done(); }, limit));
+  EXPECT_TRUE(clicked->Ok() || clicked->Error().find("NoReply") != std::string::npos) << clicked->Error();
   EXPECT_EQ(Finish(p), 0);
   for (Window w : HostWindows()) EXPECT_FALSE(Viewable(w));
   EXPECT_EQ(ShownNamed("Settings"), 0u);
