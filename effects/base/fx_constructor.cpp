@@ -174,7 +174,7 @@ void ZQ_FX_Constructor::DrawMeshOnLight(ZQ_ABRender& layer) {
 bool ZQ_FX_Constructor::FitsDrawnArea(DrawnQuads& area, double scale) const {
   // The take draws the slide drawn so far into the next capture target, or
   // onto the screen for the last user.
-  if (NeedsBackground() > 0 && !area.FitsScreens(scale)) return false;
+  if (NeedsBackground() > 0 && !area.FitsScreens(kEffectTakeCost * scale)) return false;
   size_t passes = 1;
   if (const gfx::Effect* effect = Effect().get())
     for (const gfx::EffectTechniqueDesc& t : effect->Desc().techniques) passes = std::max(passes, t.passes.size());

@@ -15,3 +15,10 @@ inline constexpr uint32_t kMaxObjectPasses = 16;
 // took in the same run; a max-glow generator's pass over the captured
 // picture, which reads three pictures, as much.
 inline constexpr double kEffectPassCost = 2.0;
+
+// What a screen of the take of the slide drawn so far costs, in screens of
+// the drawn area: it copies a picture of the target's size, not a small
+// one, and switches targets. Measured on one llvmpipe thread at 1280 x 720,
+// 31 effects each taking the capture at twice the screen took 1.5 times
+// what as many screens of quads take.
+inline constexpr double kEffectTakeCost = 1.5;

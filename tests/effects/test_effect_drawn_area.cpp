@@ -73,7 +73,7 @@ TEST_F(EffectDrawnArea, AnEffectOverThePictureTakesItsTakeAndAScreenAndPastTheAr
   std::vector<std::unique_ptr<ZQ_ABObj>> effects;
   for (int i = 0; i < 3; ++i) effects.push_back(ScreenLight());
   // Room for two: each its take and its pass.
-  const double each = 1.0 + kEffectPassCost;
+  const double each = kEffectTakeCost + kEffectPassCost;
   Budget().SetDrawnLimit(2.0 * each + 0.5);
   for (int frame = 0; frame < 2; ++frame) {
     SCOPED_TRACE(frame);
@@ -92,7 +92,7 @@ TEST_F(EffectDrawnArea, IntoTheCaptureAnEffectTakesItsPixels) {
   // Drawn into a capture at twice the screen: the take and the pass.
   Budget().SetTargetScale(4.0);
   effect->Update(0.1);
-  EXPECT_DOUBLE_EQ(Budget().DrawnLimit() - Budget().DrawnLeft(), 4.0 + 4.0 * kEffectPassCost);
+  EXPECT_DOUBLE_EQ(Budget().DrawnLimit() - Budget().DrawnLeft(), 4.0 * kEffectTakeCost + 4.0 * kEffectPassCost);
 }
 
 TEST_F(EffectDrawnArea, AGridEffectTakesTheBoxOfItsCornerPoints) {
