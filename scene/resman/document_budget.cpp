@@ -67,7 +67,7 @@ uint64_t DocumentBudget::Grant::Allow(Pool pool, uint64_t wanted) {
 // A document may be read on another thread than the one that draws: the
 // device is asked for its screen only by the frames.
 DocumentBudget::DocumentBudget(const std::array<uint64_t, kPools>& limits)
-    : limits_(limits), drawn_limit_(DrawnScreensFor(FillRate(), kDefaultScreenPixels)) {}
+    : limits_(limits), drawn_limit_(DrawnScreensFor(FillRate(), kDefaultScreenPixels)), screen_pixels_(kDefaultScreenPixels) {}
 
 std::shared_ptr<DocumentBudget> DocumentBudget::Make(const std::array<uint64_t, kPools>& limits) {
   return std::shared_ptr<DocumentBudget>(new DocumentBudget(limits));
@@ -126,14 +126,14 @@ void DocumentBudget::SetFillRate(double pixelsPerSecond) {
 
 double DocumentBudget::FillRate() { return g_fill_rate.load(); }
 
-double DocumentBudget::SizedDrawnLimit() {
+double DocumentBudget::BackBufferPixels() {
   const gfx::SurfaceDesc back = GetBackBufferDesc();
-  const double pixels = back.width > 0 && back.height > 0 ? double(back.width) * double(back.height) : kDefaultScreenPixels;
-  return DrawnScreensFor(FillRate(), pixels);
+  return back.width > 0 && back.height > 0 ? double(back.width) * double(back.height) : kDefaultScreenPixels;
 }
 
 void DocumentBudget::StartFrame() {
-  drawn_limit_ = fixed_drawn_limit_ > 0.0 ? fixed_drawn_limit_ : SizedDrawnLimit();
+  screen_pixels_ = BackBufferPixels();
+  drawn_limit_ = fixed_drawn_limit_ > 0.0 ? fixed_drawn_limit_ : DrawnScreensFor(FillRate(), screen_pixels_);
   drawn_.store(0.0);
   target_scale_ = 1.0;
   ++frame_;
@@ -155,7 +155,7 @@ void DrawnShare::GiveBack() {
 }
 
 DrawnQuads::Area DrawnQuads::Begin(DrawnShare& share, double times) {
-  Area a{DocumentBudget::Current(), std::numeric_limits<double>::infinity(), 0.0f, 0.0f, 0.0};
+  Area a{DocumentBudget::Current(), std::numeric_limits<double>::infinity(), 0.0f, 0.0f, 0.0, 0.0};
   share.GiveBack();
   if (!a.budget) return a;
   a.left = a.budget->DrawnLeft();
@@ -163,9 +163,12 @@ DrawnQuads::Area DrawnQuads::Begin(DrawnShare& share, double times) {
   a.width = rc.VisibleWidth();
   a.height = rc.VisibleHeight();
   if (!(a.width >= 1.0f && a.height >= 1.0f && std::isfinite(a.width * a.height))) a.width = 1920.0f, a.height = 1080.0f;
-  // In the pixels of the target the quads are drawn into.
-  a.perPixel = (std::isfinite(times) && times > 0.0 ? times : 1.0) * a.budget->TargetScale() /
-               (double(a.width) * double(a.height));
+  // In the pixels of the target the quads are drawn into; a quad's own cost
+  // is time of the fill, in pixels of the back buffer whatever the target
+  // and the picture.
+  const double draws = std::isfinite(times) && times > 0.0 ? times : 1.0;
+  a.perPixel = draws * a.budget->TargetScale() / (double(a.width) * double(a.height));
+  a.perQuad = draws * DocumentBudget::kQuadPixels / a.budget->ScreenPixels();
   return a;
 }
 

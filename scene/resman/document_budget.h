@@ -84,6 +84,12 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
   // quads and the generators' passes of one frame may cover together, in
   // screens (the visible area).
   static constexpr double kDrawnScreens = 128.0;
+  // What a quad costs a software renderer beyond the pixels of its box, in
+  // pixels of its fill: its setup and the edges of the blocks it shades.
+  // Timed on llvmpipe against its own fill rate, at one and four threads
+  // alike, quads of 0.5 to 32 pixels a side cost 70 to 270 pixels more:
+  // most of the frame of a system's cap of quads of a few pixels.
+  static constexpr double kQuadPixels = 128.0;
   // What kDrawnScreens stand for: a blended fill of 128 screens of
   // 1280 x 720 a second, about one software renderer thread's. Pixels a
   // second; the fill rate of tests, benchmarks, the gallery and headless
@@ -155,6 +161,9 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
   double DrawnLeft() const { return std::max(0.0, drawn_limit_ - drawn_.load()); }
   void Draw(double screens) { drawn_.store(drawn_.load() + screens); }
   double DrawnLimit() const { return drawn_limit_; }
+  // The back buffer's pixels at this frame's start (1920 x 1080 before the
+  // first): what a screen of the area is.
+  double ScreenPixels() const { return screen_pixels_; }
   // Screens of the back buffer that one screen of quads covers in the
   // target the object updating now draws into: 1 on the back buffer, the
   // capture's pixels (4 at twice the screen) for an object drawn into the
@@ -201,8 +210,8 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
  private:
   // Until its first frame, the area of a screen of 1920 x 1080.
   explicit DocumentBudget(const std::array<uint64_t, kPools>& limits);
-  // The fill rate's drawn area on the screen there is now.
-  static double SizedDrawnLimit();
+  // The pixels of the back buffer there is now, or of 1920 x 1080.
+  static double BackBufferPixels();
   // Up to `more` units, at most what is left; tells once when cut.
   uint64_t Reserve(Pool pool, uint64_t more);
   void Release(Pool pool, uint64_t n) { used_[size_t(pool)].fetch_sub(n); }
@@ -212,6 +221,7 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
   std::array<std::atomic<uint64_t>, kPools> used_{};
   std::array<std::atomic<bool>, kPools> met_{};
   double drawn_limit_ = kDrawnScreens;
+  double screen_pixels_;
   double fixed_drawn_limit_ = 0.0;  // tests; 0: sized
   double target_scale_ = 1.0;
   std::atomic<double> drawn_{0.0};
@@ -221,7 +231,8 @@ class DocumentBudget : public std::enable_shared_from_this<DocumentBudget> {
 
 // One object's quads of a frame against the document's drawn area, asked
 // in the order they are written: a quad whose box (at most the visible
-// area) no longer fits is not drawn. What the quads took is charged when
+// area) and, when it covers any, its own cost (kQuadPixels) no longer fit
+// is not drawn. What the quads took is charged when
 // this goes. Without a budget every quad fits.
 //
 // An object that updates again within a frame (a warm-up, a test without
@@ -259,6 +270,7 @@ class DrawnQuads {
     counts_.height_ = a.height;
     counts_.visible_ = Lanes{a.width, a.height, 0.0f, 0.0f};
     counts_.perPixel_ = a.perPixel;
+    counts_.perQuad_ = a.perQuad;
   }
   ~DrawnQuads() {
     if (budget_) End(share_, *budget_, counts_.taken_, counts_.cut_);
@@ -274,7 +286,7 @@ class DrawnQuads {
     bool Fits(float left, float top, float right, float bottom) {
       // Without a budget nothing is visible and all the area is left: every
       // quad fits, of no screens, with no branch.
-      return Take(double(Side(right - left, width_)) * double(Side(bottom - top, height_)) * perPixel_);
+      return Take(double(Side(right - left, width_)) * double(Side(bottom - top, height_)));
     }
     // The same for a caller computing in vector lanes: the box's left and
     // top are lanes 0 and 1 of `low`, its right and bottom those of `high`.
@@ -284,13 +296,13 @@ class DrawnQuads {
       // Side, lane by lane: std::min and std::max as they are written.
       const Lanes atMost = visible_ < extent ? visible_ : extent;
       const Lanes side = Lanes{} < atMost ? atMost : Lanes{};
-      return Take(double(side[0]) * double(side[1]) * perPixel_);
+      return Take(double(side[0]) * double(side[1]));
     }
     // The same for a box of these sides (lanes 0 and 1), each at least 0
     // and neither NaN: a caller that knows them without the corners.
     bool FitsSides(Lanes sides) {
       const Lanes side = visible_ < sides ? visible_ : sides;
-      return Take(double(side[0]) * double(side[1]) * perPixel_);
+      return Take(double(side[0]) * double(side[1]));
     }
 
    private:
@@ -298,8 +310,11 @@ class DrawnQuads {
     // A box's side at most the visible one; a side that is not a number
     // covers nothing.
     static float Side(float extent, float visible) { return std::max(0.0f, std::min(std::fabs(extent), visible)); }
+    // Counts a quad of this box (in square pixels, at least 0) and its own
+    // cost when they fit; a quad that covers nothing costs nothing.
+    bool Take(double pixels) { return TakeScreens(pixels * perPixel_ + (pixels > 0.0 ? perQuad_ : 0.0)); }
     // Counts `screens` (at least 0) when they fit.
-    bool Take(double screens) {
+    bool TakeScreens(double screens) {
       if (screens > left_) [[unlikely]]
         return Cut();
       left_ -= screens;
@@ -319,6 +334,7 @@ class DrawnQuads {
     float width_ = 0.0f, height_ = 0.0f;
     Lanes visible_{};  // width_, height_
     double perPixel_ = 0.0;  // screens per square pixel, times the draws of each quad
+    double perQuad_ = 0.0;   // screens a quad's draws cost beyond their pixels
     bool cut_ = false;
   };
 
@@ -327,7 +343,7 @@ class DrawnQuads {
   // Whether passes of `screens` whole screens fit; they are counted.
   bool FitsScreens(double screens) {
     if (!budget_) return true;
-    return counts_.Take(screens >= 0.0 ? screens : 0.0);
+    return counts_.TakeScreens(screens >= 0.0 ? screens : 0.0);
   }
   // Counts screens already drawn (geometry kept from an earlier frame).
   void Charge(double screens) {
@@ -357,6 +373,7 @@ class DrawnQuads {
     double left;
     float width, height;
     double perPixel;
+    double perQuad;
   };
   // The share's screens of this frame given back, and the frame's drawn
   // area left and the visible screen now; no budget without one.

@@ -98,13 +98,15 @@ TEST_F(EffectDrawnArea, IntoTheCaptureAnEffectTakesItsPixels) {
 TEST_F(EffectDrawnArea, AGridEffectTakesTheBoxOfItsCornerPoints) {
   std::vector<std::unique_ptr<ZQ_ABObj>> effects;
   for (int i = 0; i < 5; ++i) effects.push_back(NightBox(640, 360));
-  // A quarter of the screen each, a pass's cost: four of them.
-  Budget().SetDrawnLimit(kEffectPassCost);
+  // A quarter of the screen each and a quad's own cost, at a pass's cost:
+  // four of them.
+  const double quad = DocumentBudget::kQuadPixels / (1280.0 * 720.0);
+  Budget().SetDrawnLimit(kEffectPassCost * (1.0 + 4.0 * quad));
   EXPECT_EQ(Frame(effects), (std::vector<size_t>{1, 1, 1, 1, 0}));
   // Corner points far outside the picture cover the screen, once.
   std::vector<std::unique_ptr<ZQ_ABObj>> huge;
   for (int i = 0; i < 3; ++i) huge.push_back(NightBox(2147483647.0f, 2147483647.0f));
-  Budget().SetDrawnLimit(2.0 * kEffectPassCost);
+  Budget().SetDrawnLimit(2.0 * kEffectPassCost * (1.0 + quad));
   EXPECT_EQ(Frame(huge), (std::vector<size_t>{1, 1, 0}));
 }
 

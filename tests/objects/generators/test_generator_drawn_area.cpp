@@ -126,14 +126,16 @@ TEST_F(GeneratorDrawnArea, AGeneratorWhosePassesFindNoRoomDrawsNothingThatFrame)
 }
 
 TEST_F(GeneratorDrawnArea, TheQuadsAGeneratorWritesAreCountedAndThosePastTheAreaWrittenEmpty) {
-  // Four squares of 240 x 240, each a quarter of the 640 x 360 screen.
+  // Four squares of 240 x 240, each a quarter of the 640 x 360 screen and
+  // a quad's own cost.
   QuadsGenerator generator;
   generator.side = 240.0f;
+  const double quad = DocumentBudget::kQuadPixels / (640.0 * 360.0);
   const struct {
     double limit;
     int32_t drawn;
     double counted;
-  } rows[] = {{128.0, 4, 1.0}, {0.6, 2, 0.6}, {0.2, 0, 0.2}};
+  } rows[] = {{128.0, 4, 1.0 + 4.0 * quad}, {0.6, 2, 0.6}, {0.2, 0, 0.2}};
   for (const auto& r : rows) {
     SCOPED_TRACE("a drawn area of " + std::to_string(r.limit) + " screens");
     auto object = MakeParticlesObj(generator);
@@ -143,7 +145,7 @@ TEST_F(GeneratorDrawnArea, TheQuadsAGeneratorWritesAreCountedAndThosePastTheArea
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(object->Count(0), 4);
     EXPECT_EQ(DrawnQuads(*object), r.drawn);
-    EXPECT_NEAR(counted, r.counted, 1e-4);
+    EXPECT_NEAR(counted, r.counted, 1e-9);
   }
 }
 
@@ -176,7 +178,8 @@ TEST_F(GeneratorDrawnArea, QuadsCountThePixelsOfTheTargetTheyAreDrawnInto) {
   Budget().SetTargetScale(4.0);
   const double before = Budget().DrawnLeft();
   object->Update(0.1);
-  EXPECT_NEAR(before - Budget().DrawnLeft(), 4.0, 1e-4) << "four quarters of a screen, four times";
+  EXPECT_NEAR(before - Budget().DrawnLeft(), 4.0 + 4.0 * DocumentBudget::kQuadPixels / (640.0 * 360.0), 1e-9)
+      << "four quarters of a screen, four times, and each quad's own cost once";
 }
 
 }  // namespace

@@ -128,8 +128,11 @@ class OneQuadGenerator : public TestTexGenerator {
 TEST_F(GeneratorPasses, EachQuadCountsAsOftenAsItsTechniqueDrawsIt) {
   SetCaptureSizeRequest({640, 360, 2});
   // The fixture's render context shows no picture yet: a quad counts
-  // against a visible area of 1920 x 1080.
-  const double quad = 64.0 * 36.0 / (1920.0 * 1080.0);
+  // against a visible area of 1920 x 1080, and its own cost against the
+  // back buffer.
+  scope.manager.Bounds()->StartFrame();
+  const double quad =
+      64.0 * 36.0 / (1920.0 * 1080.0) + DocumentBudget::kQuadPixels / scope.manager.Bounds()->ScreenPixels();
   for (const bool joined : {false, true}) {
     SCOPED_TRACE(joined ? "joined: our join draws each quad twice" : "masked: once");
     OneQuadGenerator g;

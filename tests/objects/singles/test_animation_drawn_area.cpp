@@ -62,12 +62,13 @@ TEST_F(AnimationDrawnArea, AnAnimationCountsAtMostItsQuadsAndNoPass) {
       const double counted = before - Budget().DrawnLeft();
       double quads = 0.0;
       for (const BoundsRect& r : object->QuadRects(0))
-        if (r.right > r.left && r.bottom > r.top) quads += (r.right - r.left) * (r.bottom - r.top) / (640.0 * 360.0);
+        if (r.right > r.left && r.bottom > r.top)
+          quads += ((r.right - r.left) * (r.bottom - r.top) + DocumentBudget::kQuadPixels) / (640.0 * 360.0);
       device.ClearRecords();
       object->Draw(layer);
       ASSERT_FALSE(device.Draws().empty());
       EXPECT_EQ(CountCalls("Clear("), 0u) << "no target of its own";
-      EXPECT_LE(counted, quads + 1e-9) << "at most its quads, and no pass";
+      EXPECT_LE(counted, quads + 1e-9) << "at most its quads and their own cost, and no pass";
     }
   }
 }

@@ -293,10 +293,11 @@ TEST_F(DrawnArea, ADepthQuadPastTheScreenCountsOnlyItsPartOverIt) {
     EXPECT_EQ(run.Mech().Batch(0)->QuadCount(), 30) << "written all the same";
     EXPECT_LT(Budget().DrawnLimit() - Budget().DrawnLeft(), 1e-9) << "none over the screen";
     EXPECT_FALSE(Budget().DrawnMet());
-    // One in front of the eye covers the screen: a screen.
+    // One in front of the eye covers the screen: a screen, and its own cost.
     run->Particles().SpawnAt(kMiddle + math::Vec3(0, 0, 0.002f));
     Frames(run.Mech(), 1);
-    EXPECT_NEAR(Budget().DrawnLimit() - Budget().DrawnLeft(), 1.0, 1e-6);
+    EXPECT_NEAR(Budget().DrawnLimit() - Budget().DrawnLeft(),
+                1.0 + DocumentBudget::kQuadPixels / (double(kW) * double(kH)), 1e-6);
   }
 }
 
@@ -326,10 +327,12 @@ class GlowPasses : public DrawnArea {
 };
 
 TEST_F(GlowPasses, AGlowsPassesAndItsSecondDrawOfTheQuadsComeFromTheDrawnArea) {
-  // The quad, 0.0625 screens, drawn again into a target of a quarter of
-  // the screen: 1.25 times. The passes: the target cleared, six blur passes
-  // of a clear and a draw, 13 quarters, and the glow laid over the slide.
-  const double quads = 0.0625 * 1.25, passes = 0.25 * 13 + 1;
+  // The quad, 0.0625 screens and its own cost, drawn again into a target of
+  // a quarter of the screen: 1.25 times. The passes: the target cleared,
+  // six blur passes of a clear and a draw, 13 quarters, and the glow laid
+  // over the slide.
+  const double quad = DocumentBudget::kQuadPixels / (double(kW) * double(kH));
+  const double quads = (0.0625 + quad) * 1.25, passes = 0.25 * 13 + 1;
   auto run = Glowing();
   const ParticleAppearance& a = (*run)->Appearance();
   EXPECT_DOUBLE_EQ(a.QuadDraws(), 1.25);

@@ -202,8 +202,8 @@ int32_t DrawnQuadCount(TPX_ParticleSystemMech& mech) {
 }
 
 TEST_F(SharedBudgets, TheQuadsOfAFrameShareTheDrawnAreaInDocumentOrder) {
-  // 320 x 180; each quad 120 x 120, a quarter of the screen: 2.5 screens
-  // are ten quads.
+  // 320 x 180; each quad 120 x 120, a quarter of the screen, and its own
+  // cost: 2.5 screens and ten and a half quads' own are ten quads.
   const ZQ_ImageFileLink dot = scope.CarryPicture(u"dot.png", 8, 8, 0xFFFFFFFF);
   auto burst = [&](unsigned count) {
     TPX_BurstPtclSys b = Burst(count);
@@ -216,7 +216,8 @@ TEST_F(SharedBudgets, TheQuadsOfAFrameShareTheDrawnAreaInDocumentOrder) {
     SCOPED_TRACE(boundsOn ? "bounds on" : "bounds off");
     std::unique_ptr<ScopedBoundsOff> off = boundsOn ? nullptr : std::make_unique<ScopedBoundsOff>();
     Limit(1000);
-    Budget().SetDrawnLimit(2.5);
+    const double quad = DocumentBudget::kQuadPixels / (320.0 * 180.0);
+    Budget().SetDrawnLimit(2.5 + 10.5 * quad);
     testing::internal::CaptureStderr();
     std::vector<std::unique_ptr<TPX_ParticleSystemMech>> systems;
     for (unsigned n : {4u, 4u, 4u, 1u}) systems.push_back(burst(n));
@@ -242,7 +243,7 @@ TEST_F(SharedBudgets, TheQuadsOfAFrameShareTheDrawnAreaInDocumentOrder) {
     for (auto& s : systems)
       if (s) s->Update(0.4);
     EXPECT_EQ(DrawnQuadCount(*systems[3]), 1);
-    EXPECT_EQ(Budget().DrawnLeft(), 0.25);
+    EXPECT_DOUBLE_EQ(Budget().DrawnLeft(), 0.25 + 1.5 * quad);
   }
 }
 

@@ -223,9 +223,9 @@ TEST(DocumentBudget, OnceAQuadDoesNotFitNoLaterQuadOfTheFrameFits) {
 
 // A quad counts the part of the visible screen its box covers, however it
 // is given: corners in either order, past the screen, infinite or not a
-// number; as many times as it is drawn; the same through vector lanes,
-// whose lanes past the first two count nothing. Without a budget every
-// quad fits and nothing is counted.
+// number; and its own cost when it covers any; as many times as it is
+// drawn; the same through vector lanes, whose lanes past the first two
+// count nothing. Without a budget every quad fits and nothing is counted.
 TEST(DocumentBudget, AQuadCountsThePartOfTheVisibleScreenItsBoxCovers) {
   const float kNaN = std::numeric_limits<float>::quiet_NaN();
   const float kInf = std::numeric_limits<float>::infinity();
@@ -254,20 +254,26 @@ TEST(DocumentBudget, AQuadCountsThePartOfTheVisibleScreenItsBoxCovers) {
   DocumentBudget& budget = scope.Budget();
   budget.SetDrawnLimit(100.0);
   using Lanes = DrawnQuads::Lanes;
+  // A quad's own cost, in screens of the back buffer (none here: 1920 x
+  // 1080).
+  budget.StartFrame();
+  const double quad = DocumentBudget::kQuadPixels / budget.ScreenPixels();
+  ASSERT_EQ(budget.ScreenPixels(), 1920.0 * 1080.0);
   for (const auto& b : boxes) {
     SCOPED_TRACE(b.what);
     for (double times : {1.0, 2.0}) {
+      const double screens = times * (b.screens > 0.0 ? b.screens + quad : 0.0);
       budget.StartFrame();
       DrawnShare share;
       {
         DrawnQuads scalar(share, times);
         EXPECT_TRUE(scalar.Fits(b.left, b.top, b.right, b.bottom));
-        EXPECT_DOUBLE_EQ(scalar.Taken(), times * b.screens);
+        EXPECT_DOUBLE_EQ(scalar.Taken(), screens);
       }
-      EXPECT_DOUBLE_EQ(budget.DrawnLeft(), 100.0 - times * b.screens);
+      EXPECT_DOUBLE_EQ(budget.DrawnLeft(), 100.0 - screens);
       DrawnQuads lanes(share, times);
       EXPECT_TRUE(lanes.Fits(Lanes{b.left, b.top, kNaN, -kInf}, Lanes{b.right, b.bottom, kInf, 3e38f}));
-      EXPECT_DOUBLE_EQ(lanes.Taken(), times * b.screens) << "through lanes";
+      EXPECT_DOUBLE_EQ(lanes.Taken(), screens) << "through lanes";
       const float width = std::fabs(b.right - b.left), height = std::fabs(b.bottom - b.top);
       if (std::isnan(width) || std::isnan(height)) continue;  // no sides to give
       DrawnQuads sides(share, times);
@@ -275,7 +281,7 @@ TEST(DocumentBudget, AQuadCountsThePartOfTheVisibleScreenItsBoxCovers) {
         DrawnQuads::Loop loop(sides);
         EXPECT_TRUE(loop.FitsSides(Lanes{width, height, kNaN, kInf}));
       }
-      EXPECT_DOUBLE_EQ(sides.Taken(), times * b.screens) << "through its sides, in a loop";
+      EXPECT_DOUBLE_EQ(sides.Taken(), screens) << "through its sides, in a loop";
     }
   }
   ScopedBoundsOff off;
@@ -304,6 +310,7 @@ TEST(DocumentBudget, ALoopsQuadsCountInTheAreaOnceItGoes) {
   DocumentBudget& budget = scope.Budget();
   budget.SetDrawnLimit(1.5);
   budget.StartFrame();
+  const double quad = DocumentBudget::kQuadPixels / budget.ScreenPixels();
   using Lanes = DrawnQuads::Lanes;
   const Lanes screen{400.0f, 200.0f, 0.0f, 0.0f}, quarter{200.0f, 100.0f, 0.0f, 0.0f};
   DrawnShare share;
@@ -328,14 +335,16 @@ TEST(DocumentBudget, ALoopsQuadsCountInTheAreaOnceItGoes) {
       EXPECT_TRUE(loop.FitsSides(quarter));
     }
     EXPECT_TRUE(area.FitsScreens(0.25));
-    EXPECT_DOUBLE_EQ(area.Taken(), 0.5);
+    EXPECT_DOUBLE_EQ(area.Taken(), 0.5 + quad);
   }
-  EXPECT_DOUBLE_EQ(budget.DrawnLeft(), 1.0);
+  EXPECT_DOUBLE_EQ(budget.DrawnLeft(), 1.0 - quad);
 }
 
 // Quads drawn into a target of four screens (the slide's capture at twice
-// the screen) count four times their area; passes of whole screens count as
-// asked; a new frame draws on the screen again.
+// the screen) count four times their area, and their own cost once: it is
+// time of the renderer, in pixels of the back buffer, whatever the target
+// or the picture shown on it; passes of whole screens count as asked; a new
+// frame draws on the screen again.
 TEST(DocumentBudget, QuadsCountThePixelsOfTheTargetTheyAreDrawnInto) {
   gfx::RecordingDevice device(640, 360);
   ScopedCurrentDevice scopedDevice(&device);
@@ -355,11 +364,21 @@ TEST(DocumentBudget, QuadsCountThePixelsOfTheTargetTheyAreDrawnInto) {
       DrawnQuads area(share);
       EXPECT_TRUE(area.Fits(0.0f, 0.0f, 320.0f, 180.0f));
       EXPECT_TRUE(area.FitsScreens(2.0));
-      EXPECT_DOUBLE_EQ(area.Taken(), c.screens + 2.0) << c.scale;
+      EXPECT_DOUBLE_EQ(area.Taken(), c.screens + DocumentBudget::kQuadPixels / (640.0 * 360.0) + 2.0) << c.scale;
     }
     budget.StartFrame();
     EXPECT_EQ(budget.TargetScale(), 1.0);
   }
+  // A picture of 320 x 180 shown on the 640 x 360 back buffer: a quarter of
+  // it is a quarter of the screen, and a quad's own cost is still of 640 x
+  // 360.
+  context.SetupView(0, 0, 640, 360, 320, 180, 320, 180, kPictureFit, false);
+  ASSERT_EQ(context.VisibleWidth(), 320.0f);
+  budget.StartFrame();
+  DrawnShare share;
+  DrawnQuads area(share);
+  EXPECT_TRUE(area.Fits(0.0f, 0.0f, 160.0f, 90.0f));
+  EXPECT_DOUBLE_EQ(area.Taken(), 0.25 + DocumentBudget::kQuadPixels / (640.0 * 360.0));
 }
 
 }  // namespace
