@@ -265,15 +265,21 @@ class ParticleList {
   // whose particles were born and died in other orders lies all over their
   // blocks, and a walk would wait on every one.
   void PrefetchAhead(size_t i, size_t ahead, bool orientation) const {
-    const size_t n = items_.size();
-    if (const size_t at = head_ + i + ahead; at < n) {
-      if (const Particle* p = items_[at].Get()) {
+    PrefetchAhead(begin() + static_cast<std::ptrdiff_t>(i), end(), ahead, orientation);
+  }
+  // The same for the particle at `at` of a walk that keeps the list's end
+  // itself: a loop that stores vertices through untyped memory would load
+  // the list's ends again for every particle.
+  static void PrefetchAhead(const_iterator at, const_iterator end, size_t ahead, bool orientation) {
+    const std::ptrdiff_t left = end - at;
+    if (std::ptrdiff_t(ahead) < left) {
+      if (const Particle* p = at[std::ptrdiff_t(ahead)].Get()) {
         const char* bytes = reinterpret_cast<const char*>(p);
         for (size_t line = 0; line < sizeof(Particle); line += 64) PrefetchLine(bytes + line);
       }
     }
-    if (const size_t at = head_ + i + ahead / 2; at < n) {
-      if (const Particle* p = items_[at].Get()) {
+    if (std::ptrdiff_t(ahead / 2) < left) {
+      if (const Particle* p = at[std::ptrdiff_t(ahead / 2)].Get()) {
         if (orientation) PrefetchLine(&p->orientation);
         else p->PrefetchRoutines();
       }

@@ -555,8 +555,11 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
     // The quads of one mesh follow each other: looked up at each mesh's first.
     DX_V::PCT* q = nullptr;
     int32_t leftInMesh = 0;
-    for (ParticleList::const_iterator it = particles.begin(); it != particles.end(); ++it, ++k, q += 4, --leftInMesh) {
-      particles.PrefetchAhead(static_cast<size_t>(k), 16, true);
+    // The vertex stores may change any memory, as far as the compiler knows:
+    // the list's end is kept here.
+    const ParticleList::const_iterator end = particles.end();
+    for (ParticleList::const_iterator it = particles.begin(); it != end; ++it, ++k, q += 4, --leftInMesh) {
+      ParticleList::PrefetchAhead(it, end, 16, true);
       if (leftInMesh == 0) {
         q = batch->Quad(k);
         if (!q) break;
@@ -590,11 +593,11 @@ void ParticleAppearance::FillBatch(const ParticleList& particles, TPX_ParticleSy
         x = AxisThrough(sides[0], p.orientation.m[0], p.orientation);
         y = AxisThrough(sides[1], p.orientation.m[1], p.orientation);
       }
+      // The corners' box, lane by lane (c - |x| - |y| to c + |x| + |y| of
+      // the half axes): asked of the axes, it is ready before the corners are.
+      F4 box = Abs(x) + Abs(y);
       x = x * 0.5f;
       y = y * 0.5f;
-      // The corners' box, lane by lane (c - |x| - |y| to c + |x| + |y|):
-      // asked of the axes, it is ready before the corners are.
-      F4 box = (Abs(x) + Abs(y)) * 2.0f;
 
       // The drawn centre (DrawnCentre), then the corners.
       const F4 c = Point(p.position) + Point(p.direction) * p.factors[4] + Point(p.normal) * p.factors[5];
