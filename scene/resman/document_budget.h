@@ -285,15 +285,18 @@ class DrawnQuads {
     // The quad of this box (in scene pixels) may be drawn; it is counted.
     bool Fits(float left, float top, float right, float bottom) {
       // Without a budget nothing is visible and all the area is left: every
-      // quad fits, of no screens, with no branch.
-      return Take(double(Side(right - left, width_)) * double(Side(bottom - top, height_)));
+      // quad fits, of no screens, with no branch. In lanes: a side of 0 as a
+      // scalar is a branch before its conversion, which quads of nothing
+      // among others (a generator's unused records) would make miss.
+      return Fits(Lanes{left, top, 0.0f, 0.0f}, Lanes{right, bottom, 0.0f, 0.0f});
     }
     // The same for a caller computing in vector lanes: the box's left and
     // top are lanes 0 and 1 of `low`, its right and bottom those of `high`.
     bool Fits(Lanes low, Lanes high) {
       using Bits = int32_t __attribute__((vector_size(16)));
       const Lanes extent = (Lanes)((Bits)(high - low) & 0x7FFFFFFF);
-      // Side, lane by lane: std::min and std::max as they are written.
+      // Each side at most the visible one; one that is not a number covers
+      // nothing.
       const Lanes atMost = visible_ < extent ? visible_ : extent;
       const Lanes side = Lanes{} < atMost ? atMost : Lanes{};
       return Take(double(side[0]) * double(side[1]));
@@ -307,12 +310,11 @@ class DrawnQuads {
 
    private:
     friend class DrawnQuads;
-    // A box's side at most the visible one; a side that is not a number
-    // covers nothing.
-    static float Side(float extent, float visible) { return std::max(0.0f, std::min(std::fabs(extent), visible)); }
     // Counts a quad of this box (in square pixels, at least 0) and its own
-    // cost when they fit; a quad that covers nothing costs nothing.
-    bool Take(double pixels) { return TakeScreens(pixels * perPixel_ + (pixels > 0.0 ? perQuad_ : 0.0)); }
+    // cost when they fit; a quad that covers nothing costs nothing. Without
+    // a branch: quads of nothing among others (a generator's unused
+    // records) would miss its guess.
+    bool Take(double pixels) { return TakeScreens(pixels * perPixel_ + double(pixels > 0.0) * perQuad_); }
     // Counts `screens` (at least 0) when they fit.
     bool TakeScreens(double screens) {
       if (screens > left_) [[unlikely]]
