@@ -119,23 +119,27 @@ void ZQ_ParticlesObj::SetQuad(int32_t layer, int32_t quad, const QuadVertices& v
     if (!std::isfinite(c.u)) c.u = 0.0f;
     if (!std::isfinite(c.v)) c.v = 0.0f;
   }
-  BoundsRect r{q[0].x, q[0].y, q[0].x, q[0].y};
-  for (size_t i = 1; i < 4; ++i) {
-    r.left = std::min(r.left, q[i].x);
-    r.top = std::min(r.top, q[i].y);
-    r.right = std::max(r.right, q[i].x);
-    r.bottom = std::max(r.bottom, q[i].y);
-  }
+  // The corners' box, x and y in two lanes (the corners are finite now: the
+  // same as std::min and std::max corner after corner).
+  using Lanes = DrawnQuads::Lanes;
+  const auto corner = [&q](size_t i) { return Lanes{q[i].x, q[i].y, 0.0f, 0.0f}; };
+  const auto least = [](Lanes a, Lanes b) { return b < a ? b : a; };
+  const auto most = [](Lanes a, Lanes b) { return a < b ? b : a; };
+  Lanes low = least(least(corner(0), corner(1)), least(corner(2), corner(3)));
+  Lanes high = most(most(corner(0), corner(1)), most(corner(2), corner(3)));
+  BoundsRect r{low[0], low[1], high[0], high[1]};
   // At most the size bound across: scaled about the middle of its box.
   const float w = r.right - r.left, h = r.bottom - r.top;
-  if (w > size_bound_ || h > size_bound_) {
+  if (w > size_bound_ || h > size_bound_) [[unlikely]] {
     const float kx = w > size_bound_ ? size_bound_ / w : 1.0f, ky = h > size_bound_ ? size_bound_ / h : 1.0f;
     const float cx = r.left + 0.5f * w, cy = r.top + 0.5f * h;
     for (DX_V::PCT& c : q) c.x = cx + (c.x - cx) * kx, c.y = cy + (c.y - cy) * ky;
     r = {cx - 0.5f * w * kx, cy - 0.5f * h * ky, cx + 0.5f * w * kx, cy + 0.5f * h * ky};
+    low = Lanes{r.left, r.top, 0.0f, 0.0f};
+    high = Lanes{r.right, r.bottom, 0.0f, 0.0f};
   }
   // Past the frame's drawn area the quad covers nothing.
-  if (area_ && !area_->Fits(r.left, r.top, r.right, r.bottom)) {
+  if (area_ && !area_->Fits(low, high)) {
     for (DX_V::PCT& c : q) c.x = q[0].x, c.y = q[0].y, c.z = q[0].z;
     r = {q[0].x, q[0].y, q[0].x, q[0].y};
   }
