@@ -149,15 +149,22 @@ void DocumentBudget::TellDrawn() {
 }
 
 void DrawnShare::GiveBack() {
-  if (budget && frame == budget->Frame()) budget->Draw(-screens);
+  Return();
   budget.reset();
+}
+
+void DrawnShare::Return() {
+  if (budget && frame == budget->Frame()) budget->Draw(-screens);
   screens = 0.0;
 }
 
 DrawnQuads::Area DrawnQuads::Begin(DrawnShare& share, double times) {
   Area a{DocumentBudget::Current(), std::numeric_limits<double>::infinity(), 0.0f, 0.0f, 0.0, 0.0};
-  share.GiveBack();
-  if (!a.budget) return a;
+  if (!a.budget) {
+    share.GiveBack();
+    return a;
+  }
+  share.Return();
   a.left = a.budget->DrawnLeft();
   const RenderContext& rc = CurrentRenderContext();
   a.width = rc.VisibleWidth();
@@ -174,7 +181,7 @@ DrawnQuads::Area DrawnQuads::Begin(DrawnShare& share, double times) {
 
 void DrawnQuads::End(DrawnShare& share, DocumentBudget& budget, double taken, bool cut) {
   budget.Draw(taken);
-  share.budget = budget.shared_from_this();
+  if (share.budget.get() != &budget) share.budget = budget.shared_from_this();
   share.frame = budget.Frame();
   share.screens = taken;
   if (cut) budget.TellDrawn();

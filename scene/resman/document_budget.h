@@ -244,6 +244,9 @@ struct DrawnShare {
   DrawnShare& operator=(const DrawnShare&) { return *this; }
   ~DrawnShare() { GiveBack(); }
   void GiveBack();
+  // GiveBack, the budget kept: an object drawing every frame would
+  // otherwise let it go and take it again, two atomic counts a frame.
+  void Return();
   std::shared_ptr<DocumentBudget> budget;
   uint64_t frame = ~uint64_t(0);
   double screens = 0.0;
