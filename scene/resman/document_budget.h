@@ -269,8 +269,6 @@ class DrawnQuads {
     const Area a = Begin(share, times);
     budget_ = a.budget;
     counts_.left_ = a.left;
-    counts_.width_ = a.width;
-    counts_.height_ = a.height;
     counts_.visible_ = Lanes{a.width, a.height, 0.0f, 0.0f};
     counts_.perPixel_ = a.perPixel;
     counts_.perQuad_ = a.perQuad;
@@ -288,9 +286,8 @@ class DrawnQuads {
     // The quad of this box (in scene pixels) may be drawn; it is counted.
     bool Fits(float left, float top, float right, float bottom) {
       // Without a budget nothing is visible and all the area is left: every
-      // quad fits, of no screens, with no branch. In lanes: a side of 0 as a
-      // scalar is a branch before its conversion, which quads of nothing
-      // among others (a generator's unused records) would make miss.
+      // quad fits, of no screens, with no branch. In lanes: as scalars, a
+      // side of 0 is a branch before its conversion.
       return Fits(Lanes{left, top, 0.0f, 0.0f}, Lanes{right, bottom, 0.0f, 0.0f});
     }
     // The same for a caller computing in vector lanes: the box's left and
@@ -336,8 +333,7 @@ class DrawnQuads {
     }
 
     double left_ = 0.0, taken_ = 0.0;
-    float width_ = 0.0f, height_ = 0.0f;
-    Lanes visible_{};  // width_, height_
+    Lanes visible_{};  // the visible width and height
     double perPixel_ = 0.0;  // screens per square pixel, times the draws of each quad
     double perQuad_ = 0.0;   // screens a quad's draws cost beyond their pixels
     bool cut_ = false;
